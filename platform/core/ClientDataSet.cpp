@@ -1,0 +1,1885 @@
+#include "ClientDataSet.h"
+
+#include "FormatSettings.h"
+
+#include <QCborArray>
+#include <QRegularExpression>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+EDatabaseError fieldNotFound(const QString &name)
+{
+    return EDatabaseError(QStringLiteral("Field '%1' not found").arg(name));
+}
+
+bool isString(const QVariant &v)
+{
+    return v.typeId() == QMetaType::QString;
+}
+
+// Delphi's TDateTime day 0.
+const QDate dayZero(1899, 12, 30);
+
+double toDelphiDateTime(const QDateTime &dt)
+{
+    if (!dt.isValid())
+        return 0.0;
+    return double(dayZero.daysTo(dt.date())) + dt.time().msecsSinceStartOfDay() / 86400000.0;
+}
+
+QDateTime fromDelphiDateTime(double d)
+{
+    const qint64 days = qint64(std::floor(d));
+    const int ms = int(std::llround((d - double(days)) * 86400000.0));
+    return QDateTime(dayZero.addDays(days), QTime(0, 0)).addMSecs(ms);
+}
+
+// Fixed-width digits at s[pos..pos+n); -1 when any is not a digit.
+int digits(const QString &s, qsizetype pos, int n)
+{
+    int v = 0;
+    for (int i = 0; i < n; ++i) {
+        const char16_t c = s.at(pos + i).unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        v = v * 10 + (c - u'0');
+    }
+    return v;
+}
+
+// "HH:mm:ss[.zzz]" starting at pos; invalid QTime when malformed.
+QTime parseTime(const QString &s, qsizetype pos)
+{
+    const qsizetype n = s.size() - pos;
+    if (n < 8 || s.at(pos + 2) != u':' || s.at(pos + 5) != u':')
+        return QTime();
+    int ms = 0;
+    if (n > 8) {
+        if (s.at(pos + 8) != u'.' || n > 12)
+            return QTime();
+        const QString frac = s.mid(pos + 9).leftJustified(3, u'0');
+        ms = digits(frac, 0, 3);
+    }
+    return QTime(digits(s, pos, 2), digits(s, pos + 3, 2), digits(s, pos + 6, 2), ms);
+}
+
+QDate parseDate(const QString &s)
+{
+    if (s.size() < 10 || s.at(4) != u'-' || s.at(7) != u'-')
+        return QDate();
+    return QDate(digits(s, 0, 4), digits(s, 5, 2), digits(s, 8, 2));
+}
+
+// Cells of a packet. Dates and times are parsed by hand: QDateTime::fromString
+// with a pattern is too slow for thousand-row packets.
+QVariant decodeCell(const QCborValue &v, FieldType t)
+{
+    if (v.isNull() || v.isUndefined())
+        return QVariant();
+    if (v.isString()) {
+        const QString s = v.toString();
+        switch (t) {
+        case FieldType::Date:
+            if (s.size() == 10)
+                if (const QDate d = parseDate(s); d.isValid())
+                    return d;
+            break;
+        case FieldType::Time:
+            if (const QTime tm = parseTime(s, 0); tm.isValid())
+                return tm;
+            break;
+        case FieldType::TimeStamp:
+            if (s.size() >= 19 && (s.at(10) == u'T' || s.at(10) == u' ')) {
+                const QDate d = parseDate(s);
+                const QTime tm = parseTime(s, 11);
+                if (d.isValid() && tm.isValid())
+                    return QDateTime(d, tm);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return wire::decodeValue(v, t);
+}
+
+int compareValues(const QVariant &a, const QVariant &b, FieldType t, bool caseIns)
+{
+    const bool an = a.isNull(), bn = b.isNull();
+    if (an || bn)
+        return an == bn ? 0 : (an ? -1 : 1);
+    switch (t) {
+    case FieldType::String:
+    case FieldType::Memo: {
+        // Dictionary order on every workstation: letters without regard to
+        // case, then lower case before upper case.
+        const QString x = a.toString(), y = b.toString();
+        const int c = x.compare(y, Qt::CaseInsensitive);
+        if (c != 0 || caseIns)
+            return c;
+        return -x.compare(y, Qt::CaseSensitive);
+    }
+    case FieldType::Integer:
+    case FieldType::LargeInt: {
+        const qint64 x = a.toLongLong(), y = b.toLongLong();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    case FieldType::Float:
+    case FieldType::BCD: {
+        const double x = a.toDouble(), y = b.toDouble();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    case FieldType::Boolean:
+        return int(a.toBool()) - int(b.toBool());
+    case FieldType::Date: {
+        const QDate x = a.toDate(), y = b.toDate();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    case FieldType::Time: {
+        const QTime x = a.toTime(), y = b.toTime();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    case FieldType::TimeStamp: {
+        const QDateTime x = a.toDateTime(), y = b.toDateTime();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    case FieldType::Blob: {
+        const QByteArray x = a.toByteArray(), y = b.toByteArray();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    }
+    return 0;
+}
+
+QStringList splitNames(const QString &names)
+{
+    QStringList out;
+    for (const QString &n : names.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        if (!n.trimmed().isEmpty())
+            out << n.trimmed();
+    return out;
+}
+
+const QList<QVariant> &emptyRow()
+{
+    static const QList<QVariant> row;
+    return row;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- TField
+
+TField::TField(TClientDataSet *ds, const TFieldDef &def, int index)
+    : FDataSet(ds), FName(def.Name), FType(def.DataType), FSize(def.Size), FRequired(def.Required),
+      FOrigin(def.Origin), FIndex(index)
+{
+}
+
+void TField::SetDisplayLabel(const QString &s)
+{
+    FDisplayLabel = s;
+    FDataSet->layoutChanged();
+}
+
+void TField::SetVisible(bool v)
+{
+    if (FVisible == v)
+        return;
+    FVisible = v;
+    FDataSet->layoutChanged();
+}
+
+bool TField::IsNumeric() const
+{
+    return FType == FieldType::Integer || FType == FieldType::LargeInt || FType == FieldType::Float ||
+           FType == FieldType::BCD;
+}
+
+bool TField::IsDateTime() const
+{
+    return FType == FieldType::Date || FType == FieldType::Time || FType == FieldType::TimeStamp;
+}
+
+QVariant TField::Value() const
+{
+    return FDataSet->fieldValue(FIndex);
+}
+
+QString TField::textOf(const QVariant &v) const
+{
+    if (v.isNull())
+        return QString();
+    switch (FType) {
+    case FieldType::String:
+    case FieldType::Memo:
+        return v.toString();
+    case FieldType::Integer:
+    case FieldType::LargeInt:
+        return QString::number(v.toLongLong());
+    case FieldType::Float:
+    case FieldType::BCD:
+        return FloatToStr(v.toDouble());
+    case FieldType::Boolean:
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case FieldType::Date:
+        return DateToStr(v.toDate());
+    case FieldType::Time:
+        return TimeToStr(v.toTime());
+    case FieldType::TimeStamp:
+        return DateTimeToStr(v.toDateTime());
+    case FieldType::Blob:
+        return QString::fromUtf8(v.toByteArray());
+    }
+    return v.toString();
+}
+
+QString TField::AsString() const
+{
+    return textOf(Value());
+}
+
+qint64 TField::AsLargeInt() const
+{
+    const QVariant v = Value();
+    if (v.isNull())
+        return 0;
+    switch (FType) {
+    case FieldType::Integer:
+    case FieldType::LargeInt:
+        return v.toLongLong();
+    case FieldType::Float:
+    case FieldType::BCD:
+        return qint64(std::llround(v.toDouble()));
+    case FieldType::Boolean:
+        return v.toBool() ? 1 : 0;
+    case FieldType::String:
+    case FieldType::Memo: {
+        bool ok = false;
+        const qint64 r = v.toString().trimmed().toLongLong(&ok);
+        if (!ok)
+            throw EDatabaseError(QStringLiteral("'%1' is not a valid integer value").arg(v.toString()));
+        return r;
+    }
+    default:
+        break;
+    }
+    throw EDatabaseError(QStringLiteral("Cannot access field '%1' as type Integer").arg(FName));
+}
+
+int TField::AsInteger() const
+{
+    return int(AsLargeInt());
+}
+
+double TField::AsFloat() const
+{
+    const QVariant v = Value();
+    if (v.isNull())
+        return 0.0;
+    switch (FType) {
+    case FieldType::Integer:
+    case FieldType::LargeInt:
+    case FieldType::Float:
+    case FieldType::BCD:
+        return v.toDouble();
+    case FieldType::Boolean:
+        return v.toBool() ? 1.0 : 0.0;
+    case FieldType::Date:
+    case FieldType::TimeStamp:
+        return toDelphiDateTime(AsDateTime());
+    case FieldType::Time:
+        return v.toTime().msecsSinceStartOfDay() / 86400000.0;
+    case FieldType::String:
+    case FieldType::Memo: {
+        bool ok = false;
+        const double r = StrToFloat(v.toString(), &ok);
+        if (!ok)
+            throw EDatabaseError(
+                QStringLiteral("'%1' is not a valid floating point value").arg(v.toString()));
+        return r;
+    }
+    case FieldType::Blob:
+        break;
+    }
+    throw EDatabaseError(QStringLiteral("Cannot access field '%1' as type Float").arg(FName));
+}
+
+bool TField::AsBoolean() const
+{
+    const QVariant v = Value();
+    if (v.isNull())
+        return false;
+    switch (FType) {
+    case FieldType::Boolean:
+        return v.toBool();
+    case FieldType::Integer:
+    case FieldType::LargeInt:
+        return v.toLongLong() != 0;
+    case FieldType::Float:
+    case FieldType::BCD:
+        return v.toDouble() != 0.0;
+    case FieldType::String:
+    case FieldType::Memo: {
+        const QString s = v.toString().trimmed();
+        if (s.isEmpty())
+            return false;
+        const QChar c = s.at(0).toUpper();
+        if (c == u'T' || c == u'Y')
+            return true;
+        if (c == u'F' || c == u'N')
+            return false;
+        throw EDatabaseError(QStringLiteral("'%1' is not a valid boolean value").arg(s));
+    }
+    default:
+        break;
+    }
+    throw EDatabaseError(QStringLiteral("Cannot access field '%1' as type Boolean").arg(FName));
+}
+
+QDateTime TField::AsDateTime() const
+{
+    const QVariant v = Value();
+    if (v.isNull())
+        return QDateTime();
+    switch (FType) {
+    case FieldType::Date:
+        return QDateTime(v.toDate(), QTime(0, 0));
+    case FieldType::Time:
+        return QDateTime(dayZero, v.toTime());
+    case FieldType::TimeStamp:
+        return v.toDateTime();
+    case FieldType::Float:
+    case FieldType::BCD:
+        return fromDelphiDateTime(v.toDouble());
+    case FieldType::String:
+    case FieldType::Memo: {
+        bool ok = false;
+        const QDateTime r = StrToDateTime(v.toString(), &ok);
+        if (!ok)
+            throw EDatabaseError(QStringLiteral("'%1' is not a valid date and time").arg(v.toString()));
+        return r;
+    }
+    default:
+        break;
+    }
+    throw EDatabaseError(QStringLiteral("Cannot access field '%1' as type DateTime").arg(FName));
+}
+
+QVariant TField::convert(const QVariant &v) const
+{
+    if (v.isNull() || !v.isValid())
+        return QVariant();
+    const bool str = isString(v);
+    const QString s = str ? v.toString().trimmed() : QString();
+    // An empty text clears every field but a text field.
+    if (str && s.isEmpty() && FType != FieldType::String && FType != FieldType::Memo)
+        return QVariant();
+    const auto bad = [&](const char *what) {
+        return EDatabaseError(
+            QStringLiteral("'%1' is not a valid %2").arg(v.toString(), QLatin1String(what)));
+    };
+    switch (FType) {
+    case FieldType::String:
+    case FieldType::Memo:
+        switch (v.typeId()) {
+        case QMetaType::QString:
+            return v;
+        case QMetaType::Double:
+            return FloatToStr(v.toDouble());
+        case QMetaType::Bool:
+            return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+        case QMetaType::QDate:
+            return DateToStr(v.toDate());
+        case QMetaType::QTime:
+            return TimeToStr(v.toTime());
+        case QMetaType::QDateTime:
+            return DateTimeToStr(v.toDateTime());
+        case QMetaType::QByteArray:
+            return QString::fromUtf8(v.toByteArray());
+        default:
+            return v.toString();
+        }
+    case FieldType::Integer:
+    case FieldType::LargeInt: {
+        qint64 r = 0;
+        bool ok = true;
+        if (str)
+            r = s.toLongLong(&ok);
+        else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
+            r = qint64(std::llround(v.toDouble()));
+        else if (v.typeId() == QMetaType::Bool)
+            r = v.toBool() ? 1 : 0;
+        else if (v.canConvert<qint64>() && v.typeId() != QMetaType::QDate &&
+                 v.typeId() != QMetaType::QDateTime)
+            r = v.toLongLong(&ok);
+        else
+            ok = false;
+        if (!ok || (FType == FieldType::Integer && (r < INT_MIN || r > INT_MAX)))
+            throw bad("integer value");
+        return FType == FieldType::Integer ? QVariant(int(r)) : QVariant(r);
+    }
+    case FieldType::Float:
+    case FieldType::BCD: {
+        bool ok = true;
+        double r = 0;
+        if (str)
+            r = StrToFloat(s, &ok);
+        else if (v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate)
+            r = toDelphiDateTime(v.toDateTime());
+        else
+            r = v.toDouble(&ok);
+        if (!ok)
+            throw bad("floating point value");
+        return r;
+    }
+    case FieldType::Boolean:
+        if (str) {
+            const QString u = s.toUpper();
+            if (u == QLatin1String("TRUE") || u == QLatin1String("T") || u == QLatin1String("Y") ||
+                u == QLatin1String("YES") || u == QLatin1String("1"))
+                return true;
+            if (u == QLatin1String("FALSE") || u == QLatin1String("F") || u == QLatin1String("N") ||
+                u == QLatin1String("NO") || u == QLatin1String("0"))
+                return false;
+            throw bad("boolean value");
+        }
+        return v.toBool();
+    case FieldType::Date: {
+        QDate d;
+        if (str)
+            d = StrToDate(s);
+        else if (v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime)
+            d = v.toDate();
+        else if (v.typeId() == QMetaType::Double)
+            d = fromDelphiDateTime(v.toDouble()).date();
+        if (!d.isValid())
+            throw bad("date");
+        return d;
+    }
+    case FieldType::Time: {
+        QTime t;
+        if (str)
+            t = StrToTime(s);
+        else if (v.typeId() == QMetaType::QTime)
+            t = v.toTime();
+        else if (v.typeId() == QMetaType::QDateTime)
+            t = v.toDateTime().time();
+        if (!t.isValid())
+            throw bad("time");
+        return t;
+    }
+    case FieldType::TimeStamp: {
+        QDateTime dt;
+        if (str) {
+            dt = StrToDateTime(s);
+        } else if (v.typeId() == QMetaType::QDateTime) {
+            dt = v.toDateTime();
+        } else if (v.typeId() == QMetaType::QDate) {
+            dt = QDateTime(v.toDate(), QTime(0, 0));
+        } else if (v.typeId() == QMetaType::Double) {
+            dt = fromDelphiDateTime(v.toDouble());
+        }
+        if (!dt.isValid())
+            throw bad("date and time");
+        return dt;
+    }
+    case FieldType::Blob:
+        return str ? QVariant(v.toString().toUtf8()) : QVariant(v.toByteArray());
+    }
+    return v;
+}
+
+void TField::SetValue(const QVariant &v)
+{
+    FDataSet->setFieldValue(FIndex, v);
+}
+
+void TField::SetAsString(const QString &s)
+{
+    SetValue(s);
+}
+
+// ---------------------------------------------------------------- filter
+
+struct TClientDataSet::FilterNode {
+    enum Kind { And, Or, Not, Compare, Like, IsNull, NotNull } kind = Compare;
+    std::shared_ptr<FilterNode> a, b;
+    int field = -1;
+    QString op;
+    QVariant literal;
+    QRegularExpression like;
+};
+
+namespace {
+
+struct Token {
+    enum Kind { End, Name, Str, Num, Op, LParen, RParen } kind = End;
+    QString text;
+};
+
+class FilterParser {
+public:
+    FilterParser(const QString &text, const std::function<int(const QString &)> &field, bool caseIns)
+        : FText(text), FField(field), FCaseIns(caseIns)
+    {
+        tokenize();
+    }
+
+    std::shared_ptr<TClientDataSet::FilterNode> parse()
+    {
+        auto n = orExpr();
+        if (peek().kind != Token::End)
+            error();
+        return n;
+    }
+
+private:
+    using Node = TClientDataSet::FilterNode;
+
+    [[noreturn]] void error() const
+    {
+        throw EDatabaseError(QStringLiteral("Invalid filter expression: %1").arg(FText));
+    }
+
+    void tokenize()
+    {
+        const QString &s = FText;
+        qsizetype i = 0;
+        while (i < s.size()) {
+            const QChar c = s.at(i);
+            if (c.isSpace()) {
+                ++i;
+            } else if (c == u'\'') {
+                QString lit;
+                ++i;
+                for (;;) {
+                    if (i >= s.size())
+                        error();
+                    if (s.at(i) == u'\'') {
+                        if (i + 1 < s.size() && s.at(i + 1) == u'\'') {
+                            lit += u'\'';
+                            i += 2;
+                            continue;
+                        }
+                        ++i;
+                        break;
+                    }
+                    lit += s.at(i++);
+                }
+                FTokens.push_back({Token::Str, lit});
+            } else if (c == u'[' || c == u'"') {
+                const QChar close = c == u'[' ? u']' : u'"';
+                const qsizetype e = s.indexOf(close, i + 1);
+                if (e < 0)
+                    error();
+                FTokens.push_back({Token::Name, s.mid(i + 1, e - i - 1)});
+                i = e + 1;
+            } else if (c == u'(') {
+                FTokens.push_back({Token::LParen, QStringLiteral("(")});
+                ++i;
+            } else if (c == u')') {
+                FTokens.push_back({Token::RParen, QStringLiteral(")")});
+                ++i;
+            } else if (c == u'=' || c == u'<' || c == u'>' || c == u'!') {
+                QString op(c);
+                if (i + 1 < s.size() && (s.at(i + 1) == u'=' || (c == u'<' && s.at(i + 1) == u'>')))
+                    op += s.at(++i);
+                ++i;
+                if (op == QLatin1String("!="))
+                    op = QStringLiteral("<>");
+                else if (op == QLatin1String("!"))
+                    error();
+                FTokens.push_back({Token::Op, op});
+            } else if (c.isDigit() ||
+                       ((c == u'-' || c == u'.') && i + 1 < s.size() && s.at(i + 1).isDigit())) {
+                qsizetype e = i + 1;
+                while (e < s.size() && (s.at(e).isDigit() || s.at(e) == u'.'))
+                    ++e;
+                FTokens.push_back({Token::Num, s.mid(i, e - i)});
+                i = e;
+            } else if (c.isLetter() || c == u'_') {
+                qsizetype e = i + 1;
+                while (e < s.size() && (s.at(e).isLetterOrNumber() || s.at(e) == u'_' || s.at(e) == u'$'))
+                    ++e;
+                FTokens.push_back({Token::Name, s.mid(i, e - i)});
+                i = e;
+            } else {
+                error();
+            }
+        }
+    }
+
+    const Token &peek() const
+    {
+        static const Token end;
+        return FPos < FTokens.size() ? FTokens[FPos] : end;
+    }
+    Token take()
+    {
+        Token t = peek();
+        if (FPos < FTokens.size())
+            ++FPos;
+        return t;
+    }
+    bool keyword(const char *kw) const
+    {
+        return peek().kind == Token::Name && peek().text.compare(QLatin1String(kw), Qt::CaseInsensitive) == 0;
+    }
+
+    std::shared_ptr<Node> orExpr()
+    {
+        auto left = andExpr();
+        while (keyword("OR")) {
+            take();
+            auto n = std::make_shared<Node>();
+            n->kind = Node::Or;
+            n->a = left;
+            n->b = andExpr();
+            left = n;
+        }
+        return left;
+    }
+
+    std::shared_ptr<Node> andExpr()
+    {
+        auto left = notExpr();
+        while (keyword("AND")) {
+            take();
+            auto n = std::make_shared<Node>();
+            n->kind = Node::And;
+            n->a = left;
+            n->b = notExpr();
+            left = n;
+        }
+        return left;
+    }
+
+    std::shared_ptr<Node> notExpr()
+    {
+        if (keyword("NOT")) {
+            take();
+            auto n = std::make_shared<Node>();
+            n->kind = Node::Not;
+            n->a = notExpr();
+            return n;
+        }
+        if (peek().kind == Token::LParen) {
+            take();
+            auto n = orExpr();
+            if (take().kind != Token::RParen)
+                error();
+            return n;
+        }
+        return comparison();
+    }
+
+    std::shared_ptr<Node> comparison()
+    {
+        const Token f = take();
+        if (f.kind != Token::Name)
+            error();
+        auto n = std::make_shared<Node>();
+        n->field = FField(f.text);
+        if (keyword("IS")) {
+            take();
+            bool negate = false;
+            if (keyword("NOT")) {
+                take();
+                negate = true;
+            }
+            if (!keyword("NULL"))
+                error();
+            take();
+            n->kind = negate ? Node::NotNull : Node::IsNull;
+            return n;
+        }
+        bool negate = false;
+        if (keyword("NOT")) {
+            take();
+            negate = true;
+            if (!keyword("LIKE"))
+                error();
+        }
+        if (keyword("LIKE")) {
+            take();
+            const Token lit = take();
+            if (lit.kind != Token::Str)
+                error();
+            n->kind = Node::Like;
+            QString re;
+            for (QChar c : lit.text) {
+                if (c == u'%')
+                    re += QLatin1String(".*");
+                else if (c == u'_')
+                    re += u'.';
+                else
+                    re += QRegularExpression::escape(QString(c));
+            }
+            n->like = QRegularExpression(
+                QRegularExpression::anchoredPattern(re),
+                (FCaseIns ? QRegularExpression::CaseInsensitiveOption : QRegularExpression::NoPatternOption) |
+                    QRegularExpression::DotMatchesEverythingOption);
+            if (negate) {
+                auto w = std::make_shared<Node>();
+                w->kind = Node::Not;
+                w->a = n;
+                return w;
+            }
+            return n;
+        }
+        const Token op = take();
+        if (op.kind != Token::Op)
+            error();
+        const Token lit = take();
+        if (lit.kind == Token::Str)
+            n->literal = lit.text;
+        else if (lit.kind == Token::Num)
+            n->literal = lit.text.toDouble();
+        else if (lit.kind == Token::Name &&
+                 (lit.text.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0 ||
+                  lit.text.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0))
+            n->literal = lit.text.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0;
+        else
+            error();
+        n->kind = Node::Compare;
+        n->op = op.text;
+        return n;
+    }
+
+    QString FText;
+    std::function<int(const QString &)> FField;
+    bool FCaseIns;
+    std::vector<Token> FTokens;
+    size_t FPos = 0;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- TClientDataSet
+
+TClientDataSet::TClientDataSet(QObject *parent) : QObject(parent) {}
+
+TClientDataSet::~TClientDataSet() = default;
+
+void TClientDataSet::checkActive() const
+{
+    if (FState == dsInactive)
+        throw EDatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+}
+
+void TClientDataSet::Open()
+{
+    if (Active())
+        return;
+    if (!FConnection)
+        throw EDatabaseError(QStringLiteral("Missing data provider or data packet"));
+    emit beforeOpen();
+    openOn(FConnection->fetchPacket(FProviderName));
+}
+
+void TClientDataSet::SetData(const QCborMap &packet)
+{
+    Close();
+    emit beforeOpen();
+    openOn(packet);
+}
+
+void TClientDataSet::openOn(const QCborMap &packet)
+{
+    FTable = packet.value(QLatin1String("table")).toString();
+    FKeys.clear();
+    for (const QCborValue &k : packet.value(QLatin1String("keys")).toArray())
+        FKeys << k.toString();
+    FFieldDefs.clear();
+    for (const QCborValue &fv : packet.value(QLatin1String("fields")).toArray()) {
+        const QCborMap f = fv.toMap();
+        TFieldDef d;
+        d.Name = f.value(QLatin1String("name")).toString();
+        d.DataType = wire::fieldTypeFromName(f.value(QLatin1String("type")).toString());
+        d.Size = int(f.value(QLatin1String("size")).toInteger());
+        d.Required = f.value(QLatin1String("required")).toBool();
+        d.Origin = f.value(QLatin1String("table")).toString();
+        FFieldDefs << d;
+    }
+    buildFields();
+
+    const QCborArray rows = packet.value(QLatin1String("rows")).toArray();
+    const int nf = FieldCount();
+    std::vector<FieldType> types(nf);
+    for (int i = 0; i < nf; ++i)
+        types[i] = FFieldDefs[i].DataType;
+    FRecords.clear();
+    FRecords.reserve(rows.size());
+    FBase.clear();
+    FBase.reserve(rows.size());
+    for (const QCborValue &rv : rows) {
+        const QCborArray cells = rv.toArray();
+        Record r;
+        r.cur.resize(nf);
+        const qsizetype n = std::min<qsizetype>(cells.size(), nf);
+        for (qsizetype i = 0; i < n; ++i)
+            r.cur[i] = decodeCell(cells.at(i), types[i]);
+        FBase << int(FRecords.size());
+        FRecords.push_back(std::move(r));
+    }
+    FState = dsBrowse;
+    try {
+        compileFilter();
+        rebuildView(-1);
+    } catch (...) {
+        clearData();
+        FState = dsInactive;
+        throw;
+    }
+    FCur = FView.isEmpty() ? -1 : 0;
+    FBof = true;
+    FEof = FView.isEmpty();
+    notifyReset();
+    emit stateChanged();
+    emit afterOpen();
+    emit afterScroll();
+}
+
+void TClientDataSet::buildFields()
+{
+    FFields.clear();
+    for (int i = 0; i < FFieldDefs.size(); ++i)
+        FFields.push_back(std::unique_ptr<TField>(new TField(this, FFieldDefs[i], i)));
+}
+
+void TClientDataSet::clearData()
+{
+    FRecords.clear();
+    FBase.clear();
+    FView.clear();
+    FBuffer.clear();
+    FCur = -1;
+    FEof = FBof = true;
+    FModified = false;
+}
+
+void TClientDataSet::Close()
+{
+    if (!Active())
+        return;
+    emit beforeClose();
+    clearData();
+    FFields.clear();
+    FState = dsInactive;
+    notifyReset();
+    emit stateChanged();
+    emit afterClose();
+}
+
+void TClientDataSet::Refresh()
+{
+    checkActive();
+    CheckBrowseMode();
+    if (ChangeCount() > 0)
+        throw EDatabaseError(QStringLiteral("Must apply updates before refreshing data"));
+    if (!FConnection)
+        throw EDatabaseError(QStringLiteral("Missing data provider or data packet"));
+    const int recNo = RecNo();
+    const QCborMap packet = FConnection->fetchPacket(FProviderName);
+    Close();
+    emit beforeOpen();
+    openOn(packet);
+    if (recNo > 1 && !IsEmpty())
+        SetRecNo(recNo);
+}
+
+void TClientDataSet::CreateDataSet()
+{
+    if (FFieldDefs.isEmpty())
+        throw EDatabaseError(QStringLiteral("No fields defined. Cannot create dataset"));
+    const QList<TFieldDef> defs = FFieldDefs;
+    Close();
+    QCborArray fields;
+    for (const TFieldDef &d : defs)
+        fields.append(QCborMap{{QStringLiteral("name"), d.Name},
+                               {QStringLiteral("type"), wire::fieldTypeName(d.DataType)},
+                               {QStringLiteral("size"), d.Size},
+                               {QStringLiteral("required"), d.Required},
+                               {QStringLiteral("table"), d.Origin}});
+    emit beforeOpen();
+    openOn(QCborMap{{QStringLiteral("table"), QString()}, {QStringLiteral("fields"), fields}});
+}
+
+void TClientDataSet::EmptyDataSet()
+{
+    checkActive();
+    if (FState != dsBrowse)
+        Cancel();
+    clearData();
+    notifyReset();
+    emit afterScroll();
+}
+
+QCborMap TClientDataSet::Data() const
+{
+    QCborArray fields;
+    for (const TFieldDef &d : FFieldDefs)
+        fields.append(QCborMap{{QStringLiteral("name"), d.Name},
+                               {QStringLiteral("type"), wire::fieldTypeName(d.DataType)},
+                               {QStringLiteral("size"), d.Size},
+                               {QStringLiteral("required"), d.Required},
+                               {QStringLiteral("table"), d.Origin}});
+    QCborArray keys;
+    for (const QString &k : FKeys)
+        keys.append(k);
+    QCborArray rows;
+    for (int id : FBase) {
+        const Record &r = FRecords[id];
+        if (r.status == usDeleted)
+            continue;
+        QCborArray row;
+        for (int i = 0; i < FieldCount(); ++i)
+            row.append(wire::encodeValue(r.cur.value(i), FFieldDefs[i].DataType));
+        rows.append(row);
+    }
+    return QCborMap{{QStringLiteral("table"), FTable},
+                    {QStringLiteral("keys"), keys},
+                    {QStringLiteral("fields"), fields},
+                    {QStringLiteral("rows"), rows}};
+}
+
+// ---- fields
+
+TField *TClientDataSet::Fields(int i) const
+{
+    if (i < 0 || i >= FieldCount())
+        throw EDatabaseError(QStringLiteral("List index out of bounds (%1)").arg(i));
+    return FFields[i].get();
+}
+
+TField *TClientDataSet::FindField(const QString &name) const
+{
+    for (const auto &f : FFields)
+        if (f->FName.compare(name, Qt::CaseInsensitive) == 0)
+            return f.get();
+    return nullptr;
+}
+
+TField *TClientDataSet::FieldByName(const QString &name) const
+{
+    if (TField *f = FindField(name))
+        return f;
+    throw fieldNotFound(name);
+}
+
+QStringList TClientDataSet::GetFieldNames() const
+{
+    QStringList names;
+    for (const auto &f : FFields)
+        names << f->FName;
+    return names;
+}
+
+QList<int> TClientDataSet::fieldList(const QString &names) const
+{
+    QList<int> out;
+    for (const QString &n : splitNames(names))
+        out << FieldByName(n)->Index();
+    return out;
+}
+
+const QList<QVariant> &TClientDataSet::rowValues() const
+{
+    if (FFilterRec >= 0)
+        return FRecords[FFilterRec].cur;
+    if (FState == dsEdit || FState == dsInsert)
+        return FBuffer;
+    if (FCur >= 0 && FCur < FView.size())
+        return FRecords[FView[FCur]].cur;
+    return emptyRow();
+}
+
+QVariant TClientDataSet::fieldValue(int index) const
+{
+    const QList<QVariant> &row = rowValues();
+    return index < row.size() ? row[index] : QVariant();
+}
+
+void TClientDataSet::setFieldValue(int index, const QVariant &v)
+{
+    if (FState != dsEdit && FState != dsInsert)
+        throw EDatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
+    TField *f = FFields[index].get();
+    if (f->FReadOnly)
+        throw EDatabaseError(QStringLiteral("Field '%1' cannot be modified").arg(f->FName));
+    FBuffer[index] = f->convert(v);
+    FModified = true;
+    emit fieldChanged(f);
+    if (FState == dsEdit)
+        notifyRow(&TClientDataSet::controlsRowChanged, FCur);
+}
+
+// ---- cursor
+
+void TClientDataSet::setCursor(int row)
+{
+    FCur = row;
+    if (FDisableCount == 0)
+        emit controlsCurrentChanged(row);
+}
+
+void TClientDataSet::First()
+{
+    checkActive();
+    CheckBrowseMode();
+    setCursor(FView.isEmpty() ? -1 : 0);
+    FBof = true;
+    FEof = FView.isEmpty();
+    emit afterScroll();
+}
+
+void TClientDataSet::Last()
+{
+    checkActive();
+    CheckBrowseMode();
+    setCursor(int(FView.size()) - 1);
+    FEof = true;
+    FBof = FView.isEmpty();
+    emit afterScroll();
+}
+
+void TClientDataSet::Next()
+{
+    MoveBy(1);
+}
+
+void TClientDataSet::Prior()
+{
+    MoveBy(-1);
+}
+
+int TClientDataSet::MoveBy(int distance)
+{
+    checkActive();
+    CheckBrowseMode();
+    if (FView.isEmpty()) {
+        FEof = FBof = true;
+        return 0;
+    }
+    const int target = std::clamp(FCur + distance, 0, int(FView.size()) - 1);
+    const int moved = target - FCur;
+    if (distance > 0) {
+        FBof = false;
+        FEof = moved < distance;
+    } else if (distance < 0) {
+        FEof = false;
+        FBof = moved > distance;
+    }
+    if (moved != 0) {
+        setCursor(target);
+        emit afterScroll();
+    }
+    return moved;
+}
+
+int TClientDataSet::RecNo() const
+{
+    if (FState == dsInactive || FState == dsInsert || FCur < 0)
+        return -1;
+    return FCur + 1;
+}
+
+void TClientDataSet::SetRecNo(int recNo)
+{
+    checkActive();
+    CheckBrowseMode();
+    if (FView.isEmpty())
+        return;
+    const int row = std::clamp(recNo, 1, int(FView.size())) - 1;
+    FBof = FEof = false;
+    if (row != FCur) {
+        setCursor(row);
+        emit afterScroll();
+    }
+}
+
+TBookmark TClientDataSet::GetBookmark() const
+{
+    if (FState == dsInactive || FCur < 0 || FCur >= FView.size())
+        return -1;
+    return FView[FCur];
+}
+
+bool TClientDataSet::BookmarkValid(TBookmark bm) const
+{
+    return rowOfBookmark(bm) >= 0;
+}
+
+void TClientDataSet::GotoBookmark(TBookmark bm)
+{
+    checkActive();
+    CheckBrowseMode();
+    const int row = rowOfBookmark(bm);
+    if (row < 0)
+        throw EDatabaseError(QStringLiteral("Record not found"));
+    FBof = FEof = false;
+    setCursor(row);
+    emit afterScroll();
+}
+
+int TClientDataSet::rowOfBookmark(TBookmark bm) const
+{
+    return bm < 0 ? -1 : int(FView.indexOf(int(bm)));
+}
+
+TBookmark TClientDataSet::bookmarkAt(int row) const
+{
+    return row >= 0 && row < FView.size() ? FView[row] : -1;
+}
+
+QVariant TClientDataSet::valueAt(int row, int field) const
+{
+    if (row < 0 || row >= FView.size() || field < 0 || field >= FieldCount())
+        return QVariant();
+    if (row == FCur && FState == dsEdit)
+        return FBuffer.value(field);
+    return FRecords[FView[row]].cur.value(field);
+}
+
+// ---- editing
+
+void TClientDataSet::setState(TDataSetState s)
+{
+    if (FState == s)
+        return;
+    FState = s;
+    emit stateChanged();
+}
+
+void TClientDataSet::CheckBrowseMode()
+{
+    if (FState == dsEdit || FState == dsInsert)
+        Post();
+}
+
+void TClientDataSet::Edit()
+{
+    checkActive();
+    if (FState == dsEdit || FState == dsInsert)
+        return;
+    if (FView.isEmpty()) {
+        Append();
+        return;
+    }
+    emit beforeEdit();
+    FBuffer = FRecords[FView[FCur]].cur;
+    FModified = false;
+    setState(dsEdit);
+    emit afterEdit();
+}
+
+void TClientDataSet::Insert()
+{
+    checkActive();
+    CheckBrowseMode();
+    emit beforeInsert();
+    FInsertAt = FCur >= 0 ? int(FBase.indexOf(FView[FCur])) : -1;
+    FBuffer = QList<QVariant>(FieldCount());
+    FModified = false;
+    setState(dsInsert);
+    emit afterInsert();
+    emit afterScroll();
+}
+
+void TClientDataSet::Append()
+{
+    checkActive();
+    CheckBrowseMode();
+    emit beforeInsert();
+    FInsertAt = -1;
+    FBuffer = QList<QVariant>(FieldCount());
+    FModified = false;
+    setState(dsInsert);
+    emit afterInsert();
+    emit afterScroll();
+}
+
+void TClientDataSet::AppendRecord(const QVariantList &values)
+{
+    Append();
+    try {
+        for (int i = 0; i < values.size() && i < FieldCount(); ++i)
+            setFieldValue(i, values[i]);
+        Post();
+    } catch (...) {
+        Cancel();
+        throw;
+    }
+}
+
+void TClientDataSet::InsertRecord(const QVariantList &values)
+{
+    Insert();
+    try {
+        for (int i = 0; i < values.size() && i < FieldCount(); ++i)
+            setFieldValue(i, values[i]);
+        Post();
+    } catch (...) {
+        Cancel();
+        throw;
+    }
+}
+
+void TClientDataSet::Post()
+{
+    if (FState != dsEdit && FState != dsInsert)
+        throw EDatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
+    emit beforePost();
+    for (const auto &f : FFields)
+        if (f->FRequired && FBuffer.value(f->FIndex).isNull())
+            throw EDatabaseError(QStringLiteral("Field '%1' must have a value").arg(f->FName));
+
+    const bool plain = FIndexName.isEmpty() && FIndexFieldNames.isEmpty() && !FFiltered;
+    int id;
+    if (FState == dsEdit) {
+        id = FView[FCur];
+        Record &r = FRecords[id];
+        if (r.cur != FBuffer) {
+            if (FLogChanges && r.status == usUnmodified) {
+                r.orig = r.cur;
+                r.status = usModified;
+                r.logSeq = ++FLogSeq;
+            }
+            r.cur = FBuffer;
+        }
+    } else {
+        Record r;
+        r.cur = FBuffer;
+        if (FLogChanges) {
+            r.status = usInserted;
+            r.logSeq = ++FLogSeq;
+        }
+        id = int(FRecords.size());
+        FRecords.push_back(std::move(r));
+        const int at = FInsertAt >= 0 && FInsertAt < FBase.size() ? FInsertAt : int(FBase.size());
+        FBase.insert(at, id);
+        if (plain) {
+            // Views learn the new row's place before FView changes.
+            const int row = int(std::count_if(FBase.cbegin(), FBase.cbegin() + at,
+                                              [&](int b) { return FRecords[b].status != usDeleted; }));
+            notifyRow(&TClientDataSet::controlsRowAboutToBeInserted, row);
+        }
+    }
+    const bool inserted = FState == dsInsert;
+    FBuffer.clear();
+    FModified = false;
+    FState = dsBrowse;
+    rebuildView(id);
+    if (!plain) {
+        notifyReset();
+    } else if (inserted) {
+        notifyRow(&TClientDataSet::controlsRowInserted, FCur);
+    } else {
+        notifyRow(&TClientDataSet::controlsRowChanged, FCur);
+    }
+    if (FDisableCount == 0)
+        emit controlsCurrentChanged(FCur);
+    FBof = FEof = FView.isEmpty();
+    emit stateChanged();
+    emit afterPost();
+}
+
+void TClientDataSet::Cancel()
+{
+    if (FState != dsEdit && FState != dsInsert)
+        return;
+    const bool wasInsert = FState == dsInsert;
+    FBuffer.clear();
+    FModified = false;
+    setState(dsBrowse);
+    if (!wasInsert)
+        notifyRow(&TClientDataSet::controlsRowChanged, FCur);
+    emit afterCancel();
+    if (wasInsert)
+        emit afterScroll();
+}
+
+void TClientDataSet::Delete()
+{
+    checkActive();
+    if (FState == dsInsert) {
+        Cancel();
+        return;
+    }
+    if (FState == dsEdit)
+        Cancel();
+    if (FView.isEmpty())
+        throw EDatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    emit beforeDelete();
+    const int row = FCur;
+    const int id = FView[row];
+    Record &r = FRecords[id];
+    if (!FLogChanges || r.status == usInserted) {
+        // Never reached the server: it leaves no trace.
+        r.status = usUnmodified;
+        r.cur.clear();
+        r.orig.clear();
+        FBase.removeOne(id);
+    } else {
+        if (r.status == usUnmodified)
+            r.orig = r.cur;
+        r.status = usDeleted;
+        r.logSeq = ++FLogSeq;
+    }
+    notifyRow(&TClientDataSet::controlsRowAboutToBeRemoved, row);
+    FView.removeAt(row);
+    FEof = row >= FView.size();
+    FBof = FView.isEmpty();
+    FCur = FView.isEmpty() ? -1 : std::min(row, int(FView.size()) - 1);
+    notifyRow(&TClientDataSet::controlsRowRemoved, row);
+    if (FDisableCount == 0)
+        emit controlsCurrentChanged(FCur);
+    emit afterDelete();
+    emit afterScroll();
+}
+
+TUpdateStatus TClientDataSet::UpdateStatus() const
+{
+    if (FState == dsInsert)
+        return usInserted;
+    if (FCur < 0 || FCur >= FView.size())
+        return usUnmodified;
+    return FRecords[FView[FCur]].status;
+}
+
+// ---- change log
+
+int TClientDataSet::ChangeCount() const
+{
+    int n = 0;
+    for (const Record &r : FRecords)
+        if (r.status != usUnmodified)
+            ++n;
+    return n;
+}
+
+void TClientDataSet::CancelUpdates()
+{
+    checkActive();
+    Cancel();
+    const TBookmark keep = GetBookmark();
+    for (int id = 0; id < int(FRecords.size()); ++id) {
+        Record &r = FRecords[id];
+        switch (r.status) {
+        case usUnmodified:
+            break;
+        case usInserted:
+            FBase.removeOne(id);
+            r.cur.clear();
+            break;
+        case usModified:
+        case usDeleted:
+            r.cur = r.orig;
+            break;
+        }
+        r.status = usUnmodified;
+        r.orig.clear();
+    }
+    rebuildView(keep);
+    FBof = FEof = FView.isEmpty();
+    notifyReset();
+    emit afterScroll();
+}
+
+void TClientDataSet::RevertRecord()
+{
+    checkActive();
+    Cancel();
+    if (FCur < 0)
+        return;
+    const int id = FView[FCur];
+    Record &r = FRecords[id];
+    if (r.status == usModified) {
+        r.cur = r.orig;
+    } else if (r.status == usInserted) {
+        FBase.removeOne(id);
+        r.cur.clear();
+    } else {
+        return;
+    }
+    r.status = usUnmodified;
+    r.orig.clear();
+    rebuildView(id);
+    notifyReset();
+    emit afterScroll();
+}
+
+void TClientDataSet::MergeChangeLog()
+{
+    for (int id = 0; id < int(FRecords.size()); ++id) {
+        Record &r = FRecords[id];
+        if (r.status == usDeleted) {
+            FBase.removeOne(id);
+            r.cur.clear();
+        }
+        r.status = usUnmodified;
+        r.orig.clear();
+    }
+}
+
+QCborMap TClientDataSet::BuildDelta() const
+{
+    // Only columns of the origin table go back; without origin information, all.
+    QList<int> cols;
+    bool anyOrigin = false;
+    for (const TFieldDef &d : FFieldDefs)
+        anyOrigin = anyOrigin || !d.Origin.isEmpty();
+    for (int i = 0; i < FFieldDefs.size(); ++i)
+        if (!anyOrigin || FFieldDefs[i].Origin.compare(FTable, Qt::CaseInsensitive) == 0)
+            cols << i;
+
+    QCborArray fields;
+    for (int i : cols)
+        fields.append(QCborMap{{QStringLiteral("name"), FFieldDefs[i].Name},
+                               {QStringLiteral("type"), wire::fieldTypeName(FFieldDefs[i].DataType)}});
+    const auto values = [&](const QList<QVariant> &row) {
+        QCborArray a;
+        for (int i : cols)
+            a.append(wire::encodeValue(row.value(i), FFieldDefs[i].DataType));
+        return a;
+    };
+
+    std::vector<int> logged;
+    for (int id = 0; id < int(FRecords.size()); ++id)
+        if (FRecords[id].status != usUnmodified)
+            logged.push_back(id);
+    std::sort(logged.begin(), logged.end(),
+              [&](int a, int b) { return FRecords[a].logSeq < FRecords[b].logSeq; });
+
+    QCborArray changes;
+    for (int id : logged) {
+        const Record &r = FRecords[id];
+        QCborMap c;
+        switch (r.status) {
+        case usInserted:
+            c.insert(QStringLiteral("op"), QStringLiteral("i"));
+            c.insert(QStringLiteral("new"), values(r.cur));
+            break;
+        case usModified:
+            c.insert(QStringLiteral("op"), QStringLiteral("m"));
+            c.insert(QStringLiteral("old"), values(r.orig));
+            c.insert(QStringLiteral("new"), values(r.cur));
+            break;
+        case usDeleted:
+            c.insert(QStringLiteral("op"), QStringLiteral("d"));
+            c.insert(QStringLiteral("old"), values(r.orig));
+            break;
+        case usUnmodified:
+            break;
+        }
+        changes.append(c);
+    }
+    QCborArray keys;
+    for (const QString &k : FKeys)
+        keys.append(k);
+    return QCborMap{{QStringLiteral("table"), FTable},
+                    {QStringLiteral("keys"), keys},
+                    {QStringLiteral("fields"), fields},
+                    {QStringLiteral("changes"), changes}};
+}
+
+int TClientDataSet::ApplyUpdates(int /*maxErrors: the server applies all or nothing*/)
+{
+    checkActive();
+    CheckBrowseMode();
+    FLastApplyError.clear();
+    if (ChangeCount() == 0)
+        return 0;
+    if (!FConnection)
+        throw EDatabaseError(QStringLiteral("Missing data provider or data packet"));
+    const QCborMap result = FConnection->applyDelta(FProviderName, BuildDelta());
+    const int errors = int(result.value(QLatin1String("errors")).toInteger());
+    FLastApplyError = result.value(QLatin1String("message")).toString();
+    if (errors == 0)
+        MergeChangeLog();
+    return errors;
+}
+
+// ---- searching
+
+bool TClientDataSet::matches(int recId, const QList<int> &fields, const QVariantList &values,
+                             TLocateOptions opts) const
+{
+    const QList<QVariant> &row = FRecords[recId].cur;
+    const Qt::CaseSensitivity cs = (opts & loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    for (int i = 0; i < fields.size(); ++i) {
+        const TField *f = FFields[fields[i]].get();
+        const QVariant &have = row.value(fields[i]);
+        const QVariant &want = values.value(i);
+        if (want.isNull() || !want.isValid()) {
+            if (!have.isNull())
+                return false;
+            continue;
+        }
+        if (have.isNull())
+            return false;
+        if (f->FType == FieldType::String || f->FType == FieldType::Memo) {
+            const QString h = have.toString(), w = want.toString();
+            if ((opts & loPartialKey) ? !h.startsWith(w, cs) : h.compare(w, cs) != 0)
+                return false;
+            continue;
+        }
+        QVariant key;
+        try {
+            key = f->convert(want);
+        } catch (const EDatabaseError &) {
+            return false;
+        }
+        if (compareValues(have, key, f->FType, false) != 0)
+            return false;
+    }
+    return true;
+}
+
+bool TClientDataSet::Locate(const QString &keyFields, const QVariant &keyValues, TLocateOptions options)
+{
+    checkActive();
+    CheckBrowseMode();
+    const QList<int> fields = fieldList(keyFields);
+    const QVariantList values = fields.size() == 1 && keyValues.typeId() != QMetaType::QVariantList
+                                    ? QVariantList{keyValues}
+                                    : keyValues.toList();
+    for (int row = 0; row < FView.size(); ++row)
+        if (matches(FView[row], fields, values, options)) {
+            FBof = FEof = false;
+            setCursor(row);
+            emit afterScroll();
+            return true;
+        }
+    return false;
+}
+
+QVariant TClientDataSet::Lookup(const QString &keyFields, const QVariant &keyValues,
+                                const QString &resultFields) const
+{
+    checkActive();
+    const QList<int> fields = fieldList(keyFields);
+    const QList<int> result = fieldList(resultFields);
+    const QVariantList values = fields.size() == 1 && keyValues.typeId() != QMetaType::QVariantList
+                                    ? QVariantList{keyValues}
+                                    : keyValues.toList();
+    for (int id : FView)
+        if (matches(id, fields, values, 0)) {
+            if (result.size() == 1)
+                return FRecords[id].cur.value(result[0]);
+            QVariantList out;
+            for (int r : result)
+                out << FRecords[id].cur.value(r);
+            return out;
+        }
+    return QVariant();
+}
+
+// ---- order and filter
+
+std::vector<TClientDataSet::SortKey> TClientDataSet::sortKeys() const
+{
+    std::vector<SortKey> keys;
+    if (!FIndexName.isEmpty()) {
+        for (const IndexDef &ix : FIndexes)
+            if (ix.name.compare(FIndexName, Qt::CaseInsensitive) == 0) {
+                for (const QString &n : ix.fields) {
+                    const bool desc = ix.descFields.isEmpty()
+                                          ? (ix.options & ixDescending) != 0
+                                          : ix.descFields.contains(n, Qt::CaseInsensitive);
+                    const bool ci = ix.caseInsFields.isEmpty()
+                                        ? (ix.options & ixCaseInsensitive) != 0
+                                        : ix.caseInsFields.contains(n, Qt::CaseInsensitive);
+                    keys.push_back({FieldByName(n)->Index(), desc, ci});
+                }
+            }
+    } else {
+        for (const QString &n : splitNames(FIndexFieldNames))
+            keys.push_back({FieldByName(n)->Index(), false, false});
+    }
+    return keys;
+}
+
+bool TClientDataSet::passesFilter(int recId) const
+{
+    const QList<QVariant> &row = FRecords[recId].cur;
+    const bool ci = FFilterOptions & foCaseInsensitive;
+    const bool partial = !(FFilterOptions & foNoPartialCompare);
+    std::function<bool(const FilterNode &)> eval = [&](const FilterNode &n) -> bool {
+        switch (n.kind) {
+        case FilterNode::And:
+            return eval(*n.a) && eval(*n.b);
+        case FilterNode::Or:
+            return eval(*n.a) || eval(*n.b);
+        case FilterNode::Not:
+            return !eval(*n.a);
+        case FilterNode::IsNull:
+            return row.value(n.field).isNull();
+        case FilterNode::NotNull:
+            return !row.value(n.field).isNull();
+        case FilterNode::Like: {
+            const QVariant &v = row.value(n.field);
+            return !v.isNull() && n.like.match(FFields[n.field]->textOf(v)).hasMatch();
+        }
+        case FilterNode::Compare:
+            break;
+        }
+        const QVariant &v = row.value(n.field);
+        if (v.isNull())
+            return false;
+        const TField *f = FFields[n.field].get();
+        int c;
+        if (f->FType == FieldType::String || f->FType == FieldType::Memo) {
+            QString lit = n.literal.typeId() == QMetaType::Double ? FloatToStr(n.literal.toDouble())
+                                                                  : n.literal.toString();
+            const QString s = v.toString();
+            const Qt::CaseSensitivity cs = ci ? Qt::CaseInsensitive : Qt::CaseSensitive;
+            if (partial && lit.endsWith(u'*') &&
+                (n.op == QLatin1String("=") || n.op == QLatin1String("<>"))) {
+                lit.chop(1);
+                return s.startsWith(lit, cs) == (n.op == QLatin1String("="));
+            }
+            c = s.compare(lit, cs);
+        } else {
+            QVariant lit;
+            try {
+                lit = f->convert(n.literal);
+            } catch (const EDatabaseError &) {
+                return false;
+            }
+            c = compareValues(v, lit, f->FType, false);
+        }
+        if (n.op == QLatin1String("="))
+            return c == 0;
+        if (n.op == QLatin1String("<>"))
+            return c != 0;
+        if (n.op == QLatin1String("<"))
+            return c < 0;
+        if (n.op == QLatin1String(">"))
+            return c > 0;
+        if (n.op == QLatin1String("<="))
+            return c <= 0;
+        return c >= 0;
+    };
+    if (FFilterTree && !eval(*FFilterTree))
+        return false;
+    if (FOnFilterRecord) {
+        auto *self = const_cast<TClientDataSet *>(this);
+        const int saved = self->FFilterRec;
+        self->FFilterRec = recId;
+        bool ok = false;
+        try {
+            ok = FOnFilterRecord(*self);
+        } catch (...) {
+            self->FFilterRec = saved;
+            throw;
+        }
+        self->FFilterRec = saved;
+        return ok;
+    }
+    return true;
+}
+
+void TClientDataSet::rebuildView(TBookmark keep)
+{
+    const auto keys = sortKeys();
+    FView.clear();
+    FView.reserve(FBase.size());
+    const bool filtering = FFiltered && (FFilterTree || FOnFilterRecord);
+    for (int id : FBase)
+        if (FRecords[id].status != usDeleted && (!filtering || passesFilter(id)))
+            FView << id;
+    if (!keys.empty())
+        std::stable_sort(FView.begin(), FView.end(), [&](int a, int b) {
+            const QList<QVariant> &ra = FRecords[a].cur, &rb = FRecords[b].cur;
+            for (const SortKey &k : keys) {
+                const int c =
+                    compareValues(ra.value(k.field), rb.value(k.field), FFields[k.field]->FType, k.caseIns);
+                if (c != 0)
+                    return k.desc ? c > 0 : c < 0;
+            }
+            return false;
+        });
+    const int row = keep >= 0 ? int(FView.indexOf(int(keep))) : -1;
+    if (row >= 0)
+        FCur = row;
+    else
+        FCur = FView.isEmpty() ? -1 : std::clamp(FCur, 0, int(FView.size()) - 1);
+}
+
+void TClientDataSet::SetIndexFieldNames(const QString &names)
+{
+    if (Active())
+        fieldList(names); // throws on an unknown field
+    CheckBrowseMode();
+    FIndexFieldNames = names;
+    FIndexName.clear();
+    if (Active()) {
+        rebuildView(GetBookmark());
+        notifyReset();
+    }
+}
+
+void TClientDataSet::AddIndex(const QString &name, const QString &fields, TIndexOptions options,
+                              const QString &descFields, const QString &caseInsFields)
+{
+    if (Active())
+        fieldList(fields);
+    IndexDef ix{name, splitNames(fields), options, splitNames(descFields), splitNames(caseInsFields)};
+    for (IndexDef &d : FIndexes)
+        if (d.name.compare(name, Qt::CaseInsensitive) == 0) {
+            d = ix;
+            if (Active() && FIndexName.compare(name, Qt::CaseInsensitive) == 0) {
+                rebuildView(GetBookmark());
+                notifyReset();
+            }
+            return;
+        }
+    FIndexes << ix;
+}
+
+void TClientDataSet::DeleteIndex(const QString &name)
+{
+    for (qsizetype i = 0; i < FIndexes.size(); ++i)
+        if (FIndexes[i].name.compare(name, Qt::CaseInsensitive) == 0) {
+            FIndexes.removeAt(i);
+            if (FIndexName.compare(name, Qt::CaseInsensitive) == 0)
+                SetIndexName(QString());
+            return;
+        }
+    throw EDatabaseError(QStringLiteral("Index '%1' not found").arg(name));
+}
+
+void TClientDataSet::SetIndexName(const QString &name)
+{
+    if (!name.isEmpty()) {
+        const bool known = std::any_of(FIndexes.begin(), FIndexes.end(), [&](const IndexDef &d) {
+            return d.name.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (!known)
+            throw EDatabaseError(QStringLiteral("Index '%1' not found").arg(name));
+    }
+    CheckBrowseMode();
+    FIndexName = name;
+    FIndexFieldNames.clear();
+    if (Active()) {
+        rebuildView(GetBookmark());
+        notifyReset();
+    }
+}
+
+void TClientDataSet::compileFilter()
+{
+    FFilterTree.reset();
+    if (!FFiltered || FFilter.trimmed().isEmpty() || FState == dsInactive)
+        return;
+    FilterParser p(
+        FFilter, [this](const QString &n) { return FieldByName(n)->Index(); },
+        FFilterOptions & foCaseInsensitive);
+    FFilterTree = p.parse();
+}
+
+void TClientDataSet::layoutChanged()
+{
+    notifyReset();
+}
+
+void TClientDataSet::SetFilter(const QString &expr)
+{
+    const QString old = FFilter;
+    FFilter = expr;
+    if (!Active())
+        return;
+    try {
+        compileFilter();
+    } catch (...) {
+        FFilter = old;
+        compileFilter();
+        throw;
+    }
+    if (FFiltered) {
+        CheckBrowseMode();
+        rebuildView(-1);
+        notifyReset();
+        First();
+    }
+}
+
+void TClientDataSet::SetFiltered(bool on)
+{
+    if (FFiltered == on)
+        return;
+    FFiltered = on;
+    if (!Active())
+        return;
+    try {
+        compileFilter();
+    } catch (...) {
+        FFiltered = false;
+        FFilterTree.reset();
+        throw;
+    }
+    CheckBrowseMode();
+    rebuildView(-1);
+    notifyReset();
+    First();
+}
+
+void TClientDataSet::SetFilterOptions(TFilterOptions o)
+{
+    FFilterOptions = o;
+    if (Active() && FFiltered) {
+        compileFilter();
+        CheckBrowseMode();
+        rebuildView(-1);
+        notifyReset();
+        First();
+    }
+}
+
+void TClientDataSet::SetOnFilterRecord(std::function<bool(TClientDataSet &)> fn)
+{
+    FOnFilterRecord = std::move(fn);
+    if (Active() && FFiltered) {
+        CheckBrowseMode();
+        rebuildView(-1);
+        notifyReset();
+        First();
+    }
+}
+
+// ---- controls
+
+void TClientDataSet::notifyReset()
+{
+    if (FDisableCount > 0)
+        FPendingReset = true;
+    else
+        emit controlsReset();
+}
+
+void TClientDataSet::notifyRow(void (TClientDataSet::*sig)(int), int row)
+{
+    if (FDisableCount > 0)
+        FPendingReset = true;
+    else
+        emit(this->*sig)(row);
+}
+
+void TClientDataSet::EnableControls()
+{
+    if (FDisableCount == 0)
+        return;
+    if (--FDisableCount > 0)
+        return;
+    if (FPendingReset) {
+        FPendingReset = false;
+        emit controlsReset();
+    }
+    emit controlsCurrentChanged(FCur);
+}

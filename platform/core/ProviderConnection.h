@@ -1,0 +1,32 @@
+// What a TClientDataSet needs of the server link: fetch a provider's rows and
+// send a delta back. TSQLConnection implements it over the wire; see wire.h.
+#pragma once
+
+#include <QCborMap>
+#include <QString>
+#include <stdexcept>
+#include <string>
+
+// A server method raised: the message is the server's, unchanged.
+class EServerError : public std::runtime_error {
+public:
+    explicit EServerError(const QString &msg) : std::runtime_error(msg.toStdString()) {}
+    QString message() const { return QString::fromStdString(what()); }
+};
+
+// The link itself failed: connection refused or reset, session expired,
+// login refused. The application-wide handler restarts the program on these.
+class ETransportError : public std::runtime_error {
+public:
+    explicit ETransportError(const QString &msg) : std::runtime_error(msg.toStdString()) {}
+    QString message() const { return QString::fromStdString(what()); }
+};
+
+class IProviderConnection {
+public:
+    virtual ~IProviderConnection() = default;
+    // Rows of the provider's current statement, as a packet (wire.h).
+    virtual QCborMap fetchPacket(const QString &providerName) = 0;
+    // Applies a delta (wire.h); returns {"errors": int, "message": text}.
+    virtual QCborMap applyDelta(const QString &providerName, const QCborMap &delta) = 0;
+};

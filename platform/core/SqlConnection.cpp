@@ -1,0 +1,180 @@
+#include "SqlConnection.h"
+
+#include <QCborArray>
+#include <QCborParserError>
+#include <QFile>
+#include <httplib.h>
+#include <stdexcept>
+
+namespace {
+const QString kError = QStringLiteral("error");
+
+QString errorText(const QCborMap &answer, int status, const char *fallback)
+{
+    const QString msg = answer.value(kError).toString();
+    if (!msg.isEmpty())
+        return msg;
+    return QStringLiteral("%1 (HTTP %2)").arg(QLatin1String(fallback)).arg(status);
+}
+} // namespace
+
+TSQLConnection::TSQLConnection(QObject *parent) : QObject(parent) {}
+
+TSQLConnection::~TSQLConnection() = default;
+
+void TSQLConnection::setConnected(bool on)
+{
+    if (on)
+        Open();
+    else
+        Close();
+}
+
+httplib::Client &TSQLConnection::client()
+{
+    if (FClient)
+        return *FClient;
+    bool ok = false;
+    const int port = Port.trimmed().toInt(&ok);
+    if (!ok || port <= 0 || port > 65535)
+        throw ETransportError(QStringLiteral("Invalid server port \"%1\"").arg(Port));
+    QString host = HostName.trimmed();
+    if (host.contains(u':') && !host.startsWith(u'['))
+        host = u'[' + host + u']';
+    const QString url = (UseTls ? QStringLiteral("https://") : QStringLiteral("http://")) + host + u':' +
+                        QString::number(port);
+    auto cli = std::make_unique<httplib::Client>(url.toStdString());
+    if (!cli->is_valid())
+        throw ETransportError(QStringLiteral("Invalid server address %1").arg(url));
+    cli->set_keep_alive(true);
+    cli->set_tcp_nodelay(true); // headers and body go out in separate writes
+    cli->set_decompress(true);
+    cli->set_compress(false); // request bodies are compressed here, by the wire rule
+    cli->set_connection_timeout(ConnectTimeoutSec, 0);
+    cli->set_read_timeout(ReadTimeoutSec, 0);
+    cli->set_write_timeout(ReadTimeoutSec, 0);
+    if (UseTls) {
+        cli->enable_server_certificate_verification(true);
+        if (!CaFile.isEmpty())
+            cli->set_ca_cert_path(QFile::encodeName(CaFile).toStdString());
+    }
+    FClient = std::move(cli);
+    return *FClient;
+}
+
+QCborMap TSQLConnection::post(const char *path, const QCborMap &body, int &status)
+{
+    QByteArray data = body.toCborValue().toCbor();
+    httplib::Headers headers{{"Accept-Encoding", "gzip"}};
+    if (!FToken.isEmpty())
+        headers.emplace(wire::SessionHeader, FToken.toStdString());
+    if (data.size() > wire::GzipThreshold) {
+        data = wire::gzipCompress(data);
+        headers.emplace("Content-Encoding", "gzip");
+        ++FStats.compressedSent;
+    }
+    auto &cli = client();
+    ++FStats.requests;
+    FStats.bytesSent += data.size();
+    httplib::Result res = cli.Post(path, headers, data.constData(), size_t(data.size()), wire::ContentType);
+    if (!res) {
+        const QString reason = QString::fromStdString(httplib::to_string(res.error()));
+        // A half-dead socket must not be reused by the next call.
+        FClient.reset();
+        throw ETransportError(QStringLiteral("Connection to %1:%2 failed: %3").arg(HostName, Port, reason));
+    }
+    status = res->status;
+    FStats.bytesReceived += qint64(res->body.size());
+    if (res->get_header_value("Content-Encoding") == "gzip")
+        ++FStats.compressedReceived;
+    QCborParserError perr;
+    const QCborValue v =
+        QCborValue::fromCbor(QByteArray::fromRawData(res->body.data(), qsizetype(res->body.size())), &perr);
+    if (perr.error != QCborError::NoError || !v.isMap()) {
+        if (status == 200)
+            throw ETransportError(QStringLiteral("Malformed answer from the server"));
+        return {};
+    }
+    return v.toMap();
+}
+
+void TSQLConnection::Open()
+{
+    if (Connected())
+        return;
+    if (BeforeConnect)
+        BeforeConnect(*this);
+    FClient.reset(); // settings may have changed in BeforeConnect
+    const QCborMap body{{QStringLiteral("user"), DSAuthenticationUser},
+                        {QStringLiteral("password"), DSAuthenticationPassword},
+                        {QStringLiteral("uniqueId"), UniqueId}};
+    int status = 0;
+    const QCborMap answer = post("/login", body, status);
+    if (status == 403)
+        throw ELoginRefused(errorText(answer, status, "Login refused"));
+    if (status != 200)
+        throw ETransportError(errorText(answer, status, "Login failed"));
+    const QString token = answer.value(QStringLiteral("token")).toString();
+    if (token.isEmpty())
+        throw ETransportError(QStringLiteral("Malformed answer from the server"));
+    FToken = token;
+    FKind = answer.value(QStringLiteral("kind")).toString();
+    FLoginConfigured = answer.value(QStringLiteral("loginConfigured")).toBool();
+    FAdmin = answer.value(QStringLiteral("admin")).toBool();
+}
+
+void TSQLConnection::Close()
+{
+    FToken.clear();
+    FKind.clear();
+    FLoginConfigured = false;
+    FAdmin = false;
+    FClient.reset();
+}
+
+void TSQLConnection::call(const QString &cmdText, QList<wire::Param> &params, wire::Param *result)
+{
+    if (!Connected())
+        Open();
+    QCborArray sent;
+    for (const auto &p : params)
+        sent.append(wire::encodeParam(p));
+    const QCborMap body{{QStringLiteral("cmd"), cmdText}, {QStringLiteral("params"), sent}};
+    int status = 0;
+    const QCborMap answer = post("/call", body, status);
+    if (status == 401) {
+        Close();
+        throw ESessionExpired(errorText(answer, status, "Session expired"));
+    }
+    if (status == 500)
+        throw EServerError(answer.value(kError).toString());
+    if (status != 200)
+        throw ETransportError(errorText(answer, status, "Unexpected answer from the server"));
+    try {
+        const QCborArray back = answer.value(QStringLiteral("params")).toArray();
+        for (qsizetype i = 0; i < back.size() && i < params.size(); ++i)
+            params[i] = wire::decodeParam(back.at(i));
+        if (result) {
+            const QCborValue r = answer.value(QStringLiteral("result"));
+            *result = r.isUndefined() ? wire::Param{result->type, QVariant()} : wire::decodeParam(r);
+        }
+    } catch (const std::runtime_error &e) {
+        throw ETransportError(QStringLiteral("Malformed answer from the server: %1").arg(e.what()));
+    }
+}
+
+QCborMap TSQLConnection::fetchPacket(const QString &providerName)
+{
+    QList<wire::Param> params{wire::Param::str(providerName)};
+    wire::Param result{'p', {}};
+    call(QStringLiteral("Provider.Fetch"), params, &result);
+    return result.toPacket();
+}
+
+QCborMap TSQLConnection::applyDelta(const QString &providerName, const QCborMap &delta)
+{
+    QList<wire::Param> params{wire::Param::str(providerName), wire::Param::packet(delta)};
+    wire::Param result{'p', {}};
+    call(QStringLiteral("Provider.ApplyUpdates"), params, &result);
+    return result.toPacket();
+}

@@ -1,0 +1,27 @@
+// The network side of quenserver: login and method calls over HTTP/1.1
+// with CBOR bodies (platform/wire.h), optional TLS.
+#pragma once
+
+#include <QString>
+#include <memory>
+
+class ServerContext;
+namespace httplib {
+class Server;
+}
+
+class HttpServer {
+public:
+    HttpServer(ServerContext &ctx, const QString &certFile, const QString &keyFile);
+    ~HttpServer();
+    bool valid() const;
+    // Binds; port 0 picks a free one. Returns the port or -1.
+    int bind(const QString &host, int port);
+    void listen(); // blocks until stop()
+    void stop();
+
+private:
+    void install();
+    ServerContext &FCtx;
+    std::unique_ptr<httplib::Server> FServer;
+};

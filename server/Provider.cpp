@@ -1,0 +1,398 @@
+#include "Provider.h"
+
+#include "Schema.h"
+#include "wire.h"
+
+#include <QCborArray>
+#include <QHash>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <stdexcept>
+
+using wire::FieldType;
+
+namespace provider {
+
+namespace {
+
+struct ColumnMeta {
+    FieldType type = FieldType::String;
+    int size = 0;
+    bool required = false;
+};
+
+// Column types of a table from the system tables, in column order.
+QHash<QString, ColumnMeta> tableMeta(QSqlDatabase &db, const QString &table, QStringList *order = nullptr)
+{
+    QHash<QString, ColumnMeta> out;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral(
+        "SELECT TRIM(RF.RDB$FIELD_NAME), F.RDB$FIELD_TYPE, F.RDB$FIELD_SUB_TYPE, F.RDB$FIELD_SCALE, "
+        "COALESCE(F.RDB$CHARACTER_LENGTH, F.RDB$FIELD_LENGTH), COALESCE(RF.RDB$NULL_FLAG, F.RDB$NULL_FLAG, "
+        "0) "
+        "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+        "WHERE RF.RDB$RELATION_NAME = ? ORDER BY RF.RDB$FIELD_POSITION"));
+    q.addBindValue(table);
+    if (!q.exec())
+        return out;
+    while (q.next()) {
+        ColumnMeta m;
+        const int t = q.value(1).toInt(), sub = q.value(2).toInt(), scale = q.value(3).toInt();
+        m.size = q.value(4).toInt();
+        m.required = q.value(5).toInt() != 0;
+        switch (t) {
+        case 7:
+        case 8:
+            m.type = scale < 0 ? FieldType::BCD : FieldType::Integer;
+            break;
+        case 16:
+            m.type = scale < 0 ? FieldType::BCD : FieldType::LargeInt;
+            break;
+        case 10:
+        case 27:
+            m.type = FieldType::Float;
+            break;
+        case 12:
+            m.type = FieldType::Date;
+            break;
+        case 13:
+            m.type = FieldType::Time;
+            break;
+        case 35:
+            m.type = FieldType::TimeStamp;
+            break;
+        case 23:
+            m.type = FieldType::Boolean;
+            break;
+        case 261:
+            m.type = sub == 1 ? FieldType::Memo : FieldType::Blob;
+            break;
+        default:
+            m.type = FieldType::String;
+        }
+        out.insert(q.value(0).toString(), m);
+        if (order)
+            *order << q.value(0).toString();
+    }
+    return out;
+}
+
+FieldType typeOfVariant(const QSqlField &f)
+{
+    switch (f.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::Short:
+    case QMetaType::UInt:
+        return FieldType::Integer;
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return FieldType::LargeInt;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return FieldType::Float;
+    case QMetaType::QDate:
+        return FieldType::Date;
+    case QMetaType::QTime:
+        return FieldType::Time;
+    case QMetaType::QDateTime:
+        return FieldType::TimeStamp;
+    case QMetaType::Bool:
+        return FieldType::Boolean;
+    case QMetaType::QByteArray:
+        return FieldType::Blob;
+    default:
+        return FieldType::String;
+    }
+}
+
+QString quoted(const QString &ident)
+{
+    return QLatin1Char('"') + ident + QLatin1Char('"');
+}
+
+QVariant nullOf(FieldType t)
+{
+    switch (t) {
+    case FieldType::Integer:
+        return QVariant(QMetaType(QMetaType::Int));
+    case FieldType::LargeInt:
+        return QVariant(QMetaType(QMetaType::LongLong));
+    case FieldType::Float:
+    case FieldType::BCD:
+        return QVariant(QMetaType(QMetaType::Double));
+    case FieldType::Date:
+        return QVariant(QMetaType(QMetaType::QDate));
+    case FieldType::Time:
+        return QVariant(QMetaType(QMetaType::QTime));
+    case FieldType::TimeStamp:
+        return QVariant(QMetaType(QMetaType::QDateTime));
+    case FieldType::Boolean:
+        return QVariant(QMetaType(QMetaType::Bool));
+    case FieldType::Blob:
+        return QVariant(QMetaType(QMetaType::QByteArray));
+    default:
+        return QVariant(QMetaType(QMetaType::QString));
+    }
+}
+
+} // namespace
+
+QStringList primaryKey(QSqlDatabase &db, const QString &table)
+{
+    QStringList keys;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT TRIM(S.RDB$FIELD_NAME) FROM RDB$RELATION_CONSTRAINTS C "
+                             "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = C.RDB$INDEX_NAME "
+                             "WHERE C.RDB$RELATION_NAME = ? AND C.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
+                             "ORDER BY S.RDB$FIELD_POSITION"));
+    q.addBindValue(table);
+    if (q.exec())
+        while (q.next())
+            keys << q.value(0).toString();
+    return keys;
+}
+
+QCborMap fetch(QSqlDatabase &db, const QString &statement)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(statement))
+        throw std::runtime_error(q.lastError().text().toStdString());
+    QCborMap packet;
+    if (!q.isSelect()) {
+        packet.insert(QStringLiteral("table"), QString());
+        packet.insert(QStringLiteral("keys"), QCborArray());
+        packet.insert(QStringLiteral("fields"), QCborArray());
+        packet.insert(QStringLiteral("rows"), QCborArray());
+        return packet;
+    }
+    const QSqlRecord rec = q.record();
+    QString origin;
+    for (int i = 0; i < rec.count() && origin.isEmpty(); ++i)
+        origin = rec.field(i).tableName().trimmed();
+    const QHash<QString, ColumnMeta> meta =
+        origin.isEmpty() ? QHash<QString, ColumnMeta>() : tableMeta(db, origin);
+
+    const QStringList pk = origin.isEmpty() ? QStringList() : primaryKey(db, origin);
+    QList<FieldType> types;
+    QCborArray fields;
+    for (int i = 0; i < rec.count(); ++i) {
+        const QSqlField f = rec.field(i);
+        const QString rel = f.tableName().trimmed();
+        ColumnMeta m;
+        if (rel == origin && meta.contains(f.name())) {
+            m = meta.value(f.name());
+        } else {
+            m.type = typeOfVariant(f);
+            m.size = f.length() > 0 ? f.length() : 0;
+        }
+        types << m.type;
+        QCborMap fm;
+        fm.insert(QStringLiteral("name"), f.name());
+        fm.insert(QStringLiteral("type"), wire::fieldTypeName(m.type));
+        fm.insert(QStringLiteral("size"), m.size);
+        // A key left empty is filled by the table's trigger.
+        fm.insert(QStringLiteral("required"), m.required && !(rel == origin && pk.contains(f.name())));
+        fm.insert(QStringLiteral("table"), rel);
+        fields.append(fm);
+    }
+    QCborArray rows;
+    const int n = rec.count();
+    while (q.next()) {
+        QCborArray row;
+        for (int i = 0; i < n; ++i)
+            row.append(wire::encodeValue(q.value(i), types[i]));
+        rows.append(row);
+    }
+    packet.insert(QStringLiteral("table"), origin);
+    QCborArray keys;
+    for (const QString &k : pk)
+        keys.append(k);
+    packet.insert(QStringLiteral("keys"), keys);
+    packet.insert(QStringLiteral("fields"), fields);
+    packet.insert(QStringLiteral("rows"), rows);
+    return packet;
+}
+
+QCborMap tableList(QSqlDatabase &db)
+{
+    QCborMap packet;
+    QCborMap fm;
+    fm.insert(QStringLiteral("name"), QStringLiteral("TableName"));
+    fm.insert(QStringLiteral("type"), QStringLiteral("string"));
+    fm.insert(QStringLiteral("size"), 63);
+    fm.insert(QStringLiteral("required"), false);
+    fm.insert(QStringLiteral("table"), QString());
+    QCborArray rows;
+    for (const QString &t : Schema::userTables(db))
+        if (t != QLatin1String(Schema::LoginTable))
+            rows.append(QCborArray{t});
+    packet.insert(QStringLiteral("table"), QString());
+    packet.insert(QStringLiteral("keys"), QCborArray());
+    packet.insert(QStringLiteral("fields"), QCborArray{fm});
+    packet.insert(QStringLiteral("rows"), rows);
+    return packet;
+}
+
+namespace {
+
+struct DeltaField {
+    QString name;
+    FieldType type;
+    bool writable;
+};
+
+void bindWhere(QStringList &where, QVariantList &binds, const QList<DeltaField> &fields,
+               const QCborArray &old, const QList<int> &cols)
+{
+    for (int i : cols) {
+        const QVariant v = wire::decodeValue(old.at(i), fields[i].type);
+        if (v.isNull()) {
+            where << quoted(fields[i].name) + QStringLiteral(" IS NULL");
+        } else {
+            where << quoted(fields[i].name) + QStringLiteral(" = ?");
+            binds << v;
+        }
+    }
+}
+
+} // namespace
+
+QCborMap applyDelta(QSqlDatabase &db, const QCborMap &delta, const ColumnFilter &filter)
+{
+    QCborMap result;
+    int errors = 0;
+    QString message;
+    const QString table = delta.value(QStringLiteral("table")).toString().trimmed();
+    try {
+        if (table.isEmpty() || !isIdentifier(table))
+            throw std::runtime_error("Unable to find the table to update.");
+        QStringList order;
+        const QHash<QString, ColumnMeta> meta = tableMeta(db, table, &order);
+        if (meta.isEmpty())
+            throw std::runtime_error(("Table unknown: " + table).toStdString());
+        QList<DeltaField> fields;
+        for (const QCborValue &fv : delta.value(QStringLiteral("fields")).toArray()) {
+            const QCborMap fm = fv.toMap();
+            DeltaField f;
+            f.name = fm.value(QStringLiteral("name")).toString();
+            f.type = wire::fieldTypeFromName(fm.value(QStringLiteral("type")).toString());
+            const QString rel = fm.value(QStringLiteral("table")).toString();
+            f.writable = meta.contains(f.name) && (rel.isEmpty() || rel == table);
+            fields << f;
+        }
+        QStringList keys;
+        for (const QCborValue &k : delta.value(QStringLiteral("keys")).toArray())
+            if (meta.contains(k.toString()))
+                keys << k.toString();
+        if (keys.isEmpty())
+            keys = primaryKey(db, table);
+        QList<int> keyCols;
+        for (const QString &k : keys)
+            for (int i = 0; i < fields.size(); ++i)
+                if (fields[i].name == k)
+                    keyCols << i;
+        const bool byKey = !keys.isEmpty() && keyCols.size() == keys.size();
+        QList<int> allComparable;
+        for (int i = 0; i < fields.size(); ++i)
+            if (fields[i].writable && fields[i].type != FieldType::Blob && fields[i].type != FieldType::Memo)
+                allComparable << i;
+
+        if (!db.transaction())
+            throw std::runtime_error(db.lastError().text().toStdString());
+        for (const QCborValue &cv : delta.value(QStringLiteral("changes")).toArray()) {
+            const QCborMap change = cv.toMap();
+            const QString op = change.value(QStringLiteral("op")).toString();
+            const QCborArray oldRow = change.value(QStringLiteral("old")).toArray();
+            const QCborArray newRow = change.value(QStringLiteral("new")).toArray();
+            QStringList names;
+            for (const auto &f : fields)
+                names << f.name;
+            const QStringList skip = filter ? filter(table, change, names) : QStringList();
+            QString sql;
+            QVariantList binds;
+            if (op == QLatin1String("i")) {
+                QStringList cols, marks;
+                for (int i = 0; i < fields.size(); ++i) {
+                    if (!fields[i].writable || skip.contains(fields[i].name))
+                        continue;
+                    const QVariant v = wire::decodeValue(newRow.at(i), fields[i].type);
+                    if (v.isNull())
+                        continue; // leaves the column's default
+                    cols << quoted(fields[i].name);
+                    marks << QStringLiteral("?");
+                    binds << v;
+                }
+                sql = cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(table))
+                                     : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                           .arg(quoted(table), cols.join(QStringLiteral(", ")),
+                                                marks.join(QStringLiteral(", ")));
+            } else if (op == QLatin1String("m") || op == QLatin1String("d")) {
+                QStringList sets;
+                QList<int> changed;
+                if (op == QLatin1String("m")) {
+                    for (int i = 0; i < fields.size(); ++i) {
+                        if (!fields[i].writable || skip.contains(fields[i].name))
+                            continue;
+                        if (oldRow.at(i) == newRow.at(i))
+                            continue;
+                        sets << quoted(fields[i].name) + QStringLiteral(" = ?");
+                        const QVariant v = wire::decodeValue(newRow.at(i), fields[i].type);
+                        binds << (v.isNull() ? nullOf(fields[i].type) : v);
+                        if (fields[i].type != FieldType::Blob && fields[i].type != FieldType::Memo)
+                            changed << i;
+                    }
+                    if (sets.isEmpty())
+                        continue;
+                }
+                QStringList where;
+                if (byKey) {
+                    // The key finds the row; the original values of what we
+                    // change prove that nobody changed it meanwhile.
+                    QList<int> cols = keyCols;
+                    for (int i : changed)
+                        if (!cols.contains(i))
+                            cols << i;
+                    bindWhere(where, binds, fields, oldRow, cols);
+                } else {
+                    bindWhere(where, binds, fields, oldRow, allComparable);
+                }
+                if (where.isEmpty())
+                    throw std::runtime_error("Unable to find record. No key specified.");
+                const QString cond = where.join(QStringLiteral(" AND "));
+                sql = op == QLatin1String("m")
+                          ? QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                                .arg(quoted(table), sets.join(QStringLiteral(", ")), cond)
+                          : QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoted(table), cond);
+                if (!byKey)
+                    sql += QStringLiteral(" ROWS 1");
+            } else {
+                throw std::runtime_error("malformed delta");
+            }
+            QSqlQuery q(db);
+            if (!q.prepare(sql))
+                throw std::runtime_error(q.lastError().text().toStdString());
+            for (const QVariant &b : binds)
+                q.addBindValue(b);
+            if (!q.exec())
+                throw std::runtime_error(q.lastError().text().toStdString());
+            if (op != QLatin1String("i") && q.numRowsAffected() < 1)
+                throw std::runtime_error("Record not found or changed by another user");
+        }
+        if (!db.commit())
+            throw std::runtime_error(db.lastError().text().toStdString());
+    } catch (const std::exception &e) {
+        db.rollback();
+        errors = 1;
+        message = QString::fromUtf8(e.what());
+    }
+    result.insert(QStringLiteral("errors"), errors);
+    result.insert(QStringLiteral("message"), message);
+    return result;
+}
+
+} // namespace provider

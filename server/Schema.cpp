@@ -1,0 +1,268 @@
+#include "Schema.h"
+
+#include "FbEmbed.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <stdexcept>
+
+void execOrThrow(QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        throw std::runtime_error(q.lastError().text().toStdString());
+}
+
+bool isIdentifier(const QString &s)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]{0,62}$"));
+    return re.match(s).hasMatch();
+}
+
+const Schema &Schema::instance()
+{
+    static const Schema s;
+    return s;
+}
+
+Schema::Schema()
+{
+    QFile f(QStringLiteral(":/server/schema.sql"));
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error("schema resource missing");
+    const QString text = QString::fromUtf8(f.readAll());
+    QString current;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        const QString t = line.trimmed();
+        if (t == QLatin1String("^")) {
+            if (!current.trimmed().isEmpty())
+                FStatements << current.trimmed();
+            current.clear();
+        } else if (!t.startsWith(QLatin1String("--"))) {
+            current += line + QLatin1Char('\n');
+        }
+    }
+    if (!current.trimmed().isEmpty())
+        FStatements << current.trimmed();
+
+    static const QRegularExpression createRe(
+        QStringLiteral("^CREATE\\s+TABLE\\s+([A-Za-z0-9_$]+)\\s*\\((.*)\\)\\s*;?$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    for (const QString &st : std::as_const(FStatements)) {
+        const auto m = createRe.match(st);
+        if (!m.hasMatch())
+            continue;
+        SchemaTable t;
+        t.name = m.captured(1).toUpper();
+        t.createStatement = st;
+        // Split the body on commas outside parentheses.
+        const QString body = m.captured(2);
+        QStringList parts;
+        int depth = 0;
+        QString cur;
+        for (QChar c : body) {
+            if (c == QLatin1Char('('))
+                ++depth;
+            if (c == QLatin1Char(')'))
+                --depth;
+            if (c == QLatin1Char(',') && depth == 0) {
+                parts << cur.trimmed();
+                cur.clear();
+            } else {
+                cur += c;
+            }
+        }
+        if (!cur.trimmed().isEmpty())
+            parts << cur.trimmed();
+        for (const QString &p : parts) {
+            const QString upper = p.toUpper();
+            if (upper.startsWith(QLatin1String("CONSTRAINT")) ||
+                upper.startsWith(QLatin1String("PRIMARY KEY")) || upper.startsWith(QLatin1String("UNIQUE")) ||
+                upper.startsWith(QLatin1String("FOREIGN KEY")))
+                continue;
+            const int sp = p.indexOf(QRegularExpression(QStringLiteral("\\s")));
+            if (sp <= 0)
+                continue;
+            QString name = p.left(sp).remove(QLatin1Char('"'));
+            t.columns.append({name.toUpper(), p.mid(sp + 1).simplified()});
+        }
+        FTables.append(t);
+    }
+}
+
+const SchemaTable *Schema::table(const QString &name) const
+{
+    for (const auto &t : FTables)
+        if (t.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &t;
+    return nullptr;
+}
+
+void Schema::create(QSqlDatabase &db) const
+{
+    for (const QString &st : FStatements) {
+        execOrThrow(db, st);
+    }
+}
+
+QStringList Schema::userTables(QSqlDatabase &db)
+{
+    QStringList out;
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS "
+                          "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY RDB$RELATION_NAME"));
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
+}
+
+QStringList Schema::generators(QSqlDatabase &db)
+{
+    QStringList out;
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("SELECT TRIM(RDB$GENERATOR_NAME) FROM RDB$GENERATORS "
+                          "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY RDB$GENERATOR_NAME"));
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
+}
+
+QStringList Schema::columnsOf(QSqlDatabase &db, const QString &table)
+{
+    QStringList out;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS "
+                             "WHERE RDB$RELATION_NAME = ? ORDER BY RDB$FIELD_POSITION"));
+    q.addBindValue(table);
+    q.exec();
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
+}
+
+QStringList Schema::upgrade(QSqlDatabase &db) const
+{
+    QStringList done;
+    const QStringList tables = userTables(db);
+    const QStringList gens = generators(db);
+    QStringList triggers;
+    {
+        QSqlQuery q(db);
+        q.exec(QStringLiteral(
+            "SELECT TRIM(RDB$TRIGGER_NAME) FROM RDB$TRIGGERS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"));
+        while (q.next())
+            triggers << q.value(0).toString();
+    }
+    static const QRegularExpression genRe(
+        QStringLiteral("^CREATE\\s+(GENERATOR|SEQUENCE)\\s+([A-Za-z0-9_$]+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression trgRe(QStringLiteral("^CREATE\\s+TRIGGER\\s+([A-Za-z0-9_$]+)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression tabRe(QStringLiteral("^CREATE\\s+TABLE\\s+([A-Za-z0-9_$]+)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    for (const QString &st : FStatements) {
+        if (auto m = genRe.match(st); m.hasMatch()) {
+            if (!gens.contains(m.captured(2).toUpper())) {
+                execOrThrow(db, st);
+                done << st;
+            }
+        } else if (auto m = tabRe.match(st); m.hasMatch()) {
+            const QString name = m.captured(1).toUpper();
+            if (!tables.contains(name)) {
+                execOrThrow(db, st);
+                done << st;
+                continue;
+            }
+            const SchemaTable *t = table(name);
+            const QStringList have = columnsOf(db, name);
+            for (const auto &c : t->columns) {
+                if (have.contains(c.name))
+                    continue;
+                QString def = c.definition;
+                // A column added to a table with rows cannot be NOT NULL.
+                def.remove(QRegularExpression(QStringLiteral("\\bNOT\\s+NULL\\b"),
+                                              QRegularExpression::CaseInsensitiveOption));
+                def.remove(QRegularExpression(QStringLiteral("\\bPRIMARY\\s+KEY\\b"),
+                                              QRegularExpression::CaseInsensitiveOption));
+                const QString alter = QStringLiteral("ALTER TABLE %1 ADD %2 %3").arg(name, c.name, def);
+                execOrThrow(db, alter);
+                done << alter;
+            }
+        } else if (auto m = trgRe.match(st); m.hasMatch()) {
+            if (!triggers.contains(m.captured(1).toUpper())) {
+                QSqlQuery q(db);
+                if (q.exec(st))
+                    done << st;
+            }
+        }
+    }
+    return done;
+}
+
+void Schema::ensureLoginTable(QSqlDatabase &db)
+{
+    if (userTables(db).contains(QLatin1String(LoginTable)))
+        return;
+    execOrThrow(db, QStringLiteral("CREATE TABLE %1 (KIND CHAR(1) NOT NULL PRIMARY KEY, "
+                                   "LOGIN_ID VARCHAR(40) CHARACTER SET UTF8, SALT VARCHAR(64), "
+                                   "PASS_HASH VARCHAR(128), ITERATIONS INTEGER)")
+                        .arg(QLatin1String(LoginTable)));
+}
+
+void Schema::syncGrants(QSqlDatabase &db)
+{
+    const QString admin = fb::userForKind(QLatin1Char('L'));
+    const QStringList writers{fb::userForKind(QLatin1Char('I')), fb::userForKind(QLatin1Char('A'))};
+    const QString reader = fb::userForKind(QLatin1Char('S'));
+
+    // What each user already holds, so that only missing grants are sent.
+    QSet<QString> held;
+    {
+        QSqlQuery q(db);
+        q.exec(QStringLiteral(
+            "SELECT TRIM(RDB$USER), TRIM(RDB$RELATION_NAME), RDB$PRIVILEGE FROM RDB$USER_PRIVILEGES "
+            "WHERE RDB$USER STARTING WITH 'Q_'"));
+        while (q.next())
+            held.insert(q.value(0).toString() + QLatin1Char('|') + q.value(1).toString() + QLatin1Char('|') +
+                        q.value(2).toString().trimmed());
+    }
+    auto grant = [&](const QString &user, const QString &object, const QString &priv, const QString &sql) {
+        if (held.contains(user + QLatin1Char('|') + object + QLatin1Char('|') + priv))
+            return;
+        QSqlQuery q(db);
+        q.exec(sql); // an existing grant is not an error worth stopping for
+    };
+    for (const QString &t : userTables(db)) {
+        if (t == QLatin1String(LoginTable))
+            continue;
+        grant(reader, t, QStringLiteral("S"), QStringLiteral("GRANT SELECT ON %1 TO USER %2").arg(t, reader));
+        for (const QString &w : writers) {
+            grant(w, t, QStringLiteral("S"), QStringLiteral("GRANT SELECT ON %1 TO USER %2").arg(t, w));
+            grant(w, t, QStringLiteral("I"), QStringLiteral("GRANT INSERT ON %1 TO USER %2").arg(t, w));
+            grant(w, t, QStringLiteral("U"), QStringLiteral("GRANT UPDATE ON %1 TO USER %2").arg(t, w));
+            grant(w, t, QStringLiteral("D"), QStringLiteral("GRANT DELETE ON %1 TO USER %2").arg(t, w));
+        }
+        static const std::pair<const char *, const char *> adminPrivs[] = {
+            {"S", "SELECT"}, {"I", "INSERT"}, {"U", "UPDATE"}, {"D", "DELETE"}, {"R", "REFERENCES"}};
+        for (const auto &[code, word] : adminPrivs)
+            grant(admin, t, QString::fromLatin1(code),
+                  QStringLiteral("GRANT %1 ON %2 TO USER %3").arg(QString::fromLatin1(word), t, admin));
+    }
+    for (const QString &g : generators(db)) {
+        for (const QString &u : {admin, writers[0], writers[1]})
+            grant(u, g, QStringLiteral("G"),
+                  QStringLiteral("GRANT USAGE ON GENERATOR %1 TO USER %2").arg(g, u));
+    }
+    // The administrator kind may change the schema (never the login table's rows).
+    for (const char *ddl :
+         {"CREATE TABLE", "ALTER ANY TABLE", "DROP ANY TABLE", "CREATE GENERATOR", "ALTER ANY GENERATOR",
+          "DROP ANY GENERATOR", "CREATE VIEW", "ALTER ANY VIEW", "DROP ANY VIEW", "CREATE PROCEDURE",
+          "ALTER ANY PROCEDURE", "DROP ANY PROCEDURE"}) {
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("GRANT %1 TO USER %2").arg(QString::fromLatin1(ddl), admin));
+    }
+    db.commit();
+}

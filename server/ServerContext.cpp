@@ -1,0 +1,274 @@
+#include "ServerContext.h"
+
+#include "FbEmbed.h"
+#include "Logins.h"
+#include "Schema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+#include <openssl/rand.h>
+#include <stdexcept>
+#include <thread>
+
+ServerContext::ServerContext(ServerConfig cfg) : FCfg(std::move(cfg)) {}
+
+ServerContext::~ServerContext()
+{
+    {
+        std::lock_guard lock(FSessMutex);
+        FSessions.clear();
+    }
+    FOwner.run([this] {
+        for (auto &db : FOwnerDbs)
+            db.close();
+        FOwnerDbs.clear();
+        for (const QString &conn : std::as_const(FOwnerConns))
+            QSqlDatabase::removeDatabase(conn);
+        FOwnerConns.clear();
+    });
+}
+
+QString ServerContext::dbPath(const QString &fileName) const
+{
+    return QDir(FCfg.dataDir).absoluteFilePath(fileName);
+}
+
+bool ServerContext::isValidDbFileName(const QString &name)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_-]+\\.fdb$"));
+    return re.match(name).hasMatch();
+}
+
+QSqlDatabase &ServerContext::ownerDb(const QString &fileName)
+{
+    auto it = FOwnerDbs.find(fileName);
+    if (it != FOwnerDbs.end() && it->isOpen())
+        return *it;
+    const QString conn = QStringLiteral("owner:") + fileName;
+    QSqlDatabase db = QSqlDatabase::contains(conn)
+                          ? QSqlDatabase::database(conn, false)
+                          : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), conn);
+    db.setDatabaseName(fb::connectString(FCfg.firebirdHost, dbPath(fileName)));
+    db.setUserName(QString::fromLatin1(fb::OwnerUser));
+    if (!FCfg.firebirdHost.isEmpty())
+        db.setPassword(qEnvironmentVariable("ISC_PASSWORD"));
+    db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
+    if (!db.open())
+        throw std::runtime_error(("cannot open " + fileName + ": " + db.lastError().text()).toStdString());
+    FOwnerConns.insert(fileName, conn);
+    FOwnerDbs.insert(fileName, db);
+    return FOwnerDbs[fileName];
+}
+
+void ServerContext::createLibraryFile(const QString &path, bool blank)
+{
+    fb::createDatabase(FCfg.firebirdHost, path);
+    const QString name = QFileInfo(path).fileName();
+    QSqlDatabase &db = ownerDb(name);
+    Schema::instance().create(db);
+    if (!blank)
+        execOrThrow(db, QStringLiteral("INSERT INTO DBS (DB_NAME, DB_FILE) VALUES ('Main', 'db.fdb')"));
+    db.commit();
+}
+
+void ServerContext::loadScript(QSqlDatabase &db, const QString &resource)
+{
+    QFile f(resource);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error(("missing resource " + resource).toStdString());
+    QString current;
+    for (const QString &line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+        if (line.trimmed() == QLatin1String("^")) {
+            if (!current.trimmed().isEmpty())
+                execOrThrow(db, current);
+            current.clear();
+        } else if (!line.trimmed().startsWith(QLatin1String("--"))) {
+            current += line + QLatin1Char('\n');
+        }
+    }
+    if (!current.trimmed().isEmpty())
+        execOrThrow(db, current);
+}
+
+void ServerContext::initialize()
+{
+    if (!QDir().mkpath(FCfg.dataDir))
+        throw std::runtime_error(("cannot create data folder " + FCfg.dataDir).toStdString());
+    FOwner.run([this] {
+        for (const QString &f : {QStringLiteral("blank.fdb"), QStringLiteral("db.fdb")}) {
+            if (QFileInfo::exists(dbPath(f)))
+                continue;
+            const QString tmp = dbPath(f + QStringLiteral(".new"));
+            QFile::remove(tmp);
+            fb::createDatabase(FCfg.firebirdHost, tmp);
+            {
+                QSqlDatabase &db = ownerDb(f + QStringLiteral(".new"));
+                Schema::instance().create(db);
+                if (f == QLatin1String("db.fdb")) {
+                    execOrThrow(
+                        db, QStringLiteral("INSERT INTO DBS (DB_NAME, DB_FILE) VALUES ('Main', 'db.fdb')"));
+                    if (FCfg.demo)
+                        loadScript(db, QStringLiteral(":/server/demo.sql"));
+                }
+                db.close();
+                FOwnerDbs.remove(f + QStringLiteral(".new"));
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("owner:") + f + QStringLiteral(".new"));
+            FOwnerConns.remove(f + QStringLiteral(".new"));
+            if (!QFile::rename(tmp, dbPath(f)))
+                throw std::runtime_error("cannot move the new database into place");
+        }
+        QSqlDatabase &main = ownerDb(QStringLiteral("db.fdb"));
+        Schema::ensureLoginTable(main);
+        main.commit();
+        logins::sweepOptions(main);
+    });
+    prepareLibrary(QStringLiteral("blank.fdb"));
+    prepareLibrary(QStringLiteral("db.fdb"));
+}
+
+void ServerContext::prepareLibrary(const QString &fileName)
+{
+    FOwner.run([this, fileName] {
+        if (FPrepared.contains(fileName))
+            return;
+        if (!QFileInfo::exists(dbPath(fileName)) && FCfg.firebirdHost.isEmpty())
+            throw std::runtime_error(("no such database: " + fileName).toStdString());
+        QSqlDatabase &db = ownerDb(fileName);
+        Schema::instance().upgrade(db);
+        db.commit();
+        Schema::syncGrants(db);
+        FPrepared.insert(fileName);
+    });
+}
+
+void ServerContext::regrant(const QString &fileName)
+{
+    FOwner.run([this, fileName] {
+        QSqlDatabase &db = ownerDb(fileName);
+        Schema::syncGrants(db);
+    });
+}
+
+bool ServerContext::checkLogin(QChar kind, const QString &id, const QString &password)
+{
+    const logins::Record r =
+        FOwner.run([this, kind] { return logins::read(ownerDb(QStringLiteral("db.fdb")), kind); });
+    if (!r.configured())
+        return true;
+    return logins::verify(r, id, password);
+}
+
+ServerContext::LoginResult ServerContext::login(const QString &user, const QString &password)
+{
+    LoginResult res;
+    if (user.isEmpty() || !QStringLiteral("LIAS").contains(user.at(0))) {
+        res.error = QStringLiteral("Login refused: unknown client kind.");
+        return res;
+    }
+    const QChar kind = user.at(0);
+    const QString id = user.mid(1);
+    {
+        // Repeated failures of a kind slow every further try down.
+        int fails;
+        {
+            std::lock_guard lock(FFailMutex);
+            fails = FFailures.value(kind);
+        }
+        if (fails > 3)
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(fails - 3, 10) * 500));
+    }
+    const logins::Record r =
+        FOwner.run([this, kind] { return logins::read(ownerDb(QStringLiteral("db.fdb")), kind); });
+    if (r.configured() && !logins::verify(r, id, password)) {
+        std::lock_guard lock(FFailMutex);
+        ++FFailures[kind];
+        res.error = QStringLiteral("Login refused: wrong user id or password.");
+        return res;
+    }
+    {
+        std::lock_guard lock(FFailMutex);
+        FFailures.remove(kind);
+    }
+    unsigned char raw[24];
+    if (RAND_bytes(raw, sizeof raw) != 1)
+        throw std::runtime_error("no random source for the session token");
+    const QString token =
+        QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(raw), sizeof raw).toHex());
+    auto s = std::make_shared<Session>(*this, token, kind, r.configured(), id);
+    // The administrator's pair, typed in any client, makes the session an administrator's.
+    if (kind == QLatin1Char('L')) {
+        s->admin = true;
+    } else {
+        const logins::Record admin =
+            FOwner.run([this] { return logins::read(ownerDb(QStringLiteral("db.fdb")), QLatin1Char('L')); });
+        s->admin = logins::verify(admin, id, password);
+    }
+    s->run([&] { s->openLibrary(QStringLiteral("db.fdb")); });
+    {
+        std::lock_guard lock(FSessMutex);
+        FSessions[token] = s;
+    }
+    res.ok = true;
+    res.session = s;
+    return res;
+}
+
+std::shared_ptr<Session> ServerContext::find(const QString &token)
+{
+    std::lock_guard lock(FSessMutex);
+    auto it = FSessions.find(token);
+    if (it == FSessions.end())
+        return nullptr;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - it->second->lastUsed > std::chrono::minutes(FCfg.idleMinutes)) {
+        FSessions.erase(it);
+        return nullptr;
+    }
+    it->second->lastUsed = now;
+    return it->second;
+}
+
+void ServerContext::expireIdle()
+{
+    std::vector<std::shared_ptr<Session>> dead;
+    {
+        std::lock_guard lock(FSessMutex);
+        const auto now = std::chrono::steady_clock::now();
+        for (auto it = FSessions.begin(); it != FSessions.end();) {
+            if (now - it->second->lastUsed > std::chrono::minutes(FCfg.idleMinutes)) {
+                dead.push_back(it->second);
+                it = FSessions.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    // Sessions close their attachments when the last reference goes.
+}
+
+int ServerContext::sessionCount()
+{
+    std::lock_guard lock(FSessMutex);
+    return int(FSessions.size());
+}
+
+int ServerContext::sessionsOnLibrary(const QString &fileName)
+{
+    std::vector<std::shared_ptr<Session>> all;
+    {
+        std::lock_guard lock(FSessMutex);
+        for (auto &[k, s] : FSessions)
+            all.push_back(s);
+    }
+    int n = 0;
+    for (auto &s : all)
+        if (s->run([&] { return s->libraryFile(); }).compare(fileName, Qt::CaseInsensitive) == 0)
+            ++n;
+    return n;
+}

@@ -1,0 +1,79 @@
+// State shared by all sessions: the data folder, the owner's attachments
+// (schema, grants, logins) on their own worker, and the session table.
+#pragma once
+
+#include "Session.h"
+#include "Worker.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <map>
+#include <memory>
+#include <mutex>
+
+struct ServerConfig {
+    QString dataDir;
+    QString firebirdHost; // empty: embedded
+    int idleMinutes = 60;
+    bool demo = false;
+};
+
+class ServerContext {
+public:
+    explicit ServerContext(ServerConfig cfg);
+    ~ServerContext();
+
+    const ServerConfig &config() const { return FCfg; }
+    QString dataDir() const { return FCfg.dataDir; }
+    QString dbPath(const QString &fileName) const;
+    QString blankPath() const { return dbPath(QStringLiteral("blank.fdb")); }
+    QString mainPath() const { return dbPath(QStringLiteral("db.fdb")); }
+    static bool isValidDbFileName(const QString &name);
+
+    // Creates db.fdb and blank.fdb when missing, upgrades and grants. Throws.
+    void initialize();
+    // Before a session attaches to a library: upgraded and granted once per run.
+    void prepareLibrary(const QString &fileName);
+    // Runs fn with the owner's attachment of the main library.
+    template <typename Fn> auto withOwnerMain(Fn fn)
+    {
+        return FOwner.run(
+            [this, fn = std::move(fn)]() mutable { return fn(ownerDb(QStringLiteral("db.fdb"))); });
+    }
+    template <typename Fn> auto withOwner(const QString &fileName, Fn fn)
+    {
+        return FOwner.run([this, fileName, fn = std::move(fn)]() mutable { return fn(ownerDb(fileName)); });
+    }
+    // After DDL on a library: grants follow the schema.
+    void regrant(const QString &fileName);
+
+    // Sessions.
+    struct LoginResult {
+        bool ok = false;
+        QString error;
+        std::shared_ptr<Session> session;
+    };
+    LoginResult login(const QString &user, const QString &password);
+    std::shared_ptr<Session> find(const QString &token);
+    void expireIdle();
+    int sessionCount();
+    int sessionsOnLibrary(const QString &fileName);
+    // Checks an id and password of a kind without making a session.
+    bool checkLogin(QChar kind, const QString &id, const QString &password);
+
+private:
+    QSqlDatabase &ownerDb(const QString &fileName);
+    void createLibraryFile(const QString &path, bool blank);
+    static void loadScript(QSqlDatabase &db, const QString &resource);
+
+    ServerConfig FCfg;
+    QSet<QString> FPrepared;
+    QHash<QString, QString> FOwnerConns;
+    QHash<QString, QSqlDatabase> FOwnerDbs; // file name -> connection name (owner worker only)
+    std::mutex FSessMutex;
+    std::map<QString, std::shared_ptr<Session>> FSessions;
+    std::mutex FFailMutex;
+    QHash<QChar, int> FFailures;
+    Worker FOwner; // last: destroyed first
+};

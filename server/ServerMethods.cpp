@@ -1,0 +1,413 @@
+#include "ServerMethods.h"
+
+#include "Logins.h"
+#include "Provider.h"
+#include "Schema.h"
+#include "ServerContext.h"
+#include "Session.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <functional>
+#include <mutex>
+#include <openssl/rand.h>
+#include <stdexcept>
+
+using wire::Param;
+
+namespace methods {
+
+void fail(const QString &msg)
+{
+    throw std::runtime_error(msg.toStdString());
+}
+
+void requireAdmin(Session &s, const QString &what)
+{
+    if (s.kind != QLatin1Char('L'))
+        fail(QStringLiteral("ERROR! %1 is not allowed for this client.").arg(what));
+}
+
+void requireWriter(Session &s, const QString &what)
+{
+    if (s.kind == QLatin1Char('S'))
+        fail(QStringLiteral("ERROR! %1 is not allowed for this client.").arg(what));
+}
+
+namespace {
+
+bool isAdmin(Session &s)
+{
+    return s.kind == QLatin1Char('L');
+}
+
+bool isDdl(const QString &sql)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*(CREATE|ALTER|DROP|RECREATE|GRANT|REVOKE)\\b"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re.match(sql).hasMatch();
+}
+
+void execDirect(Session &s, bool onBlank, const QString &sql)
+{
+    if (sql.trimmed().isEmpty())
+        return;
+    QSqlDatabase &db = onBlank ? s.blank() : s.library();
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        fail(q.lastError().text());
+    q.finish();
+    if (isDdl(sql) && isAdmin(s))
+        s.context().regrant(onBlank ? QStringLiteral("blank.fdb") : s.libraryFile());
+}
+
+QString fieldNamesText(QSqlDatabase &db)
+{
+    static const std::pair<const char *, const char *> sections[] = {
+        {"B", "BORROWERS"}, {"BN", "BORROWERS_NEW"}, {"BO", "BORROWERS_OLD"},  {"F", "FINES"},
+        {"L", "INVENTORY"}, {"LN", "INVENTORY_NEW"}, {"LL", "INVENTORY_LOST"}, {"LC", "ITEMS"},
+        {"LO", "LOAN"},     {"OL", "OLD_LOANS"},     {"R", "RESERVE"},         {"MC", "MAIN_CAL"}};
+    const QStringList tables = Schema::userTables(db);
+    QStringList lines;
+    for (const auto &[code, table] : sections) {
+        if (!tables.contains(QLatin1String(table)))
+            continue;
+        lines << QLatin1Char('<') + QLatin1String(code) + QLatin1Char('>');
+        lines << Schema::columnsOf(db, QLatin1String(table));
+    }
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+int countOf(QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(sql) || !q.next())
+        return 0;
+    return q.value(0).toInt();
+}
+
+// The web-catalogue link password of this installation: made at random on
+// first use and kept in the data folder, readable by the server alone.
+QString linkSecret(const QString &dataDir)
+{
+    static std::mutex m;
+    std::lock_guard lock(m);
+    QFile f(dataDir + QStringLiteral("/.link-secret"));
+    if (f.open(QIODevice::ReadOnly)) {
+        const QString v = QString::fromLatin1(f.readAll()).trimmed();
+        if (!v.isEmpty())
+            return v;
+        f.close();
+    }
+    static const char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
+    unsigned char raw[16];
+    if (RAND_bytes(raw, sizeof raw) != 1)
+        fail(QStringLiteral("no random source"));
+    QString v;
+    for (unsigned char c : raw)
+        v += QLatin1Char(alphabet[c % (sizeof alphabet - 1)]);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        fail(QStringLiteral("cannot store the link password"));
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    f.write(v.toLatin1());
+    return v;
+}
+
+QString notAvailable(const QString &name)
+{
+    return QStringLiteral("ERROR! %1 is not available on this server yet.").arg(name);
+}
+
+const Registry &registry()
+{
+    static const Registry r = [] {
+        Registry m;
+        auto setStatement = [](const char *prov) {
+            return [prov](Session &s, QList<Param> &p, Param &) {
+                ProviderState &ps = s.provider(QString::fromLatin1(prov));
+                ps.statement = p[0].toString();
+            };
+        };
+        m.insert(QStringLiteral("EchoString"),
+                 {QStringLiteral("s"), 's',
+                  [](Session &, QList<Param> &p, Param &r) { r = Param::str(p[0].toString()); }});
+        m.insert(QStringLiteral("ExecSQL"), {QStringLiteral("s"), 0, setStatement("DataSetProvider1")});
+        m.insert(QStringLiteral("ExecSQLTmp"), {QStringLiteral("s"), 0, setStatement("TmpDataSetProvider")});
+        m.insert(QStringLiteral("ExecSQLBlank"),
+                 {QStringLiteral("s"), 0, setStatement("BlankDataSetProvider")});
+        m.insert(QStringLiteral("ExecGetUsers"),
+                 {QStringLiteral("s"), 0, setStatement("DataSetProviderUsers")});
+        m.insert(QStringLiteral("ExecSQLDirect"),
+                 {QStringLiteral("s"), 0,
+                  [](Session &s, QList<Param> &p, Param &) { execDirect(s, false, p[0].toString()); }});
+        m.insert(QStringLiteral("ExecDeleteOrUpdateQuery"),
+                 {QStringLiteral("s"), 0,
+                  [](Session &s, QList<Param> &p, Param &) { execDirect(s, false, p[0].toString()); }});
+        m.insert(QStringLiteral("ExecSQLBlankDirect"),
+                 {QStringLiteral("s"), 0,
+                  [](Session &s, QList<Param> &p, Param &) { execDirect(s, true, p[0].toString()); }});
+        m.insert(QStringLiteral("ExecuteDirect"),
+                 {QStringLiteral("sb"), 0, [](Session &s, QList<Param> &p, Param &) {
+                      execDirect(s, p[1].toBool(), p[0].toString());
+                  }});
+        m.insert(QStringLiteral("SetSchemaToTables"),
+                 {QString(), 0, [](Session &s, QList<Param> &, Param &) {
+                      s.provider(QStringLiteral("DataSetProvider1")).schemaMode = true;
+                  }});
+        m.insert(QStringLiteral("ResetSchemaToNormal"),
+                 {QString(), 0, [](Session &s, QList<Param> &, Param &) {
+                      s.provider(QStringLiteral("DataSetProvider1")).schemaMode = false;
+                  }});
+        m.insert(QStringLiteral("UserLoginChanged"), {QString(), 0, [](Session &s, QList<Param> &, Param &) {
+                                                          requireAdmin(s, QStringLiteral("Changing logins"));
+                                                          s.context().withOwnerMain([](QSqlDatabase &db) {
+                                                              logins::sweepOptions(db);
+                                                              return 0;
+                                                          });
+                                                      }});
+        m.insert(QStringLiteral("SetLibraryDB"),
+                 {QStringLiteral("s"), 'b', [](Session &s, QList<Param> &p, Param &r) {
+                      const QString f = p[0].toString();
+                      bool ok = false;
+                      if (ServerContext::isValidDbFileName(f) && QFileInfo::exists(s.context().dbPath(f))) {
+                          try {
+                              s.openLibrary(f);
+                              ok = true;
+                          } catch (const std::exception &) {
+                              ok = false;
+                          }
+                      }
+                      r = Param::boolean(ok);
+                  }});
+        m.insert(QStringLiteral("GetTableFieldNames"),
+                 {QStringLiteral("ss"), 0, [](Session &s, QList<Param> &p, Param &) {
+                      p[0] = Param::str(fieldNamesText(s.blank()));
+                      p[1] = Param::str(fieldNamesText(s.library()));
+                  }});
+        m.insert(
+            QStringLiteral("GetMainStats"),
+            {QStringLiteral("iiiii"), 0, [](Session &s, QList<Param> &p, Param &) {
+                 QSqlDatabase &db = s.library();
+                 const QString loaned = columnInUse(s, QStringLiteral("ITEMS"), QStringLiteral("LOANED"));
+                 const QString due = columnInUse(s, QStringLiteral("LOAN"), QStringLiteral("DUEDATE"));
+                 const QString ret = columnInUse(s, QStringLiteral("LOAN"), QStringLiteral("RETURNDATE"));
+                 p[0] = Param::int32(countOf(db, QStringLiteral("SELECT COUNT(*) FROM INVENTORY")));
+                 p[1] = Param::int32(countOf(db, QStringLiteral("SELECT COUNT(*) FROM ITEMS")));
+                 p[2] = Param::int32(countOf(db, QStringLiteral("SELECT COUNT(*) FROM BORROWERS")));
+                 p[3] = Param::int32(
+                     loaned.isEmpty()
+                         ? 0
+                         : countOf(
+                               db,
+                               QStringLiteral("SELECT COUNT(*) FROM ITEMS WHERE \"%1\" = 'Y'").arg(loaned)));
+                 QString overdue =
+                     QStringLiteral("SELECT COUNT(*) FROM LOAN WHERE \"%1\" < CURRENT_DATE").arg(due);
+                 if (!ret.isEmpty())
+                     overdue += QStringLiteral(" AND \"%1\" IS NULL").arg(ret);
+                 p[4] = Param::int32(due.isEmpty() ? 0 : countOf(db, overdue));
+             }});
+        m.insert(QStringLiteral("ResetId"),
+                 {QStringLiteral("sss"), 's', [](Session &s, QList<Param> &p, Param &r) {
+                      requireAdmin(s, QStringLiteral("Resetting IDs"));
+                      const QString gen = p[0].toString().trimmed().toUpper();
+                      const QString val = p[2].toString().trimmed();
+                      r = Param::str(QString());
+                      QSqlDatabase &db = s.library();
+                      if (!isIdentifier(gen) || !Schema::generators(db).contains(gen))
+                          return;
+                      if (!val.isEmpty()) {
+                          bool ok = false;
+                          const qint64 v = val.toLongLong(&ok);
+                          if (!ok || v < 0)
+                              return;
+                          QSqlQuery q(db);
+                          if (!q.exec(QStringLiteral("SET GENERATOR %1 TO %2").arg(gen).arg(v)))
+                              return;
+                      }
+                      QSqlQuery q(db);
+                      q.setForwardOnly(true);
+                      if (q.exec(QStringLiteral("SELECT GEN_ID(%1, 0) FROM RDB$DATABASE").arg(gen)) &&
+                          q.next())
+                          r = Param::str(QString::number(q.value(0).toLongLong()));
+                  }});
+        m.insert(QStringLiteral("ExecCheckAdminLogin"),
+                 {QStringLiteral("ss"), 'b', [](Session &s, QList<Param> &p, Param &r) {
+                      r = Param::boolean(
+                          s.context().checkLogin(QLatin1Char('L'), p[0].toString(), p[1].toString()));
+                  }});
+        m.insert(QStringLiteral("ExecGenPassCloud"),
+                 {QString(), 's', [](Session &s, QList<Param> &, Param &r) {
+                      r = Param::str(linkSecret(s.context().dataDir()));
+                  }});
+        // No web catalogue is linked to this system.
+        m.insert(QStringLiteral("ExecGetReservationsOn"),
+                 {QStringLiteral("s"), 'b',
+                  [](Session &, QList<Param> &, Param &r) { r = Param::boolean(false); }});
+        m.insert(QStringLiteral("ExecSetUserLink"),
+                 {QStringLiteral("ss"), 'b',
+                  [](Session &, QList<Param> &, Param &r) { r = Param::boolean(false); }});
+        m.insert(QStringLiteral("ExecIsUserLinkValid"),
+                 {QString(), 'b', [](Session &, QList<Param> &, Param &r) { r = Param::boolean(false); }});
+        m.insert(QStringLiteral("ExecUploadOPACHomePage"),
+                 {QStringLiteral("s"), 'b',
+                  [](Session &, QList<Param> &, Param &r) { r = Param::boolean(false); }});
+
+        // Bodies that later work fills in: a clear error, never a fake success.
+        const std::pair<const char *, const char *> pending[] = {
+            {"ExecCloseBlankDb", "s"},
+            {"ExecBorrowerPictureExists", "s"},
+            {"ExecItemPictureExists", "s"},
+            {"ExecUploadBorrowerPicture", "sy"},
+            {"ExecUploadItemPicture", "sy"},
+            {"ExecDownloadBorrowerPicture", "lss"},
+            {"ExecDownloadItemPicture", "ls"},
+            {"ExecDownloadTextFile", "ls"},
+            {"ExecUploadTextFile", "sy"},
+            {"ExecDownloadSkin", "ls"},
+            {"ExecDownloadDataFile", "ls"},
+            {"ExecUploadDataFile", "sy"},
+            {"ExecUploadViewFile", "ssy"},
+            {"ExecDownloadScriptFiles", "l"},
+            {"ExecDownloadDropdownListFiles", "l"},
+            {"ExecDownloadViewFiles", "l"},
+            {"ExecDownloadReportFiles", "l"},
+            {"GetUniqueDbName", ""},
+            {"GetSkinList", ""},
+            {"DeleteLibrary", "s"},
+            {"CreateNewLibrary", "ss"},
+            {"RenameLibrary", "ss"},
+            {"ScheduleBackupRestore", "iss"},
+            {"ExecMoveNewItem", "iiiisisssssib"},
+            {"ExecSychronizeLoans", ""},
+            {"ExecGetBackupFiles", "b"},
+            {"ExecUploadReport", "sssy"},
+            {"ExecUploadLabel", "sssy"},
+            {"ExecDeleteReport", "ss"},
+            {"ExecDeleteLabel", "ss"},
+            {"ExecUploadCustView", "sss"},
+            {"ExecUploadStat", "sss"},
+        };
+        for (const auto &[name, sig] : pending) {
+            const QString n = QString::fromLatin1(name);
+            m.insert(n, {QString::fromLatin1(sig), 0,
+                         [n](Session &, QList<Param> &, Param &) { fail(notAvailable(n)); }});
+        }
+        registerFileMethods(m);
+        registerLibraryMethods(m);
+        return m;
+    }();
+    return r;
+}
+
+// Columns of a table in the order the blank template has them.
+QString columnAt(QSqlDatabase &db, const QString &table, int pos)
+{
+    const QStringList cols = Schema::columnsOf(db, table);
+    return pos >= 0 && pos < cols.size() ? cols[pos] : QString();
+}
+
+} // namespace
+
+QString columnInUse(Session &s, const QString &table, const QString &standard)
+{
+    const int pos = Schema::columnsOf(s.blank(), table).indexOf(standard.toUpper());
+    return columnAt(s.library(), table, pos);
+}
+
+void dispatch(Session &s, const QString &command, QList<Param> &params, Param *result, bool *hasResult)
+{
+    *hasResult = false;
+    if (command == QLatin1String("Provider.Fetch")) {
+        if (params.size() != 1 || params[0].type != 's')
+            fail(QStringLiteral("Provider.Fetch: bad parameters"));
+        ProviderState &ps = s.provider(params[0].toString());
+        QSqlDatabase &db = ps.blank ? s.blank() : s.library();
+        const QCborMap packet = ps.schemaMode ? provider::tableList(db) : provider::fetch(db, ps.statement);
+        *result = Param::packet(packet);
+        *hasResult = true;
+        return;
+    }
+    if (command == QLatin1String("Provider.ApplyUpdates")) {
+        if (params.size() != 2 || params[0].type != 's' || params[1].type != 'p')
+            fail(QStringLiteral("Provider.ApplyUpdates: bad parameters"));
+        ProviderState &ps = s.provider(params[0].toString());
+        QSqlDatabase &db = ps.blank ? s.blank() : s.library();
+        const bool mainLib = !ps.blank && s.libraryFile() == QLatin1String("db.fdb");
+        QStringList loginChanges;
+        // Login columns of the main library's OPTIONS row go to the login table.
+        auto filter = [&](const QString &table, const QCborMap &change,
+                          const QStringList &names) -> QStringList {
+            QStringList skip;
+            if (table != QLatin1String("OPTIONS"))
+                return skip;
+            const QCborArray oldRow = change.value(QStringLiteral("old")).toArray();
+            const QCborArray newRow = change.value(QStringLiteral("new")).toArray();
+            for (int i = 0; i < names.size(); ++i) {
+                const auto *pc = logins::columnsForPassword(names[i]);
+                if (!pc)
+                    continue;
+                skip << names[i];
+                const QString v = newRow.at(i).toString();
+                if (!mainLib || newRow.at(i) == oldRow.at(i) || v == QLatin1String(logins::PasswordMarker))
+                    continue;
+                if (!isAdmin(s))
+                    fail(QStringLiteral("ERROR! Changing logins is not allowed for this client."));
+                loginChanges << QString(pc->kind) + v;
+            }
+            return skip;
+        };
+        QCborMap res = provider::applyDelta(db, params[1].toPacket(), filter);
+        if (res.value(QStringLiteral("errors")).toInteger() == 0 && mainLib) {
+            s.context().withOwnerMain([&](QSqlDatabase &owner) {
+                for (const QString &c : loginChanges) {
+                    const auto *kc =
+                        std::find_if(std::begin(logins::kindColumns), std::end(logins::kindColumns),
+                                     [&](const auto &k) { return k.kind == c.at(0); });
+                    logins::setPassword(owner, c.at(0), c.mid(1));
+                    execOrThrow(owner, QStringLiteral("UPDATE OPTIONS SET %1 = %2")
+                                           .arg(QLatin1String(kc->passColumn),
+                                                c.size() > 1 ? QStringLiteral("'%1'").arg(
+                                                                   QLatin1String(logins::PasswordMarker))
+                                                             : QStringLiteral("NULL")));
+                }
+                logins::sweepOptions(owner); // ids follow too
+                return 0;
+            });
+        }
+        *result = Param::packet(res);
+        *hasResult = true;
+        return;
+    }
+    static const QString prefix = QStringLiteral("TServerMethods1.");
+    if (!command.startsWith(prefix))
+        fail(QStringLiteral("Unknown command: %1").arg(command));
+    const QString name = command.mid(prefix.size());
+    const auto &reg = registry();
+    const auto it = reg.find(name);
+    if (it == reg.end())
+        fail(QStringLiteral("Unknown server method: %1").arg(name));
+    const Method &m = it.value();
+    if (params.size() != m.signature.size())
+        fail(QStringLiteral("%1: expected %2 parameters, got %3")
+                 .arg(name)
+                 .arg(m.signature.size())
+                 .arg(params.size()));
+    for (int i = 0; i < params.size(); ++i)
+        if (params[i].type != m.signature.at(i).toLatin1())
+            fail(QStringLiteral("%1: parameter %2 has the wrong type").arg(name).arg(i));
+    if (name.startsWith(QLatin1String("ExecUpload")))
+        requireWriter(s, name);
+    Param r;
+    m.run(s, params, r);
+    if (m.result) {
+        *result = r;
+        *hasResult = true;
+    }
+}
+
+} // namespace methods

@@ -1,0 +1,109 @@
+#include "Session.h"
+
+#include "FbEmbed.h"
+#include "ServerContext.h"
+
+#include <QSqlError>
+#include <stdexcept>
+
+Session::Session(ServerContext &ctx, QString tok, QChar k, bool configured, QString id)
+    : token(std::move(tok)), kind(k), loginConfigured(configured), loginId(std::move(id)),
+      lastUsed(std::chrono::steady_clock::now()), FCtx(ctx)
+{
+    FLibConn = QStringLiteral("lib:") + token;
+    FBlankConn = QStringLiteral("blank:") + token;
+    FBlankProv.blank = true;
+}
+
+Session::~Session()
+{
+    FWorker.run([this] { close(); });
+}
+
+void Session::close()
+{
+    FLib = QSqlDatabase();
+    FBlank = QSqlDatabase();
+    for (const QString &c : {FLibConn, FBlankConn}) {
+        if (!QSqlDatabase::contains(c))
+            continue;
+        {
+            QSqlDatabase db = QSqlDatabase::database(c, false);
+            if (db.isOpen()) {
+                db.rollback();
+                db.close();
+            }
+        }
+        QSqlDatabase::removeDatabase(c);
+    }
+}
+
+void Session::attach(const QString &conn, const QString &fileName)
+{
+    if (QSqlDatabase::contains(conn)) {
+        {
+            QSqlDatabase old = QSqlDatabase::database(conn, false);
+            old.close();
+        }
+        QSqlDatabase::removeDatabase(conn);
+    }
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), conn);
+    db.setDatabaseName(fb::connectString(FCtx.config().firebirdHost, FCtx.dbPath(fileName)));
+    db.setUserName(fb::userForKind(kind));
+    if (!FCtx.config().firebirdHost.isEmpty())
+        db.setPassword(qEnvironmentVariable("ISC_PASSWORD"));
+    db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
+    if (!db.open()) {
+        const QString err = db.lastError().text();
+        QSqlDatabase::removeDatabase(conn);
+        throw std::runtime_error(("cannot open " + fileName + ": " + err).toStdString());
+    }
+}
+
+QSqlDatabase &Session::library()
+{
+    FLib = QSqlDatabase::database(FLibConn, false);
+    return FLib;
+}
+
+QSqlDatabase &Session::blank()
+{
+    if (!QSqlDatabase::contains(FBlankConn)) {
+        FCtx.prepareLibrary(QStringLiteral("blank.fdb"));
+        attach(FBlankConn, QStringLiteral("blank.fdb"));
+    }
+    FBlank = QSqlDatabase::database(FBlankConn, false);
+    return FBlank;
+}
+
+void Session::openLibrary(const QString &fileName)
+{
+    if (!ServerContext::isValidDbFileName(fileName) ||
+        fileName.compare(QLatin1String("blank.fdb"), Qt::CaseInsensitive) == 0)
+        throw std::runtime_error(("not a library database: " + fileName).toStdString());
+    FCtx.prepareLibrary(fileName);
+    // Attach under a scratch name first so that a failure keeps the open library.
+    const QString trial = FLibConn + QStringLiteral(":next");
+    attach(trial, fileName);
+    {
+        QSqlDatabase t = QSqlDatabase::database(trial, false);
+        t.close();
+    }
+    QSqlDatabase::removeDatabase(trial);
+    FLib = QSqlDatabase();
+    attach(FLibConn, fileName);
+    FLibraryFile = fileName;
+}
+
+ProviderState &Session::provider(const QString &name)
+{
+    if (name == QLatin1String("DataSetProvider1"))
+        return FProv1;
+    if (name == QLatin1String("TmpDataSetProvider"))
+        return FTmp;
+    if (name == QLatin1String("BlankDataSetProvider"))
+        return FBlankProv;
+    if (name == QLatin1String("DataSetProviderUsers"))
+        return FUsers;
+    throw std::runtime_error(("unknown provider " + name).toStdString());
+}

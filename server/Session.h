@@ -1,0 +1,55 @@
+// One client session: its kind, its worker thread with the Firebird
+// attachments that live on it, and its four providers.
+#pragma once
+
+#include "Worker.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <chrono>
+#include <mutex>
+
+class ServerContext;
+
+struct ProviderState {
+    QString statement;
+    bool schemaMode = false; // DataSetProvider1 only: one row per table
+    bool blank = false;      // reads the blank template database
+};
+
+class Session {
+public:
+    Session(ServerContext &ctx, QString token, QChar kind, bool loginConfigured, QString loginId);
+    ~Session();
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    template <typename Fn> auto run(Fn fn) { return FWorker.run(std::move(fn)); }
+
+    const QString token;
+    const QChar kind;
+    const bool loginConfigured; // a login pair is set for this kind
+    const QString loginId;
+    bool admin = false; // logged in with the administrator's id and password
+    std::chrono::steady_clock::time_point lastUsed;
+    std::mutex callMutex; // one call at a time
+
+    // Worker-thread state: touch only from inside run().
+    QSqlDatabase &library();
+    QSqlDatabase &blank();
+    QString libraryFile() const { return FLibraryFile; }
+    void openLibrary(const QString &fileName);    // throws
+    ProviderState &provider(const QString &name); // throws for an unknown name
+    ServerContext &context() { return FCtx; }
+
+private:
+    void close();
+    void attach(const QString &conn, const QString &fileName);
+
+    ServerContext &FCtx;
+    QString FLibraryFile;
+    QString FLibConn, FBlankConn;
+    QSqlDatabase FLib, FBlank;
+    ProviderState FProv1, FTmp, FBlankProv, FUsers;
+    Worker FWorker; // last: destroyed first, after close() ran on it
+};

@@ -1,0 +1,76 @@
+// A TDM started against a real quenserver, with the Remote Login answered.
+#pragma once
+
+#include "ClientModuleUnit1.h"
+#include "Dialogs.h"
+#include "TestServer.h"
+#include "login1.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+inline void writeLinkIni(const QString &folder, int port)
+{
+    QFile f(folder + QStringLiteral("quenlink.ini"));
+    f.open(QIODevice::WriteOnly);
+    f.write(QStringLiteral("Host=127.0.0.1\r\nPort=%1\r\nUserid=\r\n").arg(port).toLatin1());
+}
+
+// Answers the Remote Login with an id and password.
+inline DialogScript &answerLogin(DialogScript &script, const QString &id = QString(),
+                                 const QString &pass = QString())
+{
+    return script.form(
+        [id, pass](QDialog *d) {
+            auto *f = static_cast<TLoginForm1 *>(d);
+            f->Edit1->setText(id);
+            f->Edit2->setText(pass);
+            return int(mrOk);
+        },
+        QStringLiteral("TLoginForm1"));
+}
+
+class TdmTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!server)
+            server = new TestServer();
+        ASSERT_TRUE(server->started()) << server->output().toStdString();
+        FApp = std::make_unique<QTemporaryDir>();
+        AppFolder = FApp->path() + QLatin1Char('/');
+        writeLinkIni(AppFolder, server->port());
+        ClientKind = QLatin1Char('L');
+        ServerLinkFailed = false;
+    }
+    void TearDown() override
+    {
+        dm.reset();
+        AppFolder.clear();
+    }
+    // Starts a TDM through its whole start-up.
+    void start(QChar kind = QLatin1Char('L'), const QString &id = QString(), const QString &pass = QString())
+    {
+        ClientKind = kind;
+        DialogScript script;
+        answerLogin(script, id, pass);
+        dm = std::make_unique<TDM>();
+        dm->DataModuleCreate();
+        ASSERT_FALSE(ServerLinkFailed) << MessageLog::texts().join(QStringLiteral(" | ")).toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+
+    static TestServer *server;
+    std::unique_ptr<QTemporaryDir> FApp;
+    std::unique_ptr<TDM> dm;
+};

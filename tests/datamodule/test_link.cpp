@@ -1,0 +1,123 @@
+// Client data sets filled and applied through the real server.
+#include "TdmFixture.h"
+
+TestServer *TdmTest::server = nullptr;
+
+using LinkTest = TdmTest;
+
+TEST_F(LinkTest, FillEditPostApplyAndReadBack)
+{
+    start();
+    dm->DeleteOrUpdateQuery(
+        QStringLiteral("INSERT INTO INVENTORY (IDNO, ITEM_NAME, PRICE) VALUES (0, 'Hammer', 12.5)"));
+    dm->ExecQuery(QStringLiteral("SELECT * FROM INVENTORY WHERE ITEM_NAME = 'Hammer'"));
+    TClientDataSet *ds = dm->ClientDataSet1;
+    ASSERT_EQ(ds->RecordCount(), 1);
+    EXPECT_GT(ds->FieldByName(QStringLiteral("IDNO"))->AsInteger(), 0); // key from the generator
+    ds->Edit();
+    ds->FieldByName(QStringLiteral("ITEM_NAME"))->SetAsString(QStringLiteral("Claw Hammer's Best"));
+    ds->FieldByName(QStringLiteral("PRICE"))->SetAsFloat(14.25);
+    ds->Post();
+    EXPECT_EQ(ds->ApplyUpdates(0), 0) << ds->LastApplyError().toStdString();
+    EXPECT_EQ(ds->ChangeCount(), 0);
+    dm->ExecQuery3(QStringLiteral("SELECT ITEM_NAME, PRICE FROM INVENTORY WHERE ITEM_NAME LIKE 'Claw%'"));
+    ASSERT_EQ(dm->ClientDataSet3->RecordCount(), 1);
+    EXPECT_EQ(dm->ClientDataSet3->Fields(0)->AsString(), QStringLiteral("Claw Hammer's Best"));
+    EXPECT_DOUBLE_EQ(dm->ClientDataSet3->Fields(1)->AsFloat(), 14.25);
+}
+
+TEST_F(LinkTest, AppendWithKeyZeroGetsTheNextKey)
+{
+    start();
+    dm->ExecQuery(QStringLiteral("SELECT * FROM KITS ROWS 0"));
+    TClientDataSet *ds = dm->ClientDataSet1;
+    for (const char *name : {"Kit A", "Kit B"}) {
+        ds->Append();
+        ds->FieldByName(QStringLiteral("KIT_ID"))->SetAsInteger(0);
+        ds->FieldByName(QStringLiteral("KIT_NAME"))->SetAsString(QLatin1String(name));
+        ds->Post();
+    }
+    ASSERT_EQ(ds->ApplyUpdates(0), 0) << ds->LastApplyError().toStdString();
+    dm->ExecQuery3(
+        QStringLiteral("SELECT KIT_ID FROM KITS WHERE KIT_NAME IN ('Kit A', 'Kit B') ORDER BY KIT_ID"));
+    ASSERT_EQ(dm->ClientDataSet3->RecordCount(), 2);
+    dm->ClientDataSet3->First();
+    const int a = dm->ClientDataSet3->Fields(0)->AsInteger();
+    dm->ClientDataSet3->Next();
+    EXPECT_GT(a, 0);
+    EXPECT_EQ(dm->ClientDataSet3->Fields(0)->AsInteger(), a + 1);
+}
+
+TEST_F(LinkTest, OriginTableSurvivesTheNextStatementOfTheProvider)
+{
+    start();
+    dm->DeleteOrUpdateQuery(
+        QStringLiteral("INSERT INTO ITEMS (ID, IDNO, BARCODE, LOANED) VALUES (0, 1, 'ORIG-1', 'N')"));
+    dm->ExecQuery3(QStringLiteral("SELECT * FROM ITEMS WHERE BARCODE = 'ORIG-1'"));
+    // Another data set on the same provider runs a statement on another table.
+    dm->ExecQuery(QStringLiteral("SELECT * FROM BORROWERS"));
+    TClientDataSet *ds = dm->ClientDataSet3;
+    ds->Edit();
+    ds->FieldByName(QStringLiteral("LOANED"))->SetAsString(QStringLiteral("Y"));
+    ds->Post();
+    ASSERT_EQ(ds->ApplyUpdates(0), 0) << ds->LastApplyError().toStdString();
+    EXPECT_EQ(
+        dm->GetRecordCount(QStringLiteral("SELECT * FROM ITEMS WHERE BARCODE = 'ORIG-1' AND LOANED = 'Y'")),
+        1);
+}
+
+TEST_F(LinkTest, RowChangedByAnotherSessionFailsAndKeepsTheChangeLog)
+{
+    start();
+    dm->DeleteOrUpdateQuery(
+        QStringLiteral("INSERT INTO KITS (KIT_ID, KIT_NAME, KIT_NOTES) VALUES (0, 'Race', 'first')"));
+    dm->ExecQuery(QStringLiteral("SELECT * FROM KITS WHERE KIT_NAME = 'Race'"));
+    {
+        // A second workstation changes the same row meanwhile.
+        TSQLConnection other;
+        other.HostName = QStringLiteral("127.0.0.1");
+        other.Port = QString::number(server->port());
+        other.DSAuthenticationUser = QStringLiteral("I");
+        QList<wire::Param> p{
+            wire::Param::str(QStringLiteral("UPDATE KITS SET KIT_NOTES = 'second' WHERE KIT_NAME = 'Race'"))};
+        other.call(QStringLiteral("TServerMethods1.ExecDeleteOrUpdateQuery"), p);
+    }
+    TClientDataSet *ds = dm->ClientDataSet1;
+    ds->Edit();
+    ds->FieldByName(QStringLiteral("KIT_NOTES"))->SetAsString(QStringLiteral("mine"));
+    ds->Post();
+    EXPECT_EQ(ds->ApplyUpdates(0), 1);
+    EXPECT_EQ(ds->ChangeCount(), 1);
+    EXPECT_FALSE(ds->LastApplyError().isEmpty());
+    EXPECT_EQ(dm->GetRecordCount(QStringLiteral("SELECT * FROM KITS WHERE KIT_NOTES = 'second'")), 1);
+}
+
+TEST_F(LinkTest, RefusedLoginAndCompressedBodies)
+{
+    TSQLConnection c;
+    c.HostName = QStringLiteral("127.0.0.1");
+    c.Port = QString::number(server->port());
+    c.DSAuthenticationUser = QStringLiteral("Znobody");
+    EXPECT_THROW(c.Open(), ELoginRefused);
+
+    start();
+    dm->SQLConnection1->resetStats();
+    dm->ExecQuery(QStringLiteral("SELECT * FROM OPTIONS"));
+    EXPECT_EQ(dm->SQLConnection1->stats().compressedReceived, 1); // the OPTIONS row is well over 1 KB
+    dm->ServerMethods1Client()->EchoString(QStringLiteral("short"));
+    EXPECT_EQ(dm->SQLConnection1->stats().compressedReceived, 1);
+    EXPECT_EQ(dm->ServerMethods1Client()->EchoString(QString(2000, QLatin1Char('z'))).size(), 2000);
+    EXPECT_EQ(dm->SQLConnection1->stats().compressedSent, 1);
+}
+
+int main(int argc, char **argv)
+{
+    // Test discovery runs the binary without the test environment.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    DialogScript::setFailureHandler([](const QString &msg) { ADD_FAILURE() << msg.toStdString(); });
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,81 @@
+// A bare client of the wire protocol, for testing the server's own rules
+// (logins, rights, compression) below the proxy.
+#pragma once
+
+#include "wire.h"
+
+#include <QCborMap>
+#include <httplib.h>
+
+struct WireReply {
+    int status = 0;
+    QCborMap body;
+    bool gzip = false;
+    QString error() const { return body.value(QStringLiteral("error")).toString(); }
+};
+
+class WireClient {
+public:
+    explicit WireClient(int port) : FCli("127.0.0.1", port) { FCli.set_decompress(true); }
+
+    WireReply post(const std::string &path, const QCborMap &m, bool gzip = false)
+    {
+        QByteArray body = QCborValue(m).toCbor();
+        httplib::Headers h{{"Accept-Encoding", "gzip"}};
+        if (!token.isEmpty())
+            h.emplace(wire::SessionHeader, token.toStdString());
+        if (gzip) {
+            body = wire::gzipCompress(body);
+            h.emplace("Content-Encoding", "gzip");
+        }
+        auto res = FCli.Post(path.c_str(), h, body.constData(), size_t(body.size()), wire::ContentType);
+        WireReply r;
+        if (!res)
+            return r;
+        r.status = res->status;
+        r.gzip = res->get_header_value("Content-Encoding") == "gzip";
+        r.body = QCborValue::fromCbor(QByteArray(res->body.data(), qsizetype(res->body.size()))).toMap();
+        return r;
+    }
+
+    bool login(const QString &user, const QString &password = {})
+    {
+        QCborMap m;
+        m.insert(QStringLiteral("user"), user);
+        m.insert(QStringLiteral("password"), password);
+        const WireReply r = post("/login", m);
+        token = r.body.value(QStringLiteral("token")).toString();
+        return r.status == 200;
+    }
+
+    WireReply call(const QString &method, const QList<wire::Param> &params = {})
+    {
+        QCborMap m;
+        m.insert(QStringLiteral("cmd"),
+                 method.contains(QLatin1Char('.')) ? method : QStringLiteral("TServerMethods1.") + method);
+        QCborArray ps;
+        for (const auto &p : params)
+            ps.append(wire::encodeParam(p));
+        m.insert(QStringLiteral("params"), ps);
+        return post("/call", m);
+    }
+
+    // Convenience: runs a statement into DataSetProvider1 and fetches it.
+    WireReply select(const QString &sql)
+    {
+        const WireReply r = call(QStringLiteral("ExecSQL"), {wire::Param::str(sql)});
+        if (r.status != 200)
+            return r;
+        return call(QStringLiteral("Provider.Fetch"), {wire::Param::str(QStringLiteral("DataSetProvider1"))});
+    }
+
+    QString token;
+
+private:
+    httplib::Client FCli;
+};
+
+inline QCborMap resultPacket(const WireReply &r)
+{
+    return wire::decodeParam(r.body.value(QStringLiteral("result"))).toPacket();
+}

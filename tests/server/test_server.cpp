@@ -1,0 +1,219 @@
+#include "TestServer.h"
+#include "WireClient.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+using wire::Param;
+
+namespace {
+
+QCborArray rowsOf(const WireReply &r)
+{
+    return resultPacket(r).value(QStringLiteral("rows")).toArray();
+}
+
+class ServerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server = new TestServer(); }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(server->started()) << server->output().toStdString(); }
+    static TestServer *server;
+};
+TestServer *ServerTest::server = nullptr;
+
+} // namespace
+
+TEST_F(ServerTest, FirebirdBehavioursTheClientsRelyOn)
+{
+    WireClient c(server->port());
+    ASSERT_TRUE(c.login(QStringLiteral("L")));
+    for (int i = 1; i <= 5; ++i)
+        ASSERT_EQ(
+            c.call(QStringLiteral("ExecDeleteOrUpdateQuery"),
+                   {Param::str(
+                       QStringLiteral("INSERT INTO KITS (KIT_ID, KIT_NAME) VALUES (0, 'kit %1')").arg(i))})
+                .status,
+            200);
+    // ROWS paging counts from 1 and is inclusive.
+    auto page = c.select(QStringLiteral("SELECT KIT_NAME FROM KITS ORDER BY KIT_NAME ROWS 2 TO 3"));
+    ASSERT_EQ(page.status, 200) << page.error().toStdString();
+    ASSERT_EQ(rowsOf(page).size(), 2);
+    EXPECT_EQ(rowsOf(page).at(0).toArray().at(0).toString(), QStringLiteral("kit 2"));
+    // ROWS 0 gives the columns and no rows.
+    auto empty = c.select(QStringLiteral("SELECT * FROM ITEMS ROWS 0"));
+    EXPECT_EQ(rowsOf(empty).size(), 0);
+    EXPECT_GT(resultPacket(empty).value(QStringLiteral("fields")).toArray().size(), 10);
+    EXPECT_EQ(resultPacket(empty).value(QStringLiteral("table")).toString(), QStringLiteral("ITEMS"));
+    // 'M/dd/yyyy' date literals and quoted numbers into integer columns.
+    ASSERT_EQ(c.call(QStringLiteral("ExecDeleteOrUpdateQuery"),
+                     {Param::str(QStringLiteral(
+                         "INSERT INTO QTY (ID0, ID, QTY, TR_DATE) VALUES (0, '17', '5', '3/05/2024')"))})
+                  .status,
+              200);
+    auto q = c.select(QStringLiteral("SELECT ID, TR_DATE FROM QTY WHERE ID = '17'"));
+    ASSERT_EQ(rowsOf(q).size(), 1);
+    EXPECT_EQ(rowsOf(q).at(0).toArray().at(1).toString(), QStringLiteral("2024-03-05"));
+    // GEN_ID hands out the next key.
+    auto g1 = c.select(QStringLiteral("SELECT GEN_ID(KITS_GEN, 1) FROM RDB$DATABASE"));
+    auto g2 = c.select(QStringLiteral("SELECT GEN_ID(KITS_GEN, 1) FROM RDB$DATABASE"));
+    EXPECT_EQ(rowsOf(g2).at(0).toArray().at(0).toInteger(), rowsOf(g1).at(0).toArray().at(0).toInteger() + 1);
+}
+
+TEST_F(ServerTest, ParametersAndVarResultsTravelByOrdinal)
+{
+    WireClient c(server->port());
+    ASSERT_TRUE(c.login(QStringLiteral("S")));
+    auto echo = c.call(QStringLiteral("EchoString"), {Param::str(QStringLiteral("Grüße 'x'"))});
+    ASSERT_EQ(echo.status, 200);
+    EXPECT_EQ(wire::decodeParam(echo.body.value(QStringLiteral("result"))).toString(),
+              QStringLiteral("Grüße 'x'"));
+    auto stats = c.call(QStringLiteral("GetMainStats"), {Param::int32(-1), Param::int32(-1), Param::int32(-1),
+                                                         Param::int32(-1), Param::int32(-1)});
+    ASSERT_EQ(stats.status, 200) << stats.error().toStdString();
+    const QCborArray ps = stats.body.value(QStringLiteral("params")).toArray();
+    ASSERT_EQ(ps.size(), 5);
+    for (const auto &p : ps)
+        EXPECT_GE(wire::decodeParam(p).toInt(), 0);
+    EXPECT_FALSE(stats.body.contains(QStringLiteral("result")));
+    // Wrong parameter types and counts are refused with a message.
+    EXPECT_EQ(c.call(QStringLiteral("EchoString"), {Param::int32(1)}).status, 500);
+    EXPECT_EQ(c.call(QStringLiteral("EchoString")).status, 500);
+    EXPECT_EQ(c.call(QStringLiteral("NoSuchMethod")).status, 500);
+}
+
+TEST_F(ServerTest, LoginsAndRightsByKind)
+{
+    WireClient s(server->port()), i(server->port()), l(server->port());
+    ASSERT_TRUE(s.login(QStringLiteral("S")));
+    ASSERT_TRUE(i.login(QStringLiteral("I")));
+    ASSERT_TRUE(l.login(QStringLiteral("L")));
+    EXPECT_FALSE(WireClient(server->port()).login(QStringLiteral("Xnobody")));
+
+    auto upd = s.call(QStringLiteral("ExecDeleteOrUpdateQuery"),
+                      {Param::str(QStringLiteral("UPDATE OPTIONS SET PAGE_SIZE = 5"))});
+    EXPECT_EQ(upd.status, 500);
+    EXPECT_TRUE(upd.error().contains(QStringLiteral("no permission"), Qt::CaseInsensitive))
+        << upd.error().toStdString();
+    EXPECT_EQ(s.call(QStringLiteral("ExecDeleteOrUpdateQuery"),
+                     {Param::str(QStringLiteral("CREATE TABLE X1 (A INTEGER)"))})
+                  .status,
+              500);
+    EXPECT_EQ(i.call(QStringLiteral("ExecDeleteOrUpdateQuery"),
+                     {Param::str(QStringLiteral("CREATE TABLE X2 (A INTEGER)"))})
+                  .status,
+              500);
+    EXPECT_EQ(i.call(QStringLiteral("ExecDeleteOrUpdateQuery"),
+                     {Param::str(QStringLiteral("UPDATE OPTIONS SET PAGE_SIZE = 7"))})
+                  .status,
+              200);
+    EXPECT_EQ(i.call(QStringLiteral("ResetId"), {Param::str(QStringLiteral("KITS_GEN")),
+                                                 Param::str(QStringLiteral("KITS")), Param::str({})})
+                  .status,
+              500);
+
+    // The administrator may change the schema, and a new table is granted to the other kinds at once.
+    ASSERT_EQ(l.call(QStringLiteral("ExecDeleteOrUpdateQuery"),
+                     {Param::str(QStringLiteral("CREATE TABLE X3 (A INTEGER)"))})
+                  .status,
+              200);
+    EXPECT_EQ(i.call(QStringLiteral("ExecDeleteOrUpdateQuery"),
+                     {Param::str(QStringLiteral("INSERT INTO X3 (A) VALUES (1)"))})
+                  .status,
+              200);
+    EXPECT_EQ(s.select(QStringLiteral("SELECT * FROM X3")).status, 200);
+    // No client kind reads the server's login table.
+    EXPECT_EQ(l.select(QStringLiteral("SELECT * FROM SRV_LOGIN")).status, 500);
+
+    // A password saved through the OPTIONS row is hashed away and logins then need it.
+    auto opt = l.select(QStringLiteral("SELECT * FROM OPTIONS"));
+    QCborMap packet = resultPacket(opt);
+    const QCborArray fields = packet.value(QStringLiteral("fields")).toArray();
+    QCborArray row = packet.value(QStringLiteral("rows")).toArray().at(0).toArray();
+    QCborArray changed = row;
+    for (int k = 0; k < fields.size(); ++k) {
+        const QString n = fields.at(k).toMap().value(QStringLiteral("name")).toString();
+        if (n == QLatin1String("SEARCH_ID"))
+            changed[k] = QStringLiteral("kiosk");
+        if (n == QLatin1String("SEARCH_PASS"))
+            changed[k] = QStringLiteral("s3cret!");
+    }
+    QCborMap delta;
+    delta.insert(QStringLiteral("table"), QStringLiteral("OPTIONS"));
+    delta.insert(QStringLiteral("keys"), QCborArray());
+    delta.insert(QStringLiteral("fields"), fields);
+    QCborMap change;
+    change.insert(QStringLiteral("op"), QStringLiteral("m"));
+    change.insert(QStringLiteral("old"), row);
+    change.insert(QStringLiteral("new"), changed);
+    delta.insert(QStringLiteral("changes"), QCborArray{change});
+    auto applied = l.call(QStringLiteral("Provider.ApplyUpdates"),
+                          {Param::str(QStringLiteral("DataSetProvider1")), Param::packet(delta)});
+    ASSERT_EQ(applied.status, 200) << applied.error().toStdString();
+    EXPECT_EQ(resultPacket(applied).value(QStringLiteral("errors")).toInteger(), 0)
+        << resultPacket(applied).value(QStringLiteral("message")).toString().toStdString();
+    auto after = l.select(QStringLiteral("SELECT SEARCH_ID, SEARCH_PASS FROM OPTIONS"));
+    const QCborArray afterRow = rowsOf(after).at(0).toArray();
+    EXPECT_EQ(afterRow.at(0).toString(), QStringLiteral("kiosk"));
+    EXPECT_NE(afterRow.at(1).toString(), QStringLiteral("s3cret!"));
+    EXPECT_FALSE(WireClient(server->port()).login(QStringLiteral("S")));
+    EXPECT_FALSE(WireClient(server->port()).login(QStringLiteral("Skiosk"), QStringLiteral("wrong")));
+    EXPECT_TRUE(WireClient(server->port()).login(QStringLiteral("Skiosk"), QStringLiteral("s3cret!")));
+    auto check = l.call(QStringLiteral("ExecCheckAdminLogin"), {Param::str({}), Param::str({})});
+    EXPECT_TRUE(wire::decodeParam(check.body.value(QStringLiteral("result"))).toBool());
+}
+
+TEST_F(ServerTest, BodiesOverThresholdAreCompressed)
+{
+    WireClient c(server->port());
+    ASSERT_TRUE(c.login(QStringLiteral("L")));
+    const QString big(3000, QLatin1Char('x'));
+    auto small = c.call(QStringLiteral("EchoString"), {Param::str(QStringLiteral("hi"))});
+    EXPECT_FALSE(small.gzip);
+    QCborMap m;
+    m.insert(QStringLiteral("cmd"), QStringLiteral("TServerMethods1.EchoString"));
+    m.insert(QStringLiteral("params"), QCborArray{wire::encodeParam(Param::str(big))});
+    auto r = c.post("/call", m, true);
+    ASSERT_EQ(r.status, 200);
+    EXPECT_TRUE(r.gzip);
+    EXPECT_EQ(wire::decodeParam(r.body.value(QStringLiteral("result"))).toString(), big);
+}
+
+TEST_F(ServerTest, UnknownSessionIsRefusedAsExpired)
+{
+    WireClient c(server->port());
+    c.token = QStringLiteral("0123");
+    EXPECT_EQ(c.call(QStringLiteral("EchoString"), {Param::str(QStringLiteral("x"))}).status, 401);
+}
+
+TEST(ServerCommandLine, ClearErrorsAndExitCodes)
+{
+    QString out;
+    EXPECT_EQ(TestServer::runOnce({QStringLiteral("--bogus")}, &out), 2);
+    EXPECT_TRUE(out.contains(QStringLiteral("bogus")));
+    EXPECT_EQ(TestServer::runOnce({QStringLiteral("--data"), QStringLiteral("/proc/nope")}, &out), 4);
+    EXPECT_EQ(TestServer::runOnce({QStringLiteral("--help")}, &out), 0);
+    EXPECT_TRUE(out.contains(QStringLiteral("--listen")));
+    TestServer first;
+    ASSERT_TRUE(first.started());
+    QTemporaryDir other;
+    EXPECT_EQ(TestServer::runOnce({QStringLiteral("--data"), other.path(), QStringLiteral("--listen"),
+                                   QStringLiteral("127.0.0.1:%1").arg(first.port())},
+                                  &out),
+              3);
+    EXPECT_EQ(TestServer::runOnce({QStringLiteral("--data"), other.path(), QStringLiteral("--listen"),
+                                   QStringLiteral("0.0.0.0:0")},
+                                  &out),
+              2);
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

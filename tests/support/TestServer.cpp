@@ -1,0 +1,116 @@
+#include "TestServer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#ifndef QUENSERVER_PATH
+#error QUENSERVER_PATH must name the quenserver binary
+#endif
+#ifndef QUEN_TEST_TEMPLATE_DIR
+#error QUEN_TEST_TEMPLATE_DIR must name a folder in the build tree
+#endif
+
+namespace {
+
+void copyDatabases(const QString &from, const QString &to)
+{
+    QDir().mkpath(to);
+    for (const QString &f : QDir(from).entryList({QStringLiteral("*.fdb")}, QDir::Files))
+        QFile::copy(from + QLatin1Char('/') + f, to + QLatin1Char('/') + f);
+}
+
+} // namespace
+
+QString TestServer::serverPath()
+{
+    return QStringLiteral(QUENSERVER_PATH);
+}
+
+int TestServer::runOnce(const QStringList &args, QString *output, int timeoutMs)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(serverPath(), args);
+    p.waitForFinished(timeoutMs);
+    if (output)
+        *output = QString::fromLocal8Bit(p.readAll());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+void TestServer::prepareTemplate()
+{
+    const QString tpl = QStringLiteral(QUEN_TEST_TEMPLATE_DIR);
+    QDir().mkpath(tpl);
+    const QByteArray lockPath = QFile::encodeName(tpl + QStringLiteral("/.lock"));
+    const int fd = ::open(lockPath.constData(), O_CREAT | O_RDWR, 0644);
+    ::flock(fd, LOCK_EX);
+    const QString ready = tpl + QStringLiteral("/ready");
+    const QString stamp = QString::number(QFileInfo(serverPath()).lastModified().toMSecsSinceEpoch());
+    QFile rf(ready);
+    bool fresh = rf.open(QIODevice::ReadOnly) && QString::fromLatin1(rf.readAll()) == stamp;
+    rf.close();
+    if (!fresh) {
+        const QString work = tpl + QStringLiteral("/data");
+        QDir(work).removeRecursively();
+        runOnce({QStringLiteral("--data"), work, QStringLiteral("--reset-logins")});
+        QFile w(ready);
+        if (w.open(QIODevice::WriteOnly))
+            w.write(stamp.toLatin1());
+    }
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
+}
+
+TestServer::TestServer(const QStringList &extraArgs, bool demo)
+{
+    FDir = std::make_unique<QTemporaryDir>();
+    if (!demo) {
+        prepareTemplate();
+        copyDatabases(QStringLiteral(QUEN_TEST_TEMPLATE_DIR) + QStringLiteral("/data"), FDir->path());
+    }
+    FProc = std::make_unique<QProcess>();
+    FProc->setProcessChannelMode(QProcess::MergedChannels);
+    QStringList args{QStringLiteral("--data"), FDir->path(), QStringLiteral("--listen"),
+                     QStringLiteral("127.0.0.1:0")};
+    if (demo)
+        args << QStringLiteral("--demo");
+    args << extraArgs;
+    FProc->start(serverPath(), args);
+    static const QRegularExpression re(QStringLiteral("listening on [^:]+:(\\d+)"));
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 60000) {
+        if (!FProc->waitForReadyRead(200) && FProc->state() != QProcess::Running)
+            break;
+        FOutput += QString::fromLocal8Bit(FProc->readAll());
+        const auto m = re.match(FOutput);
+        if (m.hasMatch()) {
+            FPort = m.captured(1).toInt();
+            return;
+        }
+    }
+    FOutput += QString::fromLocal8Bit(FProc->readAll());
+}
+
+void TestServer::stop()
+{
+    if (FProc && FProc->state() == QProcess::Running) {
+        FProc->terminate();
+        if (!FProc->waitForFinished(10000)) {
+            FProc->kill();
+            FProc->waitForFinished(3000);
+        }
+    }
+    FPort = -1;
+}
+
+TestServer::~TestServer()
+{
+    stop();
+}

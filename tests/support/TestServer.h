@@ -1,0 +1,35 @@
+// A real quenserver on a free loopback port over a fresh data folder.
+// The first fixture of a build makes the template databases once; later
+// ones copy them, so a server starts in well under a second.
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+class TestServer {
+public:
+    // extraArgs go to quenserver as they are (e.g. "--idle-minutes", "1").
+    explicit TestServer(const QStringList &extraArgs = {}, bool demo = false);
+    ~TestServer();
+
+    bool started() const { return FPort > 0; }
+    int port() const { return FPort; }
+    QString host() const { return QStringLiteral("127.0.0.1"); }
+    QString dataDir() const { return FDir->path(); }
+    QString output() const { return FOutput; }
+    void stop();
+
+    static QString serverPath();
+    // Runs quenserver with the given arguments and waits; returns exit code.
+    static int runOnce(const QStringList &args, QString *output = nullptr, int timeoutMs = 60000);
+
+private:
+    void prepareTemplate();
+    std::unique_ptr<QTemporaryDir> FDir;
+    std::unique_ptr<QProcess> FProc;
+    int FPort = -1;
+    QString FOutput;
+};
