@@ -16,15 +16,19 @@ QByteArray toBody(const QCborMap &m)
     return QCborValue(m).toCbor();
 }
 
-void reply(httplib::Response &res, int status, const QCborMap &m)
+void replyBytes(httplib::Response &res, int status, QByteArray body)
 {
-    QByteArray body = toBody(m);
     if (body.size() > wire::GzipThreshold) {
         body = wire::gzipCompress(body);
         res.set_header("Content-Encoding", "gzip");
     }
     res.status = status;
     res.set_content(body.constData(), size_t(body.size()), wire::ContentType);
+}
+
+void reply(httplib::Response &res, int status, const QCborMap &m)
+{
+    replyBytes(res, status, toBody(m));
 }
 
 void replyError(httplib::Response &res, int status, const QString &msg)
@@ -134,6 +138,22 @@ void HttpServer::install()
             {
                 std::lock_guard lock(session->callMutex);
                 session->run([&] { methods::dispatch(*session, cmd, params, &result, &hasResult); });
+            }
+            if (hasResult && result.type == 'R') {
+                // {"params": [...], "result": ["p", <packet bytes>]}
+                QCborArray ps;
+                for (const auto &p : params)
+                    ps.append(wire::encodeParam(p));
+                QByteArray body;
+                body += char(0xA2);
+                body += QCborValue(QStringLiteral("params")).toCbor();
+                body += QCborValue(ps).toCbor();
+                body += QCborValue(QStringLiteral("result")).toCbor();
+                body += char(0x82);
+                body += QCborValue(QStringLiteral("p")).toCbor();
+                body += result.value.toByteArray();
+                replyBytes(res, 200, body);
+                return;
             }
             QCborMap out;
             QCborArray ps;

@@ -4,16 +4,20 @@
 #include "wire.h"
 
 #include <QCborArray>
+#include <QCborStreamWriter>
 #include <QHash>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <atomic>
 #include <stdexcept>
 
 using wire::FieldType;
 
 namespace provider {
+
+QStringList primaryKey(QSqlDatabase &db, const QString &table);
 
 namespace {
 
@@ -108,6 +112,29 @@ FieldType typeOfVariant(const QSqlField &f)
     }
 }
 
+std::atomic<int> schemaGeneration{0};
+
+struct CachedMeta {
+    int generation = -1;
+    QHash<QString, ColumnMeta> meta;
+    QStringList pk;
+};
+
+// Column types and key of a table, kept per attachment until the schema changes.
+const CachedMeta &cachedMeta(QSqlDatabase &db, const QString &table)
+{
+    static thread_local QHash<QString, CachedMeta> cache;
+    const QString key = db.connectionName() + QLatin1Char('|') + db.databaseName() + QLatin1Char('|') + table;
+    CachedMeta &c = cache[key];
+    const int gen = schemaGeneration.load();
+    if (c.generation != gen) {
+        c.meta = tableMeta(db, table);
+        c.pk = primaryKey(db, table);
+        c.generation = gen;
+    }
+    return c;
+}
+
 QString quoted(const QString &ident)
 {
     return QLatin1Char('"') + ident + QLatin1Char('"');
@@ -140,6 +167,11 @@ QVariant nullOf(FieldType t)
 
 } // namespace
 
+void schemaChanged()
+{
+    ++schemaGeneration;
+}
+
 QStringList primaryKey(QSqlDatabase &db, const QString &table)
 {
     QStringList keys;
@@ -156,66 +188,109 @@ QStringList primaryKey(QSqlDatabase &db, const QString &table)
     return keys;
 }
 
-QCborMap fetch(QSqlDatabase &db, const QString &statement)
+namespace {
+
+void writeValue(QCborStreamWriter &w, const QVariant &v, FieldType t)
+{
+    if (v.isNull()) {
+        w.append(nullptr);
+        return;
+    }
+    switch (t) {
+    case FieldType::String:
+    case FieldType::Memo:
+        w.append(v.toString());
+        break;
+    case FieldType::Integer:
+    case FieldType::LargeInt:
+        w.append(v.toLongLong());
+        break;
+    case FieldType::Float:
+    case FieldType::BCD:
+        w.append(v.toDouble());
+        break;
+    case FieldType::Boolean:
+        w.append(v.toBool());
+        break;
+    case FieldType::Blob:
+        w.append(v.toByteArray());
+        break;
+    default:
+        w.append(wire::encodeValue(v, t).toString());
+        break;
+    }
+}
+
+} // namespace
+
+QByteArray fetch(QSqlDatabase &db, const QString &statement)
 {
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.exec(statement))
         throw std::runtime_error(q.lastError().text().toStdString());
-    QCborMap packet;
-    if (!q.isSelect()) {
-        packet.insert(QStringLiteral("table"), QString());
-        packet.insert(QStringLiteral("keys"), QCborArray());
-        packet.insert(QStringLiteral("fields"), QCborArray());
-        packet.insert(QStringLiteral("rows"), QCborArray());
-        return packet;
-    }
-    const QSqlRecord rec = q.record();
     QString origin;
-    for (int i = 0; i < rec.count() && origin.isEmpty(); ++i)
-        origin = rec.field(i).tableName().trimmed();
-    const QHash<QString, ColumnMeta> meta =
-        origin.isEmpty() ? QHash<QString, ColumnMeta>() : tableMeta(db, origin);
-
-    const QStringList pk = origin.isEmpty() ? QStringList() : primaryKey(db, origin);
+    QStringList pk;
     QList<FieldType> types;
     QCborArray fields;
-    for (int i = 0; i < rec.count(); ++i) {
-        const QSqlField f = rec.field(i);
-        const QString rel = f.tableName().trimmed();
-        ColumnMeta m;
-        if (rel == origin && meta.contains(f.name())) {
-            m = meta.value(f.name());
-        } else {
-            m.type = typeOfVariant(f);
-            m.size = f.length() > 0 ? f.length() : 0;
+    if (q.isSelect()) {
+        const QSqlRecord rec = q.record();
+        for (int i = 0; i < rec.count() && origin.isEmpty(); ++i)
+            origin = rec.field(i).tableName().trimmed();
+        QHash<QString, ColumnMeta> meta;
+        if (!origin.isEmpty()) {
+            const CachedMeta &c = cachedMeta(db, origin);
+            meta = c.meta;
+            pk = c.pk;
         }
-        types << m.type;
-        QCborMap fm;
-        fm.insert(QStringLiteral("name"), f.name());
-        fm.insert(QStringLiteral("type"), wire::fieldTypeName(m.type));
-        fm.insert(QStringLiteral("size"), m.size);
-        // A key left empty is filled by the table's trigger.
-        fm.insert(QStringLiteral("required"), m.required && !(rel == origin && pk.contains(f.name())));
-        fm.insert(QStringLiteral("table"), rel);
-        fields.append(fm);
+        for (int i = 0; i < rec.count(); ++i) {
+            const QSqlField f = rec.field(i);
+            const QString rel = f.tableName().trimmed();
+            ColumnMeta m;
+            if (rel == origin && meta.contains(f.name())) {
+                m = meta.value(f.name());
+            } else {
+                m.type = typeOfVariant(f);
+                m.size = f.length() > 0 ? f.length() : 0;
+            }
+            types << m.type;
+            QCborMap fm;
+            fm.insert(QStringLiteral("name"), f.name());
+            fm.insert(QStringLiteral("type"), wire::fieldTypeName(m.type));
+            fm.insert(QStringLiteral("size"), m.size);
+            // A key left empty is filled by the table's trigger.
+            fm.insert(QStringLiteral("required"), m.required && !(rel == origin && pk.contains(f.name())));
+            fm.insert(QStringLiteral("table"), rel);
+            fields.append(fm);
+        }
     }
-    QCborArray rows;
-    const int n = rec.count();
-    while (q.next()) {
-        QCborArray row;
-        for (int i = 0; i < n; ++i)
-            row.append(wire::encodeValue(q.value(i), types[i]));
-        rows.append(row);
-    }
-    packet.insert(QStringLiteral("table"), origin);
-    QCborArray keys;
+    // Rows are streamed straight into CBOR: no value tree for a large page.
+    QByteArray out;
+    QCborStreamWriter w(&out);
+    w.startMap(4);
+    w.append(QLatin1String("table"));
+    w.append(origin);
+    w.append(QLatin1String("keys"));
+    w.startArray(quint64(pk.size()));
     for (const QString &k : pk)
-        keys.append(k);
-    packet.insert(QStringLiteral("keys"), keys);
-    packet.insert(QStringLiteral("fields"), fields);
-    packet.insert(QStringLiteral("rows"), rows);
-    return packet;
+        w.append(k);
+    w.endArray();
+    w.append(QLatin1String("fields"));
+    QCborValue(fields).toCbor(w);
+    w.append(QLatin1String("rows"));
+    w.startArray();
+    const int n = int(types.size());
+    if (q.isSelect()) {
+        while (q.next()) {
+            w.startArray(quint64(n));
+            for (int i = 0; i < n; ++i)
+                writeValue(w, q.value(i), types[i]);
+            w.endArray();
+        }
+    }
+    w.endArray();
+    w.endMap();
+    return out;
 }
 
 QCborMap tableList(QSqlDatabase &db)

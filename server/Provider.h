@@ -9,7 +9,8 @@
 
 namespace provider {
 
-QCborMap fetch(QSqlDatabase &db, const QString &statement);
+// The statement's rows as an encoded packet (CBOR bytes of the map).
+QByteArray fetch(QSqlDatabase &db, const QString &statement);
 // One row per user table, column "TableName".
 QCborMap tableList(QSqlDatabase &db);
 
@@ -22,5 +23,7 @@ using ColumnFilter =
 QCborMap applyDelta(QSqlDatabase &db, const QCborMap &delta, const ColumnFilter &filter = {});
 
 QStringList primaryKey(QSqlDatabase &db, const QString &table);
+// Column types are cached per attachment; any DDL statement calls this.
+void schemaChanged();
 
 } // namespace provider

@@ -268,7 +268,7 @@ int ServerContext::sessionsOnLibrary(const QString &fileName)
     }
     int n = 0;
     for (auto &s : all)
-        if (s->run([&] { return s->libraryFile(); }).compare(fileName, Qt::CaseInsensitive) == 0)
+        if (s->libraryFile().compare(fileName, Qt::CaseInsensitive) == 0)
             ++n;
     return n;
 }

@@ -61,6 +61,8 @@ void execDirect(Session &s, bool onBlank, const QString &sql)
     if (!q.exec(sql))
         fail(q.lastError().text());
     q.finish();
+    if (isDdl(sql))
+        provider::schemaChanged();
     if (isDdl(sql) && isAdmin(s))
         s.context().regrant(onBlank ? QStringLiteral("blank.fdb") : s.libraryFile());
 }
@@ -299,6 +301,7 @@ const Registry &registry()
         }
         registerFileMethods(m);
         registerLibraryMethods(m);
+        registerItemMethods(m);
         return m;
     }();
     return r;
@@ -327,8 +330,9 @@ void dispatch(Session &s, const QString &command, QList<Param> &params, Param *r
             fail(QStringLiteral("Provider.Fetch: bad parameters"));
         ProviderState &ps = s.provider(params[0].toString());
         QSqlDatabase &db = ps.blank ? s.blank() : s.library();
-        const QCborMap packet = ps.schemaMode ? provider::tableList(db) : provider::fetch(db, ps.statement);
-        *result = Param::packet(packet);
+        // 'R': an encoded packet, spliced into the reply as it is.
+        *result = ps.schemaMode ? Param::packet(provider::tableList(db))
+                                : Param{'R', provider::fetch(db, ps.statement)};
         *hasResult = true;
         return;
     }

@@ -25,6 +25,7 @@ using Registry = QHash<QString, Method>;
 // Each group of methods adds itself here; a later entry replaces an earlier one.
 void registerFileMethods(Registry &r);    // FileMethods.cpp
 void registerLibraryMethods(Registry &r); // LibraryMethods.cpp
+void registerItemMethods(Registry &r);    // ItemMethods.cpp
 
 [[noreturn]] void fail(const QString &msg);
 void requireAdmin(Session &s, const QString &what);

@@ -92,6 +92,7 @@ void Session::openLibrary(const QString &fileName)
     QSqlDatabase::removeDatabase(trial);
     FLib = QSqlDatabase();
     attach(FLibConn, fileName);
+    std::lock_guard lock(FFileMutex);
     FLibraryFile = fileName;
 }
 

@@ -37,7 +37,12 @@ public:
     // Worker-thread state: touch only from inside run().
     QSqlDatabase &library();
     QSqlDatabase &blank();
-    QString libraryFile() const { return FLibraryFile; }
+    // Safe from any thread.
+    QString libraryFile() const
+    {
+        std::lock_guard lock(FFileMutex);
+        return FLibraryFile;
+    }
     void openLibrary(const QString &fileName);    // throws
     ProviderState &provider(const QString &name); // throws for an unknown name
     ServerContext &context() { return FCtx; }
@@ -48,6 +53,7 @@ private:
 
     ServerContext &FCtx;
     QString FLibraryFile;
+    mutable std::mutex FFileMutex;
     QString FLibConn, FBlankConn;
     QSqlDatabase FLib, FBlank;
     ProviderState FProv1, FTmp, FBlankProv, FUsers;

@@ -6,10 +6,12 @@
 #include "TestServer.h"
 #include "login1.h"
 
+#include "Clock.h"
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -1,0 +1,135 @@
+// Median cost of the server link: EchoString, and a 1000-row, 15-column
+// page fetched through the data module compared with the same query run
+// directly on an embedded Firebird attachment in this process.
+#include "ClientModuleUnit1.h"
+#include "Dialogs.h"
+#include "TestServer.h"
+#include "login1.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+template <typename Fn> double timeMs(int runs, Fn fn)
+{
+    std::vector<double> t;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer e;
+        e.start();
+        fn();
+        t.push_back(double(e.nsecsElapsed()) / 1e6);
+    }
+    return median(t);
+}
+
+const char *PageQuery =
+    "SELECT IDNO, ITEM_NAME, ISBN, AUTHOR, CATEGORY, TYPE, MANUFACTURER, MODEL, MODELNR, STORAGE, "
+    "SUPPLIER, PRICE, IMAGE, PRINT, AUDIT FROM INVENTORY ORDER BY IDNO ROWS 1 TO 1000";
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    TestServer server;
+    if (!server.started()) {
+        std::fprintf(stderr, "quenserver did not start:\n%s\n", qPrintable(server.output()));
+        return 1;
+    }
+    QTemporaryDir appDir;
+    AppFolder = appDir.path() + QLatin1Char('/');
+    QFile ini(AppFolder + QStringLiteral("quenlink.ini"));
+    ini.open(QIODevice::WriteOnly);
+    ini.write(QStringLiteral("Host=127.0.0.1\r\nPort=%1\r\nUserid=\r\n").arg(server.port()).toLatin1());
+    ini.close();
+    ClientKind = QLatin1Char('L');
+
+    DialogScript script;
+    script.form([](QDialog *) { return int(mrOk); }, QStringLiteral("TLoginForm1"));
+    TDM dm;
+    dm.DataModuleCreate();
+    if (ServerLinkFailed)
+        return 1;
+
+    // 1000 rows of 15 columns.
+    for (int i = 0; i < 1000; ++i)
+        dm.DeleteOrUpdateQuery(
+            QStringLiteral(
+                "INSERT INTO INVENTORY (IDNO, ITEM_NAME, ISBN, AUTHOR, CATEGORY, TYPE, MANUFACTURER, MODEL, "
+                "MODELNR, STORAGE, SUPPLIER, PRICE, IMAGE, PRINT, AUDIT) VALUES (0, 'Cordless drill %1', "
+                "'978000000%1', 'Workshop', 'Tools', 'Power tool', 'Maker %1', 'Model %1', 'MN-%1', "
+                "'Shelf %1', 'Supplier', %1.5, 'img%1.jpg', 'N', 'N')")
+                .arg(i));
+
+    const int runs = 21;
+    const double echo = timeMs(runs, [&] { dm.ServerMethods1Client()->EchoString(QStringLiteral("Hello")); });
+    int rows = 0;
+    const double viaLink = timeMs(runs, [&] {
+        dm.ExecQuery(QString::fromLatin1(PageQuery));
+        rows = dm.ClientDataSet1->RecordCount();
+    });
+
+    if (qEnvironmentVariableIsSet("QUEN_BENCH_DETAIL")) {
+        const double sqlOnly =
+            timeMs(runs, [&] { dm.ServerMethods1Client()->ExecSQL(QString::fromLatin1(PageQuery)); });
+        QCborMap packet;
+        const double fetchOnly = timeMs(
+            runs, [&] { packet = dm.SQLConnection1->fetchPacket(QStringLiteral("DataSetProvider1")); });
+        const double decode = timeMs(runs, [&] {
+            TClientDataSet ds;
+            ds.SetData(packet);
+        });
+        const QByteArray cbor = QCborValue(packet).toCbor();
+        const double parse = timeMs(runs, [&] { (void)QCborValue::fromCbor(cbor); });
+        const double zip = timeMs(runs, [&] { (void)wire::gzipCompress(cbor); });
+        std::printf(
+            "detail: ExecSQL %.2f, fetch %.2f, SetData %.2f, cbor parse %.2f, gzip %.2f, bytes %lld\n",
+            sqlOnly, fetchOnly, decode, parse, zip, (long long)cbor.size());
+    }
+    // The same page straight from an embedded attachment of this process.
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("bench"));
+    qputenv("FIREBIRD", QFile::encodeName(server.dataDir() + QStringLiteral("/.firebird")));
+    db.setDatabaseName(server.dataDir() + QStringLiteral("/db.fdb"));
+    db.setUserName(QStringLiteral("SYSDBA"));
+    db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
+    if (!db.open()) {
+        std::fprintf(stderr, "direct attachment failed: %s\n", qPrintable(db.lastError().text()));
+        return 1;
+    }
+    int directRows = 0;
+    const double direct = timeMs(runs, [&] {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        q.exec(QString::fromLatin1(PageQuery));
+        directRows = 0;
+        while (q.next()) {
+            for (int c = 0; c < 15; ++c)
+                (void)q.value(c);
+            ++directRows;
+        }
+    });
+
+    std::printf("EchoString median:              %8.3f ms\n", echo);
+    std::printf("1000-row page via ExecQuery:    %8.3f ms (%d rows)\n", viaLink, rows);
+    std::printf("1000-row page direct embedded:  %8.3f ms (%d rows)\n", direct, directRows);
+    std::printf("ratio link/direct:              %8.2f (goal: at most 2.00)\n", viaLink / direct);
+    return 0;
+}

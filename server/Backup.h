@@ -1,0 +1,23 @@
+// Backups and restores of a library, run in the background: the database
+// with Firebird's gbak (SuperClassic lets it attach beside the server), the
+// library's data folder as a zip. Each job writes its outcome into
+// last_backup.log or last_restore.log in the library's data folder.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class Session;
+
+namespace backup {
+
+// What ExecGetBackupFiles lists for a library, newest first: lines
+// "<yyyyMMdd-HHmmss>/<db>.fbk", or "<yyyyMMdd-HHmmss>/<db>-data.zip" for data.
+QStringList listBackups(const QString &dataDir, const QString &dbFile, bool data);
+
+// what 0: back up the database and the data folder; 1: restore the database
+// from bakFile; 2: restore the data folder from bakFile. bakFile must be a
+// line of listBackups. True when the job was accepted.
+bool schedule(Session &s, int what, const QString &dbFile, const QString &bakFile);
+
+} // namespace backup

@@ -1,0 +1,348 @@
+// File transfer, the file store's name checks and the zip bundles, against
+// a real quenserver.
+#include "TestServer.h"
+#include "WireClient.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <gtest/gtest.h>
+#include <zip.h>
+
+using wire::Param;
+
+namespace {
+
+Param resultOf(const WireReply &r)
+{
+    return wire::decodeParam(r.body.value(QStringLiteral("result")));
+}
+
+struct Download {
+    int status;
+    qint64 size;
+    QVariant stream;
+};
+
+Download download(WireClient &c, const QString &method, QList<Param> args)
+{
+    args.prepend(Param::int64(12345)); // the value sent means nothing
+    const WireReply r = c.call(method, args);
+    if (r.status != 200)
+        return {r.status, -1, {}};
+    const qint64 size = wire::decodeParam(r.body.value(QStringLiteral("params")).toArray().at(0)).toInt64();
+    return {r.status, size, resultOf(r).value};
+}
+
+bool upload(WireClient &c, const QString &method, QList<Param> args)
+{
+    const WireReply r = c.call(method, args);
+    EXPECT_EQ(r.status, 200) << method.toStdString() << ": " << r.error().toStdString();
+    return resultOf(r).toBool();
+}
+
+QByteArray pattern(int n)
+{
+    QByteArray b(n, Qt::Uninitialized);
+    for (int i = 0; i < n; ++i)
+        b[i] = char(i * 7 + 3);
+    return b;
+}
+
+// The entries of a zip held in memory, name -> content.
+QMap<QString, QByteArray> unzip(const QByteArray &bytes)
+{
+    QMap<QString, QByteArray> out;
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t *src = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &err);
+    zip_t *za = src ? zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &err) : nullptr;
+    if (!za) {
+        ADD_FAILURE() << "not a zip: " << zip_error_strerror(&err);
+        if (src)
+            zip_source_free(src);
+        return out;
+    }
+    for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) {
+        zip_stat_t st;
+        zip_stat_index(za, zip_uint64_t(i), 0, &st);
+        QByteArray data(qsizetype(st.size), Qt::Uninitialized);
+        zip_file_t *f = zip_fopen_index(za, zip_uint64_t(i), 0);
+        EXPECT_EQ(zip_fread(f, data.data(), st.size), zip_int64_t(st.size));
+        zip_fclose(f);
+        out.insert(QString::fromUtf8(st.name), data);
+    }
+    zip_close(za);
+    return out;
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+class FileTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server = new TestServer(); }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(server->started()) << server->output().toStdString();
+        ASSERT_TRUE(c.login(QStringLiteral("L")));
+    }
+    QString libDir() const { return server->dataDir() + QStringLiteral("/libdata/db"); }
+    static TestServer *server;
+    WireClient c{server->port()};
+};
+TestServer *FileTest::server = nullptr;
+
+} // namespace
+
+TEST_F(FileTest, DataFileRoundTripUnderItsBaseName)
+{
+    const QByteArray data = pattern(2048);
+    // Clients send local paths in either form; the server keeps the base name.
+    ASSERT_TRUE(upload(
+        c, QStringLiteral("ExecUploadDataFile"),
+        {Param::str(QStringLiteral("C:\\Program Files\\quen\\cl_temp\\db\\stat.ini")), Param::bytes(data)}));
+    ASSERT_TRUE(upload(
+        c, QStringLiteral("ExecUploadDataFile"),
+        {Param::str(QStringLiteral("/home/ann/quen/cl_temp/db/home.htm")), Param::bytes("<p>hi</p>")}));
+    EXPECT_TRUE(QFileInfo::exists(libDir() + QStringLiteral("/stat.ini")));
+
+    const Download d =
+        download(c, QStringLiteral("ExecDownloadDataFile"), {Param::str(QStringLiteral("stat.ini"))});
+    EXPECT_EQ(d.size, 2048);
+    EXPECT_EQ(d.stream.toByteArray(), data);
+    EXPECT_EQ(download(c, QStringLiteral("ExecDownloadDataFile"), {Param::str(QStringLiteral("home.htm"))})
+                  .stream.toByteArray(),
+              QByteArray("<p>hi</p>"));
+
+    const Download missing =
+        download(c, QStringLiteral("ExecDownloadDataFile"), {Param::str(QStringLiteral("loan.txt"))});
+    EXPECT_EQ(missing.status, 200);
+    EXPECT_EQ(missing.size, 0);
+    EXPECT_TRUE(missing.stream.isNull());
+
+    // The job logs are written by the server only.
+    EXPECT_FALSE(upload(c, QStringLiteral("ExecUploadDataFile"),
+                        {Param::str(QStringLiteral("last_backup.log")), Param::bytes("fake")}));
+    // A search client uploads nothing.
+    WireClient s(server->port());
+    ASSERT_TRUE(s.login(QStringLiteral("S")));
+    EXPECT_EQ(
+        s.call(QStringLiteral("ExecUploadDataFile"), {Param::str(QStringLiteral("x.ini")), Param::bytes("x")})
+            .status,
+        500);
+}
+
+TEST_F(FileTest, UnsafeNamesAreRefused)
+{
+    // A file beside the data folders that an escaping name would reach.
+    writeFile(server->dataDir() + QStringLiteral("/secret.txt"), "secret");
+    const QString names[] = {QStringLiteral("../secret.txt"),
+                             QStringLiteral("..\\..\\secret.txt"),
+                             QStringLiteral("a/../../secret.txt"),
+                             QStringLiteral(".hidden"),
+                             QStringLiteral("x..y"),
+                             QStringLiteral("bad\x01name"),
+                             QStringLiteral("dir/"),
+                             QString()};
+    for (const QString &n : names) {
+        SCOPED_TRACE(n.toStdString());
+        for (const char *m : {"ExecUploadDataFile", "ExecUploadTextFile", "ExecUploadItemPicture",
+                              "ExecUploadBorrowerPicture"})
+            EXPECT_FALSE(upload(c, QString::fromLatin1(m), {Param::str(n), Param::bytes("evil")}));
+        for (const char *m :
+             {"ExecDownloadDataFile", "ExecDownloadTextFile", "ExecDownloadItemPicture", "ExecDownloadSkin"})
+            EXPECT_EQ(download(c, QString::fromLatin1(m), {Param::str(n)}).size, 0);
+        EXPECT_EQ(
+            download(c, QStringLiteral("ExecDownloadBorrowerPicture"), {Param::str(n), Param::str(QString())})
+                .size,
+            0);
+        EXPECT_EQ(
+            download(c, QStringLiteral("ExecDownloadBorrowerPicture"), {Param::str(QString()), Param::str(n)})
+                .size,
+            0);
+        EXPECT_FALSE(upload(c, QStringLiteral("ExecUploadViewFile"),
+                            {Param::str(QStringLiteral("a.htm")), Param::str(n), Param::bytes("v")}));
+        EXPECT_FALSE(upload(c, QStringLiteral("ExecUploadReport"),
+                            {Param::str(n), Param::str(QStringLiteral("d")),
+                             Param::str(QStringLiteral("INVENTORY")), Param::bytes("r")}));
+        EXPECT_FALSE(upload(c, QStringLiteral("ExecUploadLabel"),
+                            {Param::str(QStringLiteral("ok")), Param::str(QStringLiteral("d")), Param::str(n),
+                             Param::bytes("l")}));
+    }
+    // Bare names only where a name is not a file path.
+    EXPECT_FALSE(upload(
+        c, QStringLiteral("ExecUploadViewFile"),
+        {Param::str(QStringLiteral("a.htm")), Param::str(QStringLiteral("INVENTORY/x")), Param::bytes("v")}));
+    EXPECT_FALSE(upload(c, QStringLiteral("ExecUploadReport"),
+                        {Param::str(QStringLiteral("sub/Stock")), Param::str(QStringLiteral("d")),
+                         Param::str(QStringLiteral("INVENTORY")), Param::bytes("r")}));
+    EXPECT_FALSE(upload(c, QStringLiteral("ExecUploadReport"),
+                        {Param::str(QStringLiteral("a=b")), Param::str(QStringLiteral("d")),
+                         Param::str(QStringLiteral("INVENTORY")), Param::bytes("r")}));
+
+    QFile secret(server->dataDir() + QStringLiteral("/secret.txt"));
+    ASSERT_TRUE(secret.open(QIODevice::ReadOnly));
+    EXPECT_EQ(secret.readAll(), QByteArray("secret"));
+    EXPECT_FALSE(QFileInfo::exists(server->dataDir() + QStringLiteral("/libdata/evil")));
+}
+
+TEST_F(FileTest, PicturesTextFilesAndStyles)
+{
+    const QByteArray jpeg = "\xFF\xD8\xFF\xE0 not really a picture";
+    ASSERT_TRUE(upload(c, QStringLiteral("ExecUploadBorrowerPicture"),
+                       {Param::str(QStringLiteral("D:\\pics\\00042.jpg")), Param::bytes(jpeg)}));
+    auto exists = [&](const char *m, const char *name) {
+        return resultOf(c.call(QString::fromLatin1(m), {Param::str(QString::fromLatin1(name))})).toBool();
+    };
+    EXPECT_TRUE(exists("ExecBorrowerPictureExists", "00042.jpg"));
+    EXPECT_FALSE(exists("ExecItemPictureExists", "00042.jpg")); // items and borrowers are apart
+    // By barcode alone when no file name is given; a given name wins.
+    EXPECT_EQ(download(c, QStringLiteral("ExecDownloadBorrowerPicture"),
+                       {Param::str(QString()), Param::str(QStringLiteral("00042"))})
+                  .stream.toByteArray(),
+              jpeg);
+    EXPECT_EQ(download(c, QStringLiteral("ExecDownloadBorrowerPicture"),
+                       {Param::str(QStringLiteral("other.jpg")), Param::str(QStringLiteral("00042"))})
+                  .size,
+              0);
+    EXPECT_EQ(download(c, QStringLiteral("ExecDownloadBorrowerPicture"),
+                       {Param::str(QString()), Param::str(QStringLiteral("../00042"))})
+                  .size,
+              0);
+
+    ASSERT_TRUE(upload(c, QStringLiteral("ExecUploadItemPicture"),
+                       {Param::str(QStringLiteral("/tmp/drill.jpg")), Param::bytes("drill")}));
+    EXPECT_TRUE(exists("ExecItemPictureExists", "drill.jpg"));
+    EXPECT_EQ(download(c, QStringLiteral("ExecDownloadItemPicture"),
+                       {Param::str(QStringLiteral("C:\\x\\drill.jpg"))})
+                  .stream.toByteArray(),
+              QByteArray("drill"));
+
+    ASSERT_TRUE(upload(c, QStringLiteral("ExecUploadTextFile"),
+                       {Param::str(QStringLiteral("receipt.txt")), Param::bytes("Thank you")}));
+    EXPECT_TRUE(QFileInfo::exists(server->dataDir() + QStringLiteral("/shared/receipt.txt")));
+    EXPECT_EQ(download(c, QStringLiteral("ExecDownloadTextFile"), {Param::str(QStringLiteral("receipt.txt"))})
+                  .stream.toByteArray(),
+              QByteArray("Thank you"));
+    WireClient desk(server->port());
+    ASSERT_TRUE(desk.login(QStringLiteral("I")));
+    EXPECT_EQ(desk.call(QStringLiteral("ExecUploadTextFile"),
+                        {Param::str(QStringLiteral("receipt.txt")), Param::bytes("x")})
+                  .status,
+              500);
+
+    writeFile(server->dataDir() + QStringLiteral("/shared/styles/Dark Blue.qss"), "QWidget { color: navy; }");
+    writeFile(server->dataDir() + QStringLiteral("/shared/styles/amber.qss"), "QWidget { color: orange; }");
+    writeFile(server->dataDir() + QStringLiteral("/shared/styles/readme.txt"), "not a style");
+    EXPECT_EQ(resultOf(c.call(QStringLiteral("GetSkinList"))).toString(),
+              QStringLiteral("Windows\r\namber\r\nDark Blue"));
+    // Asked with the clients' style extension, served from our .qss.
+    EXPECT_EQ(download(c, QStringLiteral("ExecDownloadSkin"), {Param::str(QStringLiteral("Dark Blue.vsf"))})
+                  .stream.toByteArray(),
+              QByteArray("QWidget { color: navy; }"));
+    EXPECT_EQ(
+        download(c, QStringLiteral("ExecDownloadSkin"), {Param::str(QStringLiteral("Windows.vsf"))}).size, 0);
+}
+
+TEST_F(FileTest, BundlesCarryTheCurrentFiles)
+{
+    // Drop-down lists: master and value files of tables; other data files stay out.
+    for (const char *f : {"INVENTORY.lst", "INVENTORY_3.txt", "BORROWERS_12.txt", "dd.txt", "NOTATABLE_1.txt",
+                          "LIBNEW_GRIDFIELDS.txt"})
+        ASSERT_TRUE(upload(c, QStringLiteral("ExecUploadDataFile"),
+                           {Param::str(QString::fromLatin1(f)), Param::bytes(QByteArray(f))}));
+    auto dd = unzip(download(c, QStringLiteral("ExecDownloadDropdownListFiles"), {}).stream.toByteArray());
+    EXPECT_EQ(dd.keys(), (QStringList{QStringLiteral("BORROWERS_12.txt"), QStringLiteral("INVENTORY.lst"),
+                                      QStringLiteral("INVENTORY_3.txt")}));
+    EXPECT_EQ(dd.value(QStringLiteral("INVENTORY_3.txt")), QByteArray("INVENTORY_3.txt"));
+
+    // View templates, one folder per table, relative to the view folder.
+    ASSERT_TRUE(upload(c, QStringLiteral("ExecUploadViewFile"),
+                       {Param::str(QStringLiteral("C:\\q\\cl_temp\\db\\view\\INVENTORY\\big.htm")),
+                        Param::str(QStringLiteral("INVENTORY")), Param::bytes("<b>big</b>")}));
+    ASSERT_TRUE(upload(c, QStringLiteral("ExecUploadViewFile"),
+                       {Param::str(QStringLiteral("card.htm")), Param::str(QStringLiteral("BORROWERS")),
+                        Param::bytes("card")}));
+    auto views = unzip(download(c, QStringLiteral("ExecDownloadViewFiles"), {}).stream.toByteArray());
+    EXPECT_EQ(views.keys(),
+              (QStringList{QStringLiteral("BORROWERS/card.htm"), QStringLiteral("INVENTORY/big.htm")}));
+
+    // Reports and labels with their catalogues, and the shared custom views.
+    ASSERT_TRUE(upload(c, QStringLiteral("ExecUploadReport"),
+                       {Param::str(QStringLiteral("Stock")), Param::str(QStringLiteral("All\r\nunits")),
+                        Param::str(QStringLiteral("INVENTORY")), Param::bytes("rpt1")}));
+    ASSERT_TRUE(upload(c, QStringLiteral("ExecUploadReport"),
+                       {Param::str(QStringLiteral("Q1.v2")), Param::str(QStringLiteral("Quarter")),
+                        Param::str(QStringLiteral("Custom Query")), Param::bytes("rpt2")}));
+    ASSERT_TRUE(upload(c, QStringLiteral("ExecUploadLabel"),
+                       {Param::str(QStringLiteral("Badge")), Param::str(QStringLiteral("Name badge")),
+                        Param::str(QStringLiteral("BORROWERS")), Param::bytes("lab")}));
+    ASSERT_TRUE(upload(c, QStringLiteral("ExecUploadDataFile"),
+                       {Param::str(QStringLiteral("/home/ann/cl_temp/db/custview.ini")),
+                        Param::bytes("[VIEWS]\r\nMine=SELECT * FROM ITEMS\r\n")}));
+    auto reports = unzip(download(c, QStringLiteral("ExecDownloadReportFiles"), {}).stream.toByteArray());
+    EXPECT_EQ(reports.keys(), (QStringList{QStringLiteral("Badge.lab"), QStringLiteral("Q1.v2.rpt"),
+                                           QStringLiteral("Stock.rpt"), QStringLiteral("custview.ini"),
+                                           QStringLiteral("labels.ini"), QStringLiteral("reports.ini")}));
+    EXPECT_EQ(reports.value(QStringLiteral("reports.ini")),
+              QByteArray("[INVENTORY]\r\nStock=All  units\r\n\r\n[Custom Query]\r\nQ1.v2=Quarter\r\n\r\n"));
+    EXPECT_EQ(reports.value(QStringLiteral("labels.ini")),
+              QByteArray("[BORROWERS]\r\nBadge=Name badge\r\n\r\n"));
+    EXPECT_EQ(reports.value(QStringLiteral("Q1.v2.rpt")), QByteArray("rpt2"));
+
+    // A delete drops the entry and the file that the upload wrote, dotted names included.
+    ASSERT_TRUE(upload(c, QStringLiteral("ExecDeleteReport"),
+                       {Param::str(QStringLiteral("Q1.v2")), Param::str(QStringLiteral("custom query"))}));
+    ASSERT_TRUE(upload(c, QStringLiteral("ExecDeleteLabel"),
+                       {Param::str(QStringLiteral("Badge")), Param::str(QStringLiteral("BORROWERS"))}));
+    reports = unzip(download(c, QStringLiteral("ExecDownloadReportFiles"), {}).stream.toByteArray());
+    EXPECT_FALSE(reports.contains(QStringLiteral("Q1.v2.rpt")));
+    EXPECT_FALSE(reports.contains(QStringLiteral("Badge.lab")));
+    EXPECT_EQ(reports.value(QStringLiteral("reports.ini")),
+              QByteArray("[INVENTORY]\r\nStock=All  units\r\n\r\n[Custom Query]\r\n\r\n"));
+    EXPECT_EQ(reports.value(QStringLiteral("labels.ini")), QByteArray("[BORROWERS]\r\n\r\n"));
+
+    // Scripts: the shared scripts folder with its sub-folders; links and dot files stay out.
+    writeFile(server->dataDir() + QStringLiteral("/shared/scripts/scripts.ini"), "[scripts]\r\n");
+    writeFile(server->dataDir() + QStringLiteral("/shared/scripts/sites/loc.js"), "x()");
+    writeFile(server->dataDir() + QStringLiteral("/shared/scripts/.git/config"), "no");
+    QFile::link(server->dataDir() + QStringLiteral("/db.fdb"),
+                server->dataDir() + QStringLiteral("/shared/scripts/db.fdb"));
+    auto scripts = unzip(download(c, QStringLiteral("ExecDownloadScriptFiles"), {}).stream.toByteArray());
+    EXPECT_EQ(scripts.keys(), (QStringList{QStringLiteral("scripts.ini"), QStringLiteral("sites/loc.js")}));
+}
+
+TEST_F(FileTest, EmptyBundlesAreValidZips)
+{
+    // A fresh library: the drop-down bundle still unpacks (to nothing), so the client counts it fetched.
+    const Download d = download(c, QStringLiteral("ExecDownloadDropdownListFiles"), {});
+    EXPECT_GT(d.size, 0);
+    WireClient other(server->port());
+    ASSERT_TRUE(other.login(QStringLiteral("L")));
+    // Another library's files are not this one's.
+    ASSERT_TRUE(
+        resultOf(other.call(QStringLiteral("CreateNewLibrary"),
+                            {Param::str(QStringLiteral("Empty")), Param::str(QStringLiteral("empty.fdb"))}))
+            .toBool());
+    ASSERT_TRUE(
+        resultOf(other.call(QStringLiteral("SetLibraryDB"), {Param::str(QStringLiteral("empty.fdb"))}))
+            .toBool());
+    EXPECT_TRUE(
+        unzip(download(other, QStringLiteral("ExecDownloadViewFiles"), {}).stream.toByteArray()).isEmpty());
+    EXPECT_EQ(
+        download(other, QStringLiteral("ExecDownloadDataFile"), {Param::str(QStringLiteral("stat.ini"))})
+            .size,
+        0);
+}
