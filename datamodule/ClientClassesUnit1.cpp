@@ -467,6 +467,12 @@ bool TServerMethods1Client::ExecIsUserLinkValid()
     return r.toBool();
 }
 
+void TServerMethods1Client::ExecSQLReadOnly(const QString &sql)
+{
+    QList<Param> p{Param::str(sql)};
+    execute(command(FExecSQLReadOnlyCommand, "ExecSQLReadOnly"), p, nullptr);
+}
+
 QString TServerMethods1Client::ExecGenPassCloud()
 {
     QList<Param> p;

@@ -100,6 +100,7 @@ public:
     // Beyond the original set: the installation's link password, and the
     // server's check of an administrator id and password.
     QString ExecGenPassCloud();
+    void ExecSQLReadOnly(const QString &sql); // a stored SELECT, run with read rights only
     bool ExecCheckAdminLogin(const QString &id, const QString &pass);
 
 private:
@@ -172,6 +173,7 @@ private:
     Cmd FExecIsUserLinkValidCommand;
     Cmd FExecUploadOPACHomePageCommand;
     Cmd FExecGenPassCloudCommand;
+    Cmd FExecSQLReadOnlyCommand;
     Cmd FExecCheckAdminLoginCommand;
 
     Stream FBorrowerPictureStream;

@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "Dialogs.h"
 #include "FormatSettings.h"
+#include "LoanRules.h"
 #include "_about1.h"
 #include "login1.h"
 
@@ -213,6 +214,8 @@ TDM::TDM(QObject *parent) : QObject(parent)
 TDM::~TDM()
 {
     DataModuleDestroy();
+    delete LoanRulesList;
+    delete FineRulesList;
     if (DM == this)
         DM = nullptr;
 }
@@ -247,6 +250,10 @@ void TDM::DataModuleCreate()
     Technician2_BC.clear();
     FontLarge = IsAdminLoggedIn = UseTime = false;
     FInstanceOwner = true;
+    if (!LoanRulesList)
+        LoanRulesList = new TLoanRuleList(this);
+    if (!FineRulesList)
+        FineRulesList = new TFineRuleList(this);
     // 4.
     FLibDataFolder = CacheRoot() + QStringLiteral("db/");
     CreateDataDirs();
@@ -303,7 +310,8 @@ void TDM::DataModuleCreate()
     } catch (const EServerError &) {
         // a server without styles offers none
     }
-    // 12. The drop-down list objects join with the value lists.
+    // 12.
+    CreateDropdownLists();
     // 13.
     statusText(QStringLiteral("Downloading Options..."));
     ServerMethods1Client()->SetLibraryDB(QStringLiteral("db.fdb"));
@@ -401,26 +409,6 @@ TServerMethods1Client *TDM::ServerMethods1Client()
     return FServerMethods1Client.get();
 }
 
-void TDM::CreateDataDirs()
-{
-    QDir d;
-    d.mkpath(FLibDataFolder);
-    for (const char *sub : {"db_img", "cover_img", "view", "expimp"})
-        d.mkpath(FLibDataFolder + QLatin1String(sub));
-    d.mkpath(CacheRoot() + QStringLiteral("styles"));
-    d.mkpath(CacheRoot() + QStringLiteral("scripts"));
-}
-
-void TDM::LoadOptions()
-{
-    // The settings files arrive with the file transfer layer.
-}
-
-void TDM::UICreateTable()
-{
-    // The function-use history table arrives with the main window.
-}
-
 // ---------------------------------------------------------------------------
 // Query layer
 
@@ -483,6 +471,11 @@ void TDM::ExecQueryTmp2(const QString &aQuery)
 void TDM::ExecQueryBlank(const QString &aQuery)
 {
     fill(BlankClientDataSet, &TServerMethods1Client::ExecSQLBlank, aQuery);
+}
+
+void TDM::ExecQueryReadOnly(TClientDataSet *ds, const QString &aQuery)
+{
+    fill(ds, &TServerMethods1Client::ExecSQLReadOnly, aQuery);
 }
 
 int TDM::GetRecordCount(const QString &aQuery)
@@ -794,7 +787,19 @@ void TDM::LoadFields()
 int TDM::GetFldNdx(const QString &db, const QString &fieldName) const
 {
     const QStringList *l = templateList(db);
-    return l ? indexOfCi(*l, fieldName) : -1;
+    if (!l)
+        return -1;
+    const int i = indexOfCi(*l, fieldName);
+    if (i >= 0)
+        return i;
+    // One column goes by two names in the windows; the schema keeps one.
+    static const std::pair<const char *, const char *> aliases[] = {{"PHONE", "PHONE1"},
+                                                                    {"B_BARCODE", "BARCODE"}};
+    for (const auto &[alias, name] : aliases)
+        if (fieldName.compare(QLatin1String(alias), Qt::CaseInsensitive) == 0 &&
+            (db == BORROWERS || db == BORROWERS_NEW || db == BORROWERS_OLD))
+            return indexOfCi(*l, QLatin1String(name));
+    return -1;
 }
 
 int TDM::GetFieldNdx(const QString &db, const QString &fieldName) const
@@ -1083,6 +1088,8 @@ void TDM::LoadDbOptions()
         readRow();
 
     const bool mainLib = SelectedLibNdx < 1;
+    if (ds->IsEmpty())
+        ResetDbOptions(); // another library's settings must not stay in force
     if (!ds->IsEmpty()) {
         if (mainLib) {
             Adminid = textOf(ds, "ADMIN_ID");
@@ -1249,6 +1256,63 @@ void TDM::LoadDbOptions()
             *f = QStringLiteral("TYPE");
     BasketBarcodePrefix = QStringLiteral("K");
     BasketBarcodeLength = ItemBarcodeLength - 1;
+}
+
+void TDM::ResetDbOptions()
+{
+    ItemBarcodePrefix.clear();
+    PatronBarcodePrefix.clear();
+    ItemBarcodeLength = PatronBarcodeLength = 0;
+    ItemBarcodeField.clear();
+    PatronBarcodeField.clear();
+    IsBarcodeSuffix = false;
+    AddIsOn = SearchIsOn = IOIsOn = IsIOSimpleMode = false;
+    IOAllow = DefaultDueDatePeriod = MaxItems = FineType = RentalFeeType = PageSize = 0;
+    DefaultDueDate = QDate();
+    RuleItemField.clear();
+    RulePatronField.clear();
+    BorrowerDueField.clear();
+    FineItemField.clear();
+    FinePatronField.clear();
+    RentalFeeField.clear();
+    FineAmount = MaxFine = RentalFeeAmount = 0;
+    SmtpServerAddress.clear();
+    SmtpFrom.clear();
+    SmtpReply.clear();
+    SmtpSignon.clear();
+    SmtpUserid.clear();
+    SmtpPass.clear();
+    SmtpPort = SmtpLoginType = 0;
+    SmtpUseSSL = UseFines = UseFutureFines = false;
+    ReceiptHeading.clear();
+    ReservePeriod = BrowserWidth = LockoutMinutes = CoverImgMode = ScanMode = 0;
+    AllowNewItems = AllowNewPatrons = AllowItems = AllowPatrons = false;
+    FontLarge = false;
+    CoverImgURL.clear();
+    CoverImgURL2.clear();
+    UserLevel = ulEasy;
+    StartScreen = ssMain;
+    ExtraItemField.clear();
+    ExtraPatronField.clear();
+    ShowNotesField = ShowAutoProcessing = DisplayExtra12Fields = AutoWarning = false;
+    UseBaskets = true;
+    ShowIONameLookup = UseConsumable = UseQuantity = false;
+    ILowQuantity = 3;
+    CLowQuantity = 20;
+    DisplayLowQty = true;
+    LostItemFineField = QStringLiteral("PRICE");
+    DamagedItemFineValue = 0;
+    UseMaintenance = UseCalibration = false;
+    StartMainTab = 0;
+    Technician_BC.clear();
+    Technician2_BC.clear();
+    HideQuickAdd = HideQuickEdit = false;
+    ServerUsername.clear();
+    ServerPass.clear();
+    ServerAddr.clear();
+    ServerPort.clear();
+    ServerOPACURL.clear();
+    HintsOn = UseLocalHelp = NoAutoCat = IONoEdit = BackupImg = false;
 }
 
 QString TDM::GenPassCloud()

@@ -91,6 +91,8 @@ public:
     void ExecQueryTmp2(const QString &aQuery);
     void ExecQueryBlank(const QString &aQuery);
     int GetRecordCount(const QString &aQuery);
+    // A stored statement (statistic, custom view) into ds: one SELECT with read rights only.
+    void ExecQueryReadOnly(TClientDataSet *ds, const QString &aQuery);
     void DeleteOrUpdateQuery(const QString &aQuery);
     void ExecQueryDirect(const QString &aQuery);
     void ExecQueryBlankDirect(const QString &aQuery);
@@ -143,6 +145,7 @@ public:
 
     // ---- OPTIONS row ----
     void LoadDbOptions();
+    void ResetDbOptions(); // start values of every setting but the logins
     QString GenPassCloud();
     bool ExecSetUserLink();
     bool ExecGetReservationsOn();
@@ -217,6 +220,190 @@ public:
     // Filled in by later parts of the module; until then they do the least.
     void LoadOptions();
     void UICreateTable();
+
+    // ---- File transfer and local cache ----
+    // Folders end in "/". GraphicDir, CoverImageFolder and ViewFolder follow
+    // the library data folder (SetDataSubdirs).
+    QString GraphicDir, CoverImageFolder, ViewFolder;
+    QString DefaultLib, CertificatesFolder;
+    void SetDataSubdirs();
+    bool UnzipSkinFiles();
+    QString GetScriptDir() const;
+    QString GetDataDirRoot() const;
+    QString ExecDownloadDataFile(const QString &fileName);
+    QString ExecDownloadSkin(const QString &fileName);
+    QString DownloadTextFile(const QString &fileName);
+    QString DownloadItemPicture(const QString &fileName);
+    QString DownloadBorrowerPicture(const QString &fileName, const QString &barcode);
+    bool ExecDownloadDropdownFiles();
+    bool ExecDownloadViewFiles();
+    bool ExecDownloadReportFiles();
+    bool ExecDownloadScriptFiles();
+    void ExecUploadDataFile(const QString &fileName);
+    void UploadDataFile(const QString &fName);
+    void UploadTextFile(const QString &fileName);
+    void ExecUploadViewFile(const QString &fileName, const QString &tableName);
+    void UploadItemPicture(const QString &fileName);
+    void UploadBorrowerPicture(const QString &fileName);
+    void UploadReport(const QString &repName, const QString &repDesc, const QString &repCategory);
+    void UploadLabel(const QString &lblName, const QString &lblDesc, const QString &lblCategory);
+    QString GetPictureFileLink(const QString &s0, const QString &barcode) const;
+    QString GetPatronPictureLink(const QString &s0, const QString &barcode) const;
+    void SetPatronPicture(const QString &fName, const QString &barcode, class QLabel *img);
+    void SaveOptions();
+    // Copies a server stream into localPath; true when exactly `size` bytes
+    // arrived. The file is removed otherwise.
+    static bool CopyDownloadStream(QIODevice *stream, qint64 size, const QString &localPath);
+    // Unpacks a bundle into targetDir, all or nothing: false when any entry is
+    // absolute, holds "..", is a link, or breaks the size caps.
+    static bool UnzipBundle(const QString &zipFile, const QString &targetDir);
+    // The bare name of a file name or local path; empty when it is refused.
+    static QString SafeFileName(const QString &name);
+    // Step 12 of LoadOptions: the drop-down lists take the open library's folder and reload.
+    void LoadDropdownMasterFiles();
+
+    // ---- Library databases ----
+    void SetLibraryDB(int ndx);
+    QString GetUniqueDbName();
+    void CreateNewLibrary();
+    void RenameLibrary();
+    bool DeleteLibrary();
+    void DropQty();
+    bool DoBackup(bool quiet, const QString &bFolder, const QString &rFolder);
+    bool DoRestore(const QString &bFolder, const QString &rFolder, const QString &bakFile, bool copyRestored);
+    bool DoRestoreDataZip(const QString &rFolder, const QString &bakFile, bool copyRestored);
+    QString ExecGetBackupFiles(bool isData);
+    void GetMainStats(int &totItems, int &totCopies, int &totPatrons, int &totLoanedOut, int &totOverdue);
+    QString ResetId(const QString &gen, const QString &db, const QString &val);
+    int TotalItemsCnt = 0, TotalCopiesCnt = 0, TotalPatronsCnt = 0, LoanedOutCnt = 0, OverdueCnt = 0;
+
+    // ---- Loan and fine rules ----
+    class TLoanRuleList *LoanRulesList = nullptr; // created at start-up step 3
+    class TFineRuleList *FineRulesList = nullptr;
+    int CountPatronLoanedItemsInCategory(const QString &b_id, const QString &catField,
+                                         const QString &catValue);
+    double GetNewFinesTotal(TClientDataSet *cds);
+    QString GetReservationQuery(const QString &b_id);
+    QString GetFineQuery(const QString &b_id);
+    QString GetLoanHistoryQuery(const QString &b_id);
+    QString GetLoanQuery(const QString &b_id);
+    QString GetPatronOverdueLoans(const QString &bor_id);
+    double ReCalcFines(const QString &b_idno, TClientDataSet *cds, const QString &retDate,
+                       const QString &retTime);
+    QString GetFine(const QString &b_idno, const QString &i_idno, const QString &dueDate,
+                    const QString &returnDate, const QString &dueTime, const QString &returnTime,
+                    const QString &iType, bool iTypeFound);
+    void SaveFine(QString &due, const QString &b_Idno, double amount, const QString &note, bool isFine,
+                  const QString &what);
+    double GetFineTotal(const QString &bor_id);
+    // A column name from settings or rule files, checked against the open
+    // library's columns of table; empty when the table has no such column.
+    QString CheckedColumn(const QString &table, const QString &column) const;
+
+    // ---- Record views ----
+    // Pages end their lines with CR alone; every value is HTML-escaped.
+    void GetDefaultViewStr(QString &s, TClientDataSet *aDataSet, const QString &imgURL);
+    void GetDefaultViewStr1(QString &s, TClientDataSet *aDataSet, const QString &imgURL, int aWidth);
+    void GetDefaultViewStrCopies(QString &s, TClientDataSet *aDataSet, TClientDataSet *aCopiesDataSet,
+                                 const QString &imgURL);
+    void GetDefaultViewStrCopies1(QString &s, TClientDataSet *aDataSet, TClientDataSet *aCopiesDataSet,
+                                  const QString &imgURL, int aWidth);
+    void GetDefaultViewStrPatron(QString &s, TClientDataSet *aDataSet, const QString &imgURL);
+    void GetViewStrFromTemplate(QString &s, TClientDataSet *aDataSet, const QString &htmFileName);
+    void GetViewStrFromTemplate1(QString &s, TClientDataSet *aDataSet, const QString &htmFileName,
+                                 const QString &imgURL, int aWidth);
+    void GetViewStrFromTemplateCopies(QString &s, TClientDataSet *aDataSet, TClientDataSet *aCopiesDataSet,
+                                      const QString &htmFileName);
+    void GetViewStrFromTemplateCopies1(QString &s, TClientDataSet *aDataSet, TClientDataSet *aCopiesDataSet,
+                                       const QString &htmFileName, const QString &imgURL, int aWidth);
+    void BuildDefaultViewStr(QString &s, TClientDataSet *aDataSet, TClientDataSet *aCopiesDataSet,
+                             const QString &imgURL, int aWidth);
+    void BuildViewStrFromTemplate(QString &s, TClientDataSet *aDataSet, TClientDataSet *aCopiesDataSet,
+                                  const QString &htmFileName, const QString &imgURL, int aWidth);
+    QString ConvertFileToLink(const QString &s) const;
+    void GetViewList(QStringList *lst, const QString &dbName);
+    QString GetCoverPageImgLink(const QString &isbn);
+    bool UseItemLinks() const;
+    QString GetFileNameFromLink(const QString &link) const;
+    QString GetImageNameFromLink(const QString &link) const;
+
+    // ---- List-window building blocks ----
+    // Catalogues of the library data folder: custview.ini, filters.ini,
+    // reports.ini, labels.ini. A null list makes the list operations do nothing.
+    void SaveCustomView(const QString &sql, const QString &viewName, const QString &category);
+    void LoadCustomView(QString &sql, const QString &viewName, const QString &category);
+    void GetCustomViewNames(QStringList *lst, const QString &category);
+    void GetCustomViewSQL(QStringList *lst, const QString &category);
+    void DeleteCustomView(const QString &viewName, const QString &category);
+    void DeleteAllCustomViews(const QString &category);
+    void UploadStat(const QString &sql, const QString &statName);
+    void SaveFilter(const QString &txt, const QString &dbName, const QString &filterName);
+    void LoadFilter(QString &txt, const QString &dbName, const QString &filterName);
+    void GetFilters(QStringList *lst, const QString &dbName);
+    void GetFilterNames(QStringList *lst, const QString &dbName);
+    void GetFilterCategories(QStringList *lst);
+    void DeleteFilter(const QString &dbName, const QString &filterName);
+    void DeleteAllFilters(const QString &dbName);
+    void AddReport(const QString &dbName, const QString &reportName, const QString &reportDesc);
+    QString GetReportDesc(const QString &dbName, const QString &reportName);
+    void GetReports(QStringList *lst, const QString &dbName);
+    void GetReportNames(QStringList *lst, const QString &dbName);
+    void GetReportCategories(QStringList *lst);
+    void DeleteReport(const QString &dbName, const QString &reportName);
+    void DeleteAllReports(const QString &dbName);
+    void AddLabel(const QString &dbName, const QString &labelName, const QString &labelDesc);
+    QString GetLabelDesc(const QString &dbName, const QString &labelName);
+    void GetLabels(QStringList *lst, const QString &dbName);
+    void GetLabelNames(QStringList *lst, const QString &dbName);
+    void GetLabelCategories(QStringList *lst);
+    void DeleteLabel(const QString &dbName, const QString &labelName);
+    void DeleteAllLabels(const QString &dbName);
+    // Drop-down value lists, children of TDM (start-up step 12).
+    class TDropDownListClass *LibDropdownFieldList = nullptr, *LibNewDropdownFieldList = nullptr,
+                             *BorDropdownFieldList = nullptr, *BorNewDropdownFieldList = nullptr,
+                             *LibCopiesDropdownFieldList = nullptr;
+    void CreateDropdownLists(); // frees any earlier ones; uses the library data folder
+    void FreeDropdownLists();
+    void ReloadDropdownLists(); // the library data folder of now, then LoadMasterFile each
+    // Letter tabs; the rows are those of ClientDataSet1. Buttons are the
+    // QToolButton children of the two panels, "pressed" is checked. LTClick
+    // (the window's handler of LTA) is connected to the letters made here.
+    void CreateLetterTabs(class QToolButton *LT0, QToolButton *HLT0, QToolButton *LTA, QToolButton *HLTA,
+                          QToolButton *LT9, QToolButton *HLT9, class QWidget *LTPanel, QWidget *LTPanelH,
+                          const std::function<void(QToolButton *)> &LTClick = {});
+    void ResetLetterTabs(QWidget *LTPanel, QWidget *LTPanelH);
+    static void SetLTDisabled(QToolButton *Sender);
+    static void SetLTActive(QToolButton *Sender);
+    static void SelectLT(QToolButton *Sender, QWidget *LTPanel);
+    static void SelectLTH(QToolButton *Sender, QWidget *LTPanelH);
+    bool AreLetterTabsEnabled(QString &sortFld, const QString &FOldQuery);
+    // CDSAfterScroll becomes ClientDataSet1's only after-scroll handler, as
+    // the scan takes the others off; context owns the connection.
+    void SetActiveLetterTabs(QWidget *LTPanel, QWidget *LTPanelH, QObject *context,
+                             const std::function<void()> &CDSAfterScroll, const QString &idFld,
+                             const QString &sortFld);
+    void UpdateLetterTab(QWidget *LTPanel, QWidget *LTPanelH, QToolButton *LT0, QToolButton *LT9,
+                         QToolButton *HLT0, QToolButton *HLT9, const QString &sortFld);
+    bool MyLocate(const QString &fldName, const QString &fldVal);
+    static void SaveLetterTabs(int LTLocation, bool ltOn, const QString &fName);
+    static void LoadLetterTabs(int &LTLocation, bool &ltOn, const QString &fName);
+
+    // ---- Layout files, help and history ----
+    // "Login configured": an id or a password is set (a set password reads
+    // as a marker). The gate, the lock-out and IsAdminLoggedIn use only this.
+    static bool LoginConfigured(const QString &id, const QString &pass);
+    bool AdminLoginConfigured() const { return LoginConfigured(Adminid, AdminPass); }
+    void ClearLogins(); // the eight login fields, as a reset on the server leaves them
+    QString GetHelpDir() const;
+    void DisplayHelp(const QString &url);
+    bool LocalHelpInstalled() const;
+    static QString HelpPageName(const QString &url);
+    static const QString MainHelpUrl;
+    // Opens a help address or local file path; tests replace it. Unset: the desktop's handler.
+    std::function<bool(const QString &)> OpenUrl;
+    void UIUpdateFunction(const QString &aCat, const QString &aSubcat, const QString &aName);
+    void UIGetRecent(QStringList &lst, int maxItems);
+    void UIGetFavorites(QStringList &lst, int maxItems);
 
     // ---- Start-up state ----
     TLinkSettings Link;

@@ -20,6 +20,8 @@
 //           401  {"error": message}    no such session or session expired:
 //                                      the client treats it as a lost link
 //
+//   POST /logout header "X-Session: <token>"   ends the session (204)
+//
 //   A Param is a two-element array [type, value]; type is one character:
 //     's' string, 'i' int32, 'l' int64, 'b' Boolean, 'y' byte stream
 //     (value: byte string; an absent stream travels as [ 'y', null ]),

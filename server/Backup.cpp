@@ -68,8 +68,13 @@ public:
         if (!error.isEmpty())
             FLines << QStringLiteral("Error: ") + error;
         FLines << QStringLiteral("Finished: ") + now() << QStringLiteral("Result: ") + result;
+        // Free the library before the result shows: a client that reads the log
+        // may start the next job at once.
+        if (!FRelease.isEmpty())
+            release(FRelease);
         write(FLines);
     }
+    void releaseOnFinish(const QString &dbFile) { FRelease = dbFile; }
 
 private:
     void write(const QStringList &lines)
@@ -78,6 +83,7 @@ private:
     }
     QString FPath;
     QStringList FLines;
+    QString FRelease;
 };
 
 QString runGbak(const QStringList &args, JobLog &log)
@@ -139,6 +145,7 @@ void backupJob(QString dataDir, QString host, QString dbFile, QString dbPath)
     const QString libDir = filestore::libraryDir(dataDir, dbFile);
     JobLog log(libDir + QStringLiteral("/last_backup.log"),
                QStringLiteral("Backup of library database ") + dbFile);
+    log.releaseOnFinish(dbFile);
     log.running();
     try {
         const QString folder = newBackupFolder(dataDir, stem);
@@ -291,6 +298,7 @@ bool schedule(Session &s, int what, const QString &dbFile, const QString &bakFil
                           : QStringLiteral("Restore of the data folder of ")) +
                    dbFile);
     log.add(QStringLiteral("From: ") + bakFile);
+    log.releaseOnFinish(dbFile);
     auto refuse = [&](const QString &why) {
         log.finish(QStringLiteral("REFUSED"), why);
         release(dbFile);

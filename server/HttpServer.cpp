@@ -120,6 +120,10 @@ void HttpServer::install()
             replyError(res, 500, QString::fromUtf8(e.what()));
         }
     });
+    FServer->Post("/logout", [this](const httplib::Request &req, httplib::Response &res) {
+        FCtx.logout(QString::fromStdString(req.get_header_value(wire::SessionHeader)));
+        res.status = 204;
+    });
     FServer->Post("/call", [this](const httplib::Request &req, httplib::Response &res) {
         const QString token = QString::fromStdString(req.get_header_value(wire::SessionHeader));
         auto session = FCtx.find(token);

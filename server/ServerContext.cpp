@@ -234,6 +234,20 @@ std::shared_ptr<Session> ServerContext::find(const QString &token)
     return it->second;
 }
 
+void ServerContext::logout(const QString &token)
+{
+    std::shared_ptr<Session> s;
+    {
+        std::lock_guard lock(FSessMutex);
+        auto it = FSessions.find(token);
+        if (it == FSessions.end())
+            return;
+        s = it->second;
+        FSessions.erase(it);
+    }
+    // The session closes its attachments when the last call holding it ends.
+}
+
 void ServerContext::expireIdle()
 {
     std::vector<std::shared_ptr<Session>> dead;

@@ -56,6 +56,7 @@ public:
     };
     LoginResult login(const QString &user, const QString &password);
     std::shared_ptr<Session> find(const QString &token);
+    void logout(const QString &token);
     void expireIdle();
     int sessionCount();
     int sessionsOnLibrary(const QString &fileName);

@@ -52,6 +52,47 @@ bool isDdl(const QString &sql)
     return re.match(sql).hasMatch();
 }
 
+// One SELECT (or WITH ... SELECT): no second statement after a ';'
+// outside quotes and comments.
+bool isSingleSelect(const QString &sql)
+{
+    QString code;
+    QChar quote;
+    for (int i = 0; i < sql.size(); ++i) {
+        const QChar c = sql.at(i);
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+            continue;
+        }
+        if (c == QLatin1Char('-') && sql.mid(i, 2) == QLatin1String("--")) {
+            const int nl = sql.indexOf(QLatin1Char('\n'), i);
+            i = nl < 0 ? int(sql.size()) : nl;
+            continue;
+        }
+        if (c == QLatin1Char('/') && sql.mid(i, 2) == QLatin1String("/*")) {
+            const int end = sql.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? int(sql.size()) : end + 1;
+            continue;
+        }
+        code += c;
+    }
+    if (!quote.isNull())
+        return false;
+    code = code.trimmed();
+    while (code.endsWith(QLatin1Char(';')))
+        code = code.chopped(1).trimmed();
+    if (code.contains(QLatin1Char(';')))
+        return false;
+    static const QRegularExpression start(QStringLiteral("^(SELECT|WITH)\\b"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return start.match(code).hasMatch();
+}
+
 void execDirect(Session &s, bool onBlank, const QString &sql)
 {
     if (sql.trimmed().isEmpty())
@@ -133,8 +174,20 @@ const Registry &registry()
             return [prov](Session &s, QList<Param> &p, Param &) {
                 ProviderState &ps = s.provider(QString::fromLatin1(prov));
                 ps.statement = p[0].toString();
+                ps.readOnly = false;
             };
         };
+        // Stored statements (statistics, custom views) that any workstation may
+        // have written: a single SELECT, run with the read-only user's rights.
+        m.insert(QStringLiteral("ExecSQLReadOnly"),
+                 {QStringLiteral("s"), 0, [](Session &s, QList<Param> &p, Param &) {
+                      const QString sql = p[0].toString();
+                      if (!isSingleSelect(sql))
+                          fail(QStringLiteral("ERROR! Only a single SELECT statement can be run here."));
+                      ProviderState &ps = s.provider(QStringLiteral("DataSetProvider1"));
+                      ps.statement = sql;
+                      ps.readOnly = true;
+                  }});
         m.insert(QStringLiteral("EchoString"),
                  {QStringLiteral("s"), 's',
                   [](Session &, QList<Param> &p, Param &r) { r = Param::str(p[0].toString()); }});
@@ -329,7 +382,7 @@ void dispatch(Session &s, const QString &command, QList<Param> &params, Param *r
         if (params.size() != 1 || params[0].type != 's')
             fail(QStringLiteral("Provider.Fetch: bad parameters"));
         ProviderState &ps = s.provider(params[0].toString());
-        QSqlDatabase &db = ps.blank ? s.blank() : s.library();
+        QSqlDatabase &db = ps.blank ? s.blank() : ps.readOnly ? s.readOnlyLibrary() : s.library();
         // 'R': an encoded packet, spliced into the reply as it is.
         *result = ps.schemaMode ? Param::packet(provider::tableList(db))
                                 : Param{'R', provider::fetch(db, ps.statement)};
@@ -340,6 +393,8 @@ void dispatch(Session &s, const QString &command, QList<Param> &params, Param *r
         if (params.size() != 2 || params[0].type != 's' || params[1].type != 'p')
             fail(QStringLiteral("Provider.ApplyUpdates: bad parameters"));
         ProviderState &ps = s.provider(params[0].toString());
+        if (ps.readOnly)
+            fail(QStringLiteral("ERROR! The rows of a stored statement cannot be changed."));
         QSqlDatabase &db = ps.blank ? s.blank() : s.library();
         const bool mainLib = !ps.blank && s.libraryFile() == QLatin1String("db.fdb");
         QStringList loginChanges;

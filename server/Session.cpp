@@ -12,6 +12,7 @@ Session::Session(ServerContext &ctx, QString tok, QChar k, bool configured, QStr
 {
     FLibConn = QStringLiteral("lib:") + token;
     FBlankConn = QStringLiteral("blank:") + token;
+    FReadConn = QStringLiteral("read:") + token;
     FBlankProv.blank = true;
 }
 
@@ -24,7 +25,8 @@ void Session::close()
 {
     FLib = QSqlDatabase();
     FBlank = QSqlDatabase();
-    for (const QString &c : {FLibConn, FBlankConn}) {
+    FRead = QSqlDatabase();
+    for (const QString &c : {FLibConn, FBlankConn, FReadConn}) {
         if (!QSqlDatabase::contains(c))
             continue;
         {
@@ -38,7 +40,18 @@ void Session::close()
     }
 }
 
-void Session::attach(const QString &conn, const QString &fileName)
+void Session::detach(const QString &conn)
+{
+    if (!QSqlDatabase::contains(conn))
+        return;
+    {
+        QSqlDatabase old = QSqlDatabase::database(conn, false);
+        old.close();
+    }
+    QSqlDatabase::removeDatabase(conn);
+}
+
+void Session::attach(const QString &conn, const QString &fileName, const QString &user)
 {
     if (QSqlDatabase::contains(conn)) {
         {
@@ -49,7 +62,7 @@ void Session::attach(const QString &conn, const QString &fileName)
     }
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), conn);
     db.setDatabaseName(fb::connectString(FCtx.config().firebirdHost, FCtx.dbPath(fileName)));
-    db.setUserName(fb::userForKind(kind));
+    db.setUserName(user.isEmpty() ? fb::userForKind(kind) : user);
     if (!FCtx.config().firebirdHost.isEmpty())
         db.setPassword(qEnvironmentVariable("ISC_PASSWORD"));
     db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
@@ -76,6 +89,14 @@ QSqlDatabase &Session::blank()
     return FBlank;
 }
 
+QSqlDatabase &Session::readOnlyLibrary()
+{
+    if (!QSqlDatabase::contains(FReadConn))
+        attach(FReadConn, libraryFile(), fb::userForKind(QLatin1Char('S')));
+    FRead = QSqlDatabase::database(FReadConn, false);
+    return FRead;
+}
+
 void Session::openLibrary(const QString &fileName)
 {
     if (!ServerContext::isValidDbFileName(fileName) ||
@@ -91,6 +112,8 @@ void Session::openLibrary(const QString &fileName)
     }
     QSqlDatabase::removeDatabase(trial);
     FLib = QSqlDatabase();
+    FRead = QSqlDatabase();
+    detach(FReadConn); // re-attached to the new library on first use
     attach(FLibConn, fileName);
     std::lock_guard lock(FFileMutex);
     FLibraryFile = fileName;

@@ -15,6 +15,7 @@ struct ProviderState {
     QString statement;
     bool schemaMode = false; // DataSetProvider1 only: one row per table
     bool blank = false;      // reads the blank template database
+    bool readOnly = false;   // a stored statement: one SELECT, run with read rights only
 };
 
 class Session {
@@ -37,6 +38,8 @@ public:
     // Worker-thread state: touch only from inside run().
     QSqlDatabase &library();
     QSqlDatabase &blank();
+    // The open library attached as the read-only user, whatever this session's kind.
+    QSqlDatabase &readOnlyLibrary();
     // Safe from any thread.
     QString libraryFile() const
     {
@@ -49,13 +52,14 @@ public:
 
 private:
     void close();
-    void attach(const QString &conn, const QString &fileName);
+    void attach(const QString &conn, const QString &fileName, const QString &user = QString());
+    void detach(const QString &conn);
 
     ServerContext &FCtx;
     QString FLibraryFile;
     mutable std::mutex FFileMutex;
-    QString FLibConn, FBlankConn;
-    QSqlDatabase FLib, FBlank;
+    QString FLibConn, FBlankConn, FReadConn;
+    QSqlDatabase FLib, FBlank, FRead;
     ProviderState FProv1, FTmp, FBlankProv, FUsers;
     Worker FWorker; // last: destroyed first, after close() ran on it
 };

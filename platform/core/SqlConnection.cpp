@@ -20,7 +20,10 @@ QString errorText(const QCborMap &answer, int status, const char *fallback)
 
 TSQLConnection::TSQLConnection(QObject *parent) : QObject(parent) {}
 
-TSQLConnection::~TSQLConnection() = default;
+TSQLConnection::~TSQLConnection()
+{
+    Close();
+}
 
 void TSQLConnection::setConnected(bool on)
 {
@@ -125,6 +128,13 @@ void TSQLConnection::Open()
 
 void TSQLConnection::Close()
 {
+    // Ends the session on the server too, so that it stops holding the library
+    // open; a server that cannot be reached forgets it when it expires.
+    if (!FToken.isEmpty() && FClient) {
+        FClient->set_read_timeout(2, 0);
+        httplib::Headers headers{{wire::SessionHeader, FToken.toStdString()}};
+        FClient->Post("/logout", headers, "", 0, wire::ContentType);
+    }
     FToken.clear();
     FKind.clear();
     FLoginConfigured = false;

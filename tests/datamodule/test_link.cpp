@@ -109,15 +109,3 @@ TEST_F(LinkTest, RefusedLoginAndCompressedBodies)
     EXPECT_EQ(dm->ServerMethods1Client()->EchoString(QString(2000, QLatin1Char('z'))).size(), 2000);
     EXPECT_EQ(dm->SQLConnection1->stats().compressedSent, 1);
 }
-
-int main(int argc, char **argv)
-{
-    // Test discovery runs the binary without the test environment.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    DialogScript::setFailureHandler([](const QString &msg) { ADD_FAILURE() << msg.toStdString(); });
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

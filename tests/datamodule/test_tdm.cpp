@@ -245,6 +245,7 @@ TEST_F(StartTest, RenamedColumnsResolveByPosition)
     EXPECT_EQ(dm->GetFldName(QStringLiteral("ITEMS"), QStringLiteral("barcode")), QStringLiteral("TAG_NO"));
     EXPECT_EQ(dm->GetFldName(QStringLiteral("ITEMS"), QStringLiteral("BARCODE")), QStringLiteral("TAG_NO"));
     EXPECT_EQ(dm->GetFldName(QStringLiteral("items"), QStringLiteral("BARCODE")), QString());
+    EXPECT_EQ(dm->GetFldName(QStringLiteral("BORROWERS"), QStringLiteral("PHONE")), QStringLiteral("PHONE1"));
     EXPECT_EQ(dm->GetFieldNdx(QStringLiteral("ITEMS"), QStringLiteral("TAG_NO")),
               dm->GetFldNdx(QStringLiteral("ITEMS"), QStringLiteral("BARCODE")));
     EXPECT_EQ(dm->ItemBarcodeField, QStringLiteral("TAG_NO"));

@@ -167,6 +167,35 @@ TEST_F(ServerTest, LoginsAndRightsByKind)
     EXPECT_TRUE(wire::decodeParam(check.body.value(QStringLiteral("result"))).toBool());
 }
 
+TEST_F(ServerTest, StoredStatementsRunReadOnly)
+{
+    WireClient l(server->port());
+    ASSERT_TRUE(l.login(QStringLiteral("L")));
+    auto ro = [&](const QString &sql) {
+        return l.call(QStringLiteral("ExecSQLReadOnly"), {Param::str(sql)}).status;
+    };
+    EXPECT_EQ(ro(QStringLiteral("DELETE FROM KITS")), 500);
+    EXPECT_EQ(ro(QStringLiteral("SELECT * FROM KITS; DELETE FROM KITS")), 500);
+    EXPECT_EQ(ro(QStringLiteral("SELECT * FROM KITS /* ; */ WHERE KIT_NAME <> ';'")), 200);
+    EXPECT_EQ(ro(QStringLiteral("  select count(*) from ITEMS;")), 200);
+    auto fetched = l.call(QStringLiteral("Provider.Fetch"), {Param::str(QStringLiteral("DataSetProvider1"))});
+    ASSERT_EQ(fetched.status, 200) << fetched.error().toStdString();
+    EXPECT_EQ(rowsOf(fetched).size(), 1);
+    // The rows of a stored statement cannot be sent back.
+    QCborMap delta;
+    delta.insert(QStringLiteral("table"), QStringLiteral("ITEMS"));
+    delta.insert(QStringLiteral("changes"), QCborArray());
+    EXPECT_EQ(l.call(QStringLiteral("Provider.ApplyUpdates"),
+                     {Param::str(QStringLiteral("DataSetProvider1")), Param::packet(delta)})
+                  .status,
+              500);
+    // Even a procedure-free SELECT runs with read rights only: the login table stays shut.
+    EXPECT_EQ(ro(QStringLiteral("SELECT * FROM SRV_LOGIN")), 200);
+    EXPECT_EQ(
+        l.call(QStringLiteral("Provider.Fetch"), {Param::str(QStringLiteral("DataSetProvider1"))}).status,
+        500);
+}
+
 TEST_F(ServerTest, BodiesOverThresholdAreCompressed)
 {
     WireClient c(server->port());
@@ -187,6 +216,11 @@ TEST_F(ServerTest, UnknownSessionIsRefusedAsExpired)
 {
     WireClient c(server->port());
     c.token = QStringLiteral("0123");
+    EXPECT_EQ(c.call(QStringLiteral("EchoString"), {Param::str(QStringLiteral("x"))}).status, 401);
+    // A session that logged out is gone at once.
+    ASSERT_TRUE(c.login(QStringLiteral("I")));
+    EXPECT_EQ(c.call(QStringLiteral("EchoString"), {Param::str(QStringLiteral("x"))}).status, 200);
+    c.post("/logout", QCborMap());
     EXPECT_EQ(c.call(QStringLiteral("EchoString"), {Param::str(QStringLiteral("x"))}).status, 401);
 }
 

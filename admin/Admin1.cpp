@@ -1,0 +1,743 @@
+#include "Admin1.h"
+
+#include "AppEvents.h"
+#include "ClientModuleUnit1.h"
+#include "Dialogs.h"
+#include "IniFiles.h"
+#include "ProviderConnection.h"
+#include "WindowRegistry.h"
+#include "_about1.h"
+#include "layoutfiles.h"
+#include "login.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTabWidget>
+#include <QTextBrowser>
+#include <QTextStream>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+const QString TAdminForm::HowToHelpUrl = QStringLiteral("https://quen.example.org/help/how-to.htm");
+const QString TAdminForm::EulaUrl = QStringLiteral("https://quen.example.org/help/eula.htm");
+
+namespace {
+
+const QString ItemTerm = QStringLiteral("Inventory");
+const QString BorrowerTerm = QStringLiteral("Borrowers");
+
+// Button grid of the "Main" and "Edit/View Table" tabs: three rows, placed
+// by hand because ArrangeMainTabButtons moves buttons between cells.
+constexpr int RowTop[3] = {6, 38, 70};
+constexpr int RowHeight = 28;
+
+QPushButton *placed(QWidget *page, const QString &caption, int x, int row, int width)
+{
+    auto *b = new QPushButton(caption, page);
+    b->setGeometry(x, RowTop[row], width, RowHeight);
+    return b;
+}
+
+// A tab whose buttons sit in a grid, left to right, `perRow` to a row.
+QWidget *gridPage(const QList<QPushButton *> &buttons, int perRow, QWidget *extra = nullptr)
+{
+    auto *page = new QWidget;
+    auto *grid = new QGridLayout(page);
+    grid->setContentsMargins(6, 6, 6, 6);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(4);
+    for (int i = 0; i < buttons.size(); ++i) {
+        buttons.at(i)->setParent(page);
+        buttons.at(i)->setMinimumWidth(150);
+        buttons.at(i)->setMinimumHeight(RowHeight);
+        grid->addWidget(buttons.at(i), i / perRow, i % perRow);
+    }
+    if (extra)
+        grid->addWidget(extra, 0, perRow, 3, 1);
+    grid->setColumnStretch(perRow + (extra ? 1 : 0), 1);
+    grid->setRowStretch(3, 1);
+    return page;
+}
+
+QPushButton *button(const QString &caption, QStyle::StandardPixmap icon = QStyle::SP_CustomBase)
+{
+    auto *b = new QPushButton(caption);
+    if (icon != QStyle::SP_CustomBase)
+        b->setIcon(QApplication::style()->standardIcon(icon));
+    return b;
+}
+
+QString activeStyleName;
+
+} // namespace
+
+TAdminForm::TAdminForm(QWidget *parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("AdminForm"));
+    setWindowTitle(QStringLiteral("Administrator"));
+    resize(892, 670);
+    auto *central = new QWidget(this);
+    auto *outer = new QVBoxLayout(central);
+    outer->setContentsMargins(6, 4, 6, 6);
+    outer->setSpacing(4);
+
+    // Top strip.
+    auto *top = new QHBoxLayout;
+    Label15 = new QLabel(QStringLiteral("Selected Library : "), central);
+    ComboBox2 = new QComboBox(central);
+    ComboBox2->setFixedWidth(425);
+    BitBtn7 = new QPushButton(QStringLiteral("E&xit"), central);
+    BitBtn7->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    top->addWidget(Label15);
+    top->addWidget(ComboBox2);
+    top->addStretch();
+    top->addWidget(BitBtn7);
+    outer->addLayout(top);
+    connect(BitBtn7, &QPushButton::clicked, this, &QWidget::close);
+    connect(ComboBox2, &QComboBox::activated, this, [this] { ComboBox2Click(); });
+
+    // Upper page control.
+    PageControl1 = new QTabWidget(central);
+    PageControl1->setFixedHeight(140);
+    outer->addWidget(PageControl1);
+
+    MainTabSheet = new QWidget;
+    CheckOutBtn = placed(MainTabSheet, QStringLiteral("Check Out"), 8, 0, 130);
+    CheckInBtn = placed(MainTabSheet, QStringLiteral("Check In"), 8, 1, 130);
+    RenewBtn = placed(MainTabSheet, QStringLiteral("Renew"), 8, 2, 130);
+    ReserveBtn = placed(MainTabSheet, QStringLiteral("Reserve"), 146, 0, 170);
+    BitBtn57 = placed(MainTabSheet, QStringLiteral("Library"), 146, 1, 106);
+    BitBtn60 = placed(MainTabSheet, QStringLiteral("Kits"), 258, 1, 58);
+    BitBtn56 = placed(MainTabSheet, QStringLiteral("Borrowers"), 146, 2, 170);
+    ManageLoansBtn = placed(MainTabSheet, QStringLiteral("Manage Loans"), 328, 0, 160);
+    ManageFinesBtn = placed(MainTabSheet, QStringLiteral("Manage Fines"), 328, 1, 160);
+    ManageReservationsBtn = placed(MainTabSheet, QStringLiteral("Manage Reservations"), 328, 2, 160);
+    Button3 = placed(MainTabSheet, QStringLiteral("Options"), 500, 0, 130);
+    StatisticsBtn = placed(MainTabSheet, QStringLiteral("Statistics"), 500, 1, 130);
+    CustomViewsBtn = placed(MainTabSheet, QStringLiteral("Custom Views"), 500, 2, 130);
+    QtyBtn2 = placed(MainTabSheet, QStringLiteral("Manage Quantities"), 500, 0, 130);
+    for (auto [b, tag] : {std::pair{CheckOutBtn, 0}, {CheckInBtn, 1}, {RenewBtn, 2}, {ReserveBtn, 3}})
+        b->setProperty("Tag", tag);
+    CheckOutBtn->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
+    CheckInBtn->setIcon(style()->standardIcon(QStyle::SP_ArrowLeft));
+    RenewBtn->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    Button3->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    PageControl1->addTab(MainTabSheet, QStringLiteral("Main"));
+
+    MaintOutBtn = button(QStringLiteral("Maintenance Check Out"), QStyle::SP_ArrowRight);
+    MaintInBtn = button(QStringLiteral("Maintenance Check In"), QStyle::SP_ArrowLeft);
+    MaintInOutBtn = button(QStringLiteral("1-Step Maintenance Check Out/In"));
+    BitBtn45 = button(QStringLiteral("Maintenance History"));
+    MaintOutBtn->setProperty("Tag", 4);
+    MaintInBtn->setProperty("Tag", 5);
+    MaintInOutBtn->setProperty("Tag", 4);
+    MainTS = gridPage({MaintOutBtn, MaintInBtn, MaintInOutBtn, BitBtn45}, 3);
+    PageControl1->addTab(MainTS, QStringLiteral("Maintenance"));
+
+    CalOutBtn = button(QStringLiteral("Calibration Check Out"), QStyle::SP_ArrowRight);
+    CalInBtn = button(QStringLiteral("Calibration Check In"), QStyle::SP_ArrowLeft);
+    CalInOutBtn = button(QStringLiteral("1-Step Calibration Check Out/In"));
+    BitBtn47 = button(QStringLiteral("Calibration History"));
+    CalOutBtn->setProperty("Tag", 6);
+    CalInBtn->setProperty("Tag", 7);
+    CalInOutBtn->setProperty("Tag", 6);
+    CalTS = gridPage({CalOutBtn, CalInBtn, CalInOutBtn, BitBtn47}, 3);
+    PageControl1->addTab(CalTS, QStringLiteral("Calibration"));
+
+    BitBtn50 = button(QStringLiteral("Add Library Items"), QStyle::SP_FileIcon);
+    BitBtn51 = button(QStringLiteral("Add Borrowers"), QStyle::SP_FileIcon);
+    AddTabSheet = gridPage({BitBtn50, BitBtn51}, 2);
+    // Settings of the data entry program; kept for their handlers, never shown.
+    AllowNewItemsCB = new QCheckBox(QStringLiteral("Allow New Items"), AddTabSheet);
+    AllowNewPatronsCB = new QCheckBox(QStringLiteral("Allow New Borrowers"), AddTabSheet);
+    for (QCheckBox *c : {AllowNewItemsCB, AllowNewPatronsCB}) {
+        c->setToolTip(QStringLiteral("This option is for Data Entry Module"));
+        c->hide();
+    }
+    connect(AllowNewItemsCB, &QCheckBox::toggled, this, [this] { AllowNewItemsCBClick(); });
+    connect(AllowNewPatronsCB, &QCheckBox::toggled, this, [this] { AllowNewPatronsCBClick(); });
+    PageControl1->addTab(AddTabSheet, QStringLiteral("Add Items/Borrowers"));
+
+    EditTabSheet = new QWidget;
+    BitBtn1 = placed(EditTabSheet, QStringLiteral("Library"), 8, 0, 170);
+    BitBtn24 = placed(EditTabSheet, QStringLiteral("Library - Lost Items"), 8, 1, 170);
+    BitBtn23 = placed(EditTabSheet, QStringLiteral("Library - New Items"), 8, 2, 170);
+    BitBtn2 = placed(EditTabSheet, QStringLiteral("Borrowers"), 186, 0, 130);
+    BitBtn33 = placed(EditTabSheet, QStringLiteral("Old Borrowers"), 186, 1, 130);
+    BitBtn25 = placed(EditTabSheet, QStringLiteral("New Borrowers"), 186, 2, 130);
+    BitBtn3 = placed(EditTabSheet, QStringLiteral("Loans"), 324, 0, 110);
+    BitBtn30 = placed(EditTabSheet, QStringLiteral("Old Loans"), 324, 1, 110);
+    BitBtn4 = placed(EditTabSheet, QStringLiteral("Fines"), 442, 0, 110);
+    BitBtn29 = placed(EditTabSheet, QStringLiteral("Reservations"), 442, 1, 110);
+    BitBtn41 = placed(EditTabSheet, QStringLiteral("Log"), 560, 0, 130);
+    QtyBtn = placed(EditTabSheet, QStringLiteral("Manage Quantities"), 560, 1, 130);
+    PageControl1->addTab(EditTabSheet, QStringLiteral("Edit/View Table"));
+
+    BackupBtn = button(QStringLiteral("Backup Database"), QStyle::SP_DialogSaveButton);
+    BackupLogBtn = button(QStringLiteral("View Last Backup Log"), QStyle::SP_FileDialogContentsView);
+    RestoreBtn = button(QStringLiteral("Restore Database"), QStyle::SP_DialogOpenButton);
+    RestoreDataBtn = button(QStringLiteral("Restore Data Folder"), QStyle::SP_DirOpenIcon);
+    RestoreLogBtn = button(QStringLiteral("View Last Restore Log"), QStyle::SP_FileDialogContentsView);
+    TabSheet2 = gridPage({BackupBtn, RestoreBtn, RestoreDataBtn, BackupLogBtn, RestoreLogBtn}, 3);
+    PageControl1->addTab(TabSheet2, QStringLiteral("Backup"));
+
+    BitBtn52 = button(QStringLiteral("Library Audit"));
+    RawSQLBtn = button(QStringLiteral("Run SQL"));
+    BitBtn21 = button(QStringLiteral("Reset IDs"));
+    SyncLoansBtn = button(QStringLiteral("Synchronize Loans"));
+    BitBtn40 = button(QStringLiteral("Empty Library"));
+    BitBtn39 = button(QStringLiteral("Create New Library"));
+    BitBtn43 = button(QStringLiteral("Change Library Name"));
+    BitBtn42 = button(QStringLiteral("Delete Library"));
+    TabSheet4 =
+        gridPage({BitBtn52, RawSQLBtn, BitBtn21, SyncLoansBtn, BitBtn39, BitBtn43, BitBtn42, BitBtn40}, 4);
+    PageControl1->addTab(TabSheet4, QStringLiteral("Maintenance"));
+
+    BitBtn16 = button(QStringLiteral("Help"), QStyle::SP_DialogHelpButton);
+    BitBtn8 = button(QStringLiteral("&About"), QStyle::SP_MessageBoxInformation);
+    BitBtn6 = button(QStringLiteral("EULA"));
+    BitBtn64 = button(QStringLiteral("Support Form"));
+    HelpTabSheet = gridPage({BitBtn16, BitBtn8, BitBtn6, BitBtn64}, 4);
+    PageControl1->addTab(HelpTabSheet, QStringLiteral("Help"));
+
+    BitBtn53 = button(QStringLiteral("Check for &Updates"), QStyle::SP_BrowserReload);
+    auto *updatesNote =
+        new QLabel(QStringLiteral("This installation is updated by the system's package manager."));
+    updatesNote->setWordWrap(true);
+    UpdatesTabSheet = gridPage({BitBtn53}, 1, updatesNote);
+    PageControl1->addTab(UpdatesTabSheet, QStringLiteral("Updates"));
+
+    BitBtn65 = button(QStringLiteral("Check In/Out Module"), QStyle::SP_ComputerIcon);
+    BitBtn66 = button(QStringLiteral("Data Entry Module"), QStyle::SP_ComputerIcon);
+    BitBtn67 = button(QStringLiteral("Search Module"), QStyle::SP_ComputerIcon);
+    AppsTabSheet = gridPage({BitBtn65, BitBtn66, BitBtn67}, 3);
+    PageControl1->addTab(AppsTabSheet, QStringLiteral("Apps"));
+
+    // Lower page control: the home page; the panels join it as tabs.
+    PageControl2 = new QTabWidget(central);
+    TabSheet7 = new QWidget;
+    auto *homeLayout = new QVBoxLayout(TabSheet7);
+    homeLayout->setContentsMargins(0, 0, 0, 0);
+    WebBrowser1 = new QTextBrowser(TabSheet7);
+    WebBrowser1->setOpenExternalLinks(true);
+    homeLayout->addWidget(WebBrowser1);
+    PageControl2->addTab(TabSheet7, QStringLiteral("Home Page"));
+    outer->addWidget(PageControl2, 1);
+
+    // Bottom strip: title bar, then the messages.
+    BottomPanel = new QWidget(central);
+    auto *bottom = new QVBoxLayout(BottomPanel);
+    bottom->setContentsMargins(0, 0, 0, 0);
+    bottom->setSpacing(2);
+    auto *titleBar = new QHBoxLayout;
+    SpeedButton1 = new QToolButton(BottomPanel);
+    SpeedButton1->setText(QStringLiteral("Quick Access"));
+    FuncSeachBtn = new QPushButton(QStringLiteral("Function Search"), BottomPanel);
+    // The quick menu and the function search arrive with the panels.
+    SpeedButton1->hide();
+    FuncSeachBtn->hide();
+    Label6 = new QLabel(QStringLiteral("Messages :"), BottomPanel);
+    titleBar->addWidget(SpeedButton1);
+    titleBar->addWidget(FuncSeachBtn);
+    titleBar->addWidget(Label6);
+    titleBar->addStretch();
+    bottom->addLayout(titleBar);
+    MsgMemo = new QPlainTextEdit(BottomPanel);
+    MsgMemo->setReadOnly(true);
+    MsgMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    bottom->addWidget(MsgMemo);
+    BottomPanel->setFixedHeight(128);
+    outer->addWidget(BottomPanel);
+    setCentralWidget(central);
+
+    AutoCataloging1 = new QAction(QStringLiteral("Auto Cataloging"), this);
+    connect(AutoCataloging1, &QAction::triggered, this, &TAdminForm::AutoCataloging1Click);
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(400);
+    Timer2 = new QTimer(this);
+    Timer2->setInterval(100);
+    Timer3 = new QTimer(this);
+    Timer4 = new QTimer(this);
+    Timer4->setInterval(100);
+    connect(Timer1, &QTimer::timeout, this, &TAdminForm::Timer1Timer);
+    connect(Timer2, &QTimer::timeout, this, &TAdminForm::Timer2Timer);
+    connect(Timer3, &QTimer::timeout, this, &TAdminForm::Timer3Timer);
+    connect(Timer4, &QTimer::timeout, this, &TAdminForm::Timer4Timer);
+
+    const auto on = [this](QPushButton *b, void (TAdminForm::*slot)()) {
+        connect(b, &QPushButton::clicked, this, [this, slot] { (this->*slot)(); });
+    };
+    for (QPushButton *b : {CheckOutBtn, CheckInBtn, RenewBtn, ReserveBtn, MaintOutBtn, MaintInBtn,
+                           MaintInOutBtn, CalOutBtn, CalInBtn, CalInOutBtn})
+        connect(b, &QPushButton::clicked, this, [this, b] { BitBtn9Click(b); });
+    on(BitBtn57, &TAdminForm::BitBtn1Click);
+    on(BitBtn60, &TAdminForm::BitBtn60Click);
+    on(BitBtn56, &TAdminForm::BitBtn2Click);
+    on(ManageLoansBtn, &TAdminForm::BitBtn27Click);
+    on(ManageFinesBtn, &TAdminForm::BitBtn22Click);
+    on(ManageReservationsBtn, &TAdminForm::BitBtn36Click);
+    on(Button3, &TAdminForm::Button3Click);
+    on(StatisticsBtn, &TAdminForm::BitBtn20Click);
+    on(CustomViewsBtn, &TAdminForm::BitBtn10Click);
+    on(QtyBtn2, &TAdminForm::QtyBtnClick);
+    on(BitBtn45, &TAdminForm::BitBtn45Click);
+    on(BitBtn47, &TAdminForm::BitBtn47Click);
+    on(BitBtn50, &TAdminForm::BitBtn50Click);
+    on(BitBtn51, &TAdminForm::BitBtn51Click);
+    on(BitBtn1, &TAdminForm::BitBtn1Click);
+    on(BitBtn2, &TAdminForm::BitBtn2Click);
+    on(BitBtn3, &TAdminForm::BitBtn3Click);
+    on(BitBtn4, &TAdminForm::BitBtn4Click);
+    on(BitBtn24, &TAdminForm::BitBtn24Click);
+    on(BitBtn23, &TAdminForm::BitBtn23Click);
+    on(BitBtn33, &TAdminForm::BitBtn33Click);
+    on(BitBtn25, &TAdminForm::BitBtn25Click);
+    on(BitBtn30, &TAdminForm::BitBtn30Click);
+    on(BitBtn29, &TAdminForm::BitBtn29Click);
+    on(BitBtn41, &TAdminForm::BitBtn41Click);
+    on(QtyBtn, &TAdminForm::QtyBtnClick);
+    on(BackupBtn, &TAdminForm::BackupClick);
+    on(BackupLogBtn, &TAdminForm::BackupLogClick);
+    on(RestoreBtn, &TAdminForm::RestoreClick);
+    on(RestoreDataBtn, &TAdminForm::RestoreDataClick);
+    on(RestoreLogBtn, &TAdminForm::RestoreLogClick);
+    on(BitBtn52, &TAdminForm::BitBtn52Click);
+    on(RawSQLBtn, &TAdminForm::RawSQL1Click);
+    on(BitBtn21, &TAdminForm::BitBtn21Click);
+    on(SyncLoansBtn, &TAdminForm::SyncLoansClick);
+    on(BitBtn40, &TAdminForm::EmptyLibraryClick);
+    on(BitBtn39, &TAdminForm::CreateLibraryClick);
+    on(BitBtn43, &TAdminForm::RenameLibraryClick);
+    on(BitBtn42, &TAdminForm::DeleteLibraryClick);
+    on(BitBtn16, &TAdminForm::BitBtn16Click);
+    on(BitBtn8, &TAdminForm::BitBtn8Click);
+    on(BitBtn6, &TAdminForm::BitBtn6Click);
+    on(BitBtn64, &TAdminForm::BitBtn64Click);
+    on(BitBtn53, &TAdminForm::BitBtn53Click);
+    on(BitBtn65, &TAdminForm::BitBtn65Click);
+    on(BitBtn66, &TAdminForm::BitBtn66Click);
+    on(BitBtn67, &TAdminForm::BitBtn67Click);
+
+    // Application events: idle moments and input, also inside modal windows.
+    if (auto *d = QAbstractEventDispatcher::instance())
+        connect(d, &QAbstractEventDispatcher::aboutToBlock, this, &TAdminForm::ApplicationEvents1Idle);
+    qApp->installEventFilter(this);
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { SessionEnding(); });
+
+    FormCreate();
+}
+
+TAdminForm::~TAdminForm()
+{
+    qApp->removeEventFilter(this);
+    if (TApplication::OnException && WasInShowForm)
+        TApplication::OnException = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Start-up
+
+void TAdminForm::FormCreate()
+{
+    FieldSQLLst.clear();
+    WasInShowForm = false;
+    StatsErrCount = 0;
+    ApplyStyleAndHomePage();
+    StatIni = std::make_unique<TIniFile>(DM->LibraryDataFolder() + QStringLiteral("stat.ini"));
+    // The home page template moves from the program folder into the library.
+    const QString tmpl = AppFolder + QStringLiteral("home_template.htm");
+    const QString target = DM->LibraryDataFolder() + QStringLiteral("home_template.htm");
+    if (QFileInfo::exists(tmpl) && !QFileInfo::exists(target) && QFile::copy(tmpl, target)) {
+        QFile::remove(tmpl);
+        DM->UploadDataFile(target);
+    }
+}
+
+void TAdminForm::showEvent(QShowEvent *e)
+{
+    QMainWindow::showEvent(e);
+    FormShow();
+}
+
+bool TAdminForm::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+        ApplicationEvents1Message();
+        break;
+    case QEvent::ToolTip:
+        if (DM && !DM->HintsOn)
+            return true;
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TAdminForm::FormShow()
+{
+    // 1.
+    if (DM->UseLocalHelp)
+        PageControl2->setCurrentIndex(0);
+    // 2.
+    if (WasInShowForm)
+        return;
+    WasInShowForm = true;
+    // 3. to 6.
+    setWindowTitle(QStringLiteral("Administrator"));
+    PageControl1->setTabText(PageControl1->indexOf(TabSheet4), QStringLiteral("Miscellaneous"));
+    if (AboutBox) {
+        AboutBox->StatLabel->setText(QStringLiteral("Obtaining Statistics..."));
+        QCoreApplication::processEvents();
+    }
+    setWindowTitle(windowTitle() + QStringLiteral(" - { Host: ") + DM->Link.Host +
+                   QStringLiteral(", Port: ") + DM->Link.Port + QStringLiteral(" }"));
+    TApplication::OnException = &TAdminForm::RestartOnConnectionLoss;
+    // 7.
+    PageControl2->setCurrentWidget(TabSheet7);
+    const QString home = DM->LibraryDataFolder() + QStringLiteral("home.htm");
+    if (QFileInfo::exists(home))
+        WebBrowser1->setSource(QUrl::fromLocalFile(home));
+    else
+        PageControl2->setTabVisible(PageControl2->indexOf(TabSheet7), false);
+    // 8. and 9.
+    ApplyFormFont(this, DM->FontLarge);
+    PageControl1->setCurrentIndex(0);
+    // 10.
+    if (DM->LibNameList.size() > 1) {
+        FillLibraryCombo();
+        int i = 0;
+        if (!DM->DefaultLib.isEmpty())
+            i = qMax(0, DM->LibNameList.indexOf(DM->DefaultLib));
+        ComboBox2Tag = 1;
+        ComboBox2->setCurrentIndex(i);
+        ComboBox2Tag = 0;
+        DM->SetLibraryDB(ComboBox2->currentIndex());
+    } else {
+        Label15->hide();
+        ComboBox2->hide();
+        DM->SetLibraryDB(-1);
+    }
+    // 11.
+    AllowNewItemsCB->setChecked(DM->AllowNewItems);
+    AllowNewPatronsCB->setChecked(DM->AllowNewPatrons);
+    // 12.
+    pointStatIni();
+    // 13.
+    if (!DM->AdminLoginConfigured()) {
+        DM->IsAdminLoggedIn = true;
+        Timer4->start();
+    } else {
+        Timer2->start();
+    }
+    // 14.
+    ArrangeMainTabButtons();
+    // 15.
+    delete AboutBox;
+    AboutBox = nullptr;
+    // 16. and 17.
+    ApplyItemTermCaptions();
+    if (!DM->UseBaskets) {
+        BitBtn60->hide();
+        BitBtn57->resize(BitBtn56->width(), BitBtn57->height());
+    }
+    // 18.
+    LoadWindowPlacement(DM->LibraryDataFolder() + QStringLiteral("admin.wnd"), this);
+    // 19.
+    {
+        QFile f(fieldAssignmentFile());
+        if (f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            FieldSQLLst.clear();
+            QTextStream in(&f);
+            while (!in.atEnd())
+                FieldSQLLst << in.readLine();
+        }
+    }
+    ApplyFieldAssignments();
+    // 20. The label heads the messages in the layout.
+    // 21.
+    if (!DM->Link.Userid.isEmpty())
+        PageControl1->setTabVisible(PageControl1->indexOf(TabSheet2), false);
+    addMessage(QStringLiteral("Library \"%1\" is open.").arg(DM->LibNameList.value(DM->SelectedLibNdx)));
+    updateLowerArea();
+}
+
+QString TAdminForm::fieldAssignmentFile() const
+{
+    return DM->LibraryDataFolder() + INVENTORY + QStringLiteral(".sql");
+}
+
+void TAdminForm::ApplyFieldAssignments()
+{
+    QStringList sets, logged;
+    for (const QString &line : FieldSQLLst) {
+        const int eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            continue;
+        const QString value = line.mid(eq + 1);
+        if (value.trimmed().isEmpty())
+            continue;
+        // Only columns of the table; anything else in the name part is skipped.
+        const QString column = DM->CheckedColumn(INVENTORY, line.left(eq).trimmed());
+        if (column.isEmpty())
+            continue;
+        sets << QStringLiteral("UPDATE ") + INVENTORY + QStringLiteral(" SET ") + column + QLatin1Char('=') +
+                    value;
+        logged << column + QLatin1Char('=') + value;
+    }
+    if (sets.isEmpty())
+        return;
+    // One statement, so that the lines apply together or not at all.
+    const QString st = sets.size() == 1 ? sets.first()
+                                        : QStringLiteral("EXECUTE BLOCK AS BEGIN ") +
+                                              sets.join(QStringLiteral("; ")) + QStringLiteral("; END");
+    try {
+        DM->DeleteOrUpdateQuery(st);
+    } catch (const EServerError &e) {
+        MessageDlg(QStringLiteral("The field assignment file ") +
+                       QFileInfo(fieldAssignmentFile()).fileName() + QStringLiteral(" was not applied:\n") +
+                       e.message(),
+                   mtError, mbOK);
+        return;
+    }
+    DM->AddToLog(QStringLiteral("Field Assignment"), INVENTORY, logged.join(QStringLiteral("; ")).left(250));
+}
+
+void TAdminForm::ApplyStyleAndHomePage()
+{
+    setStyleSheet(QString());
+    const QString skin = DM->AdminSkin;
+    if (!skin.isEmpty() && skin != activeStyleName) {
+        if (skin == QLatin1String("Windows")) {
+            qApp->setStyleSheet(QString());
+            activeStyleName = skin;
+        } else {
+            QFile f(CacheRoot() + QStringLiteral("styles/") + skin + QStringLiteral(".vsf"));
+            if (f.open(QIODevice::ReadOnly)) {
+                qApp->setStyleSheet(QString::fromUtf8(f.readAll()));
+                activeStyleName = skin;
+            } else if (QStyle *s = QStyleFactory::create(skin)) {
+                QApplication::setStyle(s);
+                activeStyleName = skin;
+            }
+        }
+    }
+    const QString home = DM->LibraryDataFolder() + QStringLiteral("home.htm");
+    if (QFileInfo::exists(home))
+        WebBrowser1->setSource(QUrl::fromLocalFile(home));
+    else
+        WebBrowser1->clear();
+}
+
+void TAdminForm::ApplyItemTermCaptions()
+{
+    PageControl1->setTabVisible(PageControl1->indexOf(MainTS), false);
+    PageControl1->setTabVisible(PageControl1->indexOf(CalTS), false);
+    Label15->setText(QStringLiteral("Selected Database :"));
+    BitBtn57->setText(ItemTerm);
+    BitBtn1->setText(ItemTerm);
+    BitBtn24->setText(ItemTerm + QStringLiteral(" - Lost Items"));
+    BitBtn23->setText(ItemTerm + QStringLiteral(" - New Items"));
+    BitBtn39->setText(QStringLiteral("Create New Database"));
+    BitBtn43->setText(QStringLiteral("Change Database Name"));
+    BitBtn42->setText(QStringLiteral("Delete Database"));
+    BitBtn40->setText(QStringLiteral("Empty Database"));
+    BitBtn52->setText(QStringLiteral("Inventory Audit"));
+    BitBtn50->setText(QStringLiteral("Add ") + ItemTerm + QStringLiteral(" Items"));
+    BitBtn51->setText(QStringLiteral("Add ") + BorrowerTerm);
+    PageControl1->setTabVisible(PageControl1->indexOf(MainTS), DM->UseMaintenance);
+    PageControl1->setTabVisible(PageControl1->indexOf(CalTS), DM->UseCalibration);
+    PageControl1->setCurrentIndex(0);
+    if (DM->IsMainCaliSystem) {
+        if (DM->StartMainTab == 1 && DM->UseMaintenance)
+            PageControl1->setCurrentWidget(MainTS);
+        else if (DM->StartMainTab == 2 && DM->UseCalibration)
+            PageControl1->setCurrentWidget(CalTS);
+    }
+}
+
+void TAdminForm::FillLibraryCombo()
+{
+    ComboBox2Tag = 1;
+    ComboBox2->clear();
+    ComboBox2->addItems(DM->LibNameList);
+    ComboBox2->setCurrentIndex(DM->SelectedLibNdx);
+    ComboBox2Tag = 0;
+    const bool many = DM->LibNameList.size() > 1;
+    ComboBox2->setVisible(many);
+    Label15->setVisible(many);
+}
+
+void TAdminForm::ArrangeKitsButton()
+{
+    if (DM->UseBaskets) {
+        BitBtn60->show();
+        BitBtn57->resize(106, BitBtn57->height());
+    } else {
+        BitBtn60->hide();
+        BitBtn57->resize(BitBtn56->width(), BitBtn57->height());
+    }
+}
+
+void TAdminForm::ComboBox2Click()
+{
+    if (ComboBox2Tag != 0)
+        return;
+    setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restore = qScopeGuard([this] {
+        setEnabled(true);
+        QApplication::restoreOverrideCursor();
+    });
+    const int previous = DM->SelectedLibNdx;
+    DM->SetLibraryDB(ComboBox2->currentIndex());
+    ApplyItemTermCaptions();
+    if (ComboBox2->currentIndex() != DM->SelectedLibNdx) {
+        ComboBox2Tag = 1;
+        ComboBox2->setCurrentIndex(previous);
+        ComboBox2Tag = 0;
+    }
+    DM->LoadOptions();
+    ApplyStyleAndHomePage();
+    pointStatIni();
+    MsgMemo->clear();
+    addMessage(QStringLiteral("Library \"%1\" is open.").arg(DM->LibNameList.value(DM->SelectedLibNdx)));
+    RefreshPanels();
+    ArrangeKitsButton();
+    ArrangeMainTabButtons();
+}
+
+void TAdminForm::pointStatIni()
+{
+    StatIni = std::make_unique<TIniFile>(DM->LibraryDataFolder() + QStringLiteral("stat.ini"));
+}
+
+void TAdminForm::RefreshPanels()
+{
+    // The counters, statistics, notices and catalogues refresh here once
+    // the panels are part of the window.
+}
+
+void TAdminForm::updateLowerArea()
+{
+    bool anyTab = false;
+    for (int i = 0; i < PageControl2->count(); ++i)
+        anyTab = anyTab || PageControl2->isTabVisible(i);
+    PageControl2->setVisible(anyTab);
+    centralWidget()->layout()->activate();
+    // Without the lower pages the window keeps to its buttons and messages
+    // instead of showing empty room.
+    setMaximumHeight(anyTab ? QWIDGETSIZE_MAX
+                            : centralWidget()->sizeHint().height() + (height() - centralWidget()->height()));
+}
+
+void TAdminForm::addMessage(const QString &text)
+{
+    MsgMemo->appendPlainText(text);
+}
+
+void TAdminForm::AllowNewItemsCBClick()
+{
+    const bool on = AllowNewItemsCB->isChecked();
+    DM->DeleteOrUpdateQuery(QStringLiteral("UPDATE ") + OPTIONS + QStringLiteral(" SET ALLOW_NEW_IT='") +
+                            (on ? QStringLiteral("Y") : QString()) + QStringLiteral("'"));
+    DM->AllowNewItems = on;
+}
+
+void TAdminForm::AllowNewPatronsCBClick()
+{
+    const bool on = AllowNewPatronsCB->isChecked();
+    DM->DeleteOrUpdateQuery(QStringLiteral("UPDATE ") + OPTIONS + QStringLiteral(" SET ALLOW_NEW_B='") +
+                            (on ? QStringLiteral("Y") : QString()) + QStringLiteral("'"));
+    DM->AllowNewPatrons = on;
+}
+
+// ---------------------------------------------------------------------------
+// Errors, lock-out, end
+
+void TAdminForm::RestartOnConnectionLoss(const std::exception &e)
+{
+    if (!dynamic_cast<const ETransportError *>(&e)) {
+        TApplication::ShowException(e);
+        return;
+    }
+    MessageDlg(QStringLiteral(
+                   "Connection was lost due to inactivity or broken connection. The program will restart."),
+               mtInformation, mbOK);
+    const QString exe = QCoreApplication::applicationFilePath();
+    StartProgram()(exe, {}, QFileInfo(exe).absolutePath());
+    TerminateProgram()();
+}
+
+void TAdminForm::ApplicationEvents1Idle()
+{
+    if (!DM || Timer3->isActive() || DM->LockoutMinutes <= 0 || !DM->AdminLoginConfigured())
+        return;
+    Timer3->setInterval(DM->LockoutMinutes * 60000);
+    Timer3->start();
+}
+
+void TAdminForm::ApplicationEvents1Message()
+{
+    if (Timer3->isActive())
+        Timer3->stop();
+}
+
+void TAdminForm::Timer3Timer()
+{
+    Timer3->stop();
+    if (LoginForm)
+        return;
+    LoginForm = new TLoginForm(this);
+    const auto cleanup = qScopeGuard([] {
+        delete LoginForm;
+        LoginForm = nullptr;
+    });
+    LoginForm->setWindowTitle(QStringLiteral("Program is LOCKED"));
+    LoginForm->Userid->clear();
+    LoginForm->Pass->clear();
+    LoginForm->Adminid = DM->Adminid;
+    LoginForm->Adminpass = DM->AdminPass;
+    while (ShowModalForm(LoginForm) != mrOk) {
+        QApplication::beep();
+        LoginForm->IsLocked = true;
+    }
+}
+
+void TAdminForm::closeEvent(QCloseEvent *e)
+{
+    FormClose();
+    QMainWindow::closeEvent(e);
+}
+
+void TAdminForm::FormClose()
+{
+    SaveWindowPlacement(DM->LibraryDataFolder() + QStringLiteral("admin.wnd"), this);
+}
+
+void TAdminForm::SessionEnding()
+{
+    FormClose();
+    qApp->quit();
+}

@@ -1,0 +1,654 @@
+// TDM: file transfer between the server and the local cache, the bundles,
+// the picture look-ups and the library's settings files.
+#include "ClientModuleUnit1.h"
+
+#include "Clock.h"
+#include "IniFiles.h"
+#include "LoanRules.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPixmap>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <functional>
+#include <sys/stat.h>
+#include <zip.h>
+
+namespace {
+
+constexpr qint64 ChunkSize = 1024;
+constexpr qint64 MaxZipEntry = qint64(64) << 20;
+constexpr qint64 MaxZipTotal = qint64(512) << 20;
+constexpr zip_int64_t MaxZipEntries = 100000;
+
+// The folder that stands for the program folder in writes: the program's own
+// folder when writable, else the user's data folder (as CacheRoot decides).
+QString WritableProgramFolder()
+{
+    const QString root = CacheRoot();
+    return root.left(root.size() - int(qstrlen("cl_temp/")));
+}
+
+QString StylesFolder()
+{
+    return CacheRoot() + QStringLiteral("styles/");
+}
+
+bool HasFolderPart(const QString &s)
+{
+    return s.contains(QLatin1Char('/')) || s.contains(QLatin1Char('\\'));
+}
+
+// A zip entry name that stays inside the target folder.
+bool SafeEntryName(const QString &name)
+{
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+        (name.size() > 1 && name.at(1) == QLatin1Char(':')))
+        return false;
+    QStringList parts = name.split(QLatin1Char('/'));
+    if (parts.last().isEmpty()) // a folder entry
+        parts.removeLast();
+    for (const QString &p : parts)
+        if (p.isEmpty() || p == QLatin1String(".") || p == QLatin1String("..") ||
+            std::any_of(p.begin(), p.end(),
+                        [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; }))
+            return false;
+    return !parts.isEmpty();
+}
+
+QStringList LinesOf(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return DecodeTextFile(f.readAll())
+        .split(QRegularExpression(QStringLiteral("\r\n|\r|\n")), Qt::SkipEmptyParts);
+}
+
+// Moves every file below from into to, replacing what is there.
+bool MoveFilesInto(const QString &from, const QString &to)
+{
+    bool ok = true;
+    QDirIterator it(from, QDir::Files | QDir::NoSymLinks | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString src = it.next();
+        const QString dst = to + QDir(from).relativeFilePath(src);
+        QDir().mkpath(QFileInfo(dst).absolutePath());
+        QFile::remove(dst);
+        ok = QFile::rename(src, dst) && ok;
+    }
+    return ok;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Folders
+
+void TDM::CreateDataDirs()
+{
+    QDir().mkpath(CacheRoot());
+    QDir().mkpath(FLibDataFolder);
+    SetDataSubdirs();
+}
+
+void TDM::SetDataSubdirs()
+{
+    GraphicDir = FLibDataFolder + QStringLiteral("db_img/");
+    CoverImageFolder = FLibDataFolder + QStringLiteral("cover_img/");
+    ViewFolder = FLibDataFolder + QStringLiteral("view/");
+    QDir d;
+    for (const QString &f :
+         {GraphicDir, CoverImageFolder, ViewFolder, FLibDataFolder + QStringLiteral("expimp/")})
+        d.mkpath(f);
+    if (!QFileInfo(StylesFolder()).isDir()) {
+        d.mkpath(StylesFolder());
+        UnzipSkinFiles();
+    }
+    d.mkpath(GetScriptDir());
+}
+
+bool TDM::UnzipSkinFiles()
+{
+    QDir().mkpath(StylesFolder());
+    const QString zip = AppFolder + QStringLiteral("styles.zip");
+    return QFileInfo::exists(zip) && UnzipBundle(zip, StylesFolder());
+}
+
+QString TDM::GetScriptDir() const
+{
+    return CacheRoot() + QStringLiteral("scripts/");
+}
+
+QString TDM::GetDataDirRoot() const
+{
+    QString s = FLibDataFolder;
+    if (s.size() <= 3)
+        return QString();
+    if (s.endsWith(QLatin1Char('/')))
+        s.chop(1);
+    const qsizetype cut = s.lastIndexOf(QLatin1Char('/'));
+    return cut < 0 ? QString() : s.left(cut + 1);
+}
+
+// ---------------------------------------------------------------------------
+// Names
+
+QString TDM::SafeFileName(const QString &name)
+{
+    // A ".." anywhere in a path refuses the whole name, not just its last part.
+    const QStringList parts = name.split(QRegularExpression(QStringLiteral("[/\\\\]")));
+    if (parts.contains(QStringLiteral("..")))
+        return QString();
+    const QString base = parts.last();
+    if (base.isEmpty() || base.startsWith(QLatin1Char('.')) || base.contains(QLatin1Char(':')) ||
+        std::any_of(base.begin(), base.end(),
+                    [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; }))
+        return QString();
+    return base;
+}
+
+// ---------------------------------------------------------------------------
+// The download procedure
+
+bool TDM::CopyDownloadStream(QIODevice *stream, qint64 size, const QString &localPath)
+{
+    bool good = false;
+    if (stream && size > 0) {
+        // Written beside the target and renamed over it only when whole.
+        QSaveFile f(localPath);
+        if (f.open(QIODevice::WriteOnly)) {
+            if (!stream->isSequential())
+                stream->seek(0);
+            char buf[ChunkSize];
+            qint64 total = 0;
+            while (total <= size) {
+                qint64 r = stream->read(buf, ChunkSize);
+                if (r == 0 && stream->isSequential() && stream->waitForReadyRead(30000))
+                    continue;
+                if (r <= 0)
+                    break;
+                total += r;
+                if (total > size || f.write(buf, r) != r)
+                    break;
+                // Repaints only: a click here could start another call of the
+                // same method and free the stream under us.
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            }
+            good = total == size && f.commit();
+        }
+    }
+    if (!good)
+        QFile::remove(localPath);
+    return good;
+}
+
+namespace {
+
+enum class Fetch { Nil, Bad, Good };
+
+// Steps 2 to 7 of every download: the local file must be creatable before the
+// server is asked; any error of the call is a failed download.
+Fetch DownloadTo(const QString &localPath, const std::function<QIODevice *(qint64 &)> &call)
+{
+    const QFileInfo dir(QFileInfo(localPath).absolutePath());
+    if (localPath.isEmpty() || !dir.isDir() || !dir.isWritable() || QFileInfo(localPath).isDir())
+        return Fetch::Bad;
+    QIODevice *stream = nullptr;
+    qint64 size = 0;
+    try {
+        stream = call(size);
+    } catch (const std::exception &) {
+        QFile::remove(localPath);
+        return Fetch::Bad;
+    }
+    const bool good = TDM::CopyDownloadStream(stream, size, localPath);
+    return !stream ? Fetch::Nil : good ? Fetch::Good : Fetch::Bad;
+}
+
+QString DownloadFile(const QString &localPath, const std::function<QIODevice *(qint64 &)> &call)
+{
+    return DownloadTo(localPath, call) == Fetch::Good ? localPath : QString();
+}
+
+} // namespace
+
+QString TDM::ExecDownloadDataFile(const QString &fileName)
+{
+    const QString name = SafeFileName(fileName);
+    if (name.isEmpty())
+        return QString();
+    return DownloadFile(FLibDataFolder + name, [&](qint64 &size) {
+        return ServerMethods1Client()->ExecDownloadDataFile(size, name);
+    });
+}
+
+QString TDM::ExecDownloadSkin(const QString &fileName)
+{
+    QString name = SafeFileName(fileName);
+    if (name.isEmpty())
+        return QString();
+    name = QFileInfo(name).completeBaseName() + QStringLiteral(".vsf");
+    if (QFileInfo(StylesFolder() + name).isFile())
+        return QStringLiteral("fname");
+    return DownloadFile(StylesFolder() + name,
+                        [&](qint64 &size) { return ServerMethods1Client()->ExecDownloadSkin(size, name); });
+}
+
+QString TDM::DownloadTextFile(const QString &fileName)
+{
+    const QString name = SafeFileName(fileName);
+    if (name.isEmpty())
+        return QString();
+    return DownloadFile(WritableProgramFolder() + name, [&](qint64 &size) {
+        return ServerMethods1Client()->ExecDownloadTextFile(size, name);
+    });
+}
+
+QString TDM::DownloadItemPicture(const QString &fileName)
+{
+    const QString name = SafeFileName(fileName);
+    if (name.isEmpty())
+        return QString();
+    for (const QString &dir : {CoverImageFolder, GraphicDir})
+        if (QFileInfo(dir + name).isFile())
+            return dir + name;
+    return DownloadFile(CoverImageFolder + name, [&](qint64 &size) {
+        return ServerMethods1Client()->ExecDownloadItemPicture(size, name);
+    });
+}
+
+QString TDM::DownloadBorrowerPicture(const QString &fileName, const QString &barcode)
+{
+    QString name;
+    if (!fileName.isEmpty())
+        name = SafeFileName(fileName);
+    else if (!barcode.isEmpty())
+        name = SafeFileName(barcode + QStringLiteral(".jpg"));
+    if (name.isEmpty())
+        return QString();
+    const QString path = GraphicDir + name;
+    if (QFileInfo(path).isFile())
+        return path;
+    const QString sent = fileName.isEmpty() ? QString() : name;
+    return DownloadFile(path, [&](qint64 &size) {
+        return ServerMethods1Client()->ExecDownloadBorrowerPicture(size, sent, barcode);
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Bundles
+
+bool TDM::UnzipBundle(const QString &zipFile, const QString &targetDir)
+{
+    int code = 0;
+    zip_t *za = zip_open(QFile::encodeName(zipFile).constData(), ZIP_RDONLY, &code);
+    if (!za)
+        return false;
+    struct Closer {
+        zip_t *z;
+        ~Closer() { zip_discard(z); }
+    } closer{za};
+
+    const zip_int64_t n = zip_get_num_entries(za, 0);
+    if (n < 0 || n > MaxZipEntries)
+        return false;
+    // Every entry is checked before anything is written.
+    qint64 total = 0;
+    for (zip_int64_t i = 0; i < n; ++i) {
+        zip_stat_t st;
+        if (zip_stat_index(za, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) ||
+            !(st.valid & ZIP_STAT_SIZE) || !SafeEntryName(QString::fromUtf8(st.name)))
+            return false;
+        zip_uint8_t opsys = 0;
+        zip_uint32_t attr = 0;
+        if (zip_file_get_external_attributes(za, zip_uint64_t(i), 0, &opsys, &attr) == 0 &&
+            opsys == ZIP_OPSYS_UNIX) {
+            const mode_t type = (attr >> 16) & S_IFMT;
+            if (type != 0 && type != S_IFREG && type != S_IFDIR)
+                return false;
+        }
+        total += qint64(st.size);
+        if (st.size > zip_uint64_t(MaxZipEntry) || total > MaxZipTotal)
+            return false;
+    }
+
+    // Unpacked beside the target first, so that a damaged bundle changes nothing.
+    QDir().mkpath(targetDir);
+    QTemporaryDir tmp(CacheRoot() + QStringLiteral("unzip-XXXXXX"));
+    if (!tmp.isValid())
+        return false;
+    const QString staging = tmp.path() + QLatin1Char('/');
+    for (zip_int64_t i = 0; i < n; ++i) {
+        zip_stat_t st;
+        zip_stat_index(za, zip_uint64_t(i), 0, &st);
+        const QString name = QString::fromUtf8(st.name);
+        const QString path = staging + name;
+        if (name.endsWith(QLatin1Char('/'))) {
+            QDir().mkpath(path);
+            continue;
+        }
+        zip_file_t *zf = zip_fopen_index(za, zip_uint64_t(i), 0);
+        if (!zf)
+            return false;
+        // One byte more than declared shows an entry that lies about its size.
+        QByteArray data(qsizetype(st.size) + 1, Qt::Uninitialized);
+        qint64 got = 0;
+        zip_int64_t r = 0;
+        while (got < data.size() &&
+               (r = zip_fread(zf, data.data() + got, zip_uint64_t(data.size() - got))) > 0)
+            got += r;
+        zip_fclose(zf);
+        if (r < 0 || got != qint64(st.size))
+            return false;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(data.constData(), got) != got)
+            return false;
+    }
+    QString target = targetDir;
+    AddTrailingBackslash(target);
+    return MoveFilesInto(staging, target);
+}
+
+namespace {
+
+// Fetches a bundle into the cache, replacing any earlier copy, and unpacks it.
+bool FetchBundle(const QString &zip, const QString &target, bool keepZip,
+                 const std::function<QIODevice *(qint64 &)> &call)
+{
+    const Fetch f = DownloadTo(zip, call);
+    if (f == Fetch::Nil)
+        return false;
+    const bool unpacked = f == Fetch::Good && TDM::UnzipBundle(zip, target);
+    if (!keepZip || !unpacked)
+        QFile::remove(zip);
+    return unpacked;
+}
+
+} // namespace
+
+bool TDM::ExecDownloadDropdownFiles()
+{
+    return FetchBundle(
+        CacheRoot() + QStringLiteral("ddlists.zip"), FLibDataFolder, false,
+        [this](qint64 &size) { return ServerMethods1Client()->ExecDownloadDropdownListFiles(size); });
+}
+
+bool TDM::ExecDownloadViewFiles()
+{
+    return FetchBundle(CacheRoot() + QStringLiteral("view.zip"), ViewFolder, false,
+                       [this](qint64 &size) { return ServerMethods1Client()->ExecDownloadViewFiles(size); });
+}
+
+bool TDM::ExecDownloadReportFiles()
+{
+    return FetchBundle(
+        CacheRoot() + QStringLiteral("reports.zip"), FLibDataFolder, true,
+        [this](qint64 &size) { return ServerMethods1Client()->ExecDownloadReportFiles(size); });
+}
+
+bool TDM::ExecDownloadScriptFiles()
+{
+    const QString zip = GetScriptDir() + QStringLiteral("scripts.zip");
+    const QFileInfo fi(zip);
+    if (fi.isFile()) {
+        if (fi.lastModified().msecsTo(Clock::now()) <= qint64(7) * 24 * 3600 * 1000)
+            return true;
+        QFile::remove(zip);
+    }
+    QDir().mkpath(GetScriptDir());
+    return FetchBundle(zip, GetScriptDir(), true, [this](qint64 &size) {
+        return ServerMethods1Client()->ExecDownloadScriptFiles(size);
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Uploads: errors of the transfer are ignored, as a failed download is.
+
+namespace {
+
+void UploadFile(const QString &localPath, const std::function<void(QIODevice *)> &send)
+{
+    QFile f(localPath);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    try {
+        f.seek(0);
+        send(&f);
+    } catch (const std::exception &) {
+    }
+}
+
+} // namespace
+
+void TDM::ExecUploadDataFile(const QString &fileName)
+{
+    const QString name = SafeFileName(fileName);
+    if (name.isEmpty() || !QFileInfo(FLibDataFolder + name).isFile())
+        return;
+    UploadFile(FLibDataFolder + name,
+               [&](QIODevice *f) { ServerMethods1Client()->ExecUploadDataFile(name, f); });
+}
+
+void TDM::UploadDataFile(const QString &fName)
+{
+    const QString name = SafeFileName(fName);
+    if (name.isEmpty())
+        return;
+    UploadFile(fName, [&](QIODevice *f) { ServerMethods1Client()->ExecUploadDataFile(name, f); });
+}
+
+void TDM::UploadTextFile(const QString &fileName)
+{
+    const QString name = SafeFileName(fileName);
+    const QString path = WritableProgramFolder() + name;
+    if (name.isEmpty() || !QFileInfo(path).isFile())
+        return;
+    UploadFile(path, [&](QIODevice *f) { ServerMethods1Client()->ExecUploadTextFile(name, f); });
+}
+
+void TDM::ExecUploadViewFile(const QString &fileName, const QString &tableName)
+{
+    const QString name = SafeFileName(fileName);
+    if (name.isEmpty() || !QFileInfo(fileName).isFile())
+        return;
+    UploadFile(fileName,
+               [&](QIODevice *f) { ServerMethods1Client()->ExecUploadViewFile(name, tableName, f); });
+}
+
+void TDM::UploadItemPicture(const QString &fileName)
+{
+    const QString name = SafeFileName(fileName);
+    if (name.isEmpty() || !QFileInfo(fileName).isFile())
+        return;
+    // The question's errors reach the caller; a picture the server has stays.
+    if (ServerMethods1Client()->ExecItemPictureExists(name))
+        return;
+    UploadFile(fileName, [&](QIODevice *f) { ServerMethods1Client()->ExecUploadItemPicture(name, f); });
+}
+
+void TDM::UploadBorrowerPicture(const QString &fileName)
+{
+    const QString name = SafeFileName(fileName);
+    if (name.isEmpty() || !QFileInfo(fileName).isFile())
+        return;
+    if (ServerMethods1Client()->ExecBorrowerPictureExists(name))
+        return;
+    UploadFile(fileName, [&](QIODevice *f) { ServerMethods1Client()->ExecUploadBorrowerPicture(name, f); });
+}
+
+void TDM::UploadReport(const QString &repName, const QString &repDesc, const QString &repCategory)
+{
+    const QString path = FLibDataFolder + SafeFileName(repName + QStringLiteral(".rpt"));
+    if (!repName.isEmpty() && !SafeFileName(repName).isEmpty() && QFileInfo(path).isFile())
+        UploadFile(path, [&](QIODevice *f) {
+            ServerMethods1Client()->ExecUploadReport(repName, repDesc, repCategory, f);
+        });
+    QFile::remove(CacheRoot() + QStringLiteral("reports.zip"));
+}
+
+void TDM::UploadLabel(const QString &lblName, const QString &lblDesc, const QString &lblCategory)
+{
+    const QString path = FLibDataFolder + SafeFileName(lblName + QStringLiteral(".lab"));
+    if (!lblName.isEmpty() && !SafeFileName(lblName).isEmpty() && QFileInfo(path).isFile())
+        UploadFile(path, [&](QIODevice *f) {
+            ServerMethods1Client()->ExecUploadLabel(lblName, lblDesc, lblCategory, f);
+        });
+    QFile::remove(CacheRoot() + QStringLiteral("reports.zip"));
+}
+
+// ---------------------------------------------------------------------------
+// Pictures on the workstation
+
+QString TDM::GetPictureFileLink(const QString &s0, const QString &barcode) const
+{
+    if (s0.isEmpty() && barcode.isEmpty())
+        return QString();
+    QString candidate;
+    if (HasFolderPart(s0)) {
+        // A full path that staff typed for a picture on this workstation.
+        candidate = QString(s0).replace(QLatin1Char('\\'), QLatin1Char('/'));
+        if (candidate.split(QLatin1Char('/')).contains(QStringLiteral("..")))
+            candidate.clear();
+    } else if (!s0.isEmpty() && !SafeFileName(s0).isEmpty()) {
+        candidate = GraphicDir + s0;
+    }
+    if (!QFileInfo(candidate).isFile() && s0.isEmpty() && !barcode.isEmpty()) {
+        const QString name = SafeFileName(barcode + QStringLiteral(".jpg"));
+        candidate = name.isEmpty() ? QString() : GraphicDir + name;
+    }
+    return !candidate.isEmpty() && QFileInfo(candidate).isFile() ? candidate : QString();
+}
+
+QString TDM::GetPatronPictureLink(const QString &s0, const QString &barcode) const
+{
+    const QString path = GetPictureFileLink(s0, barcode);
+    if (path.isEmpty())
+        return QString();
+    return QStringLiteral("file://") + QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
+void TDM::SetPatronPicture(const QString &fName, const QString &barcode, QLabel *img)
+{
+    QString path;
+    if (!fName.isEmpty()) {
+        path = GetPictureFileLink(SafeFileName(fName), barcode);
+        if (path.isEmpty())
+            path = DownloadBorrowerPicture(fName, barcode);
+    } else {
+        path = GetPictureFileLink(QString(), barcode);
+    }
+    if (path.isEmpty())
+        path = DownloadBorrowerPicture(fName, barcode);
+    QPixmap pic;
+    if (!path.isEmpty() && QFileInfo(path).isFile() && pic.load(path, "JPEG"))
+        img->setPixmap(pic);
+    else
+        img->clear();
+}
+
+// ---------------------------------------------------------------------------
+// Settings files
+
+void TDM::LoadDropdownMasterFiles()
+{
+    ReloadDropdownLists();
+}
+
+void TDM::LoadOptions()
+{
+    // A library without a file gets the defaults, not the previous library's values.
+    const auto guard = [](const std::function<void()> &step) {
+        try {
+            step();
+        } catch (const std::exception &) {
+        }
+    };
+    // 1.
+    const QString opt = ExecDownloadDataFile(QStringLiteral("options.ini"));
+    if (opt.isEmpty()) {
+        for (QString *s : {&AdminSkin, &AddSkin, &SearchSkin, &CheckIOSkin, &DefaultLib})
+            s->clear();
+    } else {
+        try {
+            const TMemIniFile ini(opt);
+            const auto readSkin = [&ini](const char *key, QString &skin) {
+                const QString v = ini.ReadString(QStringLiteral("skins"), QLatin1String(key), QString());
+                if (!v.isEmpty())
+                    skin = v;
+            };
+            readSkin("admin", AdminSkin);
+            readSkin("add", AddSkin);
+            readSkin("search", SearchSkin);
+            readSkin("checkio", CheckIOSkin);
+            DefaultLib =
+                ini.ReadString(QStringLiteral("options"), QStringLiteral("default_library"), QString());
+        } catch (const std::exception &) {
+        }
+    }
+    // 2. A style that cannot be fetched keeps its name; the default look stands in.
+    const QString skin = ClientKind == QLatin1Char('I')   ? CheckIOSkin
+                         : ClientKind == QLatin1Char('A') ? AddSkin
+                         : ClientKind == QLatin1Char('S') ? SearchSkin
+                                                          : AdminSkin;
+    if (!skin.isEmpty())
+        ExecDownloadSkin(skin);
+    // 3. to 6.
+    const auto valueList = [this](const char *file, QStringList &list) {
+        const QString p = ExecDownloadDataFile(QLatin1String(file));
+        list = p.isEmpty() ? QStringList() : LinesOf(p);
+    };
+    guard([&] { valueList("dd.txt", DueDateValueList); });
+    guard([&] { valueList("max.txt", MaxItemsValueList); });
+    // A rule file that did not come leaves no local copy, so the rules reload empty.
+    guard([&] {
+        ExecDownloadDataFile(QStringLiteral("fine.txt"));
+        if (FineRulesList)
+            FineRulesList->LoadRules();
+    });
+    guard([&] { valueList("rent.txt", RentalFeeValueList); });
+    // 7. to 10.
+    guard([&] {
+        for (const char *f : {"av_na.ini", "av_eu.ini", "av_sp.ini"})
+            ExecDownloadDataFile(QLatin1String(f));
+    });
+    for (const char *f : {"home.htm", "home.jpg", "stat.ini"})
+        guard([&] { ExecDownloadDataFile(QLatin1String(f)); });
+    // 11. to 13.
+    guard([&] { ExecDownloadDropdownFiles(); });
+    guard([&] { LoadDropdownMasterFiles(); });
+    guard([&] { ExecDownloadViewFiles(); });
+    // 14. and 15.
+    guard([&] { valueList("loan.map", LoanFieldMap); });
+    guard([&] {
+        ExecDownloadDataFile(QStringLiteral("loan.txt"));
+        if (LoanRulesList)
+            LoanRulesList->LoadRules();
+    });
+    // 16. and 17.
+    guard([&] { ExecDownloadReportFiles(); });
+    guard([&] { ExecDownloadScriptFiles(); });
+}
+
+void TDM::SaveOptions()
+{
+    TMemIniFile ini(FLibDataFolder + QStringLiteral("options.ini"));
+    ini.WriteString(QStringLiteral("skins"), QStringLiteral("admin"), AdminSkin);
+    ini.WriteString(QStringLiteral("skins"), QStringLiteral("add"), AddSkin);
+    ini.WriteString(QStringLiteral("skins"), QStringLiteral("search"), SearchSkin);
+    ini.WriteString(QStringLiteral("skins"), QStringLiteral("checkio"), CheckIOSkin);
+    ini.WriteString(QStringLiteral("options"), QStringLiteral("default_library"), DefaultLib);
+    ini.UpdateFile();
+    TMemIniFile cert(FLibDataFolder + QStringLiteral("certdir.txt"));
+    cert.WriteString(QStringLiteral("certificates"), QStringLiteral("folder"), CertificatesFolder);
+    cert.UpdateFile();
+    for (const char *f : {"options.ini", "loan.txt", "fine.txt"})
+        ExecUploadDataFile(QLatin1String(f));
+}

@@ -1,0 +1,255 @@
+// File transfer and the local cache against a real quenserver.
+#include "Clock.h"
+#include "IniFiles.h"
+#include "TdmFixture.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QLabel>
+#include <zip.h>
+
+TestServer *TdmTest::server = nullptr;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(data);
+}
+
+QByteArray pattern(int n)
+{
+    QByteArray b(n, Qt::Uninitialized);
+    for (int i = 0; i < n; ++i)
+        b[i] = char('a' + i % 26);
+    return b;
+}
+
+// A stream that gives at most 100 bytes per read, as a network stream may.
+class TrickleBuffer : public QBuffer {
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        return QBuffer::readData(data, qMin<qint64>(maxSize, 100));
+    }
+};
+
+} // namespace
+
+using FilesTest = TdmTest;
+
+TEST(CopyDownloadStream, KeepsTheFileOnlyWhenTheDeclaredSizeArrived)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/f.bin");
+    struct Case {
+        const char *what;
+        int bytes;
+        qint64 declared;
+        bool nil, trickle, good;
+    } cases[] = {
+        {"two whole chunks", 2048, 2048, false, false, true},
+        {"short reads", 2500, 2500, false, true, true},
+        {"declared larger than sent", 1000, 1500, false, false, false},
+        {"declared smaller than sent", 1500, 1000, false, false, false},
+        {"size 0", 10, 0, false, false, false},
+        {"no stream", 0, 10, true, false, false},
+    };
+    for (const Case &c : cases) {
+        writeAll(path, "old copy");
+        TrickleBuffer trickle;
+        QBuffer plain;
+        QBuffer &b = c.trickle ? trickle : plain;
+        b.setData(pattern(c.bytes));
+        b.open(QIODevice::ReadOnly);
+        b.seek(b.size()); // the routine starts at 0 itself
+        const bool good = TDM::CopyDownloadStream(c.nil ? nullptr : &b, c.declared, path);
+        EXPECT_EQ(good, c.good) << c.what;
+        EXPECT_EQ(QFileInfo::exists(path), c.good) << c.what;
+        if (c.good) {
+            EXPECT_EQ(readAll(path), pattern(c.bytes)) << c.what;
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), c.good ? 1 : 0)
+            << c.what << ": no temporary file stays";
+    }
+}
+
+TEST(SafeFileName, NamesAreReducedToTheirBaseOrRefused)
+{
+    const struct {
+        const char *in, *out;
+    } cases[] = {
+        {"stat.ini", "stat.ini"},
+        {"C:\\Users\\me\\stat.ini", "stat.ini"},
+        {"/home/me/home.htm", "home.htm"},
+        {"../x", ""},
+        {"a/../b.txt", ""},
+        {"..", ""},
+        {".hidden", ""},
+        {"dir/", ""},
+        {"a\tb", ""},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TDM::SafeFileName(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}
+
+TEST(UnzipBundle, RefusesEntriesThatLeaveTheFolder)
+{
+    QTemporaryDir dir;
+    AppFolder = dir.path() + QLatin1Char('/');
+    const QString target = dir.path() + QStringLiteral("/out/");
+    for (const char *bad : {"../x", "/abs", "sub/../../x"}) {
+        const QString zipPath = dir.path() + QStringLiteral("/b.zip");
+        QFile::remove(zipPath);
+        int err = 0;
+        zip_t *z = zip_open(QFile::encodeName(zipPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+        ASSERT_TRUE(z);
+        static const char ok[] = "fine", evil[] = "evil";
+        zip_file_add(z, "ok.txt", zip_source_buffer(z, ok, 4, 0), 0);
+        ASSERT_GE(zip_file_add(z, bad, zip_source_buffer(z, evil, 4, 0), 0), 0) << bad;
+        ASSERT_EQ(zip_close(z), 0);
+
+        EXPECT_FALSE(TDM::UnzipBundle(zipPath, target)) << bad;
+        EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral("ok.txt"))) << bad << ": nothing is unpacked";
+        EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/x"))) << bad;
+    }
+    AppFolder.clear();
+}
+
+TEST_F(FilesTest, RoundTripUnderTheBaseNameAndMissingFilesRemoveTheCopy)
+{
+    start();
+    QTemporaryDir elsewhere;
+    const QString local = elsewhere.path() + QStringLiteral("/stat.ini");
+    writeAll(local, pattern(2048));
+    dm->UploadDataFile(local);
+    EXPECT_EQ(readAll(server->dataDir() + QStringLiteral("/libdata/db/stat.ini")), pattern(2048));
+
+    const QString got = dm->ExecDownloadDataFile(QStringLiteral("stat.ini"));
+    EXPECT_EQ(got, dm->LibraryDataFolder() + QStringLiteral("stat.ini"));
+    EXPECT_EQ(readAll(got), pattern(2048));
+
+    // The server has no such file: the stale local copy goes.
+    writeAll(dm->LibraryDataFolder() + QStringLiteral("gone.txt"), "stale");
+    EXPECT_TRUE(dm->ExecDownloadDataFile(QStringLiteral("gone.txt")).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(dm->LibraryDataFolder() + QStringLiteral("gone.txt")));
+
+    // A name from data never leaves the cache folder.
+    EXPECT_TRUE(dm->ExecDownloadDataFile(QStringLiteral("../stat.ini")).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(CacheRoot() + QStringLiteral("stat.ini")));
+}
+
+TEST_F(FilesTest, BorrowerPictureByBarcodeAndNoReplaceOnUpload)
+{
+    start();
+    QTemporaryDir elsewhere;
+    const QString pic = elsewhere.path() + QStringLiteral("/00042.jpg");
+    writeAll(pic, "first picture");
+    dm->UploadBorrowerPicture(pic);
+    writeAll(pic, "second picture");
+    dm->UploadBorrowerPicture(pic); // the server has one of that name: nothing is sent
+
+    const QString expected = dm->GraphicDir + QStringLiteral("00042.jpg");
+    EXPECT_TRUE(dm->GetPictureFileLink(QString(), QStringLiteral("00042")).isEmpty());
+    EXPECT_EQ(dm->DownloadBorrowerPicture(QString(), QStringLiteral("00042")), expected);
+    EXPECT_EQ(readAll(expected), QByteArray("first picture"));
+    EXPECT_EQ(dm->GetPatronPictureLink(QString(), QStringLiteral("00042")),
+              QStringLiteral("file://") + expected);
+    EXPECT_TRUE(dm->DownloadBorrowerPicture(QString(), QString()).isEmpty());
+    EXPECT_TRUE(dm->DownloadBorrowerPicture(QString(), QStringLiteral("../00042")).isEmpty());
+
+    // Item pictures land in the cover image folder.
+    const QString item = elsewhere.path() + QStringLiteral("/drill.jpg");
+    writeAll(item, "drill");
+    dm->UploadItemPicture(item);
+    EXPECT_EQ(dm->DownloadItemPicture(QStringLiteral("C:\\pics\\drill.jpg")),
+              dm->CoverImageFolder + QStringLiteral("drill.jpg"));
+
+    QLabel img;
+    dm->SetPatronPicture(QString(), QStringLiteral("00042"), &img); // not a JPEG: cleared
+    EXPECT_TRUE(img.pixmap().isNull());
+}
+
+TEST_F(FilesTest, StaleBundlesAreReplacedAndLeftoversDoNotBlock)
+{
+    start();
+    // A report on the server, and stale copies on the workstation.
+    writeAll(dm->LibraryDataFolder() + QStringLiteral("Stock.rpt"), "report body");
+    dm->UploadReport(QStringLiteral("Stock"), QStringLiteral("Stock list"), QStringLiteral("INVENTORY"));
+    writeAll(dm->LibraryDataFolder() + QStringLiteral("reports.ini"), "[OLD]\r\nGone=old\r\n");
+    writeAll(CacheRoot() + QStringLiteral("reports.zip"), "not a zip");
+    ASSERT_TRUE(dm->ExecDownloadReportFiles());
+    const QString ini = QString::fromUtf8(readAll(dm->LibraryDataFolder() + QStringLiteral("reports.ini")));
+    EXPECT_TRUE(ini.contains(QStringLiteral("Stock=Stock list"))) << ini.toStdString();
+    EXPECT_FALSE(ini.contains(QStringLiteral("Gone")));
+    EXPECT_TRUE(QFileInfo::exists(CacheRoot() + QStringLiteral("reports.zip")));
+    dm->UploadReport(QStringLiteral("Stock"), QStringLiteral("Stock list"), QStringLiteral("INVENTORY"));
+    EXPECT_FALSE(QFileInfo::exists(CacheRoot() + QStringLiteral("reports.zip")));
+
+    // A drop-down list on the server; a leftover zip from an earlier run.
+    writeAll(dm->LibraryDataFolder() + QStringLiteral("INVENTORY.lst"), "CATEGORY\r\n");
+    dm->ExecUploadDataFile(QStringLiteral("INVENTORY.lst"));
+    QFile::remove(dm->LibraryDataFolder() + QStringLiteral("INVENTORY.lst"));
+    writeAll(CacheRoot() + QStringLiteral("ddlists.zip"), "leftover");
+    EXPECT_TRUE(dm->ExecDownloadDropdownFiles());
+    EXPECT_EQ(readAll(dm->LibraryDataFolder() + QStringLiteral("INVENTORY.lst")), QByteArray("CATEGORY\r\n"));
+    EXPECT_FALSE(QFileInfo::exists(CacheRoot() + QStringLiteral("ddlists.zip")));
+}
+
+TEST_F(FilesTest, ScriptBundleIsFetchedAgainAfterSevenDays)
+{
+    writeAll(server->dataDir() + QStringLiteral("/shared/scripts/page.js"), "v2");
+    start();
+    const QString zip = dm->GetScriptDir() + QStringLiteral("scripts.zip");
+    const QString script = dm->GetScriptDir() + QStringLiteral("page.js");
+    const QDateTime base = QDateTime::currentDateTime();
+    for (int age : {6, 8}) {
+        writeAll(zip, "old zip");
+        writeAll(script, "v1");
+        QFile f(zip);
+        f.open(QIODevice::ReadWrite);
+        f.setFileTime(base, QFileDevice::FileModificationTime);
+        f.close();
+        Clock::setNow(base.addDays(age));
+        EXPECT_TRUE(dm->ExecDownloadScriptFiles()) << age;
+        EXPECT_EQ(readAll(script), age > 7 ? QByteArray("v2") : QByteArray("v1")) << age;
+    }
+    Clock::reset();
+}
+
+TEST_F(FilesTest, SaveOptionsAndLoadOptionsKeepTheSettings)
+{
+    start();
+    dm->AdminSkin = QStringLiteral("NoSuchStyle");
+    dm->AddSkin = QStringLiteral("Green");
+    dm->DefaultLib = QStringLiteral("Main");
+    dm->CertificatesFolder = QStringLiteral("/certs");
+    writeAll(dm->LibraryDataFolder() + QStringLiteral("dd.txt"), "7\r\n14\r\n");
+    dm->ExecUploadDataFile(QStringLiteral("dd.txt"));
+    dm->SaveOptions();
+    TMemIniFile cert(dm->LibraryDataFolder() + QStringLiteral("certdir.txt"));
+    EXPECT_EQ(cert.ReadString(QStringLiteral("certificates"), QStringLiteral("folder"), QString()),
+              QStringLiteral("/certs"));
+
+    dm->AdminSkin.clear();
+    dm->AddSkin.clear();
+    dm->DefaultLib.clear();
+    QFile::remove(dm->LibraryDataFolder() + QStringLiteral("options.ini"));
+    dm->LoadOptions();
+    // The style cannot be fetched, but its name stays configured.
+    EXPECT_EQ(dm->AdminSkin, QStringLiteral("NoSuchStyle"));
+    EXPECT_EQ(dm->AddSkin, QStringLiteral("Green"));
+    EXPECT_EQ(dm->DefaultLib, QStringLiteral("Main"));
+    EXPECT_EQ(dm->DueDateValueList, (QStringList{QStringLiteral("7"), QStringLiteral("14")}));
+    EXPECT_FALSE(QFileInfo::exists(CacheRoot() + QStringLiteral("styles/NoSuchStyle.vsf")));
+}

@@ -1,0 +1,196 @@
+// Loan and fine rules: the rule files and every pass of the rule look-ups,
+// against a real library.
+#include "FormatSettings.h"
+#include "LoanRules.h"
+#include "RulesFixture.h"
+
+#include <QFile>
+
+TEST(FixedTwo, RoundsHalfAwayAndNeverWritesMinusZero)
+{
+    const struct {
+        double v;
+        const char *dot;
+    } cases[] = {{0.0, "0.00"},   {-0.0, "0.00"},    {-0.001, "0.00"},
+                 {0.125, "0.13"}, {-0.125, "-0.13"}, {2.5, "2.50"},
+                 {-2.5, "-2.50"}, {1.005, "1.00"},   {1234567.891, "1234567.89"},
+                 {0.005, "0.01"}, {0.0049, "0.00"},  {99.995, "100.00"},
+                 {-1.5, "-1.50"}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(FloatToFixed2(c.v, QLatin1Char('.')), QLatin1String(c.dot)) << c.v;
+        EXPECT_EQ(FloatToFixed2(c.v, QLatin1Char(',')), QString::fromLatin1(c.dot).replace('.', ',')) << c.v;
+    }
+}
+
+TEST(RuleObjects, ConditionsAndNumbersAsRead)
+{
+    const TLoanRuleObject r(QStringLiteral("TYPE=A=B"), QStringLiteral("noequals"), QString(),
+                            QStringLiteral("x"));
+    EXPECT_EQ(r.PatronField(), QStringLiteral("TYPE"));
+    EXPECT_EQ(r.PatronValue(), QStringLiteral("A=B"));
+    EXPECT_TRUE(r.ItemField().isEmpty());
+    EXPECT_TRUE(r.ItemValue().isEmpty());
+    EXPECT_EQ(r.MaxPeriod(), -1); // empty: none
+    EXPECT_EQ(r.MaxQty(), 0);     // not a number: a real 0
+
+    // Values are compared exactly; a condition without value matches all.
+    EXPECT_EQ(r.GetMaxQty(nullptr, nullptr, QStringLiteral("any"), QStringLiteral("A=B")), 0);
+    EXPECT_EQ(r.GetMaxQty(nullptr, nullptr, QString(), QStringLiteral("a=b")), -1);
+    const TFineRuleObject f(QStringLiteral("TYPE=Staff"), QStringLiteral("TYPE="), QStringLiteral("0,25"));
+    EXPECT_DOUBLE_EQ(f.Fine(), 0.25);
+    EXPECT_DOUBLE_EQ(f.GetFine(QStringLiteral("Staff"), QStringLiteral("whatever")), 0.25);
+    EXPECT_DOUBLE_EQ(f.GetFine(QStringLiteral("staff"), QString()), 0.0);
+    EXPECT_DOUBLE_EQ(TFineRuleObject(QString(), QString(), QString()).Fine(), -1.0);
+}
+
+using RuleFiles = RulesTest;
+
+TEST_F(RuleFiles, LoanFileRoundTripAndIncompleteGroup)
+{
+    start();
+    writeFile(TLoanRuleList::FileName(), "TYPE=Staff\r\nTYPE=Laptop\r\n14\r\n\r\n"
+                                         "=\r\nTYPE=Drill\r\n\r\nx\r\n"
+                                         "TYPE=Student\r\n");
+    TLoanRuleList &l = *dm->LoanRulesList;
+    l.LoadRules();
+    ASSERT_EQ(l.Count(), 2); // the ninth line is dropped
+    EXPECT_EQ(l.Rules(0)->ItemValue(), QStringLiteral("Laptop"));
+    EXPECT_EQ(l.Rules(0)->MaxPeriod(), 14);
+    EXPECT_EQ(l.Rules(0)->MaxQty(), -1);
+    EXPECT_EQ(l.Rules(1)->MaxPeriod(), -1);
+    EXPECT_EQ(l.Rules(1)->MaxQty(), 0);
+    EXPECT_EQ(l.GetRuleObject(2), nullptr);
+
+    l.SaveRules();
+    EXPECT_EQ(readFile(TLoanRuleList::FileName()),
+              QByteArray("TYPE=Staff\r\nTYPE=Laptop\r\n14\r\n\r\n=\r\nTYPE=Drill\r\n\r\n0\r\n"));
+    l.DeleteItem(0);
+    l.DeleteItem(5);
+    EXPECT_EQ(l.Count(), 1);
+    l.LoadRules();
+    EXPECT_EQ(l.Count(), 2);
+
+    QFile::remove(dm->LibraryDataFolder() + TLoanRuleList::FileName());
+    l.LoadRules();
+    EXPECT_EQ(l.Count(), 0);
+}
+
+TEST_F(RuleFiles, FineFileWritesDotsReadsCommasAndKeepsNoFine)
+{
+    start();
+    FormatSettings().DecimalSeparator = QLatin1Char(',');
+    TFineRuleList &l = *dm->FineRulesList;
+    l.DeleteAll();
+    l.AddRule(QStringLiteral("TYPE=Staff"), QStringLiteral("TYPE=Laptop"), QStringLiteral("0,25"));
+    l.AddRule(QStringLiteral("TYPE=Staff"), QStringLiteral("="), QString()); // no fine
+    l.AddRule(QStringLiteral("="), QStringLiteral("="), QStringLiteral("0"));
+    l.SaveRules();
+    EXPECT_EQ(readFile(TFineRuleList::FileName()),
+              QByteArray("TYPE=Staff\r\nTYPE=Laptop\r\n0.25\r\nTYPE=Staff\r\n=\r\n\r\n=\r\n=\r\n0.00\r\n"));
+    l.LoadRules();
+    ASSERT_EQ(l.Count(), 3);
+    EXPECT_DOUBLE_EQ(l.Rules(0)->Fine(), 0.25);
+    EXPECT_DOUBLE_EQ(l.Rules(1)->Fine(), -1.0);
+    EXPECT_DOUBLE_EQ(l.Rules(2)->Fine(), 0.0);
+
+    // A file from a workstation that wrote commas, with a byte-order mark.
+    writeFile(TFineRuleList::FileName(), "\xEF\xBB\xBFTYPE=Stäff\r\n=\r\n1,75\r\n");
+    FormatSettings().DecimalSeparator = QLatin1Char('.');
+    l.LoadRules();
+    ASSERT_EQ(l.Count(), 1);
+    EXPECT_EQ(l.Rules(0)->PatronValue(), QStringLiteral("Stäff"));
+    EXPECT_DOUBLE_EQ(l.Rules(0)->Fine(), 1.75);
+}
+
+using RuleLookups = RulesTest;
+
+TEST_F(RuleLookups, LoanRulePassesAgainstTheLibrary)
+{
+    start();
+    const QString staff = addBorrower(QStringLiteral("Ann"), QStringLiteral("Staff"));
+    const QString student = addBorrower(QStringLiteral("Bob"), QStringLiteral("Student"));
+    const Unit laptop =
+        addUnit(QStringLiteral("ThinkBook"), QStringLiteral("Laptop"), QStringLiteral("LR-1"));
+    const Unit projector =
+        addUnit(QStringLiteral("Beamer"), QStringLiteral("Projector"), QStringLiteral("LR-2"));
+
+    TLoanRuleList &l = *dm->LoanRulesList;
+    l.DeleteAll();
+    l.AddRule(QStringLiteral("TYPE=Staff"), QStringLiteral("TYPE=Laptop"), QStringLiteral("7"),
+              QStringLiteral("5"));
+    l.AddRule(QStringLiteral("TYPE=Staff"), QStringLiteral("="), QStringLiteral("30"), QStringLiteral("2"));
+    l.AddRule(QStringLiteral("TYPE=Staff"), QStringLiteral("TYPE=Laptop"), QString(), QStringLiteral("9"));
+    l.AddRule(QStringLiteral("="), QStringLiteral("="), QStringLiteral("3"), QString());
+    l.AddRule(QStringLiteral("="), QStringLiteral("TYPE=Projector"), QStringLiteral("999999"),
+              QStringLiteral("1"));
+
+    const struct {
+        QString bor;
+        Unit unit;
+        int period, qty;
+    } cases[] = {
+        {staff, laptop, 7, 5},      // pass 1 decides; the smallest limit of it wins
+        {staff, projector, 30, 2},  // pass 2: borrower rules only
+        {student, projector, 3, 1}, // pass 3: all rules; 999999 never wins
+        {student, laptop, 3, -1},   // no rule of pass 3 gives a limit
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(l.GetMaxPeriod(c.bor, c.unit.idno, c.unit.id), c.period) << c.bor.toStdString();
+        EXPECT_EQ(l.GetMaxQty(c.bor, c.unit.idno, c.unit.id), c.qty) << c.bor.toStdString();
+    }
+
+    // Values set for one query replace the rows and are gone after it.
+    l.SetPatronType(QStringLiteral("Staff"));
+    l.SetItemType(QStringLiteral("Laptop"));
+    EXPECT_EQ(l.GetMaxPeriod(QString(), QString(), QString()), 7);
+    EXPECT_EQ(l.GetMaxPeriod(QString(), QString(), QString()), 3);
+
+    // A borrower the library does not hold: -1, and the types are cleared.
+    l.SetItemType(QStringLiteral("Laptop"));
+    EXPECT_EQ(l.GetMaxQty(QStringLiteral("987654"), laptop.idno, laptop.id), -1);
+    EXPECT_EQ(l.GetMaxQty(QStringLiteral("1' OR '1'='1"), laptop.idno, laptop.id), -1);
+    EXPECT_EQ(l.GetMaxPeriod(QString(), QString(), QString()), 3);
+    EXPECT_FALSE(dm->TmpClientDataSet->Active());
+}
+
+TEST_F(RuleLookups, FineRulePassesFallbacksAndNoStaleBorrower)
+{
+    start();
+    const QString staff = addBorrower(QStringLiteral("Cleo"), QStringLiteral("Staff"));
+    const QString guest = addBorrower(QStringLiteral("Dan"), QStringLiteral("Guest"));
+    const Unit laptop = addUnit(QStringLiteral("Zen"), QStringLiteral("Laptop"), QStringLiteral("FR-1"));
+    const Unit drill = addUnit(QStringLiteral("Hilti"), QStringLiteral("Drill"), QStringLiteral("FR-2"));
+
+    TFineRuleList &l = *dm->FineRulesList;
+    EXPECT_DOUBLE_EQ(l.GetFine(staff, laptop.idno, QString(), false), -1.0); // no rules
+    l.AddRule(QStringLiteral("TYPE=Staff"), QStringLiteral("TYPE=Laptop"), QStringLiteral("0.25"));
+    l.AddRule(QStringLiteral("TYPE=Staff"), QStringLiteral("TYPE=Laptop"), QStringLiteral("0.50"));
+    l.AddRule(QStringLiteral("TYPE=Staff"), QStringLiteral("="), QStringLiteral("0.10"));
+    l.AddRule(QStringLiteral("TYPE=Guest"), QStringLiteral("TYPE=Drill"), QString());
+
+    EXPECT_DOUBLE_EQ(l.GetFine(staff, laptop.idno, QString(), false), 0.50); // largest of pass 1
+    EXPECT_DOUBLE_EQ(l.GetFine(staff, drill.idno, QString(), false), 0.10);  // pass 2
+    EXPECT_DOUBLE_EQ(l.GetFine(guest, laptop.idno, QString(), false), 0.0);  // rules, none matches
+    EXPECT_DOUBLE_EQ(l.GetFine(guest, drill.idno, QString(), false), -1.0);  // only a rule without fine
+    EXPECT_DOUBLE_EQ(l.GetFine(guest, drill.idno, QStringLiteral("Laptop"), true), 0.0);
+    EXPECT_DOUBLE_EQ(l.GetFine(QStringLiteral("987654"), laptop.idno, QString(), false), -1.0);
+    EXPECT_DOUBLE_EQ(l.GetFine(staff, QStringLiteral("987654"), QString(), false), -1.0);
+
+    // The borrower changes type between two queries: the second sees it.
+    EXPECT_DOUBLE_EQ(l.GetFine(staff, drill.idno, QString(), false), 0.10);
+    dm->DeleteOrUpdateQuery(QStringLiteral("UPDATE BORROWERS SET TYPE='Guest' WHERE BOR_IDNO=") + staff);
+    EXPECT_DOUBLE_EQ(l.GetFine(staff, drill.idno, QString(), false), -1.0);
+
+    // A query that stops early still forgets the types set for it.
+    l.SetPatronType(QStringLiteral("Staff"));
+    l.SetItemType(QStringLiteral("Laptop"));
+    EXPECT_DOUBLE_EQ(l.GetFine(staff, QString(), QString(), false), -1.0);
+    EXPECT_DOUBLE_EQ(l.GetFine(guest, drill.idno, QString(), false), -1.0);
+    EXPECT_FALSE(dm->TmpClientDataSet->Active());
+    EXPECT_FALSE(dm->TmpClientDataSet2->Active());
+
+    // A condition column the table lacks never reaches SQL.
+    l.DeleteAll();
+    l.AddRule(QStringLiteral("NOPE=1"), QStringLiteral("TYPE=Drill"), QStringLiteral("1"));
+    EXPECT_THROW(l.GetFine(guest, drill.idno, QString(), false), EDatabaseError);
+}
