@@ -645,6 +645,8 @@ void TAdminForm::updateLowerArea()
     for (int i = 0; i < PageControl2->count(); ++i)
         anyTab = anyTab || PageControl2->isTabVisible(i);
     PageControl2->setVisible(anyTab);
+    BottomPanel->setMinimumHeight(128);
+    BottomPanel->setMaximumHeight(anyTab ? 128 : QWIDGETSIZE_MAX);
     centralWidget()->layout()->activate();
     // Without the lower pages the window keeps to its buttons and messages
     // instead of showing empty room.

@@ -51,6 +51,7 @@ void TDM::SetLibraryDB(int ndx)
     LoadFields1(db);
     LoadDbOptions();
     LoadOptions();
+    UICreateTable(); // every library keeps its own function-use history
 }
 
 QString TDM::GetUniqueDbName()

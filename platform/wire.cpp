@@ -141,8 +141,13 @@ QVariant decodeValue(const QCborValue &v, FieldType t)
         return QVariant();
     switch (t) {
     case FieldType::String:
-    case FieldType::Memo:
-        return v.toString();
+    case FieldType::Memo: {
+        // An empty text stays an empty text: a null QString would bind as SQL NULL.
+        QString s = v.toString();
+        if (s.isNull())
+            s = QLatin1String("");
+        return s;
+    }
     case FieldType::Integer:
         return int(v.toInteger());
     case FieldType::LargeInt:

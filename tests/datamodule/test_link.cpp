@@ -26,6 +26,19 @@ TEST_F(LinkTest, FillEditPostApplyAndReadBack)
     EXPECT_DOUBLE_EQ(dm->ClientDataSet3->Fields(1)->AsFloat(), 14.25);
 }
 
+TEST_F(LinkTest, EmptyTextStaysEmptyNotNull)
+{
+    start();
+    dm->ExecQuery(QStringLiteral("SELECT * FROM KITS ROWS 0"));
+    TClientDataSet *ds = dm->ClientDataSet1;
+    ds->Append();
+    ds->FieldByName(QStringLiteral("KIT_NAME"))->SetAsString(QStringLiteral("Empty notes"));
+    ds->FieldByName(QStringLiteral("KIT_NOTES"))->SetAsString(QString());
+    ds->Post();
+    ASSERT_EQ(ds->ApplyUpdates(0), 0) << ds->LastApplyError().toStdString();
+    EXPECT_EQ(dm->GetRecordCount(QStringLiteral("SELECT * FROM KITS WHERE KIT_NAME = 'Empty notes' AND KIT_NOTES = ''")), 1);
+}
+
 TEST_F(LinkTest, AppendWithKeyZeroGetsTheNextKey)
 {
     start();
