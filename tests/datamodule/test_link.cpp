@@ -36,7 +36,9 @@ TEST_F(LinkTest, EmptyTextStaysEmptyNotNull)
     ds->FieldByName(QStringLiteral("KIT_NOTES"))->SetAsString(QString());
     ds->Post();
     ASSERT_EQ(ds->ApplyUpdates(0), 0) << ds->LastApplyError().toStdString();
-    EXPECT_EQ(dm->GetRecordCount(QStringLiteral("SELECT * FROM KITS WHERE KIT_NAME = 'Empty notes' AND KIT_NOTES = ''")), 1);
+    EXPECT_EQ(dm->GetRecordCount(
+                  QStringLiteral("SELECT * FROM KITS WHERE KIT_NAME = 'Empty notes' AND KIT_NOTES = ''")),
+              1);
 }
 
 TEST_F(LinkTest, AppendWithKeyZeroGetsTheNextKey)
