@@ -226,12 +226,17 @@ std::shared_ptr<Session> ServerContext::find(const QString &token)
     if (it == FSessions.end())
         return nullptr;
     const auto now = std::chrono::steady_clock::now();
-    if (now - it->second->lastUsed > std::chrono::minutes(FCfg.idleMinutes)) {
+    if (now - it->second->lastUsed > idleLimit()) {
         FSessions.erase(it);
         return nullptr;
     }
     it->second->lastUsed = now;
     return it->second;
+}
+
+std::chrono::milliseconds ServerContext::idleLimit() const
+{
+    return std::chrono::milliseconds(qint64(FCfg.idleMinutes * 60000.0));
 }
 
 void ServerContext::logout(const QString &token)
@@ -255,7 +260,7 @@ void ServerContext::expireIdle()
         std::lock_guard lock(FSessMutex);
         const auto now = std::chrono::steady_clock::now();
         for (auto it = FSessions.begin(); it != FSessions.end();) {
-            if (now - it->second->lastUsed > std::chrono::minutes(FCfg.idleMinutes)) {
+            if (now - it->second->lastUsed > idleLimit()) {
                 dead.push_back(it->second);
                 it = FSessions.erase(it);
             } else {

@@ -8,14 +8,15 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
 
 struct ServerConfig {
     QString dataDir;
-    QString firebirdHost; // empty: embedded
-    int idleMinutes = 60;
+    QString firebirdHost;    // empty: embedded
+    double idleMinutes = 60; // a session unused this long expires
     bool demo = false;
 };
 
@@ -57,6 +58,7 @@ public:
     LoginResult login(const QString &user, const QString &password);
     std::shared_ptr<Session> find(const QString &token);
     void logout(const QString &token);
+    std::chrono::milliseconds idleLimit() const;
     void expireIdle();
     int sessionCount();
     int sessionsOnLibrary(const QString &fileName);

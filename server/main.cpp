@@ -72,8 +72,8 @@ int main(int argc, char *argv[])
                                       QStringLiteral("Allow serving a non-loopback address without TLS."));
     const QCommandLineOption idleOpt(
         QStringLiteral("idle-minutes"),
-        QStringLiteral("Minutes after which an idle session expires (default 60)."), QStringLiteral("N"),
-        QStringLiteral("60"));
+        QStringLiteral("Minutes after which an idle session expires (default 60; fractions allowed)."),
+        QStringLiteral("N"), QStringLiteral("60"));
     const QCommandLineOption resetOpt(
         QStringLiteral("reset-logins"),
         QStringLiteral("Clear every client login of the main library and exit."));
@@ -99,9 +99,9 @@ int main(int argc, char *argv[])
     cfg.firebirdHost = p.value(fbOpt);
     cfg.demo = p.isSet(demoOpt);
     bool ok = false;
-    cfg.idleMinutes = p.value(idleOpt).toInt(&ok);
-    if (!ok || cfg.idleMinutes < 1)
-        return failWith(ExitUsage, QStringLiteral("--idle-minutes needs a whole number of minutes"));
+    cfg.idleMinutes = p.value(idleOpt).toDouble(&ok);
+    if (!ok || cfg.idleMinutes <= 0)
+        return failWith(ExitUsage, QStringLiteral("--idle-minutes needs a positive number of minutes"));
 
     const QString listen = p.value(listenOpt);
     const int colon = listen.lastIndexOf(QLatin1Char(':'));

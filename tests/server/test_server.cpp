@@ -2,6 +2,7 @@
 #include "WireClient.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using wire::Param;
@@ -221,6 +222,17 @@ TEST_F(ServerTest, UnknownSessionIsRefusedAsExpired)
     ASSERT_TRUE(c.login(QStringLiteral("I")));
     EXPECT_EQ(c.call(QStringLiteral("EchoString"), {Param::str(QStringLiteral("x"))}).status, 200);
     c.post("/logout", QCborMap());
+    EXPECT_EQ(c.call(QStringLiteral("EchoString"), {Param::str(QStringLiteral("x"))}).status, 401);
+}
+
+TEST(ServerSessions, IdleSessionExpires)
+{
+    TestServer server({QStringLiteral("--idle-minutes"), QStringLiteral("0.02")}); // 1.2 s
+    ASSERT_TRUE(server.started()) << server.output().toStdString();
+    WireClient c(server.port());
+    ASSERT_TRUE(c.login(QStringLiteral("S")));
+    EXPECT_EQ(c.call(QStringLiteral("EchoString"), {Param::str(QStringLiteral("x"))}).status, 200);
+    QThread::msleep(1600);
     EXPECT_EQ(c.call(QStringLiteral("EchoString"), {Param::str(QStringLiteral("x"))}).status, 401);
 }
 
