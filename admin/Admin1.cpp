@@ -249,9 +249,6 @@ TAdminForm::TAdminForm(QWidget *parent) : QMainWindow(parent)
     SpeedButton1 = new QToolButton(BottomPanel);
     SpeedButton1->setText(QStringLiteral("Quick Access"));
     FuncSeachBtn = new QPushButton(QStringLiteral("Function Search"), BottomPanel);
-    // The quick menu and the function search arrive with the panels.
-    SpeedButton1->hide();
-    FuncSeachBtn->hide();
     Label6 = new QLabel(QStringLiteral("Messages :"), BottomPanel);
     titleBar->addWidget(SpeedButton1);
     titleBar->addWidget(FuncSeachBtn);
@@ -265,6 +262,7 @@ TAdminForm::TAdminForm(QWidget *parent) : QMainWindow(parent)
     BottomPanel->setFixedHeight(128);
     outer->addWidget(BottomPanel);
     setCentralWidget(central);
+    createPanels();
 
     AutoCataloging1 = new QAction(QStringLiteral("Auto Cataloging"), this);
     connect(AutoCataloging1, &QAction::triggered, this, &TAdminForm::AutoCataloging1Click);
@@ -444,6 +442,7 @@ void TAdminForm::FormShow()
     AllowNewPatronsCB->setChecked(DM->AllowNewPatrons);
     // 12.
     pointStatIni();
+    ShowStatistic();
     // 13.
     if (!DM->AdminLoginConfigured()) {
         DM->IsAdminLoggedIn = true;
@@ -453,6 +452,8 @@ void TAdminForm::FormShow()
     }
     // 14.
     ArrangeMainTabButtons();
+    FillReportCategories();
+    FillLabelCategories();
     // 15.
     delete AboutBox;
     AboutBox = nullptr;
@@ -480,6 +481,8 @@ void TAdminForm::FormShow()
     if (!DM->Link.Userid.isEmpty())
         PageControl1->setTabVisible(PageControl1->indexOf(TabSheet2), false);
     addMessage(QStringLiteral("Library \"%1\" is open.").arg(DM->LibNameList.value(DM->SelectedLibNdx)));
+    // 22.
+    LoadHelpLinks();
     updateLowerArea();
 }
 
@@ -564,6 +567,8 @@ void TAdminForm::ApplyItemTermCaptions()
     BitBtn42->setText(QStringLiteral("Delete Database"));
     BitBtn40->setText(QStringLiteral("Empty Database"));
     BitBtn52->setText(QStringLiteral("Inventory Audit"));
+    Label1->setText(QStringLiteral("Total Tools :"));
+    Label2->setText(QStringLiteral("Total Items :"));
     BitBtn50->setText(QStringLiteral("Add ") + ItemTerm + QStringLiteral(" Items"));
     BitBtn51->setText(QStringLiteral("Add ") + BorrowerTerm);
     PageControl1->setTabVisible(PageControl1->indexOf(MainTS), DM->UseMaintenance);
@@ -622,6 +627,8 @@ void TAdminForm::ComboBox2Click()
     ApplyStyleAndHomePage();
     pointStatIni();
     MsgMemo->clear();
+    Timer4Tag = 0;
+    ShowStartupNotices();
     addMessage(QStringLiteral("Library \"%1\" is open.").arg(DM->LibNameList.value(DM->SelectedLibNdx)));
     RefreshPanels();
     ArrangeKitsButton();
@@ -631,12 +638,14 @@ void TAdminForm::ComboBox2Click()
 void TAdminForm::pointStatIni()
 {
     StatIni = std::make_unique<TIniFile>(DM->LibraryDataFolder() + QStringLiteral("stat.ini"));
+    FillStatList();
 }
 
 void TAdminForm::RefreshPanels()
 {
-    // The counters, statistics, notices and catalogues refresh here once
-    // the panels are part of the window.
+    ShowStatistic();
+    FillReportCategories();
+    FillLabelCategories();
 }
 
 void TAdminForm::updateLowerArea()

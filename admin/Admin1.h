@@ -12,17 +12,26 @@
 #include <utility>
 
 class QAction;
+class QChartView;
 class QCheckBox;
 class QComboBox;
 class QDialog;
 class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPieSeries;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
+class QTableView;
 class QTextBrowser;
 class QTimer;
 class QToolButton;
+class QTreeWidget;
+class TDataSetModel;
 class TIniFile;
+class TStatTitleModel;
 
 class TAdminForm : public QMainWindow {
     Q_OBJECT
@@ -75,6 +84,36 @@ public:
     QPushButton *BitBtn16, *BitBtn8, *BitBtn6, *BitBtn64, *BitBtn53, *BitBtn65, *BitBtn66, *BitBtn67;
 
     static const QString HowToHelpUrl, EulaUrl;
+
+    // ---- Lower panels ----
+    QLabel *Label1, *Label2, *Label3, *Label4, *Label5; // counter captions
+    QLabel *TotItemsL, *TotCopiesL, *LoanedOutL, *OverdueL, *TotPatronsL;
+    QWidget *ReportsTS, *LabelsTS, *StatsTS, *TabSheet15;
+    // "Statistics"
+    QListWidget *StatLB;
+    QTabWidget *PageControl3;
+    QTableView *DBGrid1;
+    TDataSetModel *DataSource1;
+    QWidget *Panel4;
+    QChartView *DBChart1;
+    QPieSeries *Series1;
+    int FSortedColumn = -1; // grid column whose title is bold
+    // "Reports", "Labels"
+    QComboBox *ReportCatCB, *LabelsCatCB;
+    QListWidget *ReportLB, *LabelsLB;
+    QLabel *ReportDescLabel, *LabelsDescLabel, *Image1, *Image2;
+    QPushButton *BitBtn11, *BitBtn12;
+    // "Help Links"
+    QLineEdit *HelpSearchEd;
+    QPushButton *Button1, *Button2, *BitBtn69;
+    QTreeWidget *ListView1; // topic of an item: data(0, Qt::UserRole)
+    // Quick menu and its sub-menus.
+    QMenu *PopupMenu1A, *Statistics1, *CustomViews1, *Reports1, *Labels1, *Recent1, *MostUsed1;
+    int Timer4Tag = 0; // 1 once the notices were shown
+    static const QString HelpLinksUrl;
+    // A help topic from help.txt that may be opened: an http(s) address or a
+    // page of the local help folder.
+    static bool HelpTopicAllowed(const QString &topic);
 
     // A window of the registry: created (owned by this window or by nothing),
     // given its mode fields, shown modally and freed. With handOver its Tag
@@ -175,6 +214,45 @@ public slots:
     void ManageReservations1Click() { BitBtn36Click(); }
     void Options1Click() { Button3Click(); }
 
+    // Lower panels
+    void ShowStatistic();
+    void ShowStartupNotices();
+    void FillReportCategories();
+    void FillLabelCategories();
+    void OpenReportByName(const QString &category, const QString &reportName);
+    void OpenLabelsByName(const QString &category, const QString &labelName);
+    void OpenStatisticByName(const QString &statName);
+    void OpenCustomViewByName(const QString &viewName);
+    void LoadHelpLinks();
+    void FillStatList();
+    void StatLBClick();
+    void DBGrid1TitleClick(int column);
+    void ReportCatCBClick();
+    void ReportLBClick();
+    void ReportLBDblClick();
+    void BitBtn11Click();
+    void LabelsCatCBClick();
+    void LabelsLBClick();
+    void LabelsLBDblClick();
+    void BitBtn12Click();
+    void SpeedButton1MouseDown();
+    void PopupMenu1Popup();
+    void StatisticMenuItemClick(QAction *Sender);
+    void CustomViewMenuItemClick(QAction *Sender);
+    void ReportMenuItemClick(QAction *Sender);
+    void LabelsMenuItemClick(QAction *Sender);
+    void RunFunctionMenuItem(QAction *Sender);
+    void Button1Click();
+    void Button2Click();
+    void HelpSearchEdKeyUp(int key);
+    void ListView1Click();
+    void PageControl2Change();
+    void BitBtn69Click();
+    // Function search
+    void FuncSeachBtnClick();
+    void RunSelectedFunction();
+    void RunFunctionEntry(const QString &category, const QString &subcategory, const QString &name);
+
     // Application.OnException from the first show on.
     static void RestartOnConnectionLoss(const std::exception &e);
 
@@ -184,6 +262,22 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    struct TCatalogueSide;
+    TCatalogueSide reportSide();
+    TCatalogueSide labelSide();
+    void createPanels();
+    void fillCategories(const TCatalogueSide &side);
+    void categoryClick(const TCatalogueSide &side);
+    void entryClick(const TCatalogueSide &side);
+    void previewPrint(const TCatalogueSide &side);
+    void openByName(const TCatalogueSide &side, const QString &category, const QString &name);
+    bool runCatalogueWindow(const TCatalogueSide &side, const QString &category, const QString &file,
+                            bool needsTemplate);
+    void fillCatalogueMenu(const TCatalogueSide &side, QMenu *menu);
+    void catalogueMenuItemClick(const TCatalogueSide &side, QAction *Sender);
+    void addHelpLink(const QString &topic, const QString &title);
+    TStatTitleModel *FStatTitles = nullptr;
+
     void startApp(const QString &name);
     void pointStatIni();
     void updateLowerArea();

@@ -4,6 +4,7 @@
 
 #include "AppEvents.h"
 #include "ClientModuleUnit1.h"
+#include "DataSetModel.h"
 #include "Dialogs.h"
 #include "WindowRegistry.h"
 #include "_about1.h"
@@ -79,7 +80,9 @@ bool TAdminForm::OpenWindow(const QString &className, bool owned,
         NotAvailable(WindowTitle(className));
         return false;
     }
-    // The statistics grid lets go of the shared data set here once it exists.
+    // The statistics grid lets go of the data set the next window shares.
+    if (handOver)
+        DataSource1->setDataSet(nullptr);
     const auto handOverTag = qScopeGuard([&] {
         if (handOver) {
             Timer1Tag = tagOf(dlg.get());
@@ -187,6 +190,7 @@ void TAdminForm::BitBtn9Click(QObject *Sender)
 
 void TAdminForm::BitBtn21Click()
 {
+    DataSource1->setDataSet(nullptr);
     if (OpenWindow(QStringLiteral("TResetIdForm"), true, {}, false))
         RefreshPanels();
 }
@@ -434,8 +438,8 @@ void TAdminForm::Timer2Timer()
 void TAdminForm::Timer4Timer()
 {
     Timer4->stop();
-    // With the main window as start screen the notices fill the messages
-    // here once they are part of the window.
+    if (DM->StartScreen == ssMain)
+        ShowStartupNotices();
     switch (DM->StartScreen) {
     case ssCatalog:
         BitBtn1Click();

@@ -475,7 +475,17 @@ void TDM::ExecQueryBlank(const QString &aQuery)
 
 void TDM::ExecQueryReadOnly(TClientDataSet *ds, const QString &aQuery)
 {
-    fill(ds, &TServerMethods1Client::ExecSQLReadOnly, aQuery);
+    // The server keeps read-only statements on DataSetProvider1: the set reads
+    // from it for this fill, whatever provider it is bound to.
+    const QString provider = ds->ProviderName();
+    ds->SetProviderName(QStringLiteral("DataSetProvider1"));
+    try {
+        fill(ds, &TServerMethods1Client::ExecSQLReadOnly, aQuery);
+    } catch (...) {
+        ds->SetProviderName(provider);
+        throw;
+    }
+    ds->SetProviderName(provider);
 }
 
 int TDM::GetRecordCount(const QString &aQuery)

@@ -1,6 +1,7 @@
 #include "ServerContext.h"
 
 #include "FbEmbed.h"
+#include "FileStore.h"
 #include "Logins.h"
 #include "Schema.h"
 
@@ -112,8 +113,17 @@ void ServerContext::initialize()
                 if (f == QLatin1String("db.fdb")) {
                     execOrThrow(
                         db, QStringLiteral("INSERT INTO DBS (DB_NAME, DB_FILE) VALUES ('Main', 'db.fdb')"));
-                    if (FCfg.demo)
+                    if (FCfg.demo) {
                         loadScript(db, QStringLiteral(":/server/demo.sql"));
+                        // The demo library's saved statistics.
+                        const QString dir = filestore::libraryDir(FCfg.dataDir, QStringLiteral("db.fdb"));
+                        QDir().mkpath(dir);
+                        QFile::remove(dir + QStringLiteral("/stat.ini"));
+                        QFile::copy(QStringLiteral(":/server/demo/stat.ini"),
+                                    dir + QStringLiteral("/stat.ini"));
+                        QFile::setPermissions(dir + QStringLiteral("/stat.ini"),
+                                              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+                    }
                 }
                 db.close();
                 FOwnerDbs.remove(f + QStringLiteral(".new"));

@@ -159,8 +159,9 @@ TEST_F(AdminTest, StartUpWithOneLibrary)
               QStringLiteral("Miscellaneous"));
     EXPECT_EQ(form->BitBtn57->text(), QStringLiteral("Inventory"));
     EXPECT_EQ(form->BitBtn50->text(), QStringLiteral("Add Inventory Items"));
-    // No home page: its tab is hidden, and nothing stands empty in its place.
-    EXPECT_FALSE(form->PageControl2->isVisible());
+    // No home page: its tab is hidden; the panels' tabs remain.
+    EXPECT_FALSE(form->PageControl2->isTabVisible(form->PageControl2->indexOf(form->TabSheet7)));
+    EXPECT_TRUE(form->PageControl2->isVisible());
     EXPECT_TRUE(form->MsgMemo->isVisible());
     // No login configured: the administrator counts as logged in, the start screen after 100 ms.
     EXPECT_TRUE(dm->IsAdminLoggedIn);
