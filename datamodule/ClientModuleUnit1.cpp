@@ -1234,8 +1234,7 @@ void TDM::LoadDbOptions()
         ServerAddr = Link.Host;
         ServerPort = Link.Port.isEmpty() ? QStringLiteral("1930") : Link.Port;
     }
-    if (ServerUsername.isEmpty() && !Link.Userid.isEmpty() && !ds->IsEmpty() &&
-        ClientKind == QLatin1Char('L')) {
+    if (ServerUsername.isEmpty() && !Link.Userid.isEmpty() && !ds->IsEmpty()) {
         ServerUsername = Link.Userid;
         ServerPass = GenPassCloud();
         ds->Edit();

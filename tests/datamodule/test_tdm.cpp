@@ -318,3 +318,23 @@ TEST_F(StartTest, SchemaModeListsTables)
     dm->ResetSchemaToNormal2();
     EXPECT_EQ(dm->GetRecordCount(QStringLiteral("SELECT * FROM OPTIONS")), 1);
 }
+
+TEST_F(StartTest, WebCatalogueLinkSettingsWrittenOnce)
+{
+    QFile f(AppFolder + QStringLiteral("quenlink.ini"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(
+        QStringLiteral("Host=127.0.0.1\r\nPort=%1\r\nUserid=desk7\r\n\r\n").arg(server->port()).toLatin1());
+    f.close();
+    start();
+    EXPECT_EQ(dm->ServerUsername, QStringLiteral("desk7"));
+    EXPECT_EQ(dm->ServerPass.size(), 16);          // the installation's random link password
+    EXPECT_EQ(dm->ServerPass, dm->GenPassCloud()); // the same for every library
+    EXPECT_FALSE(dm->ExecIsUserLinkValid());       // no catalogue is linked
+    dm->ExecQuery3(QStringLiteral("SELECT SERV_U, SERV_AD, SERV_PORT FROM OPTIONS"));
+    EXPECT_EQ(dm->ClientDataSet3->Fields(0)->AsString(), QStringLiteral("desk7"));
+    EXPECT_EQ(dm->ClientDataSet3->Fields(1)->AsString(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(dm->ClientDataSet3->Fields(2)->AsString(), QString::number(server->port()));
+    EXPECT_EQ(TDM::GenPass().size(), 10);
+    EXPECT_NE(TDM::GenPass(), TDM::GenPass());
+}
