@@ -1,4 +1,5 @@
 // Client data sets filled and applied through the real server.
+#include "SelfSigned.h"
 #include "TdmFixture.h"
 
 TestServer *TdmTest::server = nullptr;
@@ -123,4 +124,30 @@ TEST_F(LinkTest, RefusedLoginAndCompressedBodies)
     EXPECT_EQ(dm->SQLConnection1->stats().compressedReceived, 1);
     EXPECT_EQ(dm->ServerMethods1Client()->EchoString(QString(2000, QLatin1Char('z'))).size(), 2000);
     EXPECT_EQ(dm->SQLConnection1->stats().compressedSent, 1);
+}
+
+TEST(LinkTls, ServerWithCertificateSpeaksTlsOnly)
+{
+    QTemporaryDir d;
+    const QString cert = d.path() + QStringLiteral("/cert.pem"), key = d.path() + QStringLiteral("/key.pem");
+    SelfSigned ss(cert, key);
+    TestServer server({QStringLiteral("--tls-cert"), cert, QStringLiteral("--tls-key"), key});
+    ASSERT_TRUE(server.started()) << server.output().toStdString();
+    EXPECT_TRUE(server.output().contains(QStringLiteral("(TLS)")));
+    TSQLConnection c;
+    c.HostName = QStringLiteral("127.0.0.1");
+    c.Port = QString::number(server.port());
+    c.DSAuthenticationUser = QStringLiteral("S");
+    c.UseTls = true;
+    c.CaFile = cert;
+    QList<wire::Param> p{wire::Param::str(QStringLiteral("over TLS"))};
+    wire::Param r;
+    c.call(QStringLiteral("TServerMethods1.EchoString"), p, &r);
+    EXPECT_EQ(r.toString(), QStringLiteral("over TLS"));
+    // Plain HTTP to the TLS port is no link at all.
+    TSQLConnection plain;
+    plain.HostName = QStringLiteral("127.0.0.1");
+    plain.Port = QString::number(server.port());
+    plain.DSAuthenticationUser = QStringLiteral("S");
+    EXPECT_THROW(plain.Open(), ETransportError);
 }

@@ -1,5 +1,6 @@
 // The server link against a small in-test HTTP peer that speaks wire.h.
 #include "ClientClassesUnit1.h"
+#include "SelfSigned.h"
 #include "SqlConnection.h"
 #include "wire.h"
 
@@ -214,39 +215,6 @@ int freePort()
     s.listen(QHostAddress::LocalHost, 0);
     return s.serverPort();
 }
-
-// A self-signed certificate for 127.0.0.1, written as PEM to certPath.
-struct SelfSigned {
-    EVP_PKEY *key = EVP_EC_gen("P-256");
-    X509 *cert = X509_new();
-
-    explicit SelfSigned(const QString &certPath)
-    {
-        X509_set_version(cert, 2);
-        ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-        X509_gmtime_adj(X509_getm_notBefore(cert), -60);
-        X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
-        X509_set_pubkey(cert, key);
-        X509_NAME *name = X509_get_subject_name(cert);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, (const unsigned char *)"127.0.0.1", -1, -1, 0);
-        X509_set_issuer_name(cert, name);
-        X509V3_CTX ctx;
-        X509V3_set_ctx_nodb(&ctx);
-        X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
-        X509_EXTENSION *ext = X509V3_EXT_conf_nid(nullptr, &ctx, NID_subject_alt_name, "IP:127.0.0.1");
-        X509_add_ext(cert, ext, -1);
-        X509_EXTENSION_free(ext);
-        X509_sign(cert, key, EVP_sha256());
-        FILE *f = fopen(QFile::encodeName(certPath).constData(), "w");
-        PEM_write_X509(f, cert);
-        fclose(f);
-    }
-    ~SelfSigned()
-    {
-        X509_free(cert);
-        EVP_PKEY_free(key);
-    }
-};
 
 } // namespace
 
