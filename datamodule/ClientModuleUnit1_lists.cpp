@@ -203,10 +203,10 @@ void DeleteEntry(TDM &dm, const TCatalogue &c, const QString &dbName, const QStr
     const QString def = DefinitionFile(dm.LibraryDataFolder(), name, c.ext);
     if (!def.isEmpty())
         QFile::remove(def);
-    if (name.isEmpty())
-        return;
-    (dm.ServerMethods1Client()->*c.remove)(name, dbName);
-    QFile::remove(CacheRoot() + QStringLiteral("reports.zip"));
+    if (!name.isEmpty()) {
+        (dm.ServerMethods1Client()->*c.remove)(name, dbName);
+        QFile::remove(CacheRoot() + QStringLiteral("reports.zip"));
+    }
     if (localError)
         std::rethrow_exception(localError);
 }
@@ -555,14 +555,20 @@ void TDM::LoadLetterTabs(int &LTLocation, bool &ltOn, const QString &fName)
         LTLocation = 3;
         return;
     }
+    QString text = DecodeTextFile(f.readAll());
+    // A final line break ends the last line; it does not start another.
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    if (text.endsWith(QLatin1Char('\r')))
+        text.chop(1);
     const QStringList lines =
-        DecodeTextFile(f.readAll()).split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+        text.isEmpty() ? QStringList() : text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
     ltOn = true;
-    if (!lines.isEmpty() && !lines[0].isEmpty()) {
+    if (!lines.isEmpty()) {
         bool ok = false;
         const int v = lines[0].trimmed().toInt(&ok);
         LTLocation = ok ? v : 2;
     }
-    if (lines.size() > 1 && !(lines.size() == 2 && lines[1].isEmpty()))
+    if (lines.size() > 1)
         ltOn = lines[1] == QLatin1String("on");
 }

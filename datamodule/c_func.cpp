@@ -137,9 +137,10 @@ bool ReplaceTextValue(int mode, const QString &value, const QString &withText, c
     case rmRemoveFilePath: {
         if (value.isEmpty())
             return false;
+        // Paths stored from other workstations may use either separator or a drive colon.
         const qsizetype cut =
-            std::max({value.lastIndexOf(QLatin1Char('\\')), value.lastIndexOf(QLatin1Char('/')),
-                      value.lastIndexOf(QLatin1Char(':'))});
+            std::max({value.lastIndexOf(QLatin1Char('\\')), value.lastIndexOf(QLatin1Char(':')),
+                      value.lastIndexOf(QLatin1Char('/'))});
         result = value.mid(cut + 1);
         return result != value;
     }

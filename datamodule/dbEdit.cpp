@@ -52,6 +52,15 @@ protected:
     }
 };
 
+// The combo boxes are sorted without regard to case; a new item goes in its place.
+void AddSorted(QComboBox *c, const QString &s)
+{
+    int at = 0;
+    while (at < c->count() && c->itemText(at).compare(s, Qt::CaseInsensitive) <= 0)
+        ++at;
+    c->insertItem(at, s);
+}
+
 // A drop-down list selects the item or none; a free-text box takes the text
 // and keeps it among its items.
 void SetComboText(QComboBox *c, const QString &s)
@@ -61,7 +70,7 @@ void SetComboText(QComboBox *c, const QString &s)
         return;
     }
     if (c->findText(s, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
-        c->addItem(s);
+        AddSorted(c, s);
     c->setEditText(s);
     c->lineEdit()->deselect();
 }
@@ -162,12 +171,16 @@ void TDbEditGrid::addRow(TClientDataSet *ds, int f, bool copy)
         auto *c = new TMyLibComboBox(parent);
         QStringList items;
         lists->GetListItems(f, items);
-        items.sort();
+        items.sort(Qt::CaseInsensitive);
         c->setEditable(lists->DropdownMode(f) != 0);
         c->setInsertPolicy(QComboBox::InsertAlphabetically);
         c->addItems(items);
         c->setGeometry(editLeft, FTop, editWidth, 21);
-        SetComboText(c, text);
+        // The field's text, without adding it to the items.
+        if (c->isEditable())
+            c->setEditText(text);
+        else
+            c->setCurrentIndex(c->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive));
         editor = c;
         kind = erCombo;
     } else if (field->DataType() == FieldType::Date) {
@@ -284,7 +297,7 @@ QString TDbEditGrid::GetText(int i)
         DropDownLists->AddListItem(FirstFieldNdx + i, v);
     }
     if (!v.isEmpty() && c->findText(v, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
-        c->addItem(v);
+        AddSorted(c, v);
     return v;
 }
 

@@ -197,9 +197,10 @@ void TDropDownListClass::LoadMasterFile()
     if (!ReadLines(MasterFileName(), lines, enc))
         return;
     for (const QString &line : lines) {
+        // A line without "=" names no column.
         const qsizetype eq = line.indexOf(QLatin1Char('='));
-        const int ndx = ToIntOr(eq < 0 ? line : line.left(eq), -1);
-        int mode = eq < 0 ? 0 : ToIntOr(line.mid(eq + 1), 0);
+        const int ndx = eq < 0 ? -1 : ToIntOr(line.left(eq), -1);
+        int mode = ToIntOr(line.mid(eq + 1), 0);
         if (mode > 2)
             mode = 0;
         if (!CanBeDropdownList(ndx))
@@ -217,8 +218,9 @@ void TDropDownListClass::SaveMasterFile()
     for (int i = 0; i < FieldCount(); ++i)
         if (const TTagStringList *l = list(i))
             lines << QString::number(i) + QLatin1Char('=') + QString::number(l->Mode);
+    // A new list each time: the master file never keeps a byte-order mark.
     const QString path = MasterFileName();
-    if (WriteLines(path, lines, EncodingOfFile(path)))
+    if (WriteLines(path, lines, TIniEncoding::Utf8))
         upload(path);
 }
 

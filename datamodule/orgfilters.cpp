@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 TOrgFilterForm::TOrgFilterForm(QWidget *parent) : QDialog(parent)
@@ -60,6 +61,9 @@ TOrgFilterForm::TOrgFilterForm(QWidget *parent) : QDialog(parent)
 
 void TOrgFilterForm::showEvent(QShowEvent *e)
 {
+    // Centred on the desktop, not on the opener.
+    if (const QScreen *s = screen())
+        QWidget::move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
     QDialog::showEvent(e);
     FormShow();
 }
@@ -71,7 +75,8 @@ void TOrgFilterForm::FormShow()
     DM->GetFilterCategories(&cats);
     CategoryCB->clear();
     CategoryCB->addItems(cats);
-    CategoryCB->setCurrentIndex(int(cats.indexOf(DbName)));
+    // Sections match without regard to case.
+    CategoryCB->setCurrentIndex(CategoryCB->findText(DbName, Qt::MatchFixedString));
     fillList();
 }
 

@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScreen>
 
 TSaveFilterForm::TSaveFilterForm(QWidget *parent) : QDialog(parent)
 {
@@ -46,6 +47,9 @@ TSaveFilterForm::TSaveFilterForm(QWidget *parent) : QDialog(parent)
 
 void TSaveFilterForm::showEvent(QShowEvent *e)
 {
+    // Centred on the desktop, not on the opener.
+    if (const QScreen *s = screen())
+        move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
     QDialog::showEvent(e);
     FormShow();
 }

@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 TestServer *TdmTest::server = nullptr;
@@ -176,7 +177,10 @@ TEST_F(CatalogueTest, AddLabelUploadsDefinitionWithDescriptionAndCategory)
 TEST_F(CatalogueTest, SaveSearchRefusesEqualsAndWarnsOnDuplicateInOtherCase)
 {
     dm->SaveFilter(QStringLiteral("X=1"), QStringLiteral("LOAN"), QStringLiteral("overdue"));
-    TSaveFilterForm f;
+    QWidget opener; // in a corner: the dialog still comes up in the middle of the desktop
+    opener.setGeometry(0, 0, 200, 150);
+    opener.show();
+    TSaveFilterForm f(&opener);
     f.DbName = QStringLiteral("LOAN");
     QString chosen;
     {
@@ -184,6 +188,8 @@ TEST_F(CatalogueTest, SaveSearchRefusesEqualsAndWarnsOnDuplicateInOtherCase)
         script.form(
             [&](QDialog *d) {
                 auto *form = static_cast<TSaveFilterForm *>(d);
+                const QPoint mid = form->screen()->availableGeometry().center();
+                EXPECT_LE((form->frameGeometry().center() - mid).manhattanLength(), 40);
                 EXPECT_EQ(form->ListBox1->count(), 1);
                 QTest::keyClicks(form->Edit1, QStringLiteral("Over=due"));
                 EXPECT_EQ(form->Edit1->text(), QStringLiteral("Overdue"));
@@ -208,7 +214,7 @@ TEST_F(CatalogueTest, OrganizeSearchMovesSavesAndDeletes)
                        QLatin1String(n));
     dm->SaveFilter(QStringLiteral("B"), QStringLiteral("BORROWERS"), QStringLiteral("Other"));
     TOrgFilterForm f;
-    f.DbName = QStringLiteral("INVENTORY");
+    f.DbName = QStringLiteral("Inventory"); // sections match without regard to case
     f.FormShow();
     EXPECT_EQ(f.CategoryCB->currentText(), QStringLiteral("INVENTORY"));
     EXPECT_EQ(f.Memo1->toPlainText(), QStringLiteral("T First"));

@@ -191,6 +191,15 @@ TEST_F(DbEditTest, CombosFeedTheirOwnTablesList)
     units->GetListItems(7, l);
     EXPECT_EQ(l, QStringList({QStringLiteral("Kit")}));
     EXPECT_EQ(items->GetItemIndex(5, QStringLiteral("Kit")), -1);
+    // The box stays sorted, letter case aside, when a value joins it.
+    auto *typeBox = static_cast<QComboBox *>(g.FieldLst[type]);
+    EXPECT_EQ(typeBox->count(), 1); // building set the empty text without adding it
+    g.SetText(type, QStringLiteral("axe"));
+    g.SetText(type, QStringLiteral("Chisel"));
+    QStringList shown;
+    for (int i = 0; i < typeBox->count(); ++i)
+        shown << typeBox->itemText(i);
+    EXPECT_EQ(shown, QStringList({QStringLiteral("axe"), QStringLiteral("Chisel"), QStringLiteral("Drill")}));
 
     // A locked list selects only what it lists and never grows.
     g.SetText(category, QStringLiteral("Tools"));

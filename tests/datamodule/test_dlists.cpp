@@ -42,7 +42,8 @@ protected:
 TEST_F(DropDownTest, MasterFileLinesGiveModesAndSkipBadOnes)
 {
     put(dir + QStringLiteral("INVENTORY.lst"),
-        "3=1\r\n13=5\r\nx=1\r\n40=1\r\n11=1\r\n12=2\r\n4=2\r\n4=abc\r\n-1=1\r\n");
+        "\xEF\xBB\xBF"
+        "3=1\r\n13=5\r\nx=1\r\n40=1\r\n11=1\r\n12=2\r\n4=2\r\n4=abc\r\n-1=1\r\n7\r\n");
     put(dir + QStringLiteral("INVENTORY_3.txt"), "\xEF\xBB\xBFSmith\r\nJones\r\n");
     put(dir + QStringLiteral("INVENTORY_4.txt"), "Tools\r\n");
     auto l = open();
@@ -59,7 +60,7 @@ TEST_F(DropDownTest, MasterFileLinesGiveModesAndSkipBadOnes)
         {11, false, 0}, // a number column never has a list
         {12, false, 0}, // nor a memo
         {4, true, 0},   // the later line replaces the earlier; a bad mode is 0
-        {40, false, 0}, {-1, false, 0}, {5, false, 0},
+        {40, false, 0}, {-1, false, 0}, {5, false, 0}, {7, false, 0}, // a line without "=" names no column
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.ndx);
@@ -78,6 +79,11 @@ TEST_F(DropDownTest, MasterFileLinesGiveModesAndSkipBadOnes)
     l->GetFields(&fields);
     EXPECT_EQ(fields.first(), QStringLiteral("IDNO"));
     EXPECT_EQ(fields.size(), 26);
+
+    // The master file is written anew, without the byte-order mark it was read with.
+    l->SetListMode(3, 2);
+    EXPECT_EQ(get(dir + QStringLiteral("INVENTORY.lst")), QByteArray("3=2\r\n4=0\r\n13=0\r\n"));
+    QFile::remove(onServer(QStringLiteral("INVENTORY.lst"))); // the next library starts without lists
 }
 
 TEST_F(DropDownTest, AutoAddKeepsWhatTheModeAllowsAndTheFileKeepsItsBom)

@@ -195,9 +195,10 @@ TEST(LetterTabFile, PositionAndState)
         int location;
         bool on;
     };
+    // An empty first line is not a number.
     const Case cases[] = {
-        {"4\r\nON\r\n", 4, false}, {"x", 2, true},         {"7\r\n", 7, true},
-        {"1\r\non\r\n", 1, true},  {"0\r\noff", 0, false},
+        {"4\r\nON\r\n", 4, false}, {"x", 2, true},          {"7\r\n", 7, true},      {"1\r\non\r\n", 1, true},
+        {"0\r\noff", 0, false},    {"\r\non\r\n", 2, true}, {"3\r\n\r\n", 3, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.content);

@@ -25,6 +25,8 @@ TEST(ReplaceModes, OneValue)
         {rmAppendToEnd, "Loan 1", "!", "LOAN", 0, true, "Loan 1!"},
         {rmRemoveFilePath, "C:\\img\\a.jpg", "", "", 0, true, "a.jpg"},
         {rmRemoveFilePath, "a.jpg", "", "", 0, false, ""},
+        {rmRemoveFilePath, "D:a.jpg", "", "", 0, true, "a.jpg"},
+        {rmRemoveFilePath, "img/a.jpg", "", "", 0, true, "a.jpg"},
         {rmRemoveFilePath, "", "", "", 0, false, ""},
         {rmFirstLetterUpper, "john o'neil-smith", "", "", 0, true, "John O'neil-smith"},
         {rmFirstLetterUpper, "a\tb\nc", "", "", 0, true, "A\tB\nC"},
