@@ -399,7 +399,9 @@ bool TDM::ExecDownloadScriptFiles()
     const QString zip = GetScriptDir() + QStringLiteral("scripts.zip");
     const QFileInfo fi(zip);
     if (fi.isFile()) {
-        if (fi.lastModified().msecsTo(Clock::now()) <= qint64(7) * 24 * 3600 * 1000)
+        // Today's date (midnight) against the zip's date and time of last change.
+        const QDateTime today(Clock::today(), QTime(0, 0));
+        if (fi.lastModified().msecsTo(today) <= qint64(7) * 24 * 3600 * 1000)
             return true;
         QFile::remove(zip);
     }

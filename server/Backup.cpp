@@ -139,14 +139,10 @@ QList<filestore::ZipEntry> dataFolderEntries(const QString &libDir)
     return entries;
 }
 
-void backupJob(QString dataDir, QString host, QString dbFile, QString dbPath)
+void backupJob(QString dataDir, QString host, QString dbFile, QString dbPath, JobLog log)
 {
     const QString stem = stemOf(dbFile);
     const QString libDir = filestore::libraryDir(dataDir, dbFile);
-    JobLog log(libDir + QStringLiteral("/last_backup.log"),
-               QStringLiteral("Backup of library database ") + dbFile);
-    log.releaseOnFinish(dbFile);
-    log.running();
     try {
         const QString folder = newBackupFolder(dataDir, stem);
         if (!QDir().mkpath(folder))
@@ -173,7 +169,6 @@ void backupJob(QString dataDir, QString host, QString dbFile, QString dbPath)
     } catch (const std::exception &e) {
         log.finish(QStringLiteral("FAILED"), QString::fromUtf8(e.what()));
     }
-    release(dbFile);
 }
 
 // Puts the restored file in place of the library. No other session may have
@@ -241,7 +236,6 @@ void restoreDbJob(ServerContext *ctx, QString token, QString dbFile, QString fbk
         QFile::remove(tmp);
         log.finish(QStringLiteral("FAILED"), QString::fromUtf8(e.what()));
     }
-    release(dbFile);
 }
 
 void restoreDataJob(QString dataDir, QString dbFile, QString zip, JobLog log)
@@ -260,7 +254,6 @@ void restoreDataJob(QString dataDir, QString dbFile, QString zip, JobLog log)
         QDir(staging).removeRecursively();
         log.finish(QStringLiteral("FAILED"), QString::fromUtf8(e.what()));
     }
-    release(dbFile);
 }
 
 } // namespace
@@ -287,12 +280,17 @@ bool schedule(Session &s, int what, const QString &dbFile, const QString &bakFil
         return false;
     const QString dataDir = ctx.dataDir();
     const QString host = ctx.config().firebirdHost;
+    const QString libDir = filestore::libraryDir(dataDir, dbFile);
     if (what == 0) {
-        std::thread(backupJob, dataDir, host, dbFile, ctx.dbPath(dbFile)).detach();
+        // The log shows the new job before the call returns, never the last one's result.
+        JobLog log(libDir + QStringLiteral("/last_backup.log"),
+                   QStringLiteral("Backup of library database ") + dbFile);
+        log.releaseOnFinish(dbFile);
+        log.running();
+        std::thread(backupJob, dataDir, host, dbFile, ctx.dbPath(dbFile), log).detach();
         return true;
     }
 
-    const QString libDir = filestore::libraryDir(dataDir, dbFile);
     JobLog log(libDir + QStringLiteral("/last_restore.log"),
                (what == 1 ? QStringLiteral("Restore of library database ")
                           : QStringLiteral("Restore of the data folder of ")) +
@@ -300,8 +298,7 @@ bool schedule(Session &s, int what, const QString &dbFile, const QString &bakFil
     log.add(QStringLiteral("From: ") + bakFile);
     log.releaseOnFinish(dbFile);
     auto refuse = [&](const QString &why) {
-        log.finish(QStringLiteral("REFUSED"), why);
-        release(dbFile);
+        log.finish(QStringLiteral("REFUSED"), why); // frees the library
         return false;
     };
     // Only a name that the listing gives back is a backup file.

@@ -133,7 +133,7 @@ bool renameLibrary(Session &s, const QString &file, const QString &dbName)
                         file.compare(QLatin1String("blank.fdb"), Qt::CaseInsensitive) != 0;
     return ctx.withOwnerMain([&](QSqlDatabase &db) {
         int n = 0;
-        execBound(db, QStringLiteral("UPDATE DBS SET DB_NAME = ? WHERE DB_FILE = ?"),
+        execBound(db, QStringLiteral("UPDATE DBS SET DB_NAME = ? WHERE UPPER(DB_FILE) = UPPER(?)"),
                   {dbName.trimmed(), file}, &n);
         if (n == 0 && isFile)
             execBound(db, QStringLiteral("INSERT INTO DBS (DB_NAME, DB_FILE) VALUES (?, ?)"),
@@ -164,8 +164,9 @@ bool deleteLibrary(Session &s, const QString &file)
             return false;
         }
     }
+    // Every row of the file goes, however it is spelt, as the clients list it once.
     ctx.withOwnerMain([&](QSqlDatabase &db) {
-        execBound(db, QStringLiteral("DELETE FROM DBS WHERE DB_FILE = ?"), {file});
+        execBound(db, QStringLiteral("DELETE FROM DBS WHERE UPPER(DB_FILE) = UPPER(?)"), {file});
         return 0;
     });
     // The data folder goes among the backups, so that a later library of the

@@ -212,17 +212,23 @@ TEST_F(FilesTest, ScriptBundleIsFetchedAgainAfterSevenDays)
     start();
     const QString zip = dm->GetScriptDir() + QStringLiteral("scripts.zip");
     const QString script = dm->GetScriptDir() + QStringLiteral("page.js");
-    const QDateTime base = QDateTime::currentDateTime();
-    for (int age : {6, 8}) {
+    // The zip changed at noon; the age counts from today's date, not from now.
+    const QDateTime base(QDate::currentDate().addDays(-30), QTime(12, 0));
+    const struct {
+        int days, hours;
+        bool fetched;
+    } cases[] = {{6, 0, false}, {7, 1, false}, {8, 0, true}};
+    for (const auto &c : cases) {
         writeAll(zip, "old zip");
         writeAll(script, "v1");
         QFile f(zip);
         f.open(QIODevice::ReadWrite);
         f.setFileTime(base, QFileDevice::FileModificationTime);
         f.close();
-        Clock::setNow(base.addDays(age));
-        EXPECT_TRUE(dm->ExecDownloadScriptFiles()) << age;
-        EXPECT_EQ(readAll(script), age > 7 ? QByteArray("v2") : QByteArray("v1")) << age;
+        Clock::setNow(base.addDays(c.days).addSecs(c.hours * 3600));
+        EXPECT_TRUE(dm->ExecDownloadScriptFiles()) << c.days << "d " << c.hours << "h";
+        EXPECT_EQ(readAll(script), c.fetched ? QByteArray("v2") : QByteArray("v1"))
+            << c.days << "d " << c.hours << "h";
     }
     Clock::reset();
 }
@@ -252,4 +258,28 @@ TEST_F(FilesTest, SaveOptionsAndLoadOptionsKeepTheSettings)
     EXPECT_EQ(dm->DefaultLib, QStringLiteral("Main"));
     EXPECT_EQ(dm->DueDateValueList, (QStringList{QStringLiteral("7"), QStringLiteral("14")}));
     EXPECT_FALSE(QFileInfo::exists(CacheRoot() + QStringLiteral("styles/NoSuchStyle.vsf")));
+}
+
+TEST_F(FilesTest, StyleFilesAndPartialOptionsIni)
+{
+    const QString serverStyle = server->dataDir() + QStringLiteral("/shared/styles/Mint Audit.qss");
+    writeAll(serverStyle, "QWidget { color: green; }");
+    start();
+    const QString local = CacheRoot() + QStringLiteral("styles/Mint Audit.vsf");
+    EXPECT_EQ(dm->ExecDownloadSkin(QStringLiteral("Mint Audit")), local);
+    EXPECT_EQ(readAll(local), QByteArray("QWidget { color: green; }"));
+    // Present locally: not fetched again, whatever extension the name carries.
+    writeAll(serverStyle, "QWidget { color: red; }");
+    EXPECT_EQ(dm->ExecDownloadSkin(QStringLiteral("Mint Audit.xyz")), QStringLiteral("fname"));
+    EXPECT_EQ(readAll(local), QByteArray("QWidget { color: green; }"));
+
+    // A style key that is missing keeps the name in use; a missing default library empties it.
+    writeAll(dm->LibraryDataFolder() + QStringLiteral("options.ini"), "[Skins]\r\nADMIN=Mint Audit\r\n");
+    dm->ExecUploadDataFile(QStringLiteral("options.ini"));
+    dm->AddSkin = QStringLiteral("Kept");
+    dm->DefaultLib = QStringLiteral("Old");
+    dm->LoadOptions();
+    EXPECT_EQ(dm->AdminSkin, QStringLiteral("Mint Audit"));
+    EXPECT_EQ(dm->AddSkin, QStringLiteral("Kept"));
+    EXPECT_TRUE(dm->DefaultLib.isEmpty());
 }

@@ -128,6 +128,25 @@ TEST_F(LibrariesTest, RefusalsChangeNothing)
 {
     start();
     {
+        // No file name proposed: nothing goes to the server.
+        DialogScript script;
+        script
+            .form(
+                [](QDialog *d) {
+                    auto *f = static_cast<TNewLibForm *>(d);
+                    f->FileNameEd->clear();
+                    f->LibNameEd->setText(QStringLiteral("Nameless"));
+                    f->BitBtn1->click();
+                    return DialogScript::FormResult;
+                },
+                QStringLiteral("TNewLibForm"))
+            .expect(QStringLiteral("ERROR! Database could not be created."));
+        dm->CreateNewLibrary();
+    }
+    EXPECT_EQ(dm->LibDbList.size(), 1);
+    EXPECT_EQ(dm->GetRecordCount(QStringLiteral("SELECT * FROM DBS WHERE DB_NAME = 'Nameless'")), 0);
+
+    {
         DialogScript script;
         script.expect(QStringLiteral("WARNING! Main Database cannot be deleted!"));
         EXPECT_FALSE(dm->DeleteLibrary());

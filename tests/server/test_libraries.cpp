@@ -135,8 +135,14 @@ TEST_F(LibraryTest, CreateSwitchRenameAndDelete)
     EXPECT_EQ(count(desk, QStringLiteral("SELECT COUNT(*) FROM OPTIONS")), 1);
     EXPECT_EQ(count(c, QStringLiteral("SELECT COUNT(*) FROM KITS WHERE KIT_NAME = 'only here'")), 0);
 
+    // A second row for the file, spelt otherwise: the clients list the file once, so
+    // a rename and a delete take every row of it.
+    exec(c, QStringLiteral("INSERT INTO DBS (DB_NAME, DB_FILE) VALUES ('Twice', '%1')").arg(file.toUpper()));
+    const QString allRows =
+        QStringLiteral("SELECT COUNT(*) FROM DBS WHERE UPPER(DB_FILE) = '%1'").arg(file.toUpper());
     ASSERT_TRUE(call("RenameLibrary", {Param::str(file), Param::str(QStringLiteral("Workshop 'B'"))}));
     EXPECT_EQ(dbs().at(0).toArray().at(0).toString(), QStringLiteral("Workshop 'B'"));
+    EXPECT_EQ(count(c, allRows + QStringLiteral(" AND DB_NAME = 'Workshop ''B'''")), 2);
     EXPECT_FALSE(call("RenameLibrary", str({"nothere.fdb", "X"})));
     EXPECT_FALSE(call("RenameLibrary", {Param::str(file), Param::str(QString())}));
 
@@ -159,6 +165,7 @@ TEST_F(LibraryTest, CreateSwitchRenameAndDelete)
     EXPECT_FALSE(QFileInfo::exists(server->dataDir() + QStringLiteral("/libdata/") +
                                    QFileInfo(file).completeBaseName()));
     EXPECT_EQ(dbs().size(), 0);
+    EXPECT_EQ(count(c, allRows), 0);
     EXPECT_EQ(count(c, QStringLiteral("SELECT COUNT(*) FROM KITS WHERE KIT_NAME = 'doomed'")),
               0); // on db.fdb now
     EXPECT_FALSE(call("SetLibraryDB", {Param::str(file)}));
