@@ -12,6 +12,8 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QChart>
+#include <QChartView>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -22,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -242,9 +245,11 @@ TAdminForm::TAdminForm(QWidget *parent) : QMainWindow(parent)
 
     // Bottom strip: title bar, then the messages.
     BottomPanel = new QWidget(central);
-    auto *bottom = new QVBoxLayout(BottomPanel);
+    // Column 0: the buttons above the counters (added with the panels);
+    // column 1: "Messages :" above the memo, their left edges aligned.
+    auto *bottom = new QGridLayout(BottomPanel);
     bottom->setContentsMargins(0, 0, 0, 0);
-    bottom->setSpacing(2);
+    bottom->setVerticalSpacing(2);
     auto *titleBar = new QHBoxLayout;
     SpeedButton1 = new QToolButton(BottomPanel);
     SpeedButton1->setText(QStringLiteral("Quick Access"));
@@ -252,13 +257,15 @@ TAdminForm::TAdminForm(QWidget *parent) : QMainWindow(parent)
     Label6 = new QLabel(QStringLiteral("Messages :"), BottomPanel);
     titleBar->addWidget(SpeedButton1);
     titleBar->addWidget(FuncSeachBtn);
-    titleBar->addWidget(Label6);
     titleBar->addStretch();
-    bottom->addLayout(titleBar);
+    bottom->addLayout(titleBar, 0, 0);
+    bottom->addWidget(Label6, 0, 1);
     MsgMemo = new QPlainTextEdit(BottomPanel);
     MsgMemo->setReadOnly(true);
     MsgMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    bottom->addWidget(MsgMemo);
+    bottom->addWidget(MsgMemo, 1, 1);
+    bottom->setColumnStretch(1, 1);
+    bottom->setRowStretch(1, 1);
     BottomPanel->setFixedHeight(128);
     outer->addWidget(BottomPanel);
     setCentralWidget(central);
@@ -380,8 +387,11 @@ bool TAdminForm::eventFilter(QObject *watched, QEvent *event)
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
     case QEvent::MouseMove:
-    case QEvent::MouseButtonPress:
         ApplicationEvents1Message();
+        break;
+    case QEvent::MouseButtonPress:
+        if (static_cast<QMouseEvent *>(event)->button() & (Qt::LeftButton | Qt::RightButton))
+            ApplicationEvents1Message();
         break;
     case QEvent::ToolTip:
         if (DM && !DM->HintsOn)
@@ -398,6 +408,7 @@ void TAdminForm::FormShow()
     // 1.
     if (DM->UseLocalHelp)
         PageControl2->setCurrentIndex(0);
+    PageControl2->setTabVisible(PageControl2->indexOf(TabSheet15), true);
     // 2.
     if (WasInShowForm)
         return;
@@ -421,6 +432,7 @@ void TAdminForm::FormShow()
         PageControl2->setTabVisible(PageControl2->indexOf(TabSheet7), false);
     // 8. and 9.
     ApplyFormFont(this, DM->FontLarge);
+    DBChart1->chart()->setBackgroundBrush(palette().button());
     PageControl1->setCurrentIndex(0);
     // 10.
     if (DM->LibNameList.size() > 1) {
@@ -476,11 +488,10 @@ void TAdminForm::FormShow()
         }
     }
     ApplyFieldAssignments();
-    // 20. The label heads the messages in the layout.
+    // 20. Label6 shares the grid column of MsgMemo (see the constructor).
     // 21.
     if (!DM->Link.Userid.isEmpty())
         PageControl1->setTabVisible(PageControl1->indexOf(TabSheet2), false);
-    addMessage(QStringLiteral("Library \"%1\" is open.").arg(DM->LibNameList.value(DM->SelectedLibNdx)));
     // 22.
     LoadHelpLinks();
     updateLowerArea();
@@ -629,7 +640,6 @@ void TAdminForm::ComboBox2Click()
     MsgMemo->clear();
     Timer4Tag = 0;
     ShowStartupNotices();
-    addMessage(QStringLiteral("Library \"%1\" is open.").arg(DM->LibNameList.value(DM->SelectedLibNdx)));
     RefreshPanels();
     ArrangeKitsButton();
     ArrangeMainTabButtons();
@@ -661,11 +671,6 @@ void TAdminForm::updateLowerArea()
     // instead of showing empty room.
     setMaximumHeight(anyTab ? QWIDGETSIZE_MAX
                             : centralWidget()->sizeHint().height() + (height() - centralWidget()->height()));
-}
-
-void TAdminForm::addMessage(const QString &text)
-{
-    MsgMemo->appendPlainText(text);
 }
 
 void TAdminForm::AllowNewItemsCBClick()

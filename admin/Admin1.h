@@ -281,6 +281,5 @@ private:
     void startApp(const QString &name);
     void pointStatIni();
     void updateLowerArea();
-    void addMessage(const QString &text);
     QString fieldAssignmentFile() const;
 };

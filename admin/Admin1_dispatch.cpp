@@ -192,7 +192,7 @@ void TAdminForm::BitBtn21Click()
 {
     DataSource1->setDataSet(nullptr);
     if (OpenWindow(QStringLiteral("TResetIdForm"), true, {}, false))
-        RefreshPanels();
+        ShowStatistic();
 }
 void TAdminForm::BitBtn60Click()
 {

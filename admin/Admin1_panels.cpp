@@ -183,12 +183,7 @@ void TAdminForm::createPanels()
     counter(Label3, LoanedOutL, QStringLiteral("Loaned Out :"), 2);
     counter(Label4, OverdueL, QStringLiteral("Overdue :"), 3);
     counter(Label5, TotPatronsL, QStringLiteral("Total Borrowers :"), 4);
-    auto *bottom = static_cast<QVBoxLayout *>(BottomPanel->layout());
-    bottom->removeWidget(MsgMemo);
-    auto *row = new QHBoxLayout;
-    row->addWidget(counters);
-    row->addWidget(MsgMemo, 1);
-    bottom->addLayout(row, 1);
+    static_cast<QGridLayout *>(BottomPanel->layout())->addWidget(counters, 1, 0);
 
     // "Reports" and "Labels".
     const auto cataloguePage = [this](QComboBox *&cat, QListWidget *&list, QLabel *&desc, QLabel *&image,
@@ -452,10 +447,7 @@ void TAdminForm::DBGrid1TitleClick(int column)
 
 void TAdminForm::OpenStatisticByName(const QString &statName)
 {
-    const auto refill = qScopeGuard([this] {
-        pointStatIni();
-        FillStatList();
-    });
+    const auto refill = qScopeGuard([this] { pointStatIni(); });
     OpenWindow(QStringLiteral("TStatForm"), true, {{"InitStat", statName}}, false);
 }
 

@@ -179,10 +179,11 @@ void LoadGridLayout(QTableView *grid, const QString &key)
     TDataSetModel *model = dataSetModel(grid->model());
     if (!model)
         return;
+    // The user's own layout first; the library's file is the default.
     const QString name = gridFileName(key);
-    QString path = DM ? DM->LibraryDataFolder() + name : QString();
-    if (path.isEmpty() || !QFileInfo::exists(path))
-        path = PerUserFolder() + name;
+    QString path = PerUserFolder() + name;
+    if (!QFileInfo::exists(path) && DM && !DM->LibraryDataFolder().isEmpty())
+        path = DM->LibraryDataFolder() + name;
     QStringList lines;
     if (!QFileInfo::exists(path) || !readLines(path, lines))
         return;

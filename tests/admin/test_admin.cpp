@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMetaProperty>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -162,7 +163,10 @@ TEST_F(AdminTest, StartUpWithOneLibrary)
     // No home page: its tab is hidden; the panels' tabs remain.
     EXPECT_FALSE(form->PageControl2->isTabVisible(form->PageControl2->indexOf(form->TabSheet7)));
     EXPECT_TRUE(form->PageControl2->isVisible());
+    EXPECT_TRUE(form->PageControl2->isTabVisible(form->PageControl2->indexOf(form->TabSheet15)));
     EXPECT_TRUE(form->MsgMemo->isVisible());
+    EXPECT_EQ(form->Label6->mapTo(form.get(), QPoint()).x(), form->MsgMemo->mapTo(form.get(), QPoint()).x())
+        << "\"Messages :\" heads the memo";
     // No login configured: the administrator counts as logged in, the start screen after 100 ms.
     EXPECT_TRUE(dm->IsAdminLoggedIn);
     form->show();
@@ -194,12 +198,14 @@ TEST_F(AdminTest, StartUpWithTwoLibrariesOpensTheDefault)
         EXPECT_EQ(form->Label15->text(), QStringLiteral("Selected Database :"));
         dm->SetLibraryDB(-1);
     }
-    // Switching in the chooser moves the library.
+    // Switching in the chooser moves the library; the memo holds only the
+    // notices of the library now open (none in a new one).
+    form->MsgMemo->setPlainText(QStringLiteral("stale"));
     form->ComboBox2->setCurrentIndex(1);
     form->ComboBox2Click();
     EXPECT_EQ(dm->SelectedLibNdx, 1);
     EXPECT_TRUE(form->isEnabled());
-    EXPECT_TRUE(form->MsgMemo->toPlainText().contains(QStringLiteral("Workshop")));
+    EXPECT_EQ(form->MsgMemo->toPlainText(), QString());
     form.reset();
     dm.reset();
     delete server; // the next test starts on a server with one library
@@ -226,12 +232,20 @@ TEST_F(AdminTest, LockOutAfterIdleTime)
             EXPECT_EQ(form->Timer3->interval(), c.minutes * 60000);
         }
     }
-    // Input stops the timer; the next idle moment starts it again.
+    // Keys and left or right clicks stop the timer; the next idle moment
+    // starts it again. A middle click is no such input.
     QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
     QCoreApplication::sendEvent(form->MsgMemo, &key);
     EXPECT_FALSE(form->Timer3->isActive());
     form->ApplicationEvents1Idle();
     EXPECT_TRUE(form->Timer3->isActive());
+    for (const auto &[button, stops] : {std::pair{Qt::MiddleButton, false}, {Qt::RightButton, true}}) {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), button, button,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(form->MsgMemo->viewport(), &press);
+        EXPECT_EQ(form->Timer3->isActive(), !stops) << button;
+        form->ApplicationEvents1Idle();
+    }
 
     // The tick shows one lock dialog, again until OK; a second tick adds none.
     form->Timer3->stop();

@@ -145,9 +145,9 @@ TEST_F(LayoutTest, GridLayoutFiles)
         EXPECT_NE(g.width("B"), 30);
     }
     {
-        // The library's file wins over the user's; saving goes to the user's folder.
+        // The library's file is the default until the user saves a layout;
+        // saving goes to the user's folder, and the user's layout then wins.
         Grid g;
-        writeFile(user + QStringLiteral("INVENTORY.grd"), "0~ D~ D~ 20\r\n");
         writeFile(dm->LibraryDataFolder() + QStringLiteral("INVENTORY.grd"), "0~ C~ C~ 30\r\n");
         LoadGridLayout(&g.view, QStringLiteral("INVENTORY"));
         EXPECT_EQ(g.order().first(), QStringLiteral("C"));
@@ -156,6 +156,11 @@ TEST_F(LayoutTest, GridLayoutFiles)
         EXPECT_EQ(lines.size(), 5);
         EXPECT_EQ(lines.first(), QByteArray("0~ C~ C~ 30\r"));
         EXPECT_TRUE(lines.at(1).startsWith("1~ A~ A~ "));
+        writeFile(user + QStringLiteral("INVENTORY.grd"), "0~ D~ D~ 44\r\n");
+        Grid mine;
+        LoadGridLayout(&mine.view, QStringLiteral("INVENTORY"));
+        EXPECT_EQ(mine.order().first(), QStringLiteral("D")) << "the user's layout wins";
+        EXPECT_EQ(mine.width("D"), 44);
         EXPECT_EQ(readFile(dm->LibraryDataFolder() + QStringLiteral("INVENTORY.grd")),
                   QByteArray("0~ C~ C~ 30\r\n"));
     }
