@@ -413,7 +413,15 @@ void TAdminForm::FormShow()
     if (WasInShowForm)
         return;
     WasInShowForm = true;
-    // 3. to 6.
+    // 3.
+    if (DM->UseWindowsStyles) {
+        const QString style = DM->MainWndStyle.isEmpty() ? DM->AdminSkin : DM->MainWndStyle;
+        QFile qss(CacheRoot() + QStringLiteral("styles/") + QFileInfo(style).completeBaseName() +
+                  QStringLiteral(".qss"));
+        if (!style.isEmpty() && qss.open(QIODevice::ReadOnly)) // a missing style keeps the plain look
+            setStyleSheet(QString::fromUtf8(qss.readAll()));
+    }
+    // 4. to 6.
     setWindowTitle(QStringLiteral("Administrator"));
     PageControl1->setTabText(PageControl1->indexOf(TabSheet4), QStringLiteral("Miscellaneous"));
     if (AboutBox) {

@@ -410,6 +410,10 @@ public:
     QString FLoggedinId, FLoggedInPass;
     QStringList SkinLst;
     QString AdminSkin, AddSkin, SearchSkin, CheckIOSkin;
+    // Styles of single windows; empty: the program's style. Kept for the run only.
+    bool UseWindowsStyles = false;
+    QString MainWndStyle, InOutWndStyle, LibWndStyle, NewLibWndStyle, OldLibWndStyle, BorWndStyle,
+        NewBorWndStyle, OldBorWndStyle, LoanWndStyle, RepWndStyle;
     QStringList DueDateValueList, MaxItemsValueList, FineValueList, RentalFeeValueList, LoanFieldMap;
 
 private:

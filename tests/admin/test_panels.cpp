@@ -555,3 +555,20 @@ TEST_F(PanelsTest, HelpLinksSearchAndOpenOnlySafeTopics)
     EXPECT_EQ(opened, QStringList{TAdminForm::HelpLinksUrl});
     dm->OpenUrl = nullptr;
 }
+
+TEST_F(PanelsTest, WindowStyleFromTheCache)
+{
+    showMain([this] {
+        dm->UseWindowsStyles = true;
+        dm->MainWndStyle = QStringLiteral("Slate");
+        QDir().mkpath(CacheRoot() + QStringLiteral("styles"));
+        writeFile(CacheRoot() + QStringLiteral("styles/Slate.qss"), "QMainWindow { background: #334; }");
+    });
+    EXPECT_TRUE(form->styleSheet().contains(QStringLiteral("#334")));
+    // A style that is not in the cache keeps the plain look.
+    form.reset();
+    dm->MainWndStyle = QStringLiteral("Missing");
+    form = std::make_unique<TAdminForm>();
+    form->show();
+    EXPECT_TRUE(form->styleSheet().isEmpty());
+}
