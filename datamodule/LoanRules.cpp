@@ -1,11 +1,11 @@
 #include "LoanRules.h"
 
 #include "ClientModuleUnit1.h"
+#include "RecordViews.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSaveFile>
-#include <QStringConverter>
-#include <QTextStream>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -98,17 +98,17 @@ bool isKey(const QString &s)
 
 QStringList readRuleLines(const QString &path)
 {
-    QStringList lines;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        return lines;
-    QTextStream in(&f);
-    in.setEncoding(QStringConverter::Utf8);
-    in.setAutoDetectUnicode(true);
-    while (!in.atEnd())
-        lines << in.readLine();
-    if (in.status() != QTextStream::Ok)
-        lines.clear();
+        return {};
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return {};
+    // BOM, else UTF-8 when valid, else the single-byte code page.
+    static const QRegularExpression eol(QStringLiteral("\r\n|\r|\n"));
+    QStringList lines = DecodeTextFileBytes(bytes).split(eol);
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
     return lines;
 }
 
@@ -125,15 +125,6 @@ void writeRuleLines(const QString &path, const QStringList &lines)
     if (!f.commit())
         throw std::runtime_error(
             QStringLiteral("Cannot write file \"%1\". %2").arg(path, f.errorString()).toStdString());
-}
-
-void uploadRuleFile(TDM *dm, const QString &name)
-{
-    try {
-        dm->ExecUploadDataFile(name);
-    } catch (const std::exception &) {
-        // upload errors are ignored; the next SaveOptions sends the file again
-    }
 }
 
 // Closes the rule query data sets and clears the one-query values whatever
@@ -250,7 +241,6 @@ void TLoanRuleList::SaveRules() const
         l << (r->MaxQty() < 0 ? QString() : QString::number(r->MaxQty()));
     }
     writeRuleLines(FDM->LibraryDataFolder() + FileName(), l);
-    uploadRuleFile(FDM, FileName());
 }
 
 int TLoanRuleList::GetMaxQty(const QString &bIdno, const QString &iIdno, const QString &iId)
@@ -370,7 +360,6 @@ void TFineRuleList::SaveRules() const
         l << (r->Fine() < 0 ? QString() : FloatToFixed2(r->Fine(), QLatin1Char('.')));
     }
     writeRuleLines(FDM->LibraryDataFolder() + FileName(), l);
-    uploadRuleFile(FDM, FileName());
 }
 
 double TFineRuleList::GetFine(const QString &bIdno, const QString &iIdno, const QString &iType,

@@ -184,7 +184,7 @@ QString DecodeHtmlCharRef(const QString &s)
         base = 16;
         n.remove(0, 1);
     }
-    if (n.isEmpty() || n.size() > 8)
+    if (n.isEmpty())
         return s;
     for (QChar c : n)
         if (base == 10 ? !c.isDigit() : !isxdigit(c.toLatin1()) || c.unicode() > 127)

@@ -117,6 +117,10 @@ TEST_F(FineCalc, ReCalcFinesFillsTheFineColumn)
     // One return date for every row.
     EXPECT_DOUBLE_EQ(dm->ReCalcFines(bor, ds, QStringLiteral("03/15/2024"), QStringLiteral("10:00")),
                      -7.0 - 2.0);
+    // Fines written with a decimal comma are read back with it.
+    FormatSettings().DecimalSeparator = QLatin1Char(',');
+    EXPECT_DOUBLE_EQ(dm->ReCalcFines(bor, ds, QString(), QString()), -5.0);
+    FormatSettings().DecimalSeparator = QLatin1Char('.');
 
     // A returned loan is never fined without a return date given.
     dm->ExecQuery6(QStringLiteral("SELECT A.*, 0.00 AS FINE FROM LOAN A WHERE BOR_IDNO=") + bor +

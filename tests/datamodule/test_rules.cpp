@@ -100,6 +100,46 @@ TEST_F(RuleFiles, FineFileWritesDotsReadsCommasAndKeepsNoFine)
     ASSERT_EQ(l.Count(), 1);
     EXPECT_EQ(l.Rules(0)->PatronValue(), QStringLiteral("Stäff"));
     EXPECT_DOUBLE_EQ(l.Rules(0)->Fine(), 1.75);
+
+    // Without a byte-order mark: UTF-8 when valid, else the single-byte code page.
+    for (const QByteArray &bytes : {QByteArray("TYPE=St\xC3\xA4"
+                                               "ff\n=\n2\n"),
+                                    QByteArray("TYPE=St\xE4"
+                                               "ff\r=\r2")}) {
+        writeFile(TFineRuleList::FileName(), bytes);
+        l.LoadRules();
+        ASSERT_EQ(l.Count(), 1);
+        EXPECT_EQ(l.Rules(0)->PatronValue(), QStringLiteral("Stäff"));
+        EXPECT_DOUBLE_EQ(l.Rules(0)->Fine(), 2.0);
+    }
+}
+
+TEST_F(RuleFiles, SaveRulesWritesTheLocalFileOnlyAndSaveOptionsUploads)
+{
+    start();
+    dm->LoanRulesList->DeleteAll();
+    dm->LoanRulesList->AddRule(QStringLiteral("TYPE=Up"), QStringLiteral("="), QStringLiteral("3"),
+                               QString());
+    dm->FineRulesList->DeleteAll();
+    dm->FineRulesList->AddRule(QStringLiteral("TYPE=Up"), QStringLiteral("="), QStringLiteral("1.5"));
+    const QByteArray loan("TYPE=Up\r\n=\r\n3\r\n\r\n"), fine("TYPE=Up\r\n=\r\n1.50\r\n");
+    dm->LoanRulesList->SaveRules();
+    dm->FineRulesList->SaveRules();
+    // What the server holds replaces the local copies: not the saved rules.
+    dm->ExecDownloadDataFile(TLoanRuleList::FileName());
+    dm->ExecDownloadDataFile(TFineRuleList::FileName());
+    EXPECT_NE(readFile(TLoanRuleList::FileName()), loan);
+    EXPECT_NE(readFile(TFineRuleList::FileName()), fine);
+
+    dm->LoanRulesList->SaveRules();
+    dm->FineRulesList->SaveRules();
+    dm->SaveOptions();
+    QFile::remove(dm->LibraryDataFolder() + TLoanRuleList::FileName());
+    QFile::remove(dm->LibraryDataFolder() + TFineRuleList::FileName());
+    dm->ExecDownloadDataFile(TLoanRuleList::FileName());
+    dm->ExecDownloadDataFile(TFineRuleList::FileName());
+    EXPECT_EQ(readFile(TLoanRuleList::FileName()), loan);
+    EXPECT_EQ(readFile(TFineRuleList::FileName()), fine);
 }
 
 using RuleLookups = RulesTest;

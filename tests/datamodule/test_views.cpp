@@ -293,6 +293,9 @@ TEST(CharRefs, DecodeTable)
         {QStringLiteral("&#1114112;"), QStringLiteral("&#1114112;")},
         {QStringLiteral("&#xD800;"), QStringLiteral("&#xD800;")},
         {QStringLiteral("&#128512;"), QString::fromUtf8("\xF0\x9F\x98\x80")},
+        {QStringLiteral("&#0000000065;"), QStringLiteral("A")},
+        {QStringLiteral("&#x00000000041;"), QStringLiteral("A")},
+        {QStringLiteral("&#99999999999;"), QStringLiteral("&#99999999999;")},
     };
     for (const auto &c : cases)
         EXPECT_EQ(DecodeHtmlCharRef(c.in), c.out) << c.in.toStdString();
