@@ -1,7 +1,8 @@
 #include "ClientClassesUnit1.h"
 
+#include "Dialogs.h"
+
 #include <QCoreApplication>
-#include <QDebug>
 
 using wire::Param;
 
@@ -16,14 +17,18 @@ Param streamParam(QIODevice *aFile)
 } // namespace
 
 std::function<void(const QString &)> TServerMethods1Client::OnFatalError = [](const QString &msg) {
-    qWarning().noquote() << msg;
+    MessageDlg(msg, mtError, mbOK);
     QCoreApplication::quit();
 };
 
 const QString TServerMethods1Client::FatalErrorText =
     QStringLiteral("Server closed the connection! Please, restart the program.");
 
-TServerMethods1Client::TServerMethods1Client(TSQLConnection *ADBXConnection) : FConnection(ADBXConnection) {}
+// The base constructor owns its instances, as the two-argument one does with true.
+TServerMethods1Client::TServerMethods1Client(TSQLConnection *ADBXConnection)
+    : TServerMethods1Client(ADBXConnection, true)
+{
+}
 
 TServerMethods1Client::TServerMethods1Client(TSQLConnection *ADBXConnection, bool AInstanceOwner)
     : FConnection(ADBXConnection), FInstanceOwner(AInstanceOwner)

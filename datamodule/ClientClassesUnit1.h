@@ -29,7 +29,7 @@ public:
     TServerMethods1Client &operator=(const TServerMethods1Client &) = delete;
 
     // Shown by the three methods that catch their own errors; the default
-    // warns and asks the application to quit.
+    // shows an error box and asks the application to quit.
     static std::function<void(const QString &)> OnFatalError;
     static const QString FatalErrorText;
 

@@ -222,10 +222,9 @@ TDM::~TDM()
 
 void TDM::statusText(const QString &s)
 {
-    if (AboutBox) {
+    if (AboutBox)
         AboutBox->StatLabel->setText(s);
-        QCoreApplication::processEvents();
-    }
+    QCoreApplication::processEvents();
 }
 
 void TDM::DataModuleCreate()
@@ -303,13 +302,8 @@ void TDM::DataModuleCreate()
     AddSkin.clear();
     SearchSkin.clear();
     CheckIOSkin.clear();
-    SkinLst.clear();
-    try {
-        SkinLst = ServerMethods1Client()->GetSkinList().split(
-            QRegularExpression(QStringLiteral("\r\n|\r|\n")), Qt::SkipEmptyParts);
-    } catch (const EServerError &) {
-        // a server without styles offers none
-    }
+    SkinLst = ServerMethods1Client()->GetSkinList().split(QRegularExpression(QStringLiteral("\r\n|\r|\n")),
+                                                          Qt::SkipEmptyParts);
     // 12.
     CreateDropdownLists();
     // 13.
@@ -389,9 +383,8 @@ void TDM::SQLConnection1BeforeConnect(TSQLConnection &c)
         c.DSAuthenticationPassword = dlg.Edit2->text();
         FLoggedinId = dlg.Edit1->text();
         FLoggedInPass = dlg.Edit2->text();
-    } else if (c.DSAuthenticationUser.isEmpty()) {
-        c.DSAuthenticationUser = QString(ClientKind);
     }
+    // Cancelled: the connect goes on with the parameters as they are.
 }
 
 void TDM::CloseAllConnections()
@@ -1322,6 +1315,12 @@ void TDM::ResetDbOptions()
     ServerPort.clear();
     ServerOPACURL.clear();
     HintsOn = UseLocalHelp = NoAutoCat = IONoEdit = BackupImg = false;
+    BackupFolder.clear();
+    RestoreFolder.clear();
+    AutoBackup = CopyRestore = false;
+    Last_IBarcode_Printed.clear();
+    Last_PBarcode_Printed.clear();
+    Last_IDate_Printed = Last_PDate_Printed = QDate();
 }
 
 QString TDM::GenPassCloud()

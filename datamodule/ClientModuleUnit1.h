@@ -128,7 +128,7 @@ public:
     int GetFieldNdx(const QString &db, const QString &fieldName) const;
     QString GetFldName(const QString &db, const QString &fieldName) const;
     void SetMainFields();
-    QString CreateItemBarcode(int n); // throws EServerError-free EDatabaseError when no free barcode is found
+    QString CreateItemBarcode(int n); // throws EDatabaseError when no free barcode is found
     QString CreatePatronBarcode(int n);
     int GetNumCopiesByTitle(const QString &aTitle);
     int GetNumCopiesByIsbn(const QString &aIsbn);
@@ -217,7 +217,7 @@ public:
     void CreateDataDirs();
     void BuildLibraryList();
 
-    // Filled in by later parts of the module; until then they do the least.
+    // Start-up steps 13 and 16: the settings download and the history table.
     void LoadOptions();
     void UICreateTable();
 

@@ -2,6 +2,7 @@
 
 #include "ClientModuleUnit1.h"
 #include "Dialogs.h"
+#include "layoutfiles.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -44,9 +45,7 @@ void TLoginForm1::showEvent(QShowEvent *e)
 
 void TLoginForm1::FormShow()
 {
-    QFont f = font();
-    f.setPointSize(DM && DM->FontLarge ? 11 : 10);
-    setFont(f);
+    ApplyFormFont(this, DM && DM->FontLarge);
 }
 
 void TLoginForm1::BitBtn1Click()

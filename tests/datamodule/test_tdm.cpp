@@ -136,6 +136,32 @@ TEST_F(StartTest, RefusedLoginFailsTheLinkTest)
     EXPECT_TRUE(ServerLinkFailed);
 }
 
+TEST_F(StartTest, CancelledLoginSendsNoUserNameAndFailsTheLinkTest)
+{
+    DialogScript script;
+    script.form([](QDialog *) { return int(mrCancel); }, QStringLiteral("TLoginForm1"));
+    // Only an empty user name makes the server name an unknown client kind.
+    script.expect(QStringLiteral("unknown client kind"))
+        .expect(QStringLiteral("Connection with the Host could not be established!!!"));
+    dm = std::make_unique<TDM>();
+    dm->DataModuleCreate();
+    EXPECT_TRUE(ServerLinkFailed);
+    EXPECT_TRUE(dm->SQLConnection1->DSAuthenticationUser.isEmpty());
+    EXPECT_EQ(script.remaining(), 0);
+}
+
+TEST(ServerProxy, LostLinkInGuardedMethodShowsTheRestartBoxAndReturns)
+{
+    TSQLConnection dead;
+    dead.HostName = QStringLiteral("127.0.0.1");
+    dead.Port = QStringLiteral("1"); // nothing listens there
+    TServerMethods1Client proxy(&dead, true);
+    DialogScript script;
+    script.expect(QStringLiteral("Server closed the connection! Please, restart the program."));
+    EXPECT_NO_THROW(proxy.SetSchemaToTables());
+    EXPECT_EQ(script.remaining(), 0);
+}
+
 TEST_F(StartTest, GoodStartFillsListsColumnsAndOptions)
 {
     start();
@@ -205,6 +231,33 @@ TEST_F(StartTest, OldLibraryIsUpgradedAndRead)
     EXPECT_TRUE(dm->LostItemFineField.isEmpty());
     EXPECT_EQ(dm->DamagedItemFineValue, 0);
     EXPECT_EQ(dm->GetRecordCount(QStringLiteral("SELECT LOST_FINE FROM OPTIONS")), 1);
+}
+
+TEST_F(StartTest, MissingOptionsRowResetsSettingsButNotLogins)
+{
+    TestServer own; // the row is deleted: not on the shared server
+    ASSERT_TRUE(own.started()) << own.output().toStdString();
+    writeLinkIni(AppFolder, own.port());
+    start();
+    dm->DeleteOrUpdateQuery(
+        QStringLiteral("UPDATE OPTIONS SET BC_PREFIX_LIB = 'ZZ', LAST_IBC_PRINTED = 'ZZ000009', "
+                       "LAST_IDATE_PRINTED = '3/05/2026', BACKUP_DIR = '/srv/bak', USEFINES = 'Y'"));
+    dm->LoadDbOptions();
+    ASSERT_EQ(dm->ItemBarcodePrefix, QStringLiteral("ZZ"));
+    ASSERT_EQ(dm->Last_IBarcode_Printed, QStringLiteral("ZZ000009"));
+    ASSERT_EQ(dm->BackupFolder, QStringLiteral("/srv/bak"));
+    dm->Adminid = QStringLiteral("keeper");
+
+    dm->DeleteOrUpdateQuery(QStringLiteral("DELETE FROM OPTIONS"));
+    dm->LoadDbOptions();
+    EXPECT_TRUE(dm->ItemBarcodePrefix.isEmpty());
+    EXPECT_TRUE(dm->Last_IBarcode_Printed.isEmpty());
+    EXPECT_FALSE(dm->Last_IDate_Printed.isValid());
+    EXPECT_TRUE(dm->BackupFolder.isEmpty());
+    EXPECT_FALSE(dm->UseFines);
+    EXPECT_EQ(dm->ItemBarcodeLength, 6);
+    EXPECT_EQ(dm->Adminid, QStringLiteral("keeper"));
+    dm.reset();
 }
 
 TEST_F(StartTest, LogRowsQtyRowsAndCounts)
