@@ -1,6 +1,7 @@
 #include "Schema.h"
 
 #include "FbEmbed.h"
+#include "Logins.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -223,11 +224,15 @@ void Schema::syncGrants(QSqlDatabase &db)
     {
         QSqlQuery q(db);
         q.exec(QStringLiteral(
-            "SELECT TRIM(RDB$USER), TRIM(RDB$RELATION_NAME), RDB$PRIVILEGE FROM RDB$USER_PRIVILEGES "
-            "WHERE RDB$USER STARTING WITH 'Q_'"));
-        while (q.next())
+            "SELECT TRIM(RDB$USER), TRIM(RDB$RELATION_NAME), RDB$PRIVILEGE, TRIM(RDB$FIELD_NAME) "
+            "FROM RDB$USER_PRIVILEGES WHERE RDB$USER STARTING WITH 'Q_'"));
+        while (q.next()) {
+            // Column grants count as "held" for the column only.
+            const QString field = q.value(3).toString();
             held.insert(q.value(0).toString() + QLatin1Char('|') + q.value(1).toString() + QLatin1Char('|') +
-                        q.value(2).toString().trimmed());
+                        q.value(2).toString().trimmed() +
+                        (field.isEmpty() ? QString() : QLatin1Char(':') + field));
+        }
     }
     auto grant = [&](const QString &user, const QString &object, const QString &priv, const QString &sql) {
         if (held.contains(user + QLatin1Char('|') + object + QLatin1Char('|') + priv))
@@ -239,7 +244,39 @@ void Schema::syncGrants(QSqlDatabase &db)
         if (t == QLatin1String(LoginTable))
             continue;
         grant(reader, t, QStringLiteral("S"), QStringLiteral("GRANT SELECT ON %1 TO USER %2").arg(t, reader));
+        if (t == QLatin1String("OPTIONS")) {
+            // The desk and intake kinds may change settings but never the
+            // client logins, nor add or remove the row.
+            QStringList cols;
+            for (const QString &c : columnsOf(db, t))
+                if (!logins::columnsForId(c) && !logins::columnsForPassword(c))
+                    cols << QLatin1Char('"') + c + QLatin1Char('"');
+            for (const QString &w : writers) {
+                grant(w, t, QStringLiteral("S"), QStringLiteral("GRANT SELECT ON %1 TO USER %2").arg(t, w));
+                for (const char *p : {"U", "I", "D"})
+                    if (held.contains(w + QLatin1Char('|') + t + QLatin1Char('|') + QLatin1String(p))) {
+                        QSqlQuery q(db);
+                        q.exec(QStringLiteral("REVOKE %1 ON %2 FROM USER %3")
+                                   .arg(QLatin1String(p[0] == 'U'   ? "UPDATE"
+                                                      : p[0] == 'I' ? "INSERT"
+                                                                    : "DELETE"),
+                                        t, w));
+                    }
+                QStringList missing;
+                for (const QString &c : cols)
+                    if (!held.contains(w + QLatin1Char('|') + t + QStringLiteral("|U:") +
+                                       c.mid(1, c.size() - 2)))
+                        missing << c;
+                if (!missing.isEmpty()) {
+                    QSqlQuery q(db);
+                    q.exec(QStringLiteral("GRANT UPDATE (%1) ON %2 TO USER %3")
+                               .arg(missing.join(QStringLiteral(", ")), t, w));
+                }
+            }
+        }
         for (const QString &w : writers) {
+            if (t == QLatin1String("OPTIONS"))
+                break;
             grant(w, t, QStringLiteral("S"), QStringLiteral("GRANT SELECT ON %1 TO USER %2").arg(t, w));
             grant(w, t, QStringLiteral("I"), QStringLiteral("GRANT INSERT ON %1 TO USER %2").arg(t, w));
             grant(w, t, QStringLiteral("U"), QStringLiteral("GRANT UPDATE ON %1 TO USER %2").arg(t, w));

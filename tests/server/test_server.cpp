@@ -117,6 +117,13 @@ TEST_F(ServerTest, LoginsAndRightsByKind)
                   .status,
               500);
 
+    // The desk may change settings, never the client logins or the row itself.
+    for (const char *sql : {"UPDATE OPTIONS SET ADMIN_PASS = 'mine'", "UPDATE OPTIONS SET IO_ID = 'x'",
+                            "DELETE FROM OPTIONS", "INSERT INTO OPTIONS (ADMIN_ID) VALUES ('x')"})
+        EXPECT_EQ(i.call(QStringLiteral("ExecDeleteOrUpdateQuery"), {Param::str(QLatin1String(sql))}).status,
+                  500)
+            << sql;
+
     // The administrator may change the schema, and a new table is granted to the other kinds at once.
     ASSERT_EQ(l.call(QStringLiteral("ExecDeleteOrUpdateQuery"),
                      {Param::str(QStringLiteral("CREATE TABLE X3 (A INTEGER)"))})
