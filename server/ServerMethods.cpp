@@ -106,6 +106,15 @@ void execDirect(Session &s, bool onBlank, const QString &sql)
         provider::schemaChanged();
     if (isDdl(sql) && isAdmin(s))
         s.context().regrant(onBlank ? QStringLiteral("blank.fdb") : s.libraryFile());
+    // A password typed into the main library's OPTIONS row by SQL is hashed
+    // away at once, so it is never readable there.
+    static const QRegularExpression options(QStringLiteral("\\bOPTIONS\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    if (!onBlank && isAdmin(s) && s.libraryFile() == QLatin1String("db.fdb") && options.match(sql).hasMatch())
+        s.context().withOwnerMain([](QSqlDatabase &owner) {
+            logins::sweepOptions(owner);
+            return 0;
+        });
 }
 
 QString fieldNamesText(QSqlDatabase &db)

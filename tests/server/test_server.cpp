@@ -171,6 +171,17 @@ TEST_F(ServerTest, LoginsAndRightsByKind)
     EXPECT_FALSE(WireClient(server->port()).login(QStringLiteral("S")));
     EXPECT_FALSE(WireClient(server->port()).login(QStringLiteral("Skiosk"), QStringLiteral("wrong")));
     EXPECT_TRUE(WireClient(server->port()).login(QStringLiteral("Skiosk"), QStringLiteral("s3cret!")));
+    // A password written by SQL is hashed away at once too.
+    ASSERT_EQ(l.call(QStringLiteral("ExecDeleteOrUpdateQuery"),
+                     {Param::str(QStringLiteral("UPDATE OPTIONS SET IO_ID = 'desk', IO_PASS = 'typed'"))})
+                  .status,
+              200);
+    const QCborArray ioRow =
+        rowsOf(l.select(QStringLiteral("SELECT IO_ID, IO_PASS FROM OPTIONS"))).at(0).toArray();
+    EXPECT_EQ(ioRow.at(0).toString(), QStringLiteral("desk"));
+    EXPECT_NE(ioRow.at(1).toString(), QStringLiteral("typed"));
+    EXPECT_TRUE(WireClient(server->port()).login(QStringLiteral("Idesk"), QStringLiteral("typed")));
+    EXPECT_FALSE(WireClient(server->port()).login(QStringLiteral("I")));
     auto check = l.call(QStringLiteral("ExecCheckAdminLogin"), {Param::str({}), Param::str({})});
     EXPECT_TRUE(wire::decodeParam(check.body.value(QStringLiteral("result"))).toBool());
 }
@@ -226,7 +237,7 @@ TEST_F(ServerTest, UnknownSessionIsRefusedAsExpired)
     c.token = QStringLiteral("0123");
     EXPECT_EQ(c.call(QStringLiteral("EchoString"), {Param::str(QStringLiteral("x"))}).status, 401);
     // A session that logged out is gone at once.
-    ASSERT_TRUE(c.login(QStringLiteral("I")));
+    ASSERT_TRUE(c.login(QStringLiteral("L")));
     EXPECT_EQ(c.call(QStringLiteral("EchoString"), {Param::str(QStringLiteral("x"))}).status, 200);
     c.post("/logout", QCborMap());
     EXPECT_EQ(c.call(QStringLiteral("EchoString"), {Param::str(QStringLiteral("x"))}).status, 401);
