@@ -21,17 +21,17 @@ bool isString(const QVariant &v)
     return v.typeId() == QMetaType::QString;
 }
 
-// Delphi's TDateTime day 0.
+// Date-time numbers count days (and fractions of a day) from 30 December 1899.
 const QDate dayZero(1899, 12, 30);
 
-double toDelphiDateTime(const QDateTime &dt)
+double toSerialDateTime(const QDateTime &dt)
 {
     if (!dt.isValid())
         return 0.0;
     return double(dayZero.daysTo(dt.date())) + dt.time().msecsSinceStartOfDay() / 86400000.0;
 }
 
-QDateTime fromDelphiDateTime(double d)
+QDateTime fromSerialDateTime(double d)
 {
     const qint64 days = qint64(std::floor(d));
     const int ms = int(std::llround((d - double(days)) * 86400000.0));
@@ -291,7 +291,7 @@ double TField::AsFloat() const
         return v.toBool() ? 1.0 : 0.0;
     case FieldType::Date:
     case FieldType::TimeStamp:
-        return toDelphiDateTime(AsDateTime());
+        return toSerialDateTime(AsDateTime());
     case FieldType::Time:
         return v.toTime().msecsSinceStartOfDay() / 86400000.0;
     case FieldType::String:
@@ -355,7 +355,7 @@ QDateTime TField::AsDateTime() const
         return v.toDateTime();
     case FieldType::Float:
     case FieldType::BCD:
-        return fromDelphiDateTime(v.toDouble());
+        return fromSerialDateTime(v.toDouble());
     case FieldType::String:
     case FieldType::Memo: {
         bool ok = false;
@@ -430,7 +430,7 @@ QVariant TField::convert(const QVariant &v) const
         if (str)
             r = StrToFloat(s, &ok);
         else if (v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate)
-            r = toDelphiDateTime(v.toDateTime());
+            r = toSerialDateTime(v.toDateTime());
         else
             r = v.toDouble(&ok);
         if (!ok)
@@ -456,7 +456,7 @@ QVariant TField::convert(const QVariant &v) const
         else if (v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime)
             d = v.toDate();
         else if (v.typeId() == QMetaType::Double)
-            d = fromDelphiDateTime(v.toDouble()).date();
+            d = fromSerialDateTime(v.toDouble()).date();
         if (!d.isValid())
             throw bad("date");
         return d;
@@ -482,7 +482,7 @@ QVariant TField::convert(const QVariant &v) const
         } else if (v.typeId() == QMetaType::QDate) {
             dt = QDateTime(v.toDate(), QTime(0, 0));
         } else if (v.typeId() == QMetaType::Double) {
-            dt = fromDelphiDateTime(v.toDouble());
+            dt = fromSerialDateTime(v.toDouble());
         }
         if (!dt.isValid())
             throw bad("date and time");
