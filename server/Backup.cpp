@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
@@ -41,6 +42,25 @@ bool claim(const QString &dbFile)
         return false;
     busy.insert(key);
     return true;
+}
+
+std::mutex jobsMutex;
+std::condition_variable jobsDone;
+int jobsRunning = 0;
+
+// Runs a job on its own thread; waitForJobs() knows of it.
+template <typename Fn> void startJob(Fn fn)
+{
+    {
+        std::lock_guard lock(jobsMutex);
+        ++jobsRunning;
+    }
+    std::thread([fn]() mutable {
+        fn();
+        std::lock_guard lock(jobsMutex);
+        --jobsRunning;
+        jobsDone.notify_all();
+    }).detach();
 }
 
 void release(const QString &dbFile)
@@ -258,6 +278,12 @@ void restoreDataJob(QString dataDir, QString dbFile, QString zip, JobLog log)
 
 } // namespace
 
+void waitForJobs()
+{
+    std::unique_lock lock(jobsMutex);
+    jobsDone.wait(lock, [] { return jobsRunning == 0; });
+}
+
 QStringList listBackups(const QString &dataDir, const QString &dbFile, bool data)
 {
     static const QRegularExpression stamp(QStringLiteral("^[0-9]{8}-[0-9]{6}(-[0-9]+)?$"));
@@ -287,7 +313,8 @@ bool schedule(Session &s, int what, const QString &dbFile, const QString &bakFil
                    QStringLiteral("Backup of library database ") + dbFile);
         log.releaseOnFinish(dbFile);
         log.running();
-        std::thread(backupJob, dataDir, host, dbFile, ctx.dbPath(dbFile), log).detach();
+        const QString dbPath = ctx.dbPath(dbFile);
+        startJob([=] { backupJob(dataDir, host, dbFile, dbPath, log); });
         return true;
     }
 
@@ -307,7 +334,7 @@ bool schedule(Session &s, int what, const QString &dbFile, const QString &bakFil
     const QString path = filestore::backupsDir(dataDir) + QLatin1Char('/') + bakFile;
     if (what == 2) {
         log.running();
-        std::thread(restoreDataJob, dataDir, dbFile, path, log).detach();
+        startJob([=] { restoreDataJob(dataDir, dbFile, path, log); });
         return true;
     }
     if (!host.isEmpty())
@@ -319,7 +346,9 @@ bool schedule(Session &s, int what, const QString &dbFile, const QString &bakFil
         return refuse(QStringLiteral("%1 other session(s) have the library open; they must close it first")
                           .arg(others));
     log.running();
-    std::thread(restoreDbJob, &ctx, s.token, dbFile, path, log).detach();
+    ServerContext *context = &ctx;
+    const QString token = s.token;
+    startJob([=] { restoreDbJob(context, token, dbFile, path, log); });
     return true;
 }
 

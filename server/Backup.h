@@ -20,4 +20,7 @@ QStringList listBackups(const QString &dataDir, const QString &dbFile, bool data
 // line of listBackups. True when the job was accepted.
 bool schedule(Session &s, int what, const QString &dbFile, const QString &bakFile);
 
+// Waits until no job runs any more (the server calls it before it ends).
+void waitForJobs();
+
 } // namespace backup

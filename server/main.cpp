@@ -1,3 +1,4 @@
+#include "Backup.h"
 #include "FbEmbed.h"
 #include "HttpServer.h"
 #include "Logins.h"
@@ -176,6 +177,7 @@ int main(int argc, char *argv[])
     std::printf("quenserver listening on %s:%d (%s)\n", qPrintable(host), bound, tls ? "TLS" : "plain");
     std::fflush(stdout);
     server.listen();
+    backup::waitForJobs(); // a restore half done must finish before the server's state goes
     pthread_kill(sigThread.native_handle(), SIGTERM);
     sigThread.join();
     return ExitOk;

@@ -2,6 +2,7 @@
 #include "WireClient.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -252,6 +253,21 @@ TEST(ServerSessions, IdleSessionExpires)
     EXPECT_EQ(c.call(QStringLiteral("EchoString"), {Param::str(QStringLiteral("x"))}).status, 200);
     QThread::msleep(1600);
     EXPECT_EQ(c.call(QStringLiteral("EchoString"), {Param::str(QStringLiteral("x"))}).status, 401);
+}
+
+TEST(ServerSessions, StoppingWaitsForARunningBackup)
+{
+    TestServer server;
+    ASSERT_TRUE(server.started()) << server.output().toStdString();
+    WireClient c(server.port());
+    ASSERT_TRUE(c.login(QStringLiteral("L")));
+    auto r = c.call(QStringLiteral("ScheduleBackupRestore"),
+                    {Param::int32(0), Param::str(QStringLiteral("db.fdb")), Param::str(QString())});
+    ASSERT_EQ(r.status, 200) << r.error().toStdString();
+    server.stop(); // at once, while gbak may still run
+    QFile log(server.dataDir() + QStringLiteral("/libdata/db/last_backup.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("Result: OK"));
 }
 
 TEST(ServerCommandLine, ClearErrorsAndExitCodes)
