@@ -598,6 +598,16 @@ void TAdminForm::entryClick(const TCatalogueSide &side)
             size = img.size();
         }
     }
+    if (size.isEmpty()) {
+        // Say so rather than leave an empty frame.
+        side.Image->setText(QStringLiteral("No preview"));
+        side.Image->setAlignment(Qt::AlignCenter);
+        side.Image->setEnabled(false);
+        if (auto *viewport = side.Image->parentWidget())
+            size = viewport->size();
+    } else {
+        side.Image->setEnabled(true);
+    }
     side.Image->resize(size);
 }
 

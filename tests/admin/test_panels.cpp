@@ -391,13 +391,14 @@ TEST_F(PanelsTest, ReportAndLabelPanelsHandOverToTheirWindows)
     EXPECT_EQ(form->ReportCatCB->currentIndex(), loans);
     EXPECT_EQ(form->ReportLB->currentRow(), 1);
 
-    // "Custom": the catalogue's "Custom Query", no statement; a bad picture shows nothing.
+    // "Custom": the catalogue's "Custom Query", no statement; a bad picture shows no picture.
     form->ReportCatCB->setCurrentIndex(form->ReportCatCB->count() - 1);
     form->ReportCatCBClick();
     form->ReportLB->setCurrentRow(1);
     form->ReportLBClick();
     EXPECT_EQ(form->ReportDescLabel->text(), QStringLiteral("Free form"));
-    EXPECT_EQ(form->Image1->size(), QSize(0, 0));
+    EXPECT_TRUE(form->Image1->pixmap().isNull());
+    EXPECT_EQ(form->Image1->text(), QStringLiteral("No preview"));
     probes.Opened.clear();
     {
         DialogScript script;
