@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "IniFiles.h"
 #include "LoanRules.h"
+#include "SafeZip.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,15 +18,10 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <functional>
-#include <sys/stat.h>
-#include <zip.h>
 
 namespace {
 
 constexpr qint64 ChunkSize = 1024;
-constexpr qint64 MaxZipEntry = qint64(64) << 20;
-constexpr qint64 MaxZipTotal = qint64(512) << 20;
-constexpr zip_int64_t MaxZipEntries = 100000;
 
 // The folder that stands for the program folder in writes: the program's own
 // folder when writable, else the user's data folder (as CacheRoot decides).
@@ -46,22 +42,6 @@ bool HasFolderPart(const QString &s)
 }
 
 // A zip entry name that stays inside the target folder.
-bool SafeEntryName(const QString &name)
-{
-    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
-        (name.size() > 1 && name.at(1) == QLatin1Char(':')))
-        return false;
-    QStringList parts = name.split(QLatin1Char('/'));
-    if (parts.last().isEmpty()) // a folder entry
-        parts.removeLast();
-    for (const QString &p : parts)
-        if (p.isEmpty() || p == QLatin1String(".") || p == QLatin1String("..") ||
-            std::any_of(p.begin(), p.end(),
-                        [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; }))
-            return false;
-    return !parts.isEmpty();
-}
-
 QStringList LinesOf(const QString &path)
 {
     QFile f(path);
@@ -287,74 +267,19 @@ QString TDM::DownloadBorrowerPicture(const QString &fileName, const QString &bar
 
 bool TDM::UnzipBundle(const QString &zipFile, const QString &targetDir)
 {
-    int code = 0;
-    zip_t *za = zip_open(QFile::encodeName(zipFile).constData(), ZIP_RDONLY, &code);
-    if (!za)
-        return false;
-    struct Closer {
-        zip_t *z;
-        ~Closer() { zip_discard(z); }
-    } closer{za};
-
-    const zip_int64_t n = zip_get_num_entries(za, 0);
-    if (n < 0 || n > MaxZipEntries)
-        return false;
-    // Every entry is checked before anything is written.
-    qint64 total = 0;
-    for (zip_int64_t i = 0; i < n; ++i) {
-        zip_stat_t st;
-        if (zip_stat_index(za, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) ||
-            !(st.valid & ZIP_STAT_SIZE) || !SafeEntryName(QString::fromUtf8(st.name)))
-            return false;
-        zip_uint8_t opsys = 0;
-        zip_uint32_t attr = 0;
-        if (zip_file_get_external_attributes(za, zip_uint64_t(i), 0, &opsys, &attr) == 0 &&
-            opsys == ZIP_OPSYS_UNIX) {
-            const mode_t type = (attr >> 16) & S_IFMT;
-            if (type != 0 && type != S_IFREG && type != S_IFDIR)
-                return false;
-        }
-        total += qint64(st.size);
-        if (st.size > zip_uint64_t(MaxZipEntry) || total > MaxZipTotal)
-            return false;
-    }
-
     // Unpacked beside the target first, so that a damaged bundle changes nothing.
     QDir().mkpath(targetDir);
     QTemporaryDir tmp(CacheRoot() + QStringLiteral("unzip-XXXXXX"));
     if (!tmp.isValid())
         return false;
-    const QString staging = tmp.path() + QLatin1Char('/');
-    for (zip_int64_t i = 0; i < n; ++i) {
-        zip_stat_t st;
-        zip_stat_index(za, zip_uint64_t(i), 0, &st);
-        const QString name = QString::fromUtf8(st.name);
-        const QString path = staging + name;
-        if (name.endsWith(QLatin1Char('/'))) {
-            QDir().mkpath(path);
-            continue;
-        }
-        zip_file_t *zf = zip_fopen_index(za, zip_uint64_t(i), 0);
-        if (!zf)
-            return false;
-        // One byte more than declared shows an entry that lies about its size.
-        QByteArray data(qsizetype(st.size) + 1, Qt::Uninitialized);
-        qint64 got = 0;
-        zip_int64_t r = 0;
-        while (got < data.size() &&
-               (r = zip_fread(zf, data.data() + got, zip_uint64_t(data.size() - got))) > 0)
-            got += r;
-        zip_fclose(zf);
-        if (r < 0 || got != qint64(st.size))
-            return false;
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile out(path);
-        if (!out.open(QIODevice::WriteOnly) || out.write(data.constData(), got) != got)
-            return false;
+    try {
+        UnzipChecked(zipFile, tmp.path());
+    } catch (const std::exception &) {
+        return false;
     }
     QString target = targetDir;
     AddTrailingBackslash(target);
-    return MoveFilesInto(staging, target);
+    return MoveFilesInto(tmp.path() + QLatin1Char('/'), target);
 }
 
 namespace {

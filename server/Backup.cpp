@@ -2,6 +2,7 @@
 
 #include "FbEmbed.h"
 #include "FileStore.h"
+#include "SafeZip.h"
 #include "Schema.h"
 #include "ServerContext.h"
 #include "Session.h"
@@ -266,7 +267,7 @@ void restoreDataJob(QString dataDir, QString dbFile, QString zip, JobLog log)
         QDir(staging).removeRecursively();
         if (!QDir().mkpath(staging))
             raise(QStringLiteral("cannot create ") + staging);
-        const int n = filestore::unzipInto(zip, staging);
+        const int n = UnzipChecked(zip, staging);
         filestore::mergeInto(staging, libDir);
         log.add(QStringLiteral("Files restored: %1").arg(n));
         log.finish(QStringLiteral("OK"));

@@ -249,6 +249,23 @@ void registerFileMethods(Registry &m)
         r = Param::boolean(removeFromCatalogue(labelCatalogue(s), p));
     });
 
+    // Single entries of the shared custom views and statistics.
+    add("ExecUploadCustView", "sss", 'b', [](Session &s, QList<Param> &p, Param &r) {
+        const auto name = entryName(p[1].toString());
+        const auto cat = categoryName(p[2].toString());
+        r = Param::boolean(name && cat &&
+                           filestore::iniSetValue(libDir(s) + QStringLiteral("/custview.ini"), *cat, *name,
+                                                  p[0].toString()));
+    });
+    add("ExecUploadStat", "sss", 'b', [](Session &s, QList<Param> &p, Param &r) {
+        // stat.ini keeps one section per statistic; it has no categories.
+        const auto name = categoryName(p[1].toString());
+        const QString ini = libDir(s) + QStringLiteral("/stat.ini");
+        r = Param::boolean(name && filestore::iniSetValue(ini, *name, QStringLiteral("name"), *name) &&
+                           filestore::iniSetValue(ini, *name, QStringLiteral("sql"), p[0].toString()));
+    });
+    add("ExecCloseBlankDb", "s", 0, [](Session &s, QList<Param> &, Param &) { s.closeBlank(); });
+
     // Bundles, built from the current files at each call.
     add("ExecDownloadDropdownListFiles", "l", 'y',
         [](Session &s, QList<Param> &p, Param &r) { giveBytes(p, r, dropdownBundle(s)); });

@@ -1,5 +1,8 @@
 #include "FileStore.h"
 
+#include "IniFiles.h"
+#include "SafeZip.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -22,65 +25,6 @@ namespace {
 QString join(const QString &dir, const QString &name)
 {
     return dir + QLatin1Char('/') + name;
-}
-
-struct IniSection {
-    QString name;
-    QList<std::pair<QString, QString>> keys;
-};
-
-QList<IniSection> parseIni(QByteArray bytes)
-{
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
-    QList<IniSection> out;
-    for (QString line : QString::fromUtf8(bytes).split(QLatin1Char('\n'))) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        const QString t = line.trimmed();
-        if (t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']'))) {
-            out.append({t.mid(1, t.size() - 2), {}});
-            continue;
-        }
-        const int eq = line.indexOf(QLatin1Char('='));
-        if (eq > 0 && !out.isEmpty() && !t.startsWith(QLatin1Char(';')))
-            out.last().keys.append({line.left(eq).trimmed(), line.mid(eq + 1)});
-    }
-    return out;
-}
-
-QByteArray formatIni(const QList<IniSection> &sections)
-{
-    QString text;
-    for (const auto &sec : sections) {
-        text += QLatin1Char('[') + sec.name + QStringLiteral("]\r\n");
-        for (const auto &[k, v] : sec.keys)
-            text += k + QLatin1Char('=') + v + QStringLiteral("\r\n");
-        text += QStringLiteral("\r\n");
-    }
-    return text.toUtf8();
-}
-
-IniSection *findSection(QList<IniSection> &secs, const QString &name)
-{
-    for (auto &s : secs)
-        if (s.name.compare(name, Qt::CaseInsensitive) == 0)
-            return &s;
-    return nullptr;
-}
-
-bool safeEntryName(const QString &name)
-{
-    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
-        name.contains(QLatin1Char(':')))
-        return false;
-    QStringList parts = name.split(QLatin1Char('/'));
-    if (name.endsWith(QLatin1Char('/')))
-        parts.removeLast();
-    for (const QString &p : parts)
-        if (!safeName(p))
-            return false;
-    return !parts.isEmpty();
 }
 
 // The smallest valid zip: an end-of-central-directory record and nothing else.
@@ -199,42 +143,40 @@ bool writeFile(const QString &path, const QByteArray &data)
     return f.commit();
 }
 
+// The catalogues are read and written with the clients' own ini rules.
 bool iniSetValue(const QString &path, const QString &section, const QString &key, const QString &value)
 {
-    QList<IniSection> secs = parseIni(readFile(path));
-    IniSection *sec = findSection(secs, section);
-    if (!sec) {
-        secs.append({section, {}});
-        sec = &secs.last();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    try {
+        TMemIniFile ini(path);
+        ini.WriteString(section, key, value); // line breaks become blanks
+        ini.UpdateFile();
+        return true;
+    } catch (const std::exception &) {
+        return false;
     }
-    QString v = value;
-    v.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    for (auto &[k, old] : sec->keys)
-        if (k.compare(key, Qt::CaseInsensitive) == 0) {
-            old = v;
-            return writeFile(path, formatIni(secs));
-        }
-    sec->keys.append({key, v});
-    return writeFile(path, formatIni(secs));
 }
 
 bool iniDeleteKey(const QString &path, const QString &section, const QString &key)
 {
-    QList<IniSection> secs = parseIni(readFile(path));
-    IniSection *sec = findSection(secs, section);
-    if (!sec)
+    try {
+        TMemIniFile ini(path);
+        if (!ini.ValueExists(section, key))
+            return true;
+        ini.DeleteKey(section, key);
+        ini.UpdateFile();
         return true;
-    const auto n =
-        sec->keys.removeIf([&](const auto &kv) { return kv.first.compare(key, Qt::CaseInsensitive) == 0; });
-    return n == 0 || writeFile(path, formatIni(secs));
+    } catch (const std::exception &) {
+        return false;
+    }
 }
 
 bool iniHasKeyAnywhere(const QString &path, const QString &key)
 {
-    for (const auto &sec : parseIni(readFile(path)))
-        for (const auto &kv : sec.keys)
-            if (kv.first.compare(key, Qt::CaseInsensitive) == 0)
-                return true;
+    const TMemIniFile ini(path);
+    for (const QString &section : ini.ReadSections())
+        if (ini.ValueExists(section, key))
+            return true;
     return false;
 }
 
@@ -248,7 +190,7 @@ QList<ZipEntry> filesUnder(const QString &dir)
         if (QFileInfo(path).isSymLink())
             continue;
         const QString rel = base.relativeFilePath(path);
-        if (safeEntryName(rel))
+        if (IsSafeZipEntryName(rel))
             out.append({rel, path});
     }
     std::sort(out.begin(), out.end(), [](const ZipEntry &a, const ZipEntry &b) { return a.name < b.name; });
@@ -323,83 +265,6 @@ void zipToFile(const QList<ZipEntry> &entries, const QString &toFile)
         QFile::remove(toFile);
         raise(QStringLiteral("cannot write %1: %2").arg(toFile, msg));
     }
-}
-
-int unzipInto(const QString &zipFile, const QString &targetDir)
-{
-    int code = 0;
-    zip_t *za = zip_open(QFile::encodeName(zipFile).constData(), ZIP_RDONLY, &code);
-    if (!za)
-        raise(QStringLiteral("cannot open %1 (libzip error %2)").arg(zipFile).arg(code));
-    struct Closer {
-        zip_t *z;
-        ~Closer() { zip_discard(z); }
-    } closer{za};
-
-    const zip_int64_t n = zip_get_num_entries(za, 0);
-    if (n < 0 || n > MaxZipEntries)
-        raise(QStringLiteral("%1: too many entries").arg(zipFile));
-    // Every entry is checked before anything is written.
-    qint64 total = 0;
-    for (zip_int64_t i = 0; i < n; ++i) {
-        zip_stat_t st;
-        if (zip_stat_index(za, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) ||
-            !(st.valid & ZIP_STAT_SIZE))
-            raise(QStringLiteral("%1: unreadable entry %2").arg(zipFile).arg(i));
-        const QString name = QString::fromUtf8(st.name);
-        if (!safeEntryName(name))
-            raise(QStringLiteral("%1: refused entry name \"%2\"").arg(zipFile, name));
-        zip_uint8_t opsys = 0;
-        zip_uint32_t attr = 0;
-        if (zip_file_get_external_attributes(za, zip_uint64_t(i), 0, &opsys, &attr) == 0 &&
-            opsys == ZIP_OPSYS_UNIX) {
-            const mode_t type = (attr >> 16) & S_IFMT;
-            if (type != 0 && type != S_IFREG && type != S_IFDIR)
-                raise(QStringLiteral("%1: \"%2\" is a link or special file").arg(zipFile, name));
-        }
-        if (st.size > zip_uint64_t(MaxZipEntry))
-            raise(QStringLiteral("%1: \"%2\" is too large").arg(zipFile, name));
-        total += qint64(st.size);
-        if (total > MaxZipTotal)
-            raise(QStringLiteral("%1: the archive is too large").arg(zipFile));
-    }
-    int files = 0;
-    for (zip_int64_t i = 0; i < n; ++i) {
-        zip_stat_t st;
-        zip_stat_index(za, zip_uint64_t(i), 0, &st);
-        const QString name = QString::fromUtf8(st.name);
-        const QString path = join(targetDir, name);
-        if (name.endsWith(QLatin1Char('/'))) {
-            QDir().mkpath(path);
-            continue;
-        }
-        zip_file_t *zf = zip_fopen_index(za, zip_uint64_t(i), 0);
-        if (!zf)
-            raise(QStringLiteral("%1: cannot read \"%2\"").arg(zipFile, name));
-        // One byte more than declared shows an entry that lies about its size.
-        QByteArray data(qsizetype(st.size) + 1, Qt::Uninitialized);
-        qint64 got = 0;
-        for (;;) {
-            const zip_int64_t r = zip_fread(zf, data.data() + got, zip_uint64_t(data.size() - got));
-            if (r < 0) {
-                zip_fclose(zf);
-                raise(QStringLiteral("%1: \"%2\" is damaged").arg(zipFile, name));
-            }
-            if (r == 0)
-                break;
-            got += r;
-            if (got == data.size())
-                break;
-        }
-        zip_fclose(zf);
-        if (got != qint64(st.size))
-            raise(QStringLiteral("%1: \"%2\" does not match its size").arg(zipFile, name));
-        data.resize(qsizetype(got));
-        if (!writeFile(path, data))
-            raise(QStringLiteral("cannot write %1").arg(path));
-        ++files;
-    }
-    return files;
 }
 
 void mergeInto(const QString &from, const QString &to)

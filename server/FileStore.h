@@ -11,9 +11,6 @@
 namespace filestore {
 
 constexpr qint64 MaxUpload = qint64(64) << 20;
-constexpr qint64 MaxZipEntry = qint64(64) << 20;
-constexpr qint64 MaxZipTotal = qint64(512) << 20;
-constexpr int MaxZipEntries = 100000;
 
 // A name that must already be bare: refused (nullopt) when empty, holding a
 // separator, "..", a control character, or starting with a dot.
@@ -56,9 +53,6 @@ QList<ZipEntry> filesUnder(const QString &dir);
 // A zip of the entries, in memory or written to toFile. Throws std::runtime_error.
 QByteArray zipToMemory(const QList<ZipEntry> &entries);
 void zipToFile(const QList<ZipEntry> &entries, const QString &toFile);
-// Unpacks into an empty folder after checking every entry: no absolute
-// names, "..", dot names or links; sizes within the caps. Throws.
-int unzipInto(const QString &zipFile, const QString &targetDir);
 // Moves every file of from into to (replacing), then removes from.
 void mergeInto(const QString &from, const QString &to);
 

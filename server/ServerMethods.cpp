@@ -323,7 +323,6 @@ const Registry &registry()
 
         // Bodies that later work fills in: a clear error, never a fake success.
         const std::pair<const char *, const char *> pending[] = {
-            {"ExecCloseBlankDb", "s"},
             {"ExecBorrowerPictureExists", "s"},
             {"ExecItemPictureExists", "s"},
             {"ExecUploadBorrowerPicture", "sy"},
@@ -353,8 +352,6 @@ const Registry &registry()
             {"ExecUploadLabel", "sssy"},
             {"ExecDeleteReport", "ss"},
             {"ExecDeleteLabel", "ss"},
-            {"ExecUploadCustView", "sss"},
-            {"ExecUploadStat", "sss"},
         };
         for (const auto &[name, sig] : pending) {
             const QString n = QString::fromLatin1(name);

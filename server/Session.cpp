@@ -89,6 +89,12 @@ QSqlDatabase &Session::blank()
     return FBlank;
 }
 
+void Session::closeBlank()
+{
+    FBlank = QSqlDatabase();
+    detach(FBlankConn);
+}
+
 QSqlDatabase &Session::readOnlyLibrary()
 {
     if (!QSqlDatabase::contains(FReadConn))

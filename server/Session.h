@@ -40,6 +40,7 @@ public:
     QSqlDatabase &blank();
     // The open library attached as the read-only user, whatever this session's kind.
     QSqlDatabase &readOnlyLibrary();
+    void closeBlank(); // the blank template is attached again at its next use
     // Safe from any thread.
     QString libraryFile() const
     {

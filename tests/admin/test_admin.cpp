@@ -4,6 +4,7 @@
 #include "Admin1.h"
 #include "AdminFixture.h"
 #include "AppEvents.h"
+#include "ProbeWindow.h"
 #include "WindowRegistry.h"
 #include "login.h"
 
@@ -18,49 +19,6 @@
 #include <QTimer>
 
 namespace {
-
-// Stands in for the windows of later subsystems: every mode field the main
-// window may set, and the Tag in which a window leaves its code.
-class TProbeWindow : public QDialog {
-    Q_OBJECT
-    Q_PROPERTY(int Tag MEMBER Tag)
-    Q_PROPERTY(bool IsOldLoans MEMBER IsOldLoans)
-    Q_PROPERTY(bool IsFines MEMBER IsFines)
-    Q_PROPERTY(bool IsReservations MEMBER IsReservations)
-    Q_PROPERTY(bool IsManageLoans MEMBER IsManageLoans)
-    Q_PROPERTY(bool IsManageReservations MEMBER IsManageReservations)
-    Q_PROPERTY(bool IsManageFines MEMBER IsManageFines)
-    Q_PROPERTY(bool IsAddItems MEMBER IsAddItems)
-    Q_PROPERTY(bool IsAddPatrons MEMBER IsAddPatrons)
-    Q_PROPERTY(bool IsCalibration MEMBER IsCalibration)
-    Q_PROPERTY(int InitOp MEMBER InitOp)
-    Q_PROPERTY(bool IsInOut MEMBER IsInOut)
-    Q_PROPERTY(bool HideTransactionTables MEMBER HideTransactionTables)
-public:
-    TProbeWindow(const QString &cls, QWidget *owner) : QDialog(owner), Cls(cls) {}
-    QString Cls;
-    int Tag = 0;
-    bool IsOldLoans = false, IsFines = false, IsReservations = false, IsManageLoans = false,
-         IsManageReservations = false, IsManageFines = false, IsAddItems = false, IsAddPatrons = false,
-         IsCalibration = false, IsInOut = false, HideTransactionTables = false;
-    int InitOp = 0;
-
-    // "Class owned? fields that are set", e.g. "TLoansForm - IsManageLoans".
-    QString describe() const
-    {
-        QStringList set;
-        for (int i = QDialog::staticMetaObject.propertyCount(); i < metaObject()->propertyCount(); ++i) {
-            const QMetaProperty p = metaObject()->property(i);
-            const QVariant v = p.read(this);
-            if (QLatin1String(p.name()) != QLatin1String("Tag") && v.toInt() != 0)
-                set << (v.typeId() == QMetaType::Bool
-                            ? QLatin1String(p.name())
-                            : QLatin1String(p.name()) + QLatin1Char('=') + v.toString());
-        }
-        return Cls + (parent() ? QStringLiteral(" owned") : QString()) +
-               (set.isEmpty() ? QString() : QStringLiteral(" ") + set.join(QLatin1Char(',')));
-    }
-};
 
 const char *const allWindows[] = {"TLibForm",        "TLibLostForm",     "TLibNewForm",   "TPatronsForm",
                                   "TPatronsNewForm", "TPatronsOldForm",  "TLoansForm",    "TCheckIOForm",
@@ -603,5 +561,3 @@ TEST_F(AdminTest, FunctionUseHistory)
     dm->UIGetFavorites(lst, 0);
     EXPECT_EQ(lst.size(), 1) << "maxItems 0 still adds one line";
 }
-
-#include "test_admin.moc"

@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "DataSetModel.h"
 #include "TdmFixture.h"
+#include "TestFiles.h"
 #include "confirm.h"
 #include "layoutfiles.h"
 
@@ -16,21 +17,6 @@
 #include <QTableView>
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write(data);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
 
 // A TDM that never connects: only its folders and switches are used.
 class LayoutTest : public ::testing::Test {

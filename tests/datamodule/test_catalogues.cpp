@@ -1,6 +1,7 @@
 // Catalogues of the library data folder and the two saved-search dialogs,
 // against a real quenserver.
 #include "TdmFixture.h"
+#include "TestFiles.h"
 #include "orgfilters.h"
 #include "saveflt.h"
 
@@ -14,19 +15,6 @@
 TestServer *TdmTest::server = nullptr;
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 } // namespace
 

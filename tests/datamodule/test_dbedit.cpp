@@ -2,6 +2,7 @@
 // value lists of both tables.
 #include "FormatSettings.h"
 #include "TdmFixture.h"
+#include "TestFiles.h"
 #include "dbEdit.h"
 #include "dlists.h"
 
@@ -13,13 +14,6 @@
 #include <QTest>
 
 namespace {
-
-void put(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
 
 void mouse(QWidget *w, QEvent::Type type, int x)
 {
@@ -37,11 +31,11 @@ protected:
         TdmTest::SetUp();
         start();
         const QString dir = dm->LibraryDataFolder();
-        put(dir + QStringLiteral("INVENTORY.lst"), "4=0\r\n5=2\r\n");
-        put(dir + QStringLiteral("INVENTORY_4.txt"), "Tools\r\nPower\r\n");
-        put(dir + QStringLiteral("INVENTORY_5.txt"), "");
-        put(dir + QStringLiteral("ITEMS.lst"), "7=2\r\n");
-        put(dir + QStringLiteral("ITEMS_7.txt"), "");
+        writeFile(dir + QStringLiteral("INVENTORY.lst"), "4=0\r\n5=2\r\n");
+        writeFile(dir + QStringLiteral("INVENTORY_4.txt"), "Tools\r\nPower\r\n");
+        writeFile(dir + QStringLiteral("INVENTORY_5.txt"), "");
+        writeFile(dir + QStringLiteral("ITEMS.lst"), "7=2\r\n");
+        writeFile(dir + QStringLiteral("ITEMS_7.txt"), "");
         items = std::make_unique<TDropDownListClass>(INVENTORY, dir, dm.get());
         units = std::make_unique<TDropDownListClass>(ITEMS, dir, dm.get());
         dm->DeleteOrUpdateQuery(QStringLiteral("DELETE FROM ITEMS"));

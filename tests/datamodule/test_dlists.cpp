@@ -1,22 +1,10 @@
 // Drop-down value lists over the real INVENTORY columns (26: 11 PRICE is a
 // number, 12 NOTES a memo, the rest mostly text).
 #include "TdmFixture.h"
+#include "TestFiles.h"
 #include "dlists.h"
 
 namespace {
-
-void put(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
-
-QByteArray get(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -41,11 +29,11 @@ protected:
 
 TEST_F(DropDownTest, MasterFileLinesGiveModesAndSkipBadOnes)
 {
-    put(dir + QStringLiteral("INVENTORY.lst"),
-        "\xEF\xBB\xBF"
-        "3=1\r\n13=5\r\nx=1\r\n40=1\r\n11=1\r\n12=2\r\n4=2\r\n4=abc\r\n-1=1\r\n7\r\n");
-    put(dir + QStringLiteral("INVENTORY_3.txt"), "\xEF\xBB\xBFSmith\r\nJones\r\n");
-    put(dir + QStringLiteral("INVENTORY_4.txt"), "Tools\r\n");
+    writeFile(dir + QStringLiteral("INVENTORY.lst"),
+              "\xEF\xBB\xBF"
+              "3=1\r\n13=5\r\nx=1\r\n40=1\r\n11=1\r\n12=2\r\n4=2\r\n4=abc\r\n-1=1\r\n7\r\n");
+    writeFile(dir + QStringLiteral("INVENTORY_3.txt"), "\xEF\xBB\xBFSmith\r\nJones\r\n");
+    writeFile(dir + QStringLiteral("INVENTORY_4.txt"), "Tools\r\n");
     auto l = open();
     ASSERT_EQ(l->FieldCount(), 26);
 
@@ -82,15 +70,15 @@ TEST_F(DropDownTest, MasterFileLinesGiveModesAndSkipBadOnes)
 
     // The master file is written anew, without the byte-order mark it was read with.
     l->SetListMode(3, 2);
-    EXPECT_EQ(get(dir + QStringLiteral("INVENTORY.lst")), QByteArray("3=2\r\n4=0\r\n13=0\r\n"));
+    EXPECT_EQ(readFile(dir + QStringLiteral("INVENTORY.lst")), QByteArray("3=2\r\n4=0\r\n13=0\r\n"));
     QFile::remove(onServer(QStringLiteral("INVENTORY.lst"))); // the next library starts without lists
 }
 
 TEST_F(DropDownTest, AutoAddKeepsWhatTheModeAllowsAndTheFileKeepsItsBom)
 {
-    put(dir + QStringLiteral("INVENTORY.lst"), "5=2\r\n6=1\r\n");
-    put(dir + QStringLiteral("INVENTORY_5.txt"), "\xEF\xBB\xBFred\r\n");
-    put(dir + QStringLiteral("INVENTORY_6.txt"), "red\r\n");
+    writeFile(dir + QStringLiteral("INVENTORY.lst"), "5=2\r\n6=1\r\n");
+    writeFile(dir + QStringLiteral("INVENTORY_5.txt"), "\xEF\xBB\xBFred\r\n");
+    writeFile(dir + QStringLiteral("INVENTORY_6.txt"), "red\r\n");
     auto l = open();
     for (const QString &v : {QStringLiteral("Red"), QStringLiteral("red"), QString(), QStringLiteral(" ")}) {
         l->AddListItem(5, v);
@@ -101,8 +89,9 @@ TEST_F(DropDownTest, AutoAddKeepsWhatTheModeAllowsAndTheFileKeepsItsBom)
     l->GetListItems(6, edit6);
     EXPECT_EQ(auto5, QStringList({QStringLiteral("red"), QStringLiteral("Red")}));
     EXPECT_EQ(edit6, QStringList({QStringLiteral("red")}));
-    EXPECT_EQ(get(dir + QStringLiteral("INVENTORY_5.txt")), QByteArray("\xEF\xBB\xBFred\r\nRed\r\n"));
-    EXPECT_EQ(get(onServer(QStringLiteral("INVENTORY_5.txt"))), get(dir + QStringLiteral("INVENTORY_5.txt")));
+    EXPECT_EQ(readFile(dir + QStringLiteral("INVENTORY_5.txt")), QByteArray("\xEF\xBB\xBFred\r\nRed\r\n"));
+    EXPECT_EQ(readFile(onServer(QStringLiteral("INVENTORY_5.txt"))),
+              readFile(dir + QStringLiteral("INVENTORY_5.txt")));
 }
 
 TEST_F(DropDownTest, ChangesAreSavedAndUploadedAtOnce)
@@ -113,13 +102,13 @@ TEST_F(DropDownTest, ChangesAreSavedAndUploadedAtOnce)
 
     l->CreateList(7, 2);
     l->AssignListItems(7, {QStringLiteral("A"), QString(), QStringLiteral(" "), QStringLiteral("B")});
-    EXPECT_EQ(get(dir + QStringLiteral("INVENTORY_7.txt")), QByteArray("A\r\nB\r\n"));
-    EXPECT_EQ(get(onServer(QStringLiteral("INVENTORY_7.txt"))), QByteArray("A\r\nB\r\n"));
-    EXPECT_EQ(get(onServer(QStringLiteral("INVENTORY.lst"))), QByteArray("7=2\r\n"));
+    EXPECT_EQ(readFile(dir + QStringLiteral("INVENTORY_7.txt")), QByteArray("A\r\nB\r\n"));
+    EXPECT_EQ(readFile(onServer(QStringLiteral("INVENTORY_7.txt"))), QByteArray("A\r\nB\r\n"));
+    EXPECT_EQ(readFile(onServer(QStringLiteral("INVENTORY.lst"))), QByteArray("7=2\r\n"));
 
     l->SetListMode(7, 0);
     l->CreateList(2, 1);
-    EXPECT_EQ(get(onServer(QStringLiteral("INVENTORY.lst"))), QByteArray("2=1\r\n7=0\r\n"));
+    EXPECT_EQ(readFile(onServer(QStringLiteral("INVENTORY.lst"))), QByteArray("2=1\r\n7=0\r\n"));
 
     // The value file outlives RemoveList and comes back with the master file.
     l->RemoveList(7);
@@ -132,7 +121,7 @@ TEST_F(DropDownTest, ChangesAreSavedAndUploadedAtOnce)
     EXPECT_EQ(items, QStringList({QStringLiteral("A"), QStringLiteral("B")}));
 
     l->ClearList(7);
-    EXPECT_EQ(get(onServer(QStringLiteral("INVENTORY_7.txt"))), QByteArray());
+    EXPECT_EQ(readFile(onServer(QStringLiteral("INVENTORY_7.txt"))), QByteArray());
 }
 
 TEST_F(DropDownTest, TdmOwnsOneObjectPerTableAndReloadsThem)
@@ -143,7 +132,7 @@ TEST_F(DropDownTest, TdmOwnsOneObjectPerTableAndReloadsThem)
     EXPECT_EQ(dm->BorNewDropdownFieldList->DbName, BORROWERS_NEW);
     EXPECT_EQ(dm->LibDropdownFieldList->DataDir, dir);
 
-    put(dir + QStringLiteral("INVENTORY.lst"), "1=1\r\n");
+    writeFile(dir + QStringLiteral("INVENTORY.lst"), "1=1\r\n");
     dm->ReloadDropdownLists();
     EXPECT_TRUE(dm->LibDropdownFieldList->IsDropdown(1));
 }

@@ -2,6 +2,7 @@
 #include "Clock.h"
 #include "IniFiles.h"
 #include "TdmFixture.h"
+#include "TestFiles.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -11,20 +12,6 @@
 TestServer *TdmTest::server = nullptr;
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    f.write(data);
-}
 
 QByteArray pattern(int n)
 {
@@ -65,7 +52,7 @@ TEST(CopyDownloadStream, KeepsTheFileOnlyWhenTheDeclaredSizeArrived)
         {"no stream", 0, 10, true, false, false},
     };
     for (const Case &c : cases) {
-        writeAll(path, "old copy");
+        writeFile(path, "old copy");
         TrickleBuffer trickle;
         QBuffer plain;
         QBuffer &b = c.trickle ? trickle : plain;
@@ -76,7 +63,7 @@ TEST(CopyDownloadStream, KeepsTheFileOnlyWhenTheDeclaredSizeArrived)
         EXPECT_EQ(good, c.good) << c.what;
         EXPECT_EQ(QFileInfo::exists(path), c.good) << c.what;
         if (c.good) {
-            EXPECT_EQ(readAll(path), pattern(c.bytes)) << c.what;
+            EXPECT_EQ(readFile(path), pattern(c.bytes)) << c.what;
         }
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), c.good ? 1 : 0)
             << c.what << ": no temporary file stays";
@@ -131,16 +118,16 @@ TEST_F(FilesTest, RoundTripUnderTheBaseNameAndMissingFilesRemoveTheCopy)
     start();
     QTemporaryDir elsewhere;
     const QString local = elsewhere.path() + QStringLiteral("/stat.ini");
-    writeAll(local, pattern(2048));
+    writeFile(local, pattern(2048));
     dm->UploadDataFile(local);
-    EXPECT_EQ(readAll(server->dataDir() + QStringLiteral("/libdata/db/stat.ini")), pattern(2048));
+    EXPECT_EQ(readFile(server->dataDir() + QStringLiteral("/libdata/db/stat.ini")), pattern(2048));
 
     const QString got = dm->ExecDownloadDataFile(QStringLiteral("stat.ini"));
     EXPECT_EQ(got, dm->LibraryDataFolder() + QStringLiteral("stat.ini"));
-    EXPECT_EQ(readAll(got), pattern(2048));
+    EXPECT_EQ(readFile(got), pattern(2048));
 
     // The server has no such file: the stale local copy goes.
-    writeAll(dm->LibraryDataFolder() + QStringLiteral("gone.txt"), "stale");
+    writeFile(dm->LibraryDataFolder() + QStringLiteral("gone.txt"), "stale");
     EXPECT_TRUE(dm->ExecDownloadDataFile(QStringLiteral("gone.txt")).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(dm->LibraryDataFolder() + QStringLiteral("gone.txt")));
 
@@ -154,15 +141,15 @@ TEST_F(FilesTest, BorrowerPictureByBarcodeAndNoReplaceOnUpload)
     start();
     QTemporaryDir elsewhere;
     const QString pic = elsewhere.path() + QStringLiteral("/00042.jpg");
-    writeAll(pic, "first picture");
+    writeFile(pic, "first picture");
     dm->UploadBorrowerPicture(pic);
-    writeAll(pic, "second picture");
+    writeFile(pic, "second picture");
     dm->UploadBorrowerPicture(pic); // the server has one of that name: nothing is sent
 
     const QString expected = dm->GraphicDir + QStringLiteral("00042.jpg");
     EXPECT_TRUE(dm->GetPictureFileLink(QString(), QStringLiteral("00042")).isEmpty());
     EXPECT_EQ(dm->DownloadBorrowerPicture(QString(), QStringLiteral("00042")), expected);
-    EXPECT_EQ(readAll(expected), QByteArray("first picture"));
+    EXPECT_EQ(readFile(expected), QByteArray("first picture"));
     EXPECT_EQ(dm->GetPatronPictureLink(QString(), QStringLiteral("00042")),
               QStringLiteral("file://") + expected);
     EXPECT_TRUE(dm->DownloadBorrowerPicture(QString(), QString()).isEmpty());
@@ -170,7 +157,7 @@ TEST_F(FilesTest, BorrowerPictureByBarcodeAndNoReplaceOnUpload)
 
     // Item pictures land in the cover image folder.
     const QString item = elsewhere.path() + QStringLiteral("/drill.jpg");
-    writeAll(item, "drill");
+    writeFile(item, "drill");
     dm->UploadItemPicture(item);
     EXPECT_EQ(dm->DownloadItemPicture(QStringLiteral("C:\\pics\\drill.jpg")),
               dm->CoverImageFolder + QStringLiteral("drill.jpg"));
@@ -184,12 +171,12 @@ TEST_F(FilesTest, StaleBundlesAreReplacedAndLeftoversDoNotBlock)
 {
     start();
     // A report on the server, and stale copies on the workstation.
-    writeAll(dm->LibraryDataFolder() + QStringLiteral("Stock.rpt"), "report body");
+    writeFile(dm->LibraryDataFolder() + QStringLiteral("Stock.rpt"), "report body");
     dm->UploadReport(QStringLiteral("Stock"), QStringLiteral("Stock list"), QStringLiteral("INVENTORY"));
-    writeAll(dm->LibraryDataFolder() + QStringLiteral("reports.ini"), "[OLD]\r\nGone=old\r\n");
-    writeAll(CacheRoot() + QStringLiteral("reports.zip"), "not a zip");
+    writeFile(dm->LibraryDataFolder() + QStringLiteral("reports.ini"), "[OLD]\r\nGone=old\r\n");
+    writeFile(CacheRoot() + QStringLiteral("reports.zip"), "not a zip");
     ASSERT_TRUE(dm->ExecDownloadReportFiles());
-    const QString ini = QString::fromUtf8(readAll(dm->LibraryDataFolder() + QStringLiteral("reports.ini")));
+    const QString ini = QString::fromUtf8(readFile(dm->LibraryDataFolder() + QStringLiteral("reports.ini")));
     EXPECT_TRUE(ini.contains(QStringLiteral("Stock=Stock list"))) << ini.toStdString();
     EXPECT_FALSE(ini.contains(QStringLiteral("Gone")));
     EXPECT_TRUE(QFileInfo::exists(CacheRoot() + QStringLiteral("reports.zip")));
@@ -197,18 +184,19 @@ TEST_F(FilesTest, StaleBundlesAreReplacedAndLeftoversDoNotBlock)
     EXPECT_FALSE(QFileInfo::exists(CacheRoot() + QStringLiteral("reports.zip")));
 
     // A drop-down list on the server; a leftover zip from an earlier run.
-    writeAll(dm->LibraryDataFolder() + QStringLiteral("INVENTORY.lst"), "CATEGORY\r\n");
+    writeFile(dm->LibraryDataFolder() + QStringLiteral("INVENTORY.lst"), "CATEGORY\r\n");
     dm->ExecUploadDataFile(QStringLiteral("INVENTORY.lst"));
     QFile::remove(dm->LibraryDataFolder() + QStringLiteral("INVENTORY.lst"));
-    writeAll(CacheRoot() + QStringLiteral("ddlists.zip"), "leftover");
+    writeFile(CacheRoot() + QStringLiteral("ddlists.zip"), "leftover");
     EXPECT_TRUE(dm->ExecDownloadDropdownFiles());
-    EXPECT_EQ(readAll(dm->LibraryDataFolder() + QStringLiteral("INVENTORY.lst")), QByteArray("CATEGORY\r\n"));
+    EXPECT_EQ(readFile(dm->LibraryDataFolder() + QStringLiteral("INVENTORY.lst")),
+              QByteArray("CATEGORY\r\n"));
     EXPECT_FALSE(QFileInfo::exists(CacheRoot() + QStringLiteral("ddlists.zip")));
 }
 
 TEST_F(FilesTest, ScriptBundleIsFetchedAgainAfterSevenDays)
 {
-    writeAll(server->dataDir() + QStringLiteral("/shared/scripts/page.js"), "v2");
+    writeFile(server->dataDir() + QStringLiteral("/shared/scripts/page.js"), "v2");
     start();
     const QString zip = dm->GetScriptDir() + QStringLiteral("scripts.zip");
     const QString script = dm->GetScriptDir() + QStringLiteral("page.js");
@@ -219,15 +207,15 @@ TEST_F(FilesTest, ScriptBundleIsFetchedAgainAfterSevenDays)
         bool fetched;
     } cases[] = {{6, 0, false}, {7, 1, false}, {8, 0, true}};
     for (const auto &c : cases) {
-        writeAll(zip, "old zip");
-        writeAll(script, "v1");
+        writeFile(zip, "old zip");
+        writeFile(script, "v1");
         QFile f(zip);
         f.open(QIODevice::ReadWrite);
         f.setFileTime(base, QFileDevice::FileModificationTime);
         f.close();
         Clock::setNow(base.addDays(c.days).addSecs(c.hours * 3600));
         EXPECT_TRUE(dm->ExecDownloadScriptFiles()) << c.days << "d " << c.hours << "h";
-        EXPECT_EQ(readAll(script), c.fetched ? QByteArray("v2") : QByteArray("v1"))
+        EXPECT_EQ(readFile(script), c.fetched ? QByteArray("v2") : QByteArray("v1"))
             << c.days << "d " << c.hours << "h";
     }
     Clock::reset();
@@ -240,7 +228,7 @@ TEST_F(FilesTest, SaveOptionsAndLoadOptionsKeepTheSettings)
     dm->AddSkin = QStringLiteral("Green");
     dm->DefaultLib = QStringLiteral("Main");
     dm->CertificatesFolder = QStringLiteral("/certs");
-    writeAll(dm->LibraryDataFolder() + QStringLiteral("dd.txt"), "7\r\n14\r\n");
+    writeFile(dm->LibraryDataFolder() + QStringLiteral("dd.txt"), "7\r\n14\r\n");
     dm->ExecUploadDataFile(QStringLiteral("dd.txt"));
     dm->SaveOptions();
     TMemIniFile cert(dm->LibraryDataFolder() + QStringLiteral("certdir.txt"));
@@ -263,18 +251,18 @@ TEST_F(FilesTest, SaveOptionsAndLoadOptionsKeepTheSettings)
 TEST_F(FilesTest, StyleFilesAndPartialOptionsIni)
 {
     const QString serverStyle = server->dataDir() + QStringLiteral("/shared/styles/Mint Audit.qss");
-    writeAll(serverStyle, "QWidget { color: green; }");
+    writeFile(serverStyle, "QWidget { color: green; }");
     start();
     const QString local = CacheRoot() + QStringLiteral("styles/Mint Audit.vsf");
     EXPECT_EQ(dm->ExecDownloadSkin(QStringLiteral("Mint Audit")), local);
-    EXPECT_EQ(readAll(local), QByteArray("QWidget { color: green; }"));
+    EXPECT_EQ(readFile(local), QByteArray("QWidget { color: green; }"));
     // Present locally: not fetched again, whatever extension the name carries.
-    writeAll(serverStyle, "QWidget { color: red; }");
+    writeFile(serverStyle, "QWidget { color: red; }");
     EXPECT_EQ(dm->ExecDownloadSkin(QStringLiteral("Mint Audit.xyz")), QStringLiteral("fname"));
-    EXPECT_EQ(readAll(local), QByteArray("QWidget { color: green; }"));
+    EXPECT_EQ(readFile(local), QByteArray("QWidget { color: green; }"));
 
     // A style key that is missing keeps the name in use; a missing default library empties it.
-    writeAll(dm->LibraryDataFolder() + QStringLiteral("options.ini"), "[Skins]\r\nADMIN=Mint Audit\r\n");
+    writeFile(dm->LibraryDataFolder() + QStringLiteral("options.ini"), "[Skins]\r\nADMIN=Mint Audit\r\n");
     dm->ExecUploadDataFile(QStringLiteral("options.ini"));
     dm->AddSkin = QStringLiteral("Kept");
     dm->DefaultLib = QStringLiteral("Old");

@@ -1,6 +1,7 @@
 // Library databases and backups from the workstation's side.
 #include "LoanRules.h"
 #include "TdmFixture.h"
+#include "TestFiles.h"
 #include "newlib.h"
 
 #include <QCheckBox>
@@ -9,14 +10,6 @@
 #include <QThread>
 
 namespace {
-
-void writeAll(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(data);
-}
 
 // Names the library in the dialog and clicks its OK button.
 DialogScript::FormHandler typeName(const QString &name, QString *proposedFile = nullptr)
@@ -58,9 +51,9 @@ TEST_F(LibrariesTest, CreateSwitchRenameDelete)
     start();
     ASSERT_EQ(dm->SelectedLibNdx, 0);
     const QString mainFolder = dm->LibraryDataFolder();
-    writeAll(mainFolder + QStringLiteral("dd.txt"), "7\r\n");
+    writeFile(mainFolder + QStringLiteral("dd.txt"), "7\r\n");
     dm->ExecUploadDataFile(QStringLiteral("dd.txt"));
-    writeAll(mainFolder + QStringLiteral("loan.txt"), "TYPE=Staff\r\nCATEGORY=Drill\r\n14\r\n2\r\n");
+    writeFile(mainFolder + QStringLiteral("loan.txt"), "TYPE=Staff\r\nCATEGORY=Drill\r\n14\r\n2\r\n");
     dm->ExecUploadDataFile(QStringLiteral("loan.txt"));
     dm->LoadOptions();
     ASSERT_EQ(dm->DueDateValueList, QStringList{QStringLiteral("7")});
@@ -186,7 +179,7 @@ TEST_F(LibrariesTest, BackupThenRestoreBringsRowsAndFilesBack)
     start();
     dm->DeleteOrUpdateQuery(
         QStringLiteral("INSERT INTO INVENTORY (IDNO, ITEM_NAME) VALUES (0, 'Kept drill')"));
-    writeAll(dm->LibraryDataFolder() + QStringLiteral("note.txt"), "before");
+    writeFile(dm->LibraryDataFolder() + QStringLiteral("note.txt"), "before");
     dm->ExecUploadDataFile(QStringLiteral("note.txt"));
 
     ASSERT_TRUE(dm->DoBackup(true, QString(), QString()));
@@ -200,7 +193,7 @@ TEST_F(LibrariesTest, BackupThenRestoreBringsRowsAndFilesBack)
     ASSERT_EQ(dataBackups.size(), 1);
 
     dm->DeleteOrUpdateQuery(QStringLiteral("DELETE FROM INVENTORY WHERE ITEM_NAME = 'Kept drill'"));
-    writeAll(dm->LibraryDataFolder() + QStringLiteral("note.txt"), "after");
+    writeFile(dm->LibraryDataFolder() + QStringLiteral("note.txt"), "after");
     dm->ExecUploadDataFile(QStringLiteral("note.txt"));
 
     ASSERT_TRUE(dm->DoRestore(QString(), QString(), dbBackups.first(), false))

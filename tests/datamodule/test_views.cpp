@@ -3,6 +3,7 @@
 #include "ClientModuleUnit1.h"
 #include "Dialogs.h"
 #include "RecordViews.h"
+#include "TestFiles.h"
 #include "UWebBrowser.h"
 
 #include <QApplication>
@@ -20,13 +21,6 @@
 #include <thread>
 
 namespace {
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 QByteArray jpegBytes(QColor color = Qt::darkCyan)
 {
@@ -59,7 +53,7 @@ protected:
         dm->SetLibraryDataFolder(FApp.path() + QStringLiteral("/cl_temp/db/"));
         QDir().mkpath(dm->LibraryDataFolder() + QStringLiteral("view"));
         doc = FApp.path() + QStringLiteral("/My Docs/Manual.pdf");
-        writeBytes(doc, "%PDF-1.4");
+        writeFile(doc, "%PDF-1.4");
         makeSet(rec,
                 {QStringLiteral("IDNO"), QStringLiteral("TITLE"), QStringLiteral("LOCATION"),
                  QStringLiteral("EMPTY"), QStringLiteral("BLANK"), QStringLiteral("DOC"),
@@ -77,7 +71,7 @@ protected:
     QString fill(const QByteArray &templ, bool withUnits = true, const QString &img = QStringLiteral("c.jpg"))
     {
         const QString f = dm->LibraryDataFolder() + QStringLiteral("view/INVENTORY/t.htm");
-        writeBytes(f, templ);
+        writeFile(f, templ);
         QString s = QStringLiteral("stale");
         dm->GetViewStrFromTemplateCopies1(s, &rec, withUnits ? &units : nullptr, f, img, 100);
         return s;
@@ -176,7 +170,7 @@ TEST_F(ViewTest, DefaultPages)
     TClientDataSet wide;
     makeSet(wide, names, values);
     // The cache root's style sheet is copied once and never over an existing one.
-    writeBytes(CacheRoot() + QStringLiteral("style.css"), "td { color: red; }\nth {}\n");
+    writeFile(CacheRoot() + QStringLiteral("style.css"), "td { color: red; }\nth {}\n");
     dm->GetDefaultViewStrCopies1(s, &wide, &units, QStringLiteral("p \"x\".jpg"), 100);
     EXPECT_TRUE(
         s.startsWith(QStringLiteral("<html> <head>\r<STYLE type=\"text/css\">\rtd { color: red; }\r\nth "
@@ -193,7 +187,7 @@ TEST_F(ViewTest, DefaultPages)
         QStringLiteral("</table>\r</table>\r<h3 id=\"copyinfo\">Item Information</h3>\r<table>\r")));
     EXPECT_TRUE(s.endsWith(QStringLiteral("</tr>\r</table>\r</body></html>\r")));
 
-    writeBytes(CacheRoot() + QStringLiteral("style.css"), "changed");
+    writeFile(CacheRoot() + QStringLiteral("style.css"), "changed");
     QString p;
     dm->GetDefaultViewStrPatron(p, &wide, QString());
     EXPECT_TRUE(p.contains(QStringLiteral("td { color: red; }")));
@@ -208,16 +202,16 @@ TEST_F(ViewTest, FileLinksAndLinkParsing)
                         QString(doc).replace(QStringLiteral(" "), QStringLiteral("%20")) +
                         QStringLiteral("\"><img src=\"") + AppFolder +
                         QStringLiteral("any.jpg\">Manual.pdf</a>"));
-    writeBytes(AppFolder + QStringLiteral("pdf.jpg"), jpegBytes());
+    writeFile(AppFolder + QStringLiteral("pdf.jpg"), jpegBytes());
     EXPECT_TRUE(dm->ConvertFileToLink(doc).contains(AppFolder + QStringLiteral("pdf.jpg")));
     EXPECT_EQ(PseudoLinkToFile(PseudoLinkPrefix() + QStringLiteral("/a/My%20Docs/x.pdf")),
               QStringLiteral("/a/My Docs/x.pdf"));
 
     const QString odd = FApp.path() + QStringLiteral("/a\"b<c>.txt");
-    writeBytes(odd, "x");
+    writeFile(odd, "x");
     EXPECT_TRUE(dm->ConvertFileToLink(odd).contains(QStringLiteral(">a&quot;b&lt;c&gt;.txt</a>")));
     const QString script = FApp.path() + QStringLiteral("/run.sh");
-    writeBytes(script, "#!/bin/sh\n");
+    writeFile(script, "#!/bin/sh\n");
     for (const QString &s : {QStringLiteral("no such file.pdf"), script, FApp.path(), QString()})
         EXPECT_EQ(dm->ConvertFileToLink(s), s);
 
@@ -253,9 +247,9 @@ TEST_F(ViewTest, ViewList)
     dm->GetViewList(&l, QStringLiteral("BORROWERS"));
     EXPECT_TRUE(l.isEmpty());
     EXPECT_TRUE(QDir(dm->LibraryDataFolder() + QStringLiteral("view/borrowers")).exists());
-    writeBytes(dm->LibraryDataFolder() + QStringLiteral("view/INVENTORY/a.htm"), "a");
-    writeBytes(dm->LibraryDataFolder() + QStringLiteral("view/INVENTORY/prt.htm"), "p");
-    writeBytes(dm->LibraryDataFolder() + QStringLiteral("view/INVENTORY/b.txt"), "b");
+    writeFile(dm->LibraryDataFolder() + QStringLiteral("view/INVENTORY/a.htm"), "a");
+    writeFile(dm->LibraryDataFolder() + QStringLiteral("view/INVENTORY/prt.htm"), "p");
+    writeFile(dm->LibraryDataFolder() + QStringLiteral("view/INVENTORY/b.txt"), "b");
     dm->GetViewList(&l, QStringLiteral("INVENTORY"));
     l.sort();
     EXPECT_EQ(l, QStringList({QStringLiteral("a.htm"), QStringLiteral("prt.htm")}));
@@ -471,7 +465,7 @@ TEST(WebBrowser, LinksGoToTheOwnerAndNothingIsFetched)
     TUnicodeWebBrowser wb2(&tb2);
     QTemporaryDir dir;
     const QString doc = dir.filePath(QStringLiteral("a b.pdf"));
-    writeBytes(doc, "%PDF");
+    writeFile(doc, "%PDF");
     {
         DialogScript script;
         script.answer(mrNo, QStringLiteral("a b.pdf"));
@@ -490,9 +484,9 @@ TEST(WebBrowser, LinksGoToTheOwnerAndNothingIsFetched)
 TEST_F(ViewTest, RecordViewScreenshot)
 {
     const QString coverFile = dm->LibraryDataFolder() + QStringLiteral("cover_img/0306406152.jpg");
-    writeBytes(coverFile, jpegBytes(QColor(200, 60, 40)));
-    writeBytes(dm->LibraryDataFolder() + QStringLiteral("view/style.css"),
-               "td.label { font-weight: bold; color: #204080; }\n");
+    writeFile(coverFile, jpegBytes(QColor(200, 60, 40)));
+    writeFile(dm->LibraryDataFolder() + QStringLiteral("view/style.css"),
+              "td.label { font-weight: bold; color: #204080; }\n");
     QString page;
     dm->GetDefaultViewStrCopies1(page, &rec, &units, QUrl::fromLocalFile(coverFile).toString(), 100);
 

@@ -2,9 +2,11 @@
 // (logins, rights, compression) below the proxy.
 #pragma once
 
+#include "TestServer.h"
 #include "wire.h"
 
 #include <QCborMap>
+#include <gtest/gtest.h>
 #include <httplib.h>
 
 struct WireReply {
@@ -79,3 +81,21 @@ inline QCborMap resultPacket(const WireReply &r)
 {
     return wire::decodeParam(r.body.value(QStringLiteral("result"))).toPacket();
 }
+
+// One real quenserver per test suite, and a client logged in as the administrator.
+class SharedServerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server = new TestServer(); }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(server->started()) << server->output().toStdString();
+        ASSERT_TRUE(c.login(QStringLiteral("L")));
+    }
+    static inline TestServer *server = nullptr;
+    WireClient c{server->port()};
+};

@@ -1,5 +1,7 @@
 // File transfer, the file store's name checks and the zip bundles, against
 // a real quenserver.
+#include "IniFiles.h"
+#include "TestFiles.h"
 #include "TestServer.h"
 #include "WireClient.h"
 
@@ -77,32 +79,23 @@ QMap<QString, QByteArray> unzip(const QByteArray &bytes)
     return out;
 }
 
-void writeFile(const QString &path, const QByteArray &data)
+// A catalogue's sections and entries in order, one line: "[S] k=v [T] ...".
+QString catalogue(const QByteArray &bytes)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
+    TMemIniFile ini;
+    ini.SetStrings(QString::fromUtf8(bytes).split(QStringLiteral("\r\n")));
+    QStringList out;
+    for (const QString &section : ini.ReadSections()) {
+        out << QLatin1Char('[') + section + QLatin1Char(']');
+        out << ini.ReadSectionValues(section);
+    }
+    return out.join(QLatin1Char(' '));
 }
 
-class FileTest : public ::testing::Test {
+class FileTest : public SharedServerTest {
 protected:
-    static void SetUpTestSuite() { server = new TestServer(); }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override
-    {
-        ASSERT_TRUE(server->started()) << server->output().toStdString();
-        ASSERT_TRUE(c.login(QStringLiteral("L")));
-    }
     QString libDir() const { return server->dataDir() + QStringLiteral("/libdata/db"); }
-    static TestServer *server;
-    WireClient c{server->port()};
 };
-TestServer *FileTest::server = nullptr;
 
 } // namespace
 
@@ -296,10 +289,11 @@ TEST_F(FileTest, BundlesCarryTheCurrentFiles)
     EXPECT_EQ(reports.keys(), (QStringList{QStringLiteral("Badge.lab"), QStringLiteral("Q1.v2.rpt"),
                                            QStringLiteral("Stock.rpt"), QStringLiteral("custview.ini"),
                                            QStringLiteral("labels.ini"), QStringLiteral("reports.ini")}));
-    EXPECT_EQ(reports.value(QStringLiteral("reports.ini")),
-              QByteArray("[INVENTORY]\r\nStock=All  units\r\n\r\n[Custom Query]\r\nQ1.v2=Quarter\r\n\r\n"));
-    EXPECT_EQ(reports.value(QStringLiteral("labels.ini")),
-              QByteArray("[BORROWERS]\r\nBadge=Name badge\r\n\r\n"));
+    // The catalogues read as the workstations read them; a line break in a description becomes a blank.
+    EXPECT_EQ(catalogue(reports.value(QStringLiteral("reports.ini"))),
+              QStringLiteral("[INVENTORY] Stock=All units [Custom Query] Q1.v2=Quarter"));
+    EXPECT_EQ(catalogue(reports.value(QStringLiteral("labels.ini"))),
+              QStringLiteral("[BORROWERS] Badge=Name badge"));
     EXPECT_EQ(reports.value(QStringLiteral("Q1.v2.rpt")), QByteArray("rpt2"));
 
     // A delete drops the entry and the file that the upload wrote, dotted names included.
@@ -310,9 +304,9 @@ TEST_F(FileTest, BundlesCarryTheCurrentFiles)
     reports = unzip(download(c, QStringLiteral("ExecDownloadReportFiles"), {}).stream.toByteArray());
     EXPECT_FALSE(reports.contains(QStringLiteral("Q1.v2.rpt")));
     EXPECT_FALSE(reports.contains(QStringLiteral("Badge.lab")));
-    EXPECT_EQ(reports.value(QStringLiteral("reports.ini")),
-              QByteArray("[INVENTORY]\r\nStock=All  units\r\n\r\n[Custom Query]\r\n\r\n"));
-    EXPECT_EQ(reports.value(QStringLiteral("labels.ini")), QByteArray("[BORROWERS]\r\n\r\n"));
+    EXPECT_EQ(catalogue(reports.value(QStringLiteral("reports.ini"))),
+              QStringLiteral("[INVENTORY] Stock=All units [Custom Query]"));
+    EXPECT_EQ(catalogue(reports.value(QStringLiteral("labels.ini"))), QStringLiteral("[BORROWERS]"));
 
     // Scripts: the shared scripts folder with its sub-folders; links and dot files stay out.
     writeFile(server->dataDir() + QStringLiteral("/shared/scripts/scripts.ini"), "[scripts]\r\n");
@@ -345,4 +339,46 @@ TEST_F(FileTest, EmptyBundlesAreValidZips)
         download(other, QStringLiteral("ExecDownloadDataFile"), {Param::str(QStringLiteral("stat.ini"))})
             .size,
         0);
+}
+
+TEST_F(FileTest, SingleCustomViewsAndStatisticsAndTheBlankTemplate)
+{
+    ASSERT_TRUE(upload(c, QStringLiteral("ExecUploadCustView"),
+                       {Param::str(QStringLiteral("SELECT * FROM KITS")),
+                        Param::str(QStringLiteral("All kits")), Param::str(QStringLiteral("KITS"))}));
+    ASSERT_TRUE(upload(c, QStringLiteral("ExecUploadStat"),
+                       {Param::str(QStringLiteral("SELECT TYPE, COUNT(*)\r\nFROM BORROWERS GROUP BY TYPE")),
+                        Param::str(QStringLiteral("By type")), Param::str(QStringLiteral("ignored"))}));
+    EXPECT_FALSE(upload(c, QStringLiteral("ExecUploadCustView"),
+                        {Param::str(QStringLiteral("x")), Param::str(QStringLiteral("../up")),
+                         Param::str(QStringLiteral("KITS"))}));
+    const auto reports =
+        unzip(download(c, QStringLiteral("ExecDownloadReportFiles"), {}).stream.toByteArray());
+    EXPECT_TRUE(catalogue(reports.value(QStringLiteral("custview.ini")))
+                    .contains(QStringLiteral("[KITS] All kits=SELECT * FROM KITS")));
+    const auto stat =
+        download(c, QStringLiteral("ExecDownloadDataFile"), {Param::str(QStringLiteral("stat.ini"))});
+    EXPECT_EQ(
+        catalogue(stat.stream.toByteArray()),
+        QStringLiteral("[By type] name=By type sql=SELECT TYPE, COUNT(*) FROM BORROWERS GROUP BY TYPE"));
+
+    // The search client uploads nothing.
+    WireClient s(server->port());
+    ASSERT_TRUE(s.login(QStringLiteral("S")));
+    EXPECT_EQ(s.call(QStringLiteral("ExecUploadCustView"),
+                     {Param::str(QStringLiteral("x")), Param::str(QStringLiteral("y")),
+                      Param::str(QStringLiteral("KITS"))})
+                  .status,
+              500);
+
+    // Closing the blank template only detaches it: the next statement attaches it again.
+    ASSERT_EQ(c.call(QStringLiteral("ExecCloseBlankDb"), {Param::str(QStringLiteral("blank.db"))}).status,
+              200);
+    ASSERT_EQ(
+        c.call(QStringLiteral("ExecSQLBlank"), {Param::str(QStringLiteral("SELECT * FROM OPTIONS"))}).status,
+        200);
+    const auto blank =
+        c.call(QStringLiteral("Provider.Fetch"), {Param::str(QStringLiteral("BlankDataSetProvider"))});
+    ASSERT_EQ(blank.status, 200) << blank.error().toStdString();
+    EXPECT_EQ(resultPacket(blank).value(QStringLiteral("rows")).toArray().size(), 1);
 }

@@ -35,20 +35,8 @@ QCborArray rowsOf(const WireReply &r)
     return resultPacket(r).value(QStringLiteral("rows")).toArray();
 }
 
-class LibraryTest : public ::testing::Test {
+class LibraryTest : public SharedServerTest {
 protected:
-    static void SetUpTestSuite() { server = new TestServer(); }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override
-    {
-        ASSERT_TRUE(server->started()) << server->output().toStdString();
-        ASSERT_TRUE(c.login(QStringLiteral("L")));
-    }
-
     bool call(WireClient &w, const char *method, const QList<Param> &args)
     {
         const WireReply r = w.call(QString::fromLatin1(method), args);
@@ -88,11 +76,7 @@ protected:
         EXPECT_EQ(r.status, 200) << r.error().toStdString();
         return int(rowsOf(r).at(0).toArray().at(0).toInteger());
     }
-
-    static TestServer *server;
-    WireClient c{server->port()};
 };
-TestServer *LibraryTest::server = nullptr;
 
 QList<Param> str(std::initializer_list<const char *> texts)
 {
