@@ -184,21 +184,13 @@ QString CacheRoot()
     return base + QStringLiteral("cl_temp/");
 }
 
-QString PerUserFolder()
-{
-    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    AddTrailingBackslash(base);
-    const QString f = base + QStringLiteral("quenvault/");
-    QDir().mkpath(f);
-    return f;
-}
-
 // ---------------------------------------------------------------------------
 // Start-up
 
 TDM::TDM(QObject *parent) : QObject(parent)
 {
     DM = this;
+    SetLayoutContext({[this] { return IsQuantity; }, [this] { return LibraryDataFolder(); }});
     SQLConnection1 = new TSQLConnection(this);
     SQLConnection1->BeforeConnect = [this](TSQLConnection &c) { SQLConnection1BeforeConnect(c); };
     TClientDataSet **sets[] = {&ClientDataSet1,    &ClientDataSet2,     &ClientDataSet3,  &ClientDataSet4,
@@ -216,8 +208,10 @@ TDM::~TDM()
     DataModuleDestroy();
     delete LoanRulesList;
     delete FineRulesList;
-    if (DM == this)
+    if (DM == this) {
         DM = nullptr;
+        SetLayoutContext({});
+    }
 }
 
 void TDM::statusText(const QString &s)

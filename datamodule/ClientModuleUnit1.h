@@ -6,6 +6,7 @@
 #include "ClientClassesUnit1.h"
 #include "ClientDataSet.h"
 #include "SqlConnection.h"
+#include "layoutfiles.h"
 
 #include <QChar>
 #include <QDate>
@@ -24,7 +25,6 @@ extern bool UseFutureFines;   // OPTIONS.USERFEES
 extern QString INVENTORY, ITEMS, INVENTORY_NEW, INVENTORY_LOST, BORROWERS, BORROWERS_NEW, BORROWERS_OLD, LOAN,
     OLD_LOANS, RESERVE, FINES, LOG, OPTIONS, MAIN_CAL, KITS, QTY, UI_HIST, DBS;
 
-enum TUserLevel { ulEasy, ulAdvanced, ulPower };
 enum TStartScreen { ssMain, ssCatalog, ssPatrons, ssCheckInOut, ssManageLoans };
 
 // ---- SQL text routines ----
@@ -51,8 +51,7 @@ struct TLinkSettings {
 TLinkSettings ReadLinkSettings(const QString &fileName);
 
 // Folders of the workstation.
-QString CacheRoot();     // "cl_temp/" beside the program, or the user's data folder when that is read-only
-QString PerUserFolder(); // "quenvault/" in the user's local data folder
+QString CacheRoot(); // "cl_temp/" beside the program, or the user's data folder when that is read-only
 
 class TDM : public QObject {
     Q_OBJECT

@@ -1,7 +1,9 @@
 // TDM: HTML record views, default pages and view templates.
 #include "ClientModuleUnit1.h"
 
+#include "IniFiles.h"
 #include "RecordViews.h"
+#include "UWebBrowser.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,7 +41,7 @@ QString styleText(const TDM &dm)
     QFile f(css);
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    const QString text = DecodeTextFileBytes(f.readAll());
+    const QString text = DecodeTextFile(f.readAll());
     if (text.isEmpty())
         return {};
     QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
@@ -155,7 +157,7 @@ QStringList templateLines(const QString &fileName)
     if (!f.open(QIODevice::ReadOnly))
         throw std::runtime_error(
             QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, f.errorString()).toStdString());
-    const QString text = DecodeTextFileBytes(f.readAll());
+    const QString text = DecodeTextFile(f.readAll());
     QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();

@@ -1,6 +1,7 @@
 #include "LoanRules.h"
 
 #include "ClientModuleUnit1.h"
+#include "IniFiles.h"
 #include "RecordViews.h"
 
 #include <QFile>
@@ -106,7 +107,7 @@ QStringList readRuleLines(const QString &path)
         return {};
     // BOM, else UTF-8 when valid, else the single-byte code page.
     static const QRegularExpression eol(QStringLiteral("\r\n|\r|\n"));
-    QStringList lines = DecodeTextFileBytes(bytes).split(eol);
+    QStringList lines = DecodeTextFile(bytes).split(eol);
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;

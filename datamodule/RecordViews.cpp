@@ -1,4 +1,6 @@
 #include "RecordViews.h"
+#include "HttpFetch.h"
+#include "UWebBrowser.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -6,40 +8,6 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUrl>
-#include <curl/curl.h>
-
-QString PseudoLinkPrefix()
-{
-    return QStringLiteral("http://quen-file.invalid/");
-}
-
-bool IsPseudoLink(const QString &url)
-{
-    return url.contains(PseudoLinkPrefix(), Qt::CaseInsensitive);
-}
-
-QString PseudoLinkToFile(const QString &url)
-{
-    const qsizetype p = url.indexOf(PseudoLinkPrefix(), 0, Qt::CaseInsensitive);
-    if (p < 0)
-        return {};
-    return QUrl::fromPercentEncoding(url.mid(p + PseudoLinkPrefix().size()).toUtf8());
-}
-
-bool IsDocumentFile(const QString &path)
-{
-    if (path.isEmpty() || path.contains(QLatin1Char('\n')))
-        return false;
-    const QFileInfo fi(path);
-    if (!fi.isFile() || fi.suffix().isEmpty() || fi.isExecutable())
-        return false;
-    static const QStringList programs = {
-        QStringLiteral("exe"), QStringLiteral("com"), QStringLiteral("bat"),      QStringLiteral("cmd"),
-        QStringLiteral("msi"), QStringLiteral("scr"), QStringLiteral("ps1"),      QStringLiteral("vbs"),
-        QStringLiteral("js"),  QStringLiteral("jar"), QStringLiteral("sh"),       QStringLiteral("desktop"),
-        QStringLiteral("lnk"), QStringLiteral("app"), QStringLiteral("appimage"), QStringLiteral("run")};
-    return !programs.contains(fi.suffix().toLower());
-}
 
 namespace {
 QString attr(const QString &s)
@@ -113,19 +81,6 @@ QString RenderViewValue(const QString &text, const QString &appFolder)
         return (shown.isEmpty() ? t : shown).toHtmlEscaped();
     }
     return text.toHtmlEscaped();
-}
-
-QString DecodeTextFileBytes(const QByteArray &bytes)
-{
-    if (auto enc = QStringConverter::encodingForData(bytes)) {
-        QStringDecoder dec(*enc, QStringConverter::Flag::Default);
-        return dec.decode(bytes);
-    }
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const QString s = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return s;
-    return QString::fromLatin1(bytes);
 }
 
 // ---------------------------------------------------------------------------
@@ -242,36 +197,10 @@ QString DecodeHtmlText(const QString &s)
 // Cover images
 
 namespace {
-struct Fetch {
-    QByteArray body;
-    bool tooBig = false;
-};
-
-size_t collect(char *data, size_t size, size_t n, void *user)
-{
-    auto *f = static_cast<Fetch *>(user);
-    const size_t len = size * n;
-    if (qint64(f->body.size()) + qint64(len) > MaxCoverBytes) {
-        f->tooBig = true;
-        return 0; // aborts the transfer
-    }
-    f->body.append(data, qsizetype(len));
-    return len;
-}
-
 bool isImage(const QByteArray &b)
 {
     return b.startsWith("\xFF\xD8\xFF") || b.startsWith("\x89PNG\r\n\x1A\n") || b.startsWith("GIF87a") ||
            b.startsWith("GIF89a") || (b.startsWith("RIFF") && b.mid(8, 4) == "WEBP") || b.startsWith("BM");
-}
-
-void curlOnce()
-{
-    static const bool done = [] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        return true;
-    }();
-    Q_UNUSED(done);
 }
 } // namespace
 
@@ -283,70 +212,19 @@ bool FetchCoverImage(const QString &url, QByteArray &body, QString *error)
             *error = why;
         return false;
     };
-    const QUrl u(url, QUrl::StrictMode);
-    const QString scheme = u.scheme().toLower();
-    if (url.isEmpty() || !u.isValid() ||
-        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return fail(QStringLiteral("not an http or https address"));
-    curlOnce();
-    CURL *c = curl_easy_init();
-    if (!c)
-        return fail(QStringLiteral("no curl handle"));
-    Fetch f;
-    const QByteArray target = u.toEncoded();
-    curl_easy_setopt(c, CURLOPT_URL, target.constData());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 3L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 10L);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT, 20L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");
-    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(MaxCoverBytes));
-    curl_easy_setopt(c, CURLOPT_USERAGENT, "Mozilla/3.0 (compatible; quen)");
-    curl_slist *headers = curl_slist_append(nullptr, "Accept: text/html, */*");
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &f);
-    const CURLcode rc = curl_easy_perform(c);
-    long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(c);
-    if (f.tooBig)
-        return fail(QStringLiteral("too large"));
-    if (rc != CURLE_OK)
-        return fail(QString::fromUtf8(curl_easy_strerror(rc)));
-    if (status != 200)
-        return fail(QStringLiteral("status %1").arg(status));
-    if (f.body.size() <= 100)
+    THttpRequest request;
+    request.Url = url;
+    request.Headers << QByteArrayLiteral("Accept: text/html, */*");
+    request.MaxBytes = MaxCoverBytes;
+    const THttpReply reply = HttpFetch(request);
+    if (!reply.Ok)
+        return fail(reply.Error);
+    if (reply.Status != 200)
+        return fail(QStringLiteral("status %1").arg(reply.Status));
+    if (reply.Body.size() <= 100)
         return fail(QStringLiteral("too short"));
-    if (!isImage(f.body))
+    if (!isImage(reply.Body))
         return fail(QStringLiteral("not an image"));
-    body = f.body;
+    body = reply.Body;
     return true;
-}
-
-namespace {
-QMutex coverMutex;
-QHash<QString, QByteArray> coverBytes;
-QStringList coverOrder;
-} // namespace
-
-QByteArray CachedCoverBytes(const QString &url)
-{
-    QMutexLocker lock(&coverMutex);
-    return coverBytes.value(url);
-}
-
-void RememberCoverBytes(const QString &url, const QByteArray &bytes)
-{
-    QMutexLocker lock(&coverMutex);
-    if (!coverBytes.contains(url))
-        coverOrder << url;
-    coverBytes.insert(url, bytes);
-    while (coverOrder.size() > 32)
-        coverBytes.remove(coverOrder.takeFirst());
 }

@@ -9,8 +9,6 @@
 #include <QLabel>
 #include <zip.h>
 
-TestServer *TdmTest::server = nullptr;
-
 namespace {
 
 QByteArray pattern(int n)

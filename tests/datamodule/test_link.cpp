@@ -2,8 +2,6 @@
 #include "SelfSigned.h"
 #include "TdmFixture.h"
 
-TestServer *TdmTest::server = nullptr;
-
 using LinkTest = TdmTest;
 
 TEST_F(LinkTest, FillEditPostApplyAndReadBack)

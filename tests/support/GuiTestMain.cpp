@@ -1,5 +1,6 @@
 // The main of every test program that shows windows: offscreen Qt, a test
 // data folder, and unexpected dialogs failing the test.
+#include "AppEvents.h"
 #include "Dialogs.h"
 #include "TestEnvironment.h"
 
@@ -13,7 +14,7 @@ int main(int argc, char **argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     IsolateUserFolders();
-    QApplication app(argc, argv);
+    TApplication app(argc, argv);
     DialogScript::setFailureHandler([](const QString &msg) { ADD_FAILURE() << msg.toStdString(); });
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -12,8 +12,6 @@
 #include <QScreen>
 #include <QTest>
 
-TestServer *TdmTest::server = nullptr;
-
 namespace {
 
 } // namespace

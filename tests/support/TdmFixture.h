@@ -72,7 +72,7 @@ protected:
         server = nullptr;
     }
 
-    static TestServer *server;
+    inline static TestServer *server = nullptr;
     std::unique_ptr<QTemporaryDir> FApp;
     std::unique_ptr<TDM> dm;
 };

@@ -1,18 +1,53 @@
 #include "UWebBrowser.h"
 
 #include "Dialogs.h"
-#include "RecordViews.h"
+#include "IniFiles.h"
 
 #include <QBuffer>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMetaMethod>
+#include <QMutex>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <stdexcept>
+
+QString PseudoLinkPrefix()
+{
+    return QStringLiteral("http://quen-file.invalid/");
+}
+
+bool IsPseudoLink(const QString &url)
+{
+    return url.contains(PseudoLinkPrefix(), Qt::CaseInsensitive);
+}
+
+QString PseudoLinkToFile(const QString &url)
+{
+    const qsizetype p = url.indexOf(PseudoLinkPrefix(), 0, Qt::CaseInsensitive);
+    if (p < 0)
+        return {};
+    return QUrl::fromPercentEncoding(url.mid(p + PseudoLinkPrefix().size()).toUtf8());
+}
+
+bool IsDocumentFile(const QString &path)
+{
+    if (path.isEmpty() || path.contains(QLatin1Char('\n')))
+        return false;
+    const QFileInfo fi(path);
+    if (!fi.isFile() || fi.suffix().isEmpty() || fi.isExecutable())
+        return false;
+    static const QStringList programs = {
+        QStringLiteral("exe"), QStringLiteral("com"), QStringLiteral("bat"),      QStringLiteral("cmd"),
+        QStringLiteral("msi"), QStringLiteral("scr"), QStringLiteral("ps1"),      QStringLiteral("vbs"),
+        QStringLiteral("js"),  QStringLiteral("jar"), QStringLiteral("sh"),       QStringLiteral("desktop"),
+        QStringLiteral("lnk"), QStringLiteral("app"), QStringLiteral("appimage"), QStringLiteral("run")};
+    return !programs.contains(fi.suffix().toLower());
+}
 
 namespace {
 constexpr qint64 MaxResourceBytes = 16 * 1024 * 1024;
@@ -38,7 +73,7 @@ QString decodeDocument(const QByteArray &b)
             return dec.decode(b);
         }
     }
-    return DecodeTextFileBytes(b);
+    return DecodeTextFile(b);
 }
 
 QString readLocal(const QString &path, QByteArray &bytes)
@@ -213,4 +248,26 @@ void TUnicodeWebBrowser::SaveToFile(const QString &FileName, QStringConverter::E
         throw std::runtime_error(
             QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, f.errorString()).toStdString());
     SaveToStream(&f, Encoding);
+}
+
+namespace {
+QMutex coverMutex;
+QHash<QString, QByteArray> coverBytes;
+QStringList coverOrder;
+} // namespace
+
+QByteArray CachedCoverBytes(const QString &url)
+{
+    QMutexLocker lock(&coverMutex);
+    return coverBytes.value(url);
+}
+
+void RememberCoverBytes(const QString &url, const QByteArray &bytes)
+{
+    QMutexLocker lock(&coverMutex);
+    if (!coverBytes.contains(url))
+        coverOrder << url;
+    coverBytes.insert(url, bytes);
+    while (coverOrder.size() > 32)
+        coverBytes.remove(coverOrder.takeFirst());
 }

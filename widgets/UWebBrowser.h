@@ -15,6 +15,21 @@
 #include <QTextBrowser>
 #include <QUrl>
 
+// Links to local files in a view: the prefix, then the file's path with
+// "\" as "/" and percent-encoded. The host is reserved (.invalid), so such a
+// link never reaches the network.
+QString PseudoLinkPrefix();
+bool IsPseudoLink(const QString &url);
+// The local path a pseudo link names, or '' when url is none.
+QString PseudoLinkToFile(const QString &url);
+// An existing regular file with an extension that is not a program or script.
+bool IsDocumentFile(const QString &path);
+
+// Covers fetched in this run by address, for a view that shows a cover whose
+// file was not kept (cover mode 0).
+QByteArray CachedCoverBytes(const QString &url);
+void RememberCoverBytes(const QString &url, const QByteArray &bytes);
+
 class QIODevice;
 class QWidget;
 

@@ -3,13 +3,23 @@
 // form font and the "Confirm Action" question.
 #pragma once
 
-#include "ClientModuleUnit1.h"
-
 #include <QString>
+#include <functional>
+
+enum TUserLevel { ulEasy, ulAdvanced, ulPower };
 
 class QMenuBar;
 class QTableView;
 class QWidget;
+
+// What the files depend on in the open library; the data module sets it.
+struct TLayoutContext {
+    std::function<bool()> IsQuantity;           // grid files of the quantity mode get a "q"
+    std::function<QString()> LibraryDataFolder; // default grid layouts of the library
+};
+void SetLayoutContext(TLayoutContext context);
+
+QString PerUserFolder(); // "quenvault/" in the user's local data folder
 
 void SaveWindowPlacement(const QString &path, QWidget *form);
 void LoadWindowPlacement(const QString &path, QWidget *form);

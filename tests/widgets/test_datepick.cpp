@@ -11,8 +11,6 @@
 #include <QSignalSpy>
 #include <QTest>
 
-TestServer *TdmTest::server = nullptr;
-
 class DatePick : public ::testing::Test {
 protected:
     void SetUp() override { Clock::setNow(QDateTime(QDate(2023, 12, 14), QTime(9, 0))); }

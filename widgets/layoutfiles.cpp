@@ -6,6 +6,7 @@
 #include "confirm.h"
 
 #include <QAbstractProxyModel>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -14,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QWidget>
 
@@ -74,9 +76,16 @@ TDataSetModel *dataSetModel(QAbstractItemModel *m)
     return nullptr;
 }
 
+TLayoutContext &layoutContext()
+{
+    static TLayoutContext c;
+    return c;
+}
+
 QString gridFileName(const QString &key)
 {
-    return key + (DM && DM->IsQuantity ? QStringLiteral("q") : QString()) + QStringLiteral(".grd");
+    const auto &c = layoutContext();
+    return key + (c.IsQuantity && c.IsQuantity() ? QStringLiteral("q") : QString()) + QStringLiteral(".grd");
 }
 
 // A grid layout line: its parts split at every "~ ".
@@ -86,6 +95,21 @@ QStringList SplitToStrings(const QString &line)
 }
 
 } // namespace
+
+void SetLayoutContext(TLayoutContext context)
+{
+    layoutContext() = std::move(context);
+}
+
+QString PerUserFolder()
+{
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (!base.endsWith(QLatin1Char('/')))
+        base += QLatin1Char('/');
+    const QString f = base + QStringLiteral("quenvault/");
+    QDir().mkpath(f);
+    return f;
+}
 
 void SaveWindowPlacement(const QString &path, QWidget *form)
 {
@@ -182,8 +206,10 @@ void LoadGridLayout(QTableView *grid, const QString &key)
     // The user's own layout first; the library's file is the default.
     const QString name = gridFileName(key);
     QString path = PerUserFolder() + name;
-    if (!QFileInfo::exists(path) && DM && !DM->LibraryDataFolder().isEmpty())
-        path = DM->LibraryDataFolder() + name;
+    const QString library =
+        layoutContext().LibraryDataFolder ? layoutContext().LibraryDataFolder() : QString();
+    if (!QFileInfo::exists(path) && !library.isEmpty())
+        path = library + name;
     QStringList lines;
     if (!QFileInfo::exists(path) || !readLines(path, lines))
         return;
