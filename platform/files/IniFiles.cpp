@@ -23,7 +23,7 @@ QString fromCp1252(QByteArrayView bytes)
         if (b >= 0x80 && b < 0xA0 && cp1252High[b - 0x80])
             s.append(QChar(cp1252High[b - 0x80]));
         else
-            s.append(QChar(b));
+            s.append(QChar(char16_t(b)));
     }
     return s;
 }
