@@ -50,11 +50,18 @@ const QString BorrowerTerm = QStringLiteral("Borrowers");
 constexpr int RowTop[3] = {6, 38, 70};
 constexpr int RowHeight = 28;
 
-QPushButton *placed(QWidget *page, const QString &caption, int x, int row, int width)
+struct TPlaced {
+    QPushButton **button;
+    const char *caption;
+    int x, row, width;
+};
+
+template <std::size_t N> void placeButtons(QWidget *page, const TPlaced (&buttons)[N])
 {
-    auto *b = new QPushButton(caption, page);
-    b->setGeometry(x, RowTop[row], width, RowHeight);
-    return b;
+    for (const TPlaced &p : buttons) {
+        *p.button = new QPushButton(QString::fromUtf8(p.caption), page);
+        (*p.button)->setGeometry(p.x, RowTop[p.row], p.width, RowHeight);
+    }
 }
 
 // A tab whose buttons sit in a grid, left to right, `perRow` to a row.
@@ -158,20 +165,23 @@ void TAdminForm::createTopStrip(QWidget *central, QVBoxLayout *outer)
 void TAdminForm::createMainTab()
 {
     MainTabSheet = new QWidget;
-    CheckOutBtn = placed(MainTabSheet, QStringLiteral("Check Out"), 8, 0, 130);
-    CheckInBtn = placed(MainTabSheet, QStringLiteral("Check In"), 8, 1, 130);
-    RenewBtn = placed(MainTabSheet, QStringLiteral("Renew"), 8, 2, 130);
-    ReserveBtn = placed(MainTabSheet, QStringLiteral("Reserve"), 146, 0, 170);
-    BitBtn57 = placed(MainTabSheet, QStringLiteral("Library"), 146, 1, 106);
-    BitBtn60 = placed(MainTabSheet, QStringLiteral("Kits"), 258, 1, 58);
-    BitBtn56 = placed(MainTabSheet, QStringLiteral("Borrowers"), 146, 2, 170);
-    ManageLoansBtn = placed(MainTabSheet, QStringLiteral("Manage Loans"), 328, 0, 160);
-    ManageFinesBtn = placed(MainTabSheet, QStringLiteral("Manage Fines"), 328, 1, 160);
-    ManageReservationsBtn = placed(MainTabSheet, QStringLiteral("Manage Reservations"), 328, 2, 160);
-    Button3 = placed(MainTabSheet, QStringLiteral("Options"), 500, 0, 130);
-    StatisticsBtn = placed(MainTabSheet, QStringLiteral("Statistics"), 500, 1, 130);
-    CustomViewsBtn = placed(MainTabSheet, QStringLiteral("Custom Views"), 500, 2, 130);
-    QtyBtn2 = placed(MainTabSheet, QStringLiteral("Manage Quantities"), 500, 0, 130);
+    const TPlaced buttons[] = {
+        {&CheckOutBtn, "Check Out", 8, 0, 130},
+        {&CheckInBtn, "Check In", 8, 1, 130},
+        {&RenewBtn, "Renew", 8, 2, 130},
+        {&ReserveBtn, "Reserve", 146, 0, 170},
+        {&BitBtn57, "Library", 146, 1, 106},
+        {&BitBtn60, "Kits", 258, 1, 58},
+        {&BitBtn56, "Borrowers", 146, 2, 170},
+        {&ManageLoansBtn, "Manage Loans", 328, 0, 160},
+        {&ManageFinesBtn, "Manage Fines", 328, 1, 160},
+        {&ManageReservationsBtn, "Manage Reservations", 328, 2, 160},
+        {&Button3, "Options", 500, 0, 130},
+        {&StatisticsBtn, "Statistics", 500, 1, 130},
+        {&CustomViewsBtn, "Custom Views", 500, 2, 130},
+        {&QtyBtn2, "Manage Quantities", 500, 0, 130},
+    };
+    placeButtons(MainTabSheet, buttons);
     for (auto [b, tag] : {std::pair{CheckOutBtn, 0}, {CheckInBtn, 1}, {RenewBtn, 2}, {ReserveBtn, 3}})
         b->setProperty("Tag", tag);
     CheckOutBtn->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
@@ -209,18 +219,21 @@ void TAdminForm::createAddTab()
 void TAdminForm::createEditTab()
 {
     EditTabSheet = new QWidget;
-    BitBtn1 = placed(EditTabSheet, QStringLiteral("Library"), 8, 0, 170);
-    BitBtn24 = placed(EditTabSheet, QStringLiteral("Library - Lost Items"), 8, 1, 170);
-    BitBtn23 = placed(EditTabSheet, QStringLiteral("Library - New Items"), 8, 2, 170);
-    BitBtn2 = placed(EditTabSheet, QStringLiteral("Borrowers"), 186, 0, 130);
-    BitBtn33 = placed(EditTabSheet, QStringLiteral("Old Borrowers"), 186, 1, 130);
-    BitBtn25 = placed(EditTabSheet, QStringLiteral("New Borrowers"), 186, 2, 130);
-    BitBtn3 = placed(EditTabSheet, QStringLiteral("Loans"), 324, 0, 110);
-    BitBtn30 = placed(EditTabSheet, QStringLiteral("Old Loans"), 324, 1, 110);
-    BitBtn4 = placed(EditTabSheet, QStringLiteral("Fines"), 442, 0, 110);
-    BitBtn29 = placed(EditTabSheet, QStringLiteral("Reservations"), 442, 1, 110);
-    BitBtn41 = placed(EditTabSheet, QStringLiteral("Log"), 560, 0, 130);
-    QtyBtn = placed(EditTabSheet, QStringLiteral("Manage Quantities"), 560, 1, 130);
+    const TPlaced buttons[] = {
+        {&BitBtn1, "Library", 8, 0, 170},
+        {&BitBtn24, "Library - Lost Items", 8, 1, 170},
+        {&BitBtn23, "Library - New Items", 8, 2, 170},
+        {&BitBtn2, "Borrowers", 186, 0, 130},
+        {&BitBtn33, "Old Borrowers", 186, 1, 130},
+        {&BitBtn25, "New Borrowers", 186, 2, 130},
+        {&BitBtn3, "Loans", 324, 0, 110},
+        {&BitBtn30, "Old Loans", 324, 1, 110},
+        {&BitBtn4, "Fines", 442, 0, 110},
+        {&BitBtn29, "Reservations", 442, 1, 110},
+        {&BitBtn41, "Log", 560, 0, 130},
+        {&QtyBtn, "Manage Quantities", 560, 1, 130},
+    };
+    placeButtons(EditTabSheet, buttons);
     PageControl1->addTab(EditTabSheet, QStringLiteral("Edit/View Table"));
 }
 
