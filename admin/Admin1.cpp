@@ -50,11 +50,18 @@ const QString BorrowerTerm = QStringLiteral("Borrowers");
 constexpr int RowTop[3] = {6, 38, 70};
 constexpr int RowHeight = 28;
 
-QPushButton *placed(QWidget *page, const QString &caption, int x, int row, int width)
+struct TPlaced {
+    QPushButton **button;
+    const char *caption;
+    int x, row, width;
+};
+
+template <std::size_t N> void placeButtons(QWidget *page, const TPlaced (&buttons)[N])
 {
-    auto *b = new QPushButton(caption, page);
-    b->setGeometry(x, RowTop[row], width, RowHeight);
-    return b;
+    for (const TPlaced &p : buttons) {
+        *p.button = new QPushButton(QString::fromUtf8(p.caption), page);
+        (*p.button)->setGeometry(p.x, RowTop[p.row], p.width, RowHeight);
+    }
 }
 
 // A tab whose buttons sit in a grid, left to right, `perRow` to a row.
@@ -86,6 +93,21 @@ QPushButton *button(const QString &caption, QStyle::StandardPixmap icon = QStyle
     return b;
 }
 
+// A tab of desk commands for maintenance or calibration: check-out (Tag
+// outTag), check-in (outTag + 1), the one-step pair (outTag) and the history.
+QWidget *deskPage(const QString &what, int outTag, QPushButton *&out, QPushButton *&in, QPushButton *&inOut,
+                  QPushButton *&history)
+{
+    out = button(what + QStringLiteral(" Check Out"), QStyle::SP_ArrowRight);
+    in = button(what + QStringLiteral(" Check In"), QStyle::SP_ArrowLeft);
+    inOut = button(QStringLiteral("1-Step ") + what + QStringLiteral(" Check Out/In"));
+    history = button(what + QStringLiteral(" History"));
+    out->setProperty("Tag", outTag);
+    in->setProperty("Tag", outTag + 1);
+    inOut->setProperty("Tag", outTag);
+    return gridPage({out, in, inOut, history}, 3);
+}
+
 QString activeStyleName;
 
 } // namespace
@@ -100,7 +122,31 @@ TAdminForm::TAdminForm(QWidget *parent) : QMainWindow(parent)
     outer->setContentsMargins(6, 4, 6, 6);
     outer->setSpacing(4);
 
-    // Top strip.
+    createTopStrip(central, outer);
+    PageControl1 = new QTabWidget(central);
+    PageControl1->setFixedHeight(140);
+    outer->addWidget(PageControl1);
+    createMainTab();
+    createDeskTabs();
+    createAddTab();
+    createEditTab();
+    createDatabaseTabs();
+    createHelpTabs();
+    createHomePage(central, outer);
+    createBottomPanel(central, outer);
+    setCentralWidget(central);
+    createPanels();
+
+    AutoCataloging1 = new QAction(QStringLiteral("Auto Cataloging"), this);
+    connect(AutoCataloging1, &QAction::triggered, this, &TAdminForm::AutoCataloging1Click);
+    createTimers();
+    connectButtons();
+    connectApplicationEvents();
+    FormCreate();
+}
+
+void TAdminForm::createTopStrip(QWidget *central, QVBoxLayout *outer)
+{
     auto *top = new QHBoxLayout;
     Label15 = new QLabel(QStringLiteral("Selected Library : "), central);
     ComboBox2 = new QComboBox(central);
@@ -114,27 +160,28 @@ TAdminForm::TAdminForm(QWidget *parent) : QMainWindow(parent)
     outer->addLayout(top);
     connect(BitBtn7, &QPushButton::clicked, this, &QWidget::close);
     connect(ComboBox2, &QComboBox::activated, this, [this] { ComboBox2Click(); });
+}
 
-    // Upper page control.
-    PageControl1 = new QTabWidget(central);
-    PageControl1->setFixedHeight(140);
-    outer->addWidget(PageControl1);
-
+void TAdminForm::createMainTab()
+{
     MainTabSheet = new QWidget;
-    CheckOutBtn = placed(MainTabSheet, QStringLiteral("Check Out"), 8, 0, 130);
-    CheckInBtn = placed(MainTabSheet, QStringLiteral("Check In"), 8, 1, 130);
-    RenewBtn = placed(MainTabSheet, QStringLiteral("Renew"), 8, 2, 130);
-    ReserveBtn = placed(MainTabSheet, QStringLiteral("Reserve"), 146, 0, 170);
-    BitBtn57 = placed(MainTabSheet, QStringLiteral("Library"), 146, 1, 106);
-    BitBtn60 = placed(MainTabSheet, QStringLiteral("Kits"), 258, 1, 58);
-    BitBtn56 = placed(MainTabSheet, QStringLiteral("Borrowers"), 146, 2, 170);
-    ManageLoansBtn = placed(MainTabSheet, QStringLiteral("Manage Loans"), 328, 0, 160);
-    ManageFinesBtn = placed(MainTabSheet, QStringLiteral("Manage Fines"), 328, 1, 160);
-    ManageReservationsBtn = placed(MainTabSheet, QStringLiteral("Manage Reservations"), 328, 2, 160);
-    Button3 = placed(MainTabSheet, QStringLiteral("Options"), 500, 0, 130);
-    StatisticsBtn = placed(MainTabSheet, QStringLiteral("Statistics"), 500, 1, 130);
-    CustomViewsBtn = placed(MainTabSheet, QStringLiteral("Custom Views"), 500, 2, 130);
-    QtyBtn2 = placed(MainTabSheet, QStringLiteral("Manage Quantities"), 500, 0, 130);
+    const TPlaced buttons[] = {
+        {&CheckOutBtn, "Check Out", 8, 0, 130},
+        {&CheckInBtn, "Check In", 8, 1, 130},
+        {&RenewBtn, "Renew", 8, 2, 130},
+        {&ReserveBtn, "Reserve", 146, 0, 170},
+        {&BitBtn57, "Library", 146, 1, 106},
+        {&BitBtn60, "Kits", 258, 1, 58},
+        {&BitBtn56, "Borrowers", 146, 2, 170},
+        {&ManageLoansBtn, "Manage Loans", 328, 0, 160},
+        {&ManageFinesBtn, "Manage Fines", 328, 1, 160},
+        {&ManageReservationsBtn, "Manage Reservations", 328, 2, 160},
+        {&Button3, "Options", 500, 0, 130},
+        {&StatisticsBtn, "Statistics", 500, 1, 130},
+        {&CustomViewsBtn, "Custom Views", 500, 2, 130},
+        {&QtyBtn2, "Manage Quantities", 500, 0, 130},
+    };
+    placeButtons(MainTabSheet, buttons);
     for (auto [b, tag] : {std::pair{CheckOutBtn, 0}, {CheckInBtn, 1}, {RenewBtn, 2}, {ReserveBtn, 3}})
         b->setProperty("Tag", tag);
     CheckOutBtn->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
@@ -142,27 +189,18 @@ TAdminForm::TAdminForm(QWidget *parent) : QMainWindow(parent)
     RenewBtn->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
     Button3->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     PageControl1->addTab(MainTabSheet, QStringLiteral("Main"));
+}
 
-    MaintOutBtn = button(QStringLiteral("Maintenance Check Out"), QStyle::SP_ArrowRight);
-    MaintInBtn = button(QStringLiteral("Maintenance Check In"), QStyle::SP_ArrowLeft);
-    MaintInOutBtn = button(QStringLiteral("1-Step Maintenance Check Out/In"));
-    BitBtn45 = button(QStringLiteral("Maintenance History"));
-    MaintOutBtn->setProperty("Tag", 4);
-    MaintInBtn->setProperty("Tag", 5);
-    MaintInOutBtn->setProperty("Tag", 4);
-    MainTS = gridPage({MaintOutBtn, MaintInBtn, MaintInOutBtn, BitBtn45}, 3);
+void TAdminForm::createDeskTabs()
+{
+    MainTS = deskPage(QStringLiteral("Maintenance"), 4, MaintOutBtn, MaintInBtn, MaintInOutBtn, BitBtn45);
     PageControl1->addTab(MainTS, QStringLiteral("Maintenance"));
-
-    CalOutBtn = button(QStringLiteral("Calibration Check Out"), QStyle::SP_ArrowRight);
-    CalInBtn = button(QStringLiteral("Calibration Check In"), QStyle::SP_ArrowLeft);
-    CalInOutBtn = button(QStringLiteral("1-Step Calibration Check Out/In"));
-    BitBtn47 = button(QStringLiteral("Calibration History"));
-    CalOutBtn->setProperty("Tag", 6);
-    CalInBtn->setProperty("Tag", 7);
-    CalInOutBtn->setProperty("Tag", 6);
-    CalTS = gridPage({CalOutBtn, CalInBtn, CalInOutBtn, BitBtn47}, 3);
+    CalTS = deskPage(QStringLiteral("Calibration"), 6, CalOutBtn, CalInBtn, CalInOutBtn, BitBtn47);
     PageControl1->addTab(CalTS, QStringLiteral("Calibration"));
+}
 
+void TAdminForm::createAddTab()
+{
     BitBtn50 = button(QStringLiteral("Add Library Items"), QStyle::SP_FileIcon);
     BitBtn51 = button(QStringLiteral("Add Borrowers"), QStyle::SP_FileIcon);
     AddTabSheet = gridPage({BitBtn50, BitBtn51}, 2);
@@ -176,22 +214,31 @@ TAdminForm::TAdminForm(QWidget *parent) : QMainWindow(parent)
     connect(AllowNewItemsCB, &QCheckBox::toggled, this, [this] { AllowNewItemsCBClick(); });
     connect(AllowNewPatronsCB, &QCheckBox::toggled, this, [this] { AllowNewPatronsCBClick(); });
     PageControl1->addTab(AddTabSheet, QStringLiteral("Add Items/Borrowers"));
+}
 
+void TAdminForm::createEditTab()
+{
     EditTabSheet = new QWidget;
-    BitBtn1 = placed(EditTabSheet, QStringLiteral("Library"), 8, 0, 170);
-    BitBtn24 = placed(EditTabSheet, QStringLiteral("Library - Lost Items"), 8, 1, 170);
-    BitBtn23 = placed(EditTabSheet, QStringLiteral("Library - New Items"), 8, 2, 170);
-    BitBtn2 = placed(EditTabSheet, QStringLiteral("Borrowers"), 186, 0, 130);
-    BitBtn33 = placed(EditTabSheet, QStringLiteral("Old Borrowers"), 186, 1, 130);
-    BitBtn25 = placed(EditTabSheet, QStringLiteral("New Borrowers"), 186, 2, 130);
-    BitBtn3 = placed(EditTabSheet, QStringLiteral("Loans"), 324, 0, 110);
-    BitBtn30 = placed(EditTabSheet, QStringLiteral("Old Loans"), 324, 1, 110);
-    BitBtn4 = placed(EditTabSheet, QStringLiteral("Fines"), 442, 0, 110);
-    BitBtn29 = placed(EditTabSheet, QStringLiteral("Reservations"), 442, 1, 110);
-    BitBtn41 = placed(EditTabSheet, QStringLiteral("Log"), 560, 0, 130);
-    QtyBtn = placed(EditTabSheet, QStringLiteral("Manage Quantities"), 560, 1, 130);
+    const TPlaced buttons[] = {
+        {&BitBtn1, "Library", 8, 0, 170},
+        {&BitBtn24, "Library - Lost Items", 8, 1, 170},
+        {&BitBtn23, "Library - New Items", 8, 2, 170},
+        {&BitBtn2, "Borrowers", 186, 0, 130},
+        {&BitBtn33, "Old Borrowers", 186, 1, 130},
+        {&BitBtn25, "New Borrowers", 186, 2, 130},
+        {&BitBtn3, "Loans", 324, 0, 110},
+        {&BitBtn30, "Old Loans", 324, 1, 110},
+        {&BitBtn4, "Fines", 442, 0, 110},
+        {&BitBtn29, "Reservations", 442, 1, 110},
+        {&BitBtn41, "Log", 560, 0, 130},
+        {&QtyBtn, "Manage Quantities", 560, 1, 130},
+    };
+    placeButtons(EditTabSheet, buttons);
     PageControl1->addTab(EditTabSheet, QStringLiteral("Edit/View Table"));
+}
 
+void TAdminForm::createDatabaseTabs()
+{
     BackupBtn = button(QStringLiteral("Backup Database"), QStyle::SP_DialogSaveButton);
     BackupLogBtn = button(QStringLiteral("View Last Backup Log"), QStyle::SP_FileDialogContentsView);
     RestoreBtn = button(QStringLiteral("Restore Database"), QStyle::SP_DialogOpenButton);
@@ -211,7 +258,10 @@ TAdminForm::TAdminForm(QWidget *parent) : QMainWindow(parent)
     TabSheet4 =
         gridPage({BitBtn52, RawSQLBtn, BitBtn21, SyncLoansBtn, BitBtn39, BitBtn43, BitBtn42, BitBtn40}, 4);
     PageControl1->addTab(TabSheet4, QStringLiteral("Maintenance"));
+}
 
+void TAdminForm::createHelpTabs()
+{
     BitBtn16 = button(QStringLiteral("Help"), QStyle::SP_DialogHelpButton);
     BitBtn8 = button(QStringLiteral("&About"), QStyle::SP_MessageBoxInformation);
     BitBtn6 = button(QStringLiteral("EULA"));
@@ -231,8 +281,11 @@ TAdminForm::TAdminForm(QWidget *parent) : QMainWindow(parent)
     BitBtn67 = button(QStringLiteral("Search Module"), QStyle::SP_ComputerIcon);
     AppsTabSheet = gridPage({BitBtn65, BitBtn66, BitBtn67}, 3);
     PageControl1->addTab(AppsTabSheet, QStringLiteral("Apps"));
+}
 
-    // Lower page control: the home page; the panels join it as tabs.
+// Lower page control: the home page; the panels join it as tabs.
+void TAdminForm::createHomePage(QWidget *central, QVBoxLayout *outer)
+{
     PageControl2 = new QTabWidget(central);
     TabSheet7 = new QWidget;
     auto *homeLayout = new QVBoxLayout(TabSheet7);
@@ -242,8 +295,11 @@ TAdminForm::TAdminForm(QWidget *parent) : QMainWindow(parent)
     homeLayout->addWidget(WebBrowser1);
     PageControl2->addTab(TabSheet7, QStringLiteral("Home Page"));
     outer->addWidget(PageControl2, 1);
+}
 
-    // Bottom strip: title bar, then the messages.
+// Bottom strip: title bar, then the messages.
+void TAdminForm::createBottomPanel(QWidget *central, QVBoxLayout *outer)
+{
     BottomPanel = new QWidget(central);
     // Column 0: the buttons above the counters (added with the panels);
     // column 1: "Messages :" above the memo, their left edges aligned.
@@ -268,12 +324,10 @@ TAdminForm::TAdminForm(QWidget *parent) : QMainWindow(parent)
     bottom->setRowStretch(1, 1);
     BottomPanel->setFixedHeight(128);
     outer->addWidget(BottomPanel);
-    setCentralWidget(central);
-    createPanels();
+}
 
-    AutoCataloging1 = new QAction(QStringLiteral("Auto Cataloging"), this);
-    connect(AutoCataloging1, &QAction::triggered, this, &TAdminForm::AutoCataloging1Click);
-
+void TAdminForm::createTimers()
+{
     Timer1 = new QTimer(this);
     Timer1->setInterval(400);
     Timer2 = new QTimer(this);
@@ -285,68 +339,51 @@ TAdminForm::TAdminForm(QWidget *parent) : QMainWindow(parent)
     connect(Timer2, &QTimer::timeout, this, &TAdminForm::Timer2Timer);
     connect(Timer3, &QTimer::timeout, this, &TAdminForm::Timer3Timer);
     connect(Timer4, &QTimer::timeout, this, &TAdminForm::Timer4Timer);
+}
 
-    const auto on = [this](QPushButton *b, void (TAdminForm::*slot)()) {
-        connect(b, &QPushButton::clicked, this, [this, slot] { (this->*slot)(); });
-    };
+void TAdminForm::connectButtons()
+{
     for (QPushButton *b : {CheckOutBtn, CheckInBtn, RenewBtn, ReserveBtn, MaintOutBtn, MaintInBtn,
                            MaintInOutBtn, CalOutBtn, CalInBtn, CalInOutBtn})
         connect(b, &QPushButton::clicked, this, [this, b] { BitBtn9Click(b); });
-    on(BitBtn57, &TAdminForm::BitBtn1Click);
-    on(BitBtn60, &TAdminForm::BitBtn60Click);
-    on(BitBtn56, &TAdminForm::BitBtn2Click);
-    on(ManageLoansBtn, &TAdminForm::BitBtn27Click);
-    on(ManageFinesBtn, &TAdminForm::BitBtn22Click);
-    on(ManageReservationsBtn, &TAdminForm::BitBtn36Click);
-    on(Button3, &TAdminForm::Button3Click);
-    on(StatisticsBtn, &TAdminForm::BitBtn20Click);
-    on(CustomViewsBtn, &TAdminForm::BitBtn10Click);
-    on(QtyBtn2, &TAdminForm::QtyBtnClick);
-    on(BitBtn45, &TAdminForm::BitBtn45Click);
-    on(BitBtn47, &TAdminForm::BitBtn47Click);
-    on(BitBtn50, &TAdminForm::BitBtn50Click);
-    on(BitBtn51, &TAdminForm::BitBtn51Click);
-    on(BitBtn1, &TAdminForm::BitBtn1Click);
-    on(BitBtn2, &TAdminForm::BitBtn2Click);
-    on(BitBtn3, &TAdminForm::BitBtn3Click);
-    on(BitBtn4, &TAdminForm::BitBtn4Click);
-    on(BitBtn24, &TAdminForm::BitBtn24Click);
-    on(BitBtn23, &TAdminForm::BitBtn23Click);
-    on(BitBtn33, &TAdminForm::BitBtn33Click);
-    on(BitBtn25, &TAdminForm::BitBtn25Click);
-    on(BitBtn30, &TAdminForm::BitBtn30Click);
-    on(BitBtn29, &TAdminForm::BitBtn29Click);
-    on(BitBtn41, &TAdminForm::BitBtn41Click);
-    on(QtyBtn, &TAdminForm::QtyBtnClick);
-    on(BackupBtn, &TAdminForm::BackupClick);
-    on(BackupLogBtn, &TAdminForm::BackupLogClick);
-    on(RestoreBtn, &TAdminForm::RestoreClick);
-    on(RestoreDataBtn, &TAdminForm::RestoreDataClick);
-    on(RestoreLogBtn, &TAdminForm::RestoreLogClick);
-    on(BitBtn52, &TAdminForm::BitBtn52Click);
-    on(RawSQLBtn, &TAdminForm::RawSQL1Click);
-    on(BitBtn21, &TAdminForm::BitBtn21Click);
-    on(SyncLoansBtn, &TAdminForm::SyncLoansClick);
-    on(BitBtn40, &TAdminForm::EmptyLibraryClick);
-    on(BitBtn39, &TAdminForm::CreateLibraryClick);
-    on(BitBtn43, &TAdminForm::RenameLibraryClick);
-    on(BitBtn42, &TAdminForm::DeleteLibraryClick);
-    on(BitBtn16, &TAdminForm::BitBtn16Click);
-    on(BitBtn8, &TAdminForm::BitBtn8Click);
-    on(BitBtn6, &TAdminForm::BitBtn6Click);
-    on(BitBtn64, &TAdminForm::BitBtn64Click);
-    on(BitBtn53, &TAdminForm::BitBtn53Click);
-    on(BitBtn65, &TAdminForm::BitBtn65Click);
-    on(BitBtn66, &TAdminForm::BitBtn66Click);
-    on(BitBtn67, &TAdminForm::BitBtn67Click);
+    using Handler = void (TAdminForm::*)();
+    const std::pair<QPushButton *, Handler> handlers[] = {
+        {BitBtn57, &TAdminForm::BitBtn1Click},         {BitBtn60, &TAdminForm::BitBtn60Click},
+        {BitBtn56, &TAdminForm::BitBtn2Click},         {ManageLoansBtn, &TAdminForm::BitBtn27Click},
+        {ManageFinesBtn, &TAdminForm::BitBtn22Click},  {ManageReservationsBtn, &TAdminForm::BitBtn36Click},
+        {Button3, &TAdminForm::Button3Click},          {StatisticsBtn, &TAdminForm::BitBtn20Click},
+        {CustomViewsBtn, &TAdminForm::BitBtn10Click},  {QtyBtn2, &TAdminForm::QtyBtnClick},
+        {BitBtn45, &TAdminForm::BitBtn45Click},        {BitBtn47, &TAdminForm::BitBtn47Click},
+        {BitBtn50, &TAdminForm::BitBtn50Click},        {BitBtn51, &TAdminForm::BitBtn51Click},
+        {BitBtn1, &TAdminForm::BitBtn1Click},          {BitBtn2, &TAdminForm::BitBtn2Click},
+        {BitBtn3, &TAdminForm::BitBtn3Click},          {BitBtn4, &TAdminForm::BitBtn4Click},
+        {BitBtn24, &TAdminForm::BitBtn24Click},        {BitBtn23, &TAdminForm::BitBtn23Click},
+        {BitBtn33, &TAdminForm::BitBtn33Click},        {BitBtn25, &TAdminForm::BitBtn25Click},
+        {BitBtn30, &TAdminForm::BitBtn30Click},        {BitBtn29, &TAdminForm::BitBtn29Click},
+        {BitBtn41, &TAdminForm::BitBtn41Click},        {QtyBtn, &TAdminForm::QtyBtnClick},
+        {BackupBtn, &TAdminForm::BackupClick},         {BackupLogBtn, &TAdminForm::BackupLogClick},
+        {RestoreBtn, &TAdminForm::RestoreClick},       {RestoreDataBtn, &TAdminForm::RestoreDataClick},
+        {RestoreLogBtn, &TAdminForm::RestoreLogClick}, {BitBtn52, &TAdminForm::BitBtn52Click},
+        {RawSQLBtn, &TAdminForm::RawSQL1Click},        {BitBtn21, &TAdminForm::BitBtn21Click},
+        {SyncLoansBtn, &TAdminForm::SyncLoansClick},   {BitBtn40, &TAdminForm::EmptyLibraryClick},
+        {BitBtn39, &TAdminForm::CreateLibraryClick},   {BitBtn43, &TAdminForm::RenameLibraryClick},
+        {BitBtn42, &TAdminForm::DeleteLibraryClick},   {BitBtn16, &TAdminForm::BitBtn16Click},
+        {BitBtn8, &TAdminForm::BitBtn8Click},          {BitBtn6, &TAdminForm::BitBtn6Click},
+        {BitBtn64, &TAdminForm::BitBtn64Click},        {BitBtn53, &TAdminForm::BitBtn53Click},
+        {BitBtn65, &TAdminForm::BitBtn65Click},        {BitBtn66, &TAdminForm::BitBtn66Click},
+        {BitBtn67, &TAdminForm::BitBtn67Click},
+    };
+    for (const auto &[b, slot] : handlers)
+        connect(b, &QPushButton::clicked, this, [this, slot] { (this->*slot)(); });
+}
 
-    // Application events: idle moments and input, also inside modal windows.
+// Application events: idle moments and input, also inside modal windows.
+void TAdminForm::connectApplicationEvents()
+{
     if (auto *d = QAbstractEventDispatcher::instance())
         connect(d, &QAbstractEventDispatcher::aboutToBlock, this, &TAdminForm::ApplicationEvents1Idle);
     qApp->installEventFilter(this);
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { SessionEnding(); });
-
-    FormCreate();
 }
 
 TAdminForm::~TAdminForm()
@@ -405,15 +442,13 @@ bool TAdminForm::eventFilter(QObject *watched, QEvent *event)
 
 void TAdminForm::FormShow()
 {
-    // 1.
     if (DM->UseLocalHelp)
         PageControl2->setCurrentIndex(0);
     PageControl2->setTabVisible(PageControl2->indexOf(TabSheet15), true);
-    // 2.
+    // The rest runs on the first show only.
     if (WasInShowForm)
         return;
     WasInShowForm = true;
-    // 3.
     if (DM->UseWindowsStyles) {
         const QString style = DM->MainWndStyle.isEmpty() ? DM->AdminSkin : DM->MainWndStyle;
         QFile qss(CacheRoot() + QStringLiteral("styles/") + QFileInfo(style).completeBaseName() +
@@ -421,7 +456,6 @@ void TAdminForm::FormShow()
         if (!style.isEmpty() && qss.open(QIODevice::ReadOnly)) // a missing style keeps the plain look
             setStyleSheet(QString::fromUtf8(qss.readAll()));
     }
-    // 4. to 6.
     setWindowTitle(QStringLiteral("Administrator"));
     PageControl1->setTabText(PageControl1->indexOf(TabSheet4), QStringLiteral("Miscellaneous"));
     if (AboutBox) {
@@ -431,18 +465,16 @@ void TAdminForm::FormShow()
     setWindowTitle(windowTitle() + QStringLiteral(" - { Host: ") + DM->Link.Host +
                    QStringLiteral(", Port: ") + DM->Link.Port + QStringLiteral(" }"));
     TApplication::OnException = &TAdminForm::RestartOnConnectionLoss;
-    // 7.
     PageControl2->setCurrentWidget(TabSheet7);
     const QString home = DM->LibraryDataFolder() + QStringLiteral("home.htm");
     if (QFileInfo::exists(home))
         WebBrowser1->setSource(QUrl::fromLocalFile(home));
     else
         PageControl2->setTabVisible(PageControl2->indexOf(TabSheet7), false);
-    // 8. and 9.
     ApplyFormFont(this, DM->FontLarge);
     DBChart1->chart()->setBackgroundBrush(palette().button());
     PageControl1->setCurrentIndex(0);
-    // 10.
+    // The library chooser shows only when there is more than one library.
     if (DM->LibNameList.size() > 1) {
         FillLibraryCombo();
         int i = 0;
@@ -457,35 +489,30 @@ void TAdminForm::FormShow()
         ComboBox2->hide();
         DM->SetLibraryDB(-1);
     }
-    // 11.
     AllowNewItemsCB->setChecked(DM->AllowNewItems);
     AllowNewPatronsCB->setChecked(DM->AllowNewPatrons);
-    // 12.
     pointStatIni();
     ShowStatistic();
-    // 13.
+    // Without an administrator login there is nobody to ask: the start screen
+    // follows without the login's delay.
     if (!DM->AdminLoginConfigured()) {
         DM->IsAdminLoggedIn = true;
         Timer4->start();
     } else {
         Timer2->start();
     }
-    // 14.
     ArrangeMainTabButtons();
     FillReportCategories();
     FillLabelCategories();
-    // 15.
     delete AboutBox;
     AboutBox = nullptr;
-    // 16. and 17.
     ApplyItemTermCaptions();
     if (!DM->UseBaskets) {
         BitBtn60->hide();
         BitBtn57->resize(BitBtn56->width(), BitBtn57->height());
     }
-    // 18.
     LoadWindowPlacement(DM->LibraryDataFolder() + QStringLiteral("admin.wnd"), this);
-    // 19.
+    // Field assignments: "column=value" lines applied to every item.
     {
         QFile f(fieldAssignmentFile());
         if (f.open(QIODevice::ReadOnly | QIODevice::Text)) {
@@ -496,11 +523,9 @@ void TAdminForm::FormShow()
         }
     }
     ApplyFieldAssignments();
-    // 20. Label6 shares the grid column of MsgMemo (see the constructor).
-    // 21.
+    // A workstation linked by a user id has no backup tab.
     if (!DM->Link.Userid.isEmpty())
         PageControl1->setTabVisible(PageControl1->indexOf(TabSheet2), false);
-    // 22.
     LoadHelpLinks();
     updateLowerArea();
 }

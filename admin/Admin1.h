@@ -29,6 +29,7 @@ class QTextBrowser;
 class QTimer;
 class QToolButton;
 class QTreeWidget;
+class QVBoxLayout;
 class TDataSetModel;
 class TIniFile;
 class TStatTitleModel;
@@ -123,6 +124,8 @@ public:
                     const QList<std::pair<const char *, QVariant>> &fields, bool handOver);
     static QString WindowTitle(const QString &className);
     static void NotAvailable(const QString &what);
+    // Sets a field the window declares as a property; any other name throws.
+    static void SetWindowField(QObject *window, const char *name, const QVariant &value);
 
 public slots:
     void FormCreate();
@@ -262,10 +265,35 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Building the window, top to bottom.
+    void createTopStrip(QWidget *central, QVBoxLayout *outer);
+    void createMainTab();
+    void createDeskTabs();
+    void createAddTab();
+    void createEditTab();
+    void createDatabaseTabs();
+    void createHelpTabs();
+    void createHomePage(QWidget *central, QVBoxLayout *outer);
+    void createBottomPanel(QWidget *central, QVBoxLayout *outer);
+    void createTimers();
+    void connectButtons();
+    void connectApplicationEvents();
+
+    // A registered window, or nothing after saying that it is not available.
+    std::unique_ptr<QDialog> createWindow(const QString &className, bool owned);
+    void handOverFrom(std::unique_ptr<QDialog> &dlg);
+    // Opens what a window code names; false for a code that names nothing.
+    bool openByCode(int code);
+
     struct TCatalogueSide;
     TCatalogueSide reportSide();
     TCatalogueSide labelSide();
     void createPanels();
+    void createCounters();
+    void createCataloguePages();
+    void createStatisticsPage();
+    void createHelpLinksPage();
+    void createQuickMenu();
     void fillCategories(const TCatalogueSide &side);
     void categoryClick(const TCatalogueSide &side);
     void entryClick(const TCatalogueSide &side);

@@ -41,15 +41,99 @@ const std::pair<const char *, const char *> windowTitles[] = {
     {"TSupportForm", "Support Form"},
     {"TResetIdForm", "Reset IDs"},
     {"THtmlSearchForm", "Add Records from Internet"},
+    {"TPrintForm", "Reports"},
+    {"TLabelForm", "Labels"},
 };
 
-void setMode(QDialog *dlg, const char *name, const QVariant &value)
+// The window codes a closed window may leave in its Tag.
+enum : int {
+    wcCheckOut = 10,
+    wcManageLoans = 11,
+    wcManageReservations = 12,
+    wcCatalog = 13,
+    wcPatrons = 14,
+    wcStatistics = 15,
+    wcCustomViews = 16,
+    wcOptions = 18,
+    wcManageFines = 19,
+    wcAddItems = 21,
+    wcAddPatrons = 31,
+    wcLibrary = 41,
+    wcNewItems = 42,
+    wcLostItems = 43,
+    wcBorrowers = 44,
+    wcNewBorrowers = 45,
+    wcOldBorrowers = 46,
+    wcLoans = 47,
+    wcOldLoans = 48,
+    wcFines = 49,
+    wcReservations = 50,
+    wcLog = 51,
+    wcCreateLibrary = 61,
+    wcRenameLibrary = 62,
+    wcDeleteLibrary = 63,
+    wcEmptyLibrary = 64,
+    wcAudit = 65,
+    wcBackup = 71,
+    wcBackupLog = 72,
+    wcRestore = 73,
+    wcRestoreData = 74,
+    wcRestoreLog = 75,
+};
+
+// What each window code opens: a registered window, shown with a hand-over
+// and owned by the main window or by nothing, with at most one Boolean mode
+// field set; or, where the window needs more than that, the handler that
+// opens it (the database commands run the handlers of their buttons).
+struct TWindowCode {
+    int code;
+    const char *windowClass;
+    bool owned;
+    const char *mode;
+    void (*run)(TAdminForm *);
+};
+
+const TWindowCode windowCodes[] = {
+    {wcCheckOut, nullptr, false, nullptr, [](TAdminForm *f) { f->BitBtn9Click(nullptr); }},
+    {wcManageLoans, "TLoansForm", false, "IsManageLoans", nullptr},
+    {wcManageReservations, "TLoansForm", false, "IsManageReservations", nullptr},
+    {wcCatalog, "TLibForm", true, nullptr, nullptr},
+    {wcPatrons, "TPatronsForm", true, nullptr, nullptr},
+    {wcStatistics, nullptr, false, nullptr, [](TAdminForm *f) { f->BitBtn20Click(); }},
+    {wcCustomViews, "TCustomViewForm", true, nullptr, nullptr},
+    {wcOptions, nullptr, false, nullptr, [](TAdminForm *f) { f->Button3Click(); }},
+    {wcManageFines, "TLoansForm", false, "IsManageFines", nullptr},
+    {wcAddItems, "TLibNewForm", true, "IsAddItems", nullptr},
+    {wcAddPatrons, "TPatronsNewForm", true, "IsAddPatrons", nullptr},
+    {wcLibrary, "TLibForm", true, nullptr, nullptr},
+    {wcNewItems, "TLibNewForm", true, nullptr, nullptr},
+    {wcLostItems, "TLibLostForm", true, nullptr, nullptr},
+    {wcBorrowers, "TPatronsForm", true, nullptr, nullptr},
+    {wcNewBorrowers, "TPatronsNewForm", true, nullptr, nullptr},
+    {wcOldBorrowers, "TPatronsOldForm", true, nullptr, nullptr},
+    {wcLoans, "TLoansForm", false, nullptr, nullptr},
+    {wcOldLoans, "TLoansForm", false, "IsOldLoans", nullptr},
+    {wcFines, "TLoansForm", false, "IsFines", nullptr},
+    {wcReservations, "TLoansForm", false, "IsReservations", nullptr},
+    {wcLog, "TLogForm", true, nullptr, nullptr},
+    {wcCreateLibrary, nullptr, false, nullptr, [](TAdminForm *f) { f->CreateLibraryClick(); }},
+    {wcRenameLibrary, nullptr, false, nullptr, [](TAdminForm *f) { f->RenameLibraryClick(); }},
+    {wcDeleteLibrary, nullptr, false, nullptr, [](TAdminForm *f) { f->DeleteLibraryClick(); }},
+    {wcEmptyLibrary, nullptr, false, nullptr, [](TAdminForm *f) { f->EmptyLibraryClick(); }},
+    {wcAudit, "TAuditDlg", true, nullptr, nullptr},
+    {wcBackup, nullptr, false, nullptr, [](TAdminForm *f) { f->BackupClick(); }},
+    {wcBackupLog, nullptr, false, nullptr, [](TAdminForm *f) { f->BackupLogClick(); }},
+    {wcRestore, nullptr, false, nullptr, [](TAdminForm *f) { f->RestoreClick(); }},
+    {wcRestoreData, nullptr, false, nullptr, [](TAdminForm *f) { f->RestoreDataClick(); }},
+    {wcRestoreLog, nullptr, false, nullptr, [](TAdminForm *f) { f->RestoreLogClick(); }},
+};
+
+const TWindowCode *findWindowCode(int code)
 {
-    // A mode field the window does not declare is a wiring fault, not a
-    // dynamic property to be ignored.
-    if (dlg->metaObject()->indexOfProperty(name) < 0)
-        throw std::logic_error(std::string(dlg->metaObject()->className()) + " has no field " + name);
-    dlg->setProperty(name, value);
+    for (const TWindowCode &w : windowCodes)
+        if (w.code == code)
+            return &w;
+    return nullptr;
 }
 
 int tagOf(QObject *o)
@@ -57,6 +141,15 @@ int tagOf(QObject *o)
     return o ? o->property("Tag").toInt() : 0;
 }
 } // namespace
+
+void TAdminForm::SetWindowField(QObject *window, const char *name, const QVariant &value)
+{
+    // A mode field the window does not declare is a wiring fault, not a
+    // dynamic property to be ignored.
+    if (window->metaObject()->indexOfProperty(name) < 0)
+        throw std::logic_error(std::string(window->metaObject()->className()) + " has no field " + name);
+    window->setProperty(name, value);
+}
 
 QString TAdminForm::WindowTitle(const QString &className)
 {
@@ -72,28 +165,54 @@ void TAdminForm::NotAvailable(const QString &what)
                mtInformation, mbOK);
 }
 
+std::unique_ptr<QDialog> TAdminForm::createWindow(const QString &className, bool owned)
+{
+    std::unique_ptr<QDialog> dlg(CreateRegisteredWindow(className, owned ? this : nullptr));
+    if (!dlg)
+        NotAvailable(WindowTitle(className));
+    return dlg;
+}
+
 bool TAdminForm::OpenWindow(const QString &className, bool owned,
                             const QList<std::pair<const char *, QVariant>> &fields, bool handOver)
 {
-    std::unique_ptr<QDialog> dlg(CreateRegisteredWindow(className, owned ? this : nullptr));
-    if (!dlg) {
-        NotAvailable(WindowTitle(className));
+    std::unique_ptr<QDialog> dlg = createWindow(className, owned);
+    if (!dlg)
         return false;
-    }
     // The statistics grid lets go of the data set the next window shares.
     if (handOver)
         DataSource1->setDataSet(nullptr);
     const auto handOverTag = qScopeGuard([&] {
-        if (handOver) {
-            Timer1Tag = tagOf(dlg.get());
-            dlg.reset();
-            Timer1->start();
-        }
+        if (handOver)
+            handOverFrom(dlg);
     });
     for (const auto &[name, value] : fields)
-        setMode(dlg.get(), name, value);
+        SetWindowField(dlg.get(), name, value);
     ShowModalForm(dlg.get());
     return true;
+}
+
+// The window's Tag goes to the dispatch timer, and the window is freed.
+void TAdminForm::handOverFrom(std::unique_ptr<QDialog> &dlg)
+{
+    Timer1Tag = tagOf(dlg.get());
+    dlg.reset();
+    Timer1->start();
+}
+
+bool TAdminForm::openByCode(int code)
+{
+    const TWindowCode *w = findWindowCode(code);
+    if (!w)
+        return false;
+    if (w->run) {
+        w->run(this);
+        return true;
+    }
+    QList<std::pair<const char *, QVariant>> fields;
+    if (w->mode)
+        fields.append({w->mode, true});
+    return OpenWindow(QLatin1String(w->windowClass), w->owned, fields, true);
 }
 
 // ---------------------------------------------------------------------------
@@ -101,75 +220,75 @@ bool TAdminForm::OpenWindow(const QString &className, bool owned,
 
 void TAdminForm::BitBtn1Click()
 {
-    OpenWindow(QStringLiteral("TLibForm"), true, {}, true);
+    openByCode(wcLibrary);
 }
 void TAdminForm::BitBtn2Click()
 {
-    OpenWindow(QStringLiteral("TPatronsForm"), true, {}, true);
+    openByCode(wcBorrowers);
 }
 void TAdminForm::BitBtn3Click()
 {
-    OpenWindow(QStringLiteral("TLoansForm"), false, {}, true);
+    openByCode(wcLoans);
 }
 void TAdminForm::BitBtn4Click()
 {
-    OpenWindow(QStringLiteral("TLoansForm"), false, {{"IsFines", true}}, true);
+    openByCode(wcFines);
 }
 void TAdminForm::BitBtn22Click()
 {
-    OpenWindow(QStringLiteral("TLoansForm"), false, {{"IsManageFines", true}}, true);
+    openByCode(wcManageFines);
 }
 void TAdminForm::BitBtn27Click()
 {
-    OpenWindow(QStringLiteral("TLoansForm"), false, {{"IsManageLoans", true}}, true);
+    openByCode(wcManageLoans);
 }
 void TAdminForm::BitBtn29Click()
 {
-    OpenWindow(QStringLiteral("TLoansForm"), false, {{"IsReservations", true}}, true);
+    openByCode(wcReservations);
 }
 void TAdminForm::BitBtn30Click()
 {
-    OpenWindow(QStringLiteral("TLoansForm"), false, {{"IsOldLoans", true}}, true);
+    openByCode(wcOldLoans);
 }
 void TAdminForm::BitBtn36Click()
 {
-    OpenWindow(QStringLiteral("TLoansForm"), false, {{"IsManageReservations", true}}, true);
+    openByCode(wcManageReservations);
 }
 void TAdminForm::BitBtn23Click()
 {
-    OpenWindow(QStringLiteral("TLibNewForm"), true, {}, true);
+    openByCode(wcNewItems);
 }
 void TAdminForm::BitBtn50Click()
 {
-    OpenWindow(QStringLiteral("TLibNewForm"), true, {{"IsAddItems", true}}, true);
+    openByCode(wcAddItems);
 }
 void TAdminForm::BitBtn24Click()
 {
-    OpenWindow(QStringLiteral("TLibLostForm"), true, {}, true);
+    openByCode(wcLostItems);
 }
 void TAdminForm::BitBtn25Click()
 {
-    OpenWindow(QStringLiteral("TPatronsNewForm"), true, {}, true);
+    openByCode(wcNewBorrowers);
 }
 void TAdminForm::BitBtn51Click()
 {
-    OpenWindow(QStringLiteral("TPatronsNewForm"), true, {{"IsAddPatrons", true}}, true);
+    openByCode(wcAddPatrons);
 }
 void TAdminForm::BitBtn33Click()
 {
-    OpenWindow(QStringLiteral("TPatronsOldForm"), true, {}, true);
+    openByCode(wcOldBorrowers);
 }
 void TAdminForm::BitBtn41Click()
 {
-    OpenWindow(QStringLiteral("TLogForm"), true, {}, true);
+    openByCode(wcLog);
 }
 void TAdminForm::BitBtn10Click()
 {
-    OpenWindow(QStringLiteral("TCustomViewForm"), true, {}, true);
+    openByCode(wcCustomViews);
 }
 void TAdminForm::BitBtn52Click()
 {
-    OpenWindow(QStringLiteral("TAuditDlg"), true, {}, true);
+    openByCode(wcAudit);
 }
 void TAdminForm::BitBtn20Click()
 {
@@ -229,11 +348,9 @@ void TAdminForm::BitBtn8Click()
 
 void TAdminForm::Button3Click()
 {
-    std::unique_ptr<QDialog> dlg(CreateRegisteredWindow(QStringLiteral("TOptionsForm"), nullptr));
-    if (!dlg) {
-        NotAvailable(WindowTitle(QStringLiteral("TOptionsForm")));
+    std::unique_ptr<QDialog> dlg = createWindow(QStringLiteral("TOptionsForm"), false);
+    if (!dlg)
         return;
-    }
     const auto home = qScopeGuard([this] {
         const QString page = DM->LibraryDataFolder() + QStringLiteral("home.htm");
         if (QFileInfo::exists(page))
@@ -261,16 +378,10 @@ void TAdminForm::AutoCataloging1Click()
 {
     if (!AutoCataloging1->isVisible())
         return;
-    std::unique_ptr<QDialog> html(CreateRegisteredWindow(QStringLiteral("THtmlSearchForm"), nullptr));
-    if (!html) {
-        NotAvailable(WindowTitle(QStringLiteral("THtmlSearchForm")));
+    std::unique_ptr<QDialog> html = createWindow(QStringLiteral("THtmlSearchForm"), false);
+    if (!html)
         return;
-    }
-    const auto handOver = qScopeGuard([&] {
-        Timer1Tag = tagOf(html.get());
-        html.reset();
-        Timer1->start();
-    });
+    const auto handOver = qScopeGuard([&] { handOverFrom(html); });
     ShowModalForm(html.get());
     BitBtn23Click();
 }
@@ -331,102 +442,7 @@ void TAdminForm::Timer1Timer()
 
 void TAdminForm::ReopenWindowByCode()
 {
-    switch (Timer1Tag) {
-    case 10:
-        BitBtn9Click(nullptr);
-        break;
-    case 11:
-        BitBtn27Click();
-        break;
-    case 12:
-        BitBtn36Click();
-        break;
-    case 13:
-    case 41:
-        BitBtn1Click();
-        break;
-    case 14:
-    case 44:
-        BitBtn2Click();
-        break;
-    case 15:
-        BitBtn20Click();
-        break;
-    case 16:
-        BitBtn10Click();
-        break;
-    case 18:
-        Button3Click();
-        break;
-    case 19:
-        BitBtn22Click();
-        break;
-    case 21:
-        BitBtn50Click();
-        break;
-    case 31:
-        BitBtn51Click();
-        break;
-    case 42:
-        BitBtn23Click();
-        break;
-    case 43:
-        BitBtn24Click();
-        break;
-    case 45:
-        BitBtn25Click();
-        break;
-    case 46:
-        BitBtn33Click();
-        break;
-    case 47:
-        BitBtn3Click();
-        break;
-    case 48:
-        BitBtn30Click();
-        break;
-    case 49:
-        BitBtn4Click();
-        break;
-    case 50:
-        BitBtn29Click();
-        break;
-    case 51:
-        BitBtn41Click();
-        break;
-    case 61:
-        CreateLibraryClick();
-        break;
-    case 62:
-        RenameLibraryClick();
-        break;
-    case 63:
-        DeleteLibraryClick();
-        break;
-    case 64:
-        EmptyLibraryClick();
-        break;
-    case 65:
-        BitBtn52Click();
-        break;
-    case 71:
-        BackupClick();
-        break;
-    case 72:
-        BackupLogClick();
-        break;
-    case 73:
-        RestoreClick();
-        break;
-    case 74:
-        RestoreDataClick();
-        break;
-    case 75:
-        RestoreLogClick();
-        break;
-    default:
-        break;
-    }
+    openByCode(Timer1Tag);
 }
 
 void TAdminForm::Timer2Timer()

@@ -79,7 +79,7 @@ struct TAdminForm::TCatalogueSide {
     QComboBox *Cat;
     QListWidget *List;
     QLabel *Desc, *Image;
-    QString ViewCategory, FirstEntry, Ext, MissingText, WindowClass, Title, CategoryField, FileField;
+    QString ViewCategory, FirstEntry, Ext, MissingText, WindowClass, CategoryField, FileField;
     QString KitsSQL;
     void (TDM::*Names)(QStringList *, const QString &);
     QString (TDM::*DescOf)(const QString &, const QString &);
@@ -142,16 +142,11 @@ QAction *dataEntry(QMenu *menu, const QString &text)
     return a;
 }
 
-void setField(QObject *dlg, const char *name, const QVariant &value)
+// Rows of a table, or of those rows that meet a condition.
+int countOf(const QString &table, const QString &condition = QString())
 {
-    if (dlg->metaObject()->indexOfProperty(name) < 0)
-        throw std::logic_error(std::string(dlg->metaObject()->className()) + " has no field " + name);
-    dlg->setProperty(name, value);
-}
-
-int countOf(const QString &table)
-{
-    DM->ExecQuery(QStringLiteral("SELECT COUNT(*) FROM ") + table);
+    DM->ExecQuery(QStringLiteral("SELECT COUNT(*) FROM ") + table +
+                  (condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition));
     TClientDataSet *ds = DM->ClientDataSet1;
     ds->First();
     return ds->IsEmpty() ? 0 : ds->Fields(0)->AsInteger();
@@ -164,7 +159,21 @@ int countOf(const QString &table)
 
 void TAdminForm::createPanels()
 {
-    // Counters, left of the messages.
+    createCounters();
+    createCataloguePages();
+    createStatisticsPage();
+    createHelpLinksPage();
+    PageControl2->addTab(ReportsTS, QStringLiteral("Reports"));
+    PageControl2->addTab(LabelsTS, QStringLiteral("Labels"));
+    PageControl2->addTab(StatsTS, QStringLiteral("Statistics"));
+    PageControl2->addTab(TabSheet15, QStringLiteral("Help Links"));
+    connect(PageControl2, &QTabWidget::currentChanged, this, [this] { PageControl2Change(); });
+    createQuickMenu();
+}
+
+// Counters, left of the messages.
+void TAdminForm::createCounters()
+{
     auto *counters = new QWidget(BottomPanel);
     auto *cg = new QGridLayout(counters);
     cg->setContentsMargins(4, 0, 12, 0);
@@ -184,8 +193,10 @@ void TAdminForm::createPanels()
     counter(Label4, OverdueL, QStringLiteral("Overdue :"), 3);
     counter(Label5, TotPatronsL, QStringLiteral("Total Borrowers :"), 4);
     static_cast<QGridLayout *>(BottomPanel->layout())->addWidget(counters, 1, 0);
+}
 
-    // "Reports" and "Labels".
+void TAdminForm::createCataloguePages()
+{
     const auto cataloguePage = [this](QComboBox *&cat, QListWidget *&list, QLabel *&desc, QLabel *&image,
                                       QPushButton *&print, const QString &catCaption,
                                       const QString &listCaption, const QString &printCaption) {
@@ -229,8 +240,11 @@ void TAdminForm::createPanels()
     connect(LabelsLB, &QListWidget::itemClicked, this, [this] { LabelsLBClick(); });
     connect(LabelsLB, &QListWidget::itemDoubleClicked, this, [this] { LabelsLBDblClick(); });
     connect(BitBtn12, &QPushButton::clicked, this, [this] { BitBtn12Click(); });
+}
 
-    // "Statistics": the saved statistics, the rows and the pie.
+// "Statistics": the saved statistics, the rows and the pie.
+void TAdminForm::createStatisticsPage()
+{
     StatsTS = new QWidget;
     auto *sh = new QHBoxLayout(StatsTS);
     auto *sl = new QVBoxLayout;
@@ -270,8 +284,10 @@ void TAdminForm::createPanels()
     PageControl3->setCurrentIndex(1);
     sh->addWidget(PageControl3, 1);
     connect(StatLB, &QListWidget::itemClicked, this, [this] { StatLBClick(); });
+}
 
-    // "Help Links".
+void TAdminForm::createHelpLinksPage()
+{
     TabSheet15 = new QWidget;
     auto *hl = new QVBoxLayout(TabSheet15);
     auto *searchRow = new QHBoxLayout;
@@ -297,14 +313,11 @@ void TAdminForm::createPanels()
     connect(BitBtn69, &QPushButton::clicked, this, [this] { BitBtn69Click(); });
     connect(ListView1, &QTreeWidget::itemClicked, this, [this] { ListView1Click(); });
     HelpSearchEd->installEventFilter(new TKeyUpFilter(HelpSearchEd, [this](int k) { HelpSearchEdKeyUp(k); }));
+}
 
-    PageControl2->addTab(ReportsTS, QStringLiteral("Reports"));
-    PageControl2->addTab(LabelsTS, QStringLiteral("Labels"));
-    PageControl2->addTab(StatsTS, QStringLiteral("Statistics"));
-    PageControl2->addTab(TabSheet15, QStringLiteral("Help Links"));
-    connect(PageControl2, &QTabWidget::currentChanged, this, [this] { PageControl2Change(); });
-
-    // Quick menu.
+// The quick menu above "Quick Access", and the function search beside it.
+void TAdminForm::createQuickMenu()
+{
     PopupMenu1A = new QMenu(this);
     QFont menuFont = PopupMenu1A->font();
     menuFont.setPointSize(11);
@@ -482,14 +495,10 @@ void TAdminForm::ShowStartupNotices()
     const auto due = [&s](const QString &stdName, const QString &what) {
         const QString col = DM->GetFldName(ITEMS, stdName);
         const QDate today = Clock::today();
-        DM->ExecQuery(QStringLiteral("SELECT COUNT(*) FROM ") + ITEMS + QStringLiteral(" WHERE ") + col +
-                      QStringLiteral("<'") + DateToSQLText(today.addDays(7)) + QStringLiteral("'") +
-                      QStringLiteral(" AND ") + col + QStringLiteral(">='") + DateToSQLText(today) +
-                      QStringLiteral("'"));
-        TClientDataSet *ds = DM->ClientDataSet1;
-        ds->First();
-        const int n = ds->IsEmpty() ? 0 : ds->Fields(0)->AsInteger();
-        ds->Close();
+        const int n = countOf(ITEMS, col + QStringLiteral("<'") + DateToSQLText(today.addDays(7)) +
+                                         QStringLiteral("' AND ") + col + QStringLiteral(">='") +
+                                         DateToSQLText(today) + QStringLiteral("'"));
+        DM->ClientDataSet1->Close();
         if (n > 1)
             s += QStringLiteral("\r\nThere are ") + QString::number(n) +
                  QStringLiteral(" Items scheduled for ") + what + QStringLiteral(" in less than 7 days. ");
@@ -518,7 +527,6 @@ TAdminForm::TCatalogueSide TAdminForm::reportSide()
             QStringLiteral(".rpt"),
             QStringLiteral("Report template does not exist!"),
             QStringLiteral("TPrintForm"),
-            QStringLiteral("Reports"),
             QStringLiteral("ReportCategory"),
             QStringLiteral("TempReportFile"),
             QStringLiteral("SELECT C.KIT_NAME, C.KIT_BARCODE, C.KIT_NOTES, C.KIT_USER1, C.KIT_USER2, "
@@ -542,7 +550,6 @@ TAdminForm::TCatalogueSide TAdminForm::labelSide()
             QStringLiteral(".lab"),
             QStringLiteral("Label template does not exist!"),
             QStringLiteral("TLabelForm"),
-            QStringLiteral("Labels"),
             QStringLiteral("LabelCategory"),
             QStringLiteral("TempLabelFile"),
             QStringLiteral("SELECT * FROM ") + KITS,
@@ -625,18 +632,16 @@ bool TAdminForm::runCatalogueWindow(const TCatalogueSide &side, const QString &c
             return false;
         }
     }
-    std::unique_ptr<QDialog> dlg(CreateRegisteredWindow(side.WindowClass, nullptr));
-    if (!dlg) {
-        NotAvailable(side.Title);
+    std::unique_ptr<QDialog> dlg = createWindow(side.WindowClass, false);
+    if (!dlg)
         return false;
-    }
     QString sql;
     if (category != CustomQuery)
         DM->LoadCustomView(sql, category, side.ViewCategory);
-    setField(dlg.get(), "SQLQuery0", sql);
-    setField(dlg.get(), side.CategoryField.toLatin1().constData(), category);
-    setField(dlg.get(), side.FileField.toLatin1().constData(), file);
-    setField(dlg.get(), "IsFromMainWindow", true);
+    SetWindowField(dlg.get(), "SQLQuery0", sql);
+    SetWindowField(dlg.get(), side.CategoryField.toLatin1().constData(), category);
+    SetWindowField(dlg.get(), side.FileField.toLatin1().constData(), file);
+    SetWindowField(dlg.get(), "IsFromMainWindow", true);
     if (!QMetaObject::invokeMethod(dlg.get(), "SetClientDataSet", Qt::DirectConnection,
                                    Q_ARG(TClientDataSet *, DM->TmpClientDataSet)))
         throw std::logic_error(side.WindowClass.toStdString() + " has no SetClientDataSet");

@@ -97,8 +97,8 @@ public:
     void ExecGetUsers(const QString &sql);
     bool ExecIsUserLinkValid();
     bool ExecUploadOPACHomePage(const QString &pgName);
-    // Beyond the original set: the installation's link password, and the
-    // server's check of an administrator id and password.
+    // The installation's link password, and the server's check of an
+    // administrator id and password.
     QString ExecGenPassCloud();
     void ExecSQLReadOnly(const QString &sql); // a stored SELECT, run with read rights only
     bool ExecCheckAdminLogin(const QString &id, const QString &pass);

@@ -18,6 +18,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTextStream>
+#include <algorithm>
+#include <variant>
 
 QString AppFolder;
 QChar ClientKind = QLatin1Char('I');
@@ -223,11 +225,9 @@ void TDM::statusText(const QString &s)
 
 void TDM::DataModuleCreate()
 {
-    // 1.
     IsOnLineReservations = false;
-    // 2.
     FormatSettings().ShortDateFormat = WidenShortDateFormat(FormatSettings().ShortDateFormat);
-    // 3.
+    // Start values of the settings the OPTIONS row may not hold.
     LostItemFineField = QStringLiteral("PRICE");
     DamagedItemFineValue = 0;
     NoInternet = UseCheckForUpdates = false;
@@ -247,12 +247,9 @@ void TDM::DataModuleCreate()
         LoanRulesList = new TLoanRuleList(this);
     if (!FineRulesList)
         FineRulesList = new TFineRuleList(this);
-    // 4.
     FLibDataFolder = CacheRoot() + QStringLiteral("db/");
     CreateDataDirs();
-    // 5.
     Link = ReadLinkSettings(AppFolder + QStringLiteral("quenlink.ini"));
-    // 6.
     ClientDataSet1->SetProviderName(QStringLiteral("DataSetProvider1"));
     ClientDataSet2->SetProviderName(QStringLiteral("DataSetProvider1"));
     for (TClientDataSet *ds :
@@ -262,7 +259,7 @@ void TDM::DataModuleCreate()
     TmpClientDataSet->SetProviderName(QStringLiteral("TmpDataSetProvider"));
     BlankClientDataSet->SetProviderName(QStringLiteral("BlankDataSetProvider"));
     ServCDS->SetProviderName(QStringLiteral("DataSetProviderUsers"));
-    // 7. and 8.
+    // A server that does not answer ends the start-up here.
     try {
         ServerMethods1Client()->EchoString(QStringLiteral("Hello"));
     } catch (const std::exception &e) {
@@ -277,12 +274,10 @@ void TDM::DataModuleCreate()
         ServerLinkFailed = true;
         return;
     }
-    // 9.
     QCoreApplication::processEvents();
     if (AboutBox)
         AboutBox->ShowStatus();
     QCoreApplication::processEvents();
-    // 10.
     for (QStringList *l :
          {&BorFieldList,      &BorNewFieldList,   &BorOldFieldList,    &FinesFieldList, &LibFieldList,
           &LibNewFieldList,   &LibLostFieldList,  &LibCopiesFieldList, &LoanFieldList,  &OldLoansFieldList,
@@ -291,20 +286,16 @@ void TDM::DataModuleCreate()
           &LoanFldLst,        &OldLoansFldLst,    &ResFldLst,          &MainCaliFldLst, &DueDateValueList,
           &MaxItemsValueList, &FineValueList,     &RentalFeeValueList, &LoanFieldMap})
         l->clear();
-    // 11.
     AdminSkin.clear();
     AddSkin.clear();
     SearchSkin.clear();
     CheckIOSkin.clear();
     SkinLst = ServerMethods1Client()->GetSkinList().split(QRegularExpression(QStringLiteral("\r\n|\r|\n")),
                                                           Qt::SkipEmptyParts);
-    // 12.
     CreateDropdownLists();
-    // 13.
     statusText(QStringLiteral("Downloading Options..."));
     ServerMethods1Client()->SetLibraryDB(QStringLiteral("db.fdb"));
     LoadOptions();
-    // 14.
     statusText(QStringLiteral("Initializing Databases..."));
     {
         QString blank, db;
@@ -312,9 +303,7 @@ void TDM::DataModuleCreate()
         LoadBlankDbFields(blank);
         LoadFields1(db);
     }
-    // 15.
     BuildLibraryList();
-    // 16.
     statusText(QStringLiteral("Finalizing Initialization..."));
     LoadDbOptions();
     ClientDataSet3->Close();
@@ -924,43 +913,39 @@ QString TDM::CreatePatronBarcode(int n)
                          PatronBarcodeField);
 }
 
-int TDM::GetNumCopiesByTitle(const QString &aTitle)
+namespace {
+// Units of the items that meet a condition on INVENTORY.
+int numCopiesWhere(TDM &dm, const QString &condition)
 {
-    TmpClientDataSet->Close();
-    const QString t = QuoteSQLText(aTitle).toUpper();
-    ExecQueryTmp(QStringLiteral("SELECT * FROM ") + INVENTORY + QStringLiteral(" WHERE UPPER(") +
-                 LibTitleField + QStringLiteral(")='") + t + QStringLiteral("'"));
+    TClientDataSet *ds = dm.TmpClientDataSet;
+    ds->Close();
+    dm.ExecQueryTmp(QStringLiteral("SELECT * FROM ") + INVENTORY + QStringLiteral(" WHERE ") + condition);
     QList<int> ids;
-    for (TmpClientDataSet->First(); !TmpClientDataSet->Eof(); TmpClientDataSet->Next())
-        ids << TmpClientDataSet->FieldByName(QStringLiteral("IDNO"))->AsInteger();
+    for (ds->First(); !ds->Eof(); ds->Next())
+        ids << ds->FieldByName(QStringLiteral("IDNO"))->AsInteger();
     int n = 0;
     for (int id : ids) {
-        ExecQueryTmp(QStringLiteral("SELECT * FROM ") + ITEMS + QStringLiteral(" WHERE IDNO='") +
-                     QString::number(id) + QStringLiteral("'"));
-        n += TmpClientDataSet->RecordCount();
+        dm.ExecQueryTmp(QStringLiteral("SELECT * FROM ") + ITEMS + QStringLiteral(" WHERE IDNO='") +
+                        QString::number(id) + QStringLiteral("'"));
+        n += ds->RecordCount();
     }
-    TmpClientDataSet->Close();
+    ds->Close();
     return n;
+}
+} // namespace
+
+int TDM::GetNumCopiesByTitle(const QString &aTitle)
+{
+    return numCopiesWhere(*this, QStringLiteral("UPPER(") + LibTitleField + QStringLiteral(")='") +
+                                     QuoteSQLText(aTitle).toUpper() + QStringLiteral("'"));
 }
 
 int TDM::GetNumCopiesByIsbn(const QString &aIsbn)
 {
     if (aIsbn.isEmpty())
         return 0;
-    TmpClientDataSet->Close();
-    ExecQueryTmp(QStringLiteral("SELECT * FROM ") + INVENTORY + QStringLiteral(" WHERE ") + LibIsbnField +
-                 QStringLiteral("='") + QuoteSQLText(aIsbn) + QStringLiteral("'"));
-    QList<int> ids;
-    for (TmpClientDataSet->First(); !TmpClientDataSet->Eof(); TmpClientDataSet->Next())
-        ids << TmpClientDataSet->FieldByName(QStringLiteral("IDNO"))->AsInteger();
-    int n = 0;
-    for (int id : ids) {
-        ExecQueryTmp(QStringLiteral("SELECT * FROM ") + ITEMS + QStringLiteral(" WHERE IDNO='") +
-                     QString::number(id) + QStringLiteral("'"));
-        n += TmpClientDataSet->RecordCount();
-    }
-    TmpClientDataSet->Close();
-    return n;
+    return numCopiesWhere(*this,
+                          LibIsbnField + QStringLiteral("='") + QuoteSQLText(aIsbn) + QStringLiteral("'"));
 }
 
 bool TDM::IsItemCopyAvailable(const QString &item_idno)
@@ -985,336 +970,393 @@ bool TDM::MoveNewItem(int &newItemCnt, int &newCopyCnt, int &newBarCodeCnt, int 
 // OPTIONS row
 
 namespace {
-QString textOf(TClientDataSet *ds, const char *col)
-{
-    return ds->FieldByName(QLatin1String(col))->AsString();
-}
-int intOf(TClientDataSet *ds, const char *col)
-{
-    TField *f = ds->FieldByName(QLatin1String(col));
-    return f->IsNull() ? 0 : f->AsInteger();
-}
-double numOf(TClientDataSet *ds, const char *col)
-{
-    TField *f = ds->FieldByName(QLatin1String(col));
-    return f->IsNull() ? 0 : f->AsFloat();
-}
-QDate dateOf(TClientDataSet *ds, const char *col)
-{
-    TField *f = ds->FieldByName(QLatin1String(col));
-    return f->IsNull() ? QDate() : f->AsDate();
-}
-bool flagOf(TClientDataSet *ds, const char *col)
-{
-    return ds->FieldByName(QLatin1String(col))->AsString() == QLatin1String("Y");
-}
+
 bool has(TClientDataSet *ds, const char *col)
 {
     return ds->FindField(QLatin1String(col)) != nullptr;
 }
+
+// When a setting is read from its column.
+enum class TWhen {
+    Always,       // the column is part of every library
+    MainLibrary,  // logins: only while the main library is open; a missing row keeps them
+    IfPresent,    // only when the row has the column; otherwise the start value
+    KeepIfAbsent, // only when the row has the guard column; otherwise the field keeps its value
+    IfNotEmpty,   // only when the column holds something
+    WithQuantity, // only while quantities are in use; an empty number gives the start value
+};
+
+using TSettingField = std::variant<QString TDM::*, int TDM::*, double TDM::*, QDate TDM::*, bool TDM::*,
+                                   TUserLevel TDM::*, TStartScreen TDM::*, bool *>;
+
+// One column of the OPTIONS row and the setting it feeds. Texts, numbers and
+// dates are read as they are (NULL gives empty, 0 or no date); a Boolean is
+// true only for "Y", or with OneIsTrue for the integer 1; the two enums are
+// bounded by their last value.
+struct TOptionSetting {
+    const char *column;
+    TSettingField field;
+    TWhen when = TWhen::Always;
+    QVariant start = {};         // the value with no row, when not empty, 0 or false
+    const char *guard = nullptr; // KeepIfAbsent: the column whose presence counts
+    bool oneIsTrue = false;
+};
+
+template <class T> T &fieldOf(TDM &dm, T TDM::*f)
+{
+    return dm.*f;
+}
+template <class T> T &fieldOf(TDM &, T *f)
+{
+    return *f;
+}
+
+const TOptionSetting optionSettings[] = {
+    {"ADMIN_ID", &TDM::Adminid, TWhen::MainLibrary},
+    {"ADMIN_PASS", &TDM::AdminPass, TWhen::MainLibrary},
+    {"ADD_ID", &TDM::Addid, TWhen::MainLibrary},
+    {"ADD_PASS", &TDM::AddPass, TWhen::MainLibrary},
+    {"SEARCH_ID", &TDM::Searchid, TWhen::MainLibrary},
+    {"SEARCH_PASS", &TDM::SearchPass, TWhen::MainLibrary},
+    {"IO_ID", &TDM::IOid, TWhen::MainLibrary},
+    {"IO_PASS", &TDM::IOPass, TWhen::MainLibrary},
+    {"BC_PREFIX_LIB", &TDM::ItemBarcodePrefix},
+    {"BC_LENGTH_LIB", &TDM::ItemBarcodeLength},
+    {"BC_FIELD_LIB", &TDM::ItemBarcodeField},
+    {"BC_PREFIX_BOR", &TDM::PatronBarcodePrefix},
+    {"BC_LENGTH_BOR", &TDM::PatronBarcodeLength},
+    {"BC_FIELD_BOR", &TDM::PatronBarcodeField},
+    {"BC_IS_SUFFIX", &TDM::IsBarcodeSuffix},
+    {"ADD_ON", &TDM::AddIsOn},
+    {"SEARCH_ON", &TDM::SearchIsOn},
+    {"IO_ON", &TDM::IOIsOn},
+    {"IO_SIMPLE_MODE", &TDM::IsIOSimpleMode},
+    {"IO_ALLOW", &TDM::IOAllow},
+    {"DEF_DD_PERIOD", &TDM::DefaultDueDatePeriod},
+    {"DEF_DUE_DATE", &TDM::DefaultDueDate, TWhen::IfPresent},
+    {"RULE_I_FIELD", &TDM::RuleItemField},
+    {"MAX_ITEMS", &TDM::MaxItems},
+    {"RULE_P_FIELD", &TDM::RulePatronField},
+    {"DUE_FIELD", &TDM::BorrowerDueField},
+    {"FINE_AMOUNT", &TDM::FineAmount},
+    {"FINE_TYPE", &TDM::FineType},
+    {"MAX_FINE", &TDM::MaxFine},
+    {"FINE_I_FIELD", &TDM::FineItemField},
+    {"FINE_P_FIELD", &TDM::FinePatronField},
+    {"RFEE_AMOUNT", &TDM::RentalFeeAmount},
+    {"RFEE_TYPE", &TDM::RentalFeeType},
+    {"RFEE_FIELD", &TDM::RentalFeeField},
+    {"PAGE_SIZE", &TDM::PageSize},
+    {"SMTPSERVER", &TDM::SmtpServerAddress},
+    {"SMTPPORT", &TDM::SmtpPort},
+    {"SMTPFROM", &TDM::SmtpFrom},
+    {"SMTPREPLY", &TDM::SmtpReply},
+    {"SMTPSIGNON", &TDM::SmtpSignon},
+    {"SMTPUSERID", &TDM::SmtpUserid},
+    {"SMTPPASS", &TDM::SmtpPass},
+    {"SMTPTYPE", &TDM::SmtpLoginType},
+    {"SMTPUSESSL", &TDM::SmtpUseSSL},
+    {"USEFINES", &TDM::UseFines},
+    {"USERFEES", &UseFutureFines},
+    {"IORECEIPT", &TDM::ReceiptHeading},
+    {"RES_PERIOD", &TDM::ReservePeriod},
+    {"BROWSER_WIDTH", &TDM::BrowserWidth},
+    {"BACKUP_DIR", &TDM::BackupFolder, TWhen::IfNotEmpty},
+    {"RESTORE_DIR", &TDM::RestoreFolder, TWhen::IfNotEmpty},
+    {"AUTOBACKUP", &TDM::AutoBackup, TWhen::IfNotEmpty},
+    {"COPYRESTORE", &TDM::CopyRestore},
+    {"LAST_IBC_PRINTED", &TDM::Last_IBarcode_Printed},
+    {"LAST_PBC_PRINTED", &TDM::Last_PBarcode_Printed},
+    {"LAST_IDATE_PRINTED", &TDM::Last_IDate_Printed},
+    {"LAST_PDATE_PRINTED", &TDM::Last_PDate_Printed},
+    {"ALLOW_NEW_IT", &TDM::AllowNewItems},
+    {"ALLOW_NEW_B", &TDM::AllowNewPatrons},
+    {"ALLOW_IT", &TDM::AllowItems},
+    {"ALLOW_B", &TDM::AllowPatrons},
+    {"LOCKOUT_MIN", &TDM::LockoutMinutes},
+    {"IS_LARGE_FONT", &TDM::FontLarge, TWhen::Always, {}, nullptr, true},
+    {"COVIMG_MODE", &TDM::CoverImgMode},
+    {"COVIMG_URL", &TDM::CoverImgURL},
+    {"COVIMG_URL2", &TDM::CoverImgURL2},
+    {"USER_LEVEL", &TDM::UserLevel},
+    {"START_SCR", &TDM::StartScreen},
+    {"EXITEMFIELD", &TDM::ExtraItemField},
+    {"EXPATRONFIELD", &TDM::ExtraPatronField},
+    {"SHOWNOTES", &TDM::ShowNotesField},
+    {"SHOWAUTOPROC", &TDM::ShowAutoProcessing},
+    {"SCANMODE", &TDM::ScanMode},
+    {"DISP_EXTRA", &TDM::DisplayExtra12Fields},
+    {"AUTO_WARN", &TDM::AutoWarning},
+    {"USE_KITS", &TDM::UseBaskets, TWhen::KeepIfAbsent, true},
+    {"IO_LOOKUP", &TDM::ShowIONameLookup, TWhen::KeepIfAbsent},
+    {"USE_CONSUMABLE", &TDM::UseConsumable, TWhen::IfPresent},
+    {"USE_QTY", &TDM::UseQuantity, TWhen::IfPresent},
+    {"ILOW_QTY", &TDM::ILowQuantity, TWhen::WithQuantity, 3},
+    {"CLOW_QTY", &TDM::CLowQuantity, TWhen::WithQuantity, 20},
+    {"LOW_QTY", &TDM::DisplayLowQty, TWhen::WithQuantity, true},
+    {"LOST_FINE", &TDM::LostItemFineField, TWhen::KeepIfAbsent, QStringLiteral("PRICE")},
+    {"DAMAGED_FINE", &TDM::DamagedItemFineValue, TWhen::KeepIfAbsent, {}, "LOST_FINE"},
+    {"USE_MAINT", &TDM::UseMaintenance, TWhen::IfPresent},
+    {"USE_CALIB", &TDM::UseCalibration, TWhen::IfPresent},
+    {"START_TAB", &TDM::StartMainTab, TWhen::KeepIfAbsent},
+    {"TECHNICIAN_BC", &TDM::Technician_BC, TWhen::KeepIfAbsent},
+    {"TECHNICIAN2_BC", &TDM::Technician2_BC, TWhen::KeepIfAbsent},
+    {"HIDE_QADD", &TDM::HideQuickAdd, TWhen::KeepIfAbsent},
+    {"HIDE_QEDIT", &TDM::HideQuickEdit, TWhen::KeepIfAbsent},
+    {"SERV_U", &TDM::ServerUsername},
+    {"SERV_P", &TDM::ServerPass},
+    {"SERV_AD", &TDM::ServerAddr},
+    {"SERV_PORT", &TDM::ServerPort},
+    {"SERV_OPACURL", &TDM::ServerOPACURL},
+    {"HINTS_ON", &TDM::HintsOn, TWhen::IfPresent},
+    {"LOCAL_HELP", &TDM::UseLocalHelp, TWhen::IfPresent},
+    {"NO_AUTOCAT", &TDM::NoAutoCat, TWhen::IfPresent},
+    {"IO_NO_EDIT", &TDM::IONoEdit, TWhen::IfPresent},
+    {"BACKUP_IMG", &TDM::BackupImg, TWhen::IfPresent},
+};
+
+void setToStart(TDM &dm, const TOptionSetting &s)
+{
+    std::visit(
+        [&](auto f) {
+            auto &v = fieldOf(dm, f);
+            using T = std::remove_reference_t<decltype(v)>;
+            if (!s.start.isValid())
+                v = T{};
+            else if constexpr (std::is_enum_v<T>)
+                v = T(s.start.toInt());
+            else
+                v = s.start.value<T>();
+        },
+        s.field);
+}
+
+void readColumn(TDM &dm, const TOptionSetting &s, TField *col)
+{
+    std::visit(
+        [&](auto f) {
+            auto &v = fieldOf(dm, f);
+            using T = std::remove_reference_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, QString>)
+                v = col->AsString();
+            else if constexpr (std::is_same_v<T, bool>)
+                v = s.oneIsTrue ? !col->IsNull() && col->AsInteger() == 1
+                                : col->AsString() == QLatin1String("Y");
+            else if constexpr (std::is_same_v<T, int>)
+                v = col->IsNull() ? 0 : col->AsInteger();
+            else if constexpr (std::is_same_v<T, double>)
+                v = col->IsNull() ? 0 : col->AsFloat();
+            else if constexpr (std::is_same_v<T, QDate>)
+                v = col->IsNull() ? QDate() : col->AsDate();
+            else if constexpr (std::is_same_v<T, TUserLevel>)
+                v = TUserLevel(qBound(0, col->IsNull() ? 0 : col->AsInteger(), int(ulPower)));
+            else
+                v = TStartScreen(qBound(0, col->IsNull() ? 0 : col->AsInteger(), int(ssManageLoans)));
+        },
+        s.field);
+}
+
+void readSetting(TDM &dm, TClientDataSet *ds, const TOptionSetting &s, bool mainLib)
+{
+    const auto column = [&] { return ds->FieldByName(QLatin1String(s.column)); };
+    switch (s.when) {
+    case TWhen::Always:
+        readColumn(dm, s, column());
+        break;
+    case TWhen::MainLibrary:
+        if (mainLib)
+            readColumn(dm, s, column());
+        break;
+    case TWhen::IfPresent:
+        if (has(ds, s.column))
+            readColumn(dm, s, column());
+        else
+            setToStart(dm, s);
+        break;
+    case TWhen::KeepIfAbsent:
+        if (has(ds, s.guard ? s.guard : s.column))
+            readColumn(dm, s, column());
+        break;
+    case TWhen::IfNotEmpty:
+        if (!column()->AsString().isEmpty())
+            readColumn(dm, s, column());
+        break;
+    case TWhen::WithQuantity:
+        if (!dm.UseQuantity)
+            break;
+        if (TField *f = column(); f->IsNull() && !std::holds_alternative<bool TDM::*>(s.field))
+            setToStart(dm, s);
+        else
+            readColumn(dm, s, f);
+        break;
+    }
+}
+
+// Columns that older libraries lack: when the first is missing, the clauses
+// add them to the library and to the blank template.
+struct TOptionsUpgrade {
+    QStringList missing;
+    QStringList clauses;
+};
+
+QList<TOptionsUpgrade> optionsUpgrades()
+{
+    const QString v1 = QStringLiteral(" VARCHAR( 1) CHARACTER SET UTF8  COLLATE UTF8;");
+    const auto text = [](const char *col, int size) {
+        return QStringLiteral(" ADD %1 VARCHAR(%2) CHARACTER SET UTF8  COLLATE UTF8;")
+            .arg(QLatin1String(col))
+            .arg(size);
+    };
+    const auto add = [](const char *col, const QString &type) {
+        return QStringLiteral(" ADD ") + QLatin1String(col) + type;
+    };
+    return {
+        {{QStringLiteral("WEBSEARCH_ON")}, {add("WEBSEARCH_ON", v1)}},
+        {{QStringLiteral("SERV_U")},
+         {text("SERV_U", 20), text("SERV_P", 20), text("SERV_AD", 40), text("SERV_PORT", 10),
+          text("SERV_OPACURL", 80)}},
+        {{QStringLiteral("HINTS_ON")}, {add("HINTS_ON", v1)}},
+        {{QStringLiteral("BACKUP_IMG")}, {add("BACKUP_IMG", v1)}},
+        {{QStringLiteral("DEF_DUE_DATE"), QStringLiteral("IO_LOOKUP"), QStringLiteral("USE_KITS"),
+          QStringLiteral("HIDE_QADD"), QStringLiteral("HIDE_QEDIT")},
+         {add("DEF_DUE_DATE", QStringLiteral(" DATE;")), add("IO_LOOKUP", v1), add("USE_KITS", v1),
+          add("HIDE_QADD", v1), add("HIDE_QEDIT", v1)}},
+        {{QStringLiteral("USE_TIME")}, {add("USE_TIME", v1)}},
+        {{QStringLiteral("NO_INTERNET")},
+         {add("NO_INTERNET", v1), add("UPDATE_MODE", QStringLiteral(" INTEGER;")),
+          add("LASTINETACCESS", QStringLiteral(" DATE;")), add("LASTUPDATE", QStringLiteral(" DATE;"))}},
+        {{QStringLiteral("LOST_FINE")},
+         {text("LOST_FINE", 40), add("DAMAGED_FINE", QStringLiteral(" DOUBLE PRECISION;"))}},
+        {{QStringLiteral("LOCAL_HELP")},
+         {add("LOCAL_HELP", v1), add("NO_AUTOCAT", v1), add("IO_NO_EDIT", v1)}},
+    };
+}
+
+// Each clause is tried on the open library and on the blank template; one
+// that fails (a column that is there already) is passed over.
+void alterOptionsTable(TDM &dm, const QStringList &clauses)
+{
+    for (const QString &c : clauses) {
+        const QString st = QStringLiteral("ALTER TABLE ") + OPTIONS + c;
+        try {
+            dm.ExecQueryDirect(st);
+        } catch (const std::exception &) {
+        }
+        try {
+            dm.ExecQueryBlankDirect(st);
+        } catch (const std::exception &) {
+        }
+    }
+}
+
+void readOptionsRow(TDM &dm)
+{
+    dm.ClientDataSet3->Close();
+    dm.ServerMethods1Client()->ExecSQL(QStringLiteral("SELECT * FROM ") + OPTIONS);
+    dm.ClientDataSet3->Open();
+    dm.ClientDataSet3->First();
+}
+
+// Brings an older OPTIONS table up to date; true when columns were added.
+bool upgradeOptionsTable(TDM &dm)
+{
+    TClientDataSet *ds = dm.ClientDataSet3;
+    bool added = false;
+    for (const TOptionsUpgrade &u : optionsUpgrades()) {
+        if (std::all_of(u.missing.begin(), u.missing.end(),
+                        [ds](const QString &c) { return ds->FindField(c); }))
+            continue;
+        alterOptionsTable(dm, u.clauses);
+        added = true;
+    }
+    // Changing a column's type uses up one of Firebird's table format
+    // versions: only when the type differs.
+    if (has(ds, "FINE_AMOUNT")) {
+        QStringList typeChanges;
+        for (const char *c : {"FINE_AMOUNT", "MAX_FINE", "RFEE_AMOUNT"})
+            if (has(ds, c) && ds->FieldByName(QLatin1String(c))->DataType() != FieldType::Float)
+                typeChanges << QStringLiteral(" ALTER %1 TYPE DOUBLE PRECISION;").arg(QLatin1String(c));
+        alterOptionsTable(dm, typeChanges);
+    }
+    return added;
+}
+
+// The web-catalogue link: no catalogue is linked, but the row keeps its settings.
+void linkWebCatalogue(TDM &dm)
+{
+    TClientDataSet *ds = dm.ClientDataSet3;
+    if (dm.ServerAddr.isEmpty()) {
+        dm.ServerAddr = dm.Link.Host;
+        dm.ServerPort = dm.Link.Port.isEmpty() ? QStringLiteral("1930") : dm.Link.Port;
+    }
+    if (dm.ServerUsername.isEmpty() && !dm.Link.Userid.isEmpty() && !ds->IsEmpty()) {
+        dm.ServerUsername = dm.Link.Userid;
+        dm.ServerPass = dm.GenPassCloud();
+        ds->Edit();
+        ds->FieldByName(QStringLiteral("SERV_U"))->SetAsString(dm.ServerUsername.left(20));
+        ds->FieldByName(QStringLiteral("SERV_P"))->SetAsString(dm.ServerPass.left(20));
+        ds->FieldByName(QStringLiteral("SERV_AD"))->SetAsString(dm.ServerAddr.left(40));
+        ds->FieldByName(QStringLiteral("SERV_PORT"))->SetAsString(dm.ServerPort.left(10));
+        ds->FieldByName(QStringLiteral("SERV_OPACURL"))->SetAsString(dm.ServerOPACURL.left(80));
+        ds->Post();
+        ds->ApplyUpdates(0);
+        dm.ExecSetUserLink();
+    }
+}
+
+// Settings an empty column leaves without a usable value.
+void applyOptionDefaults(TDM &dm)
+{
+    if (dm.ItemBarcodeLength == 0)
+        dm.ItemBarcodeLength = 6;
+    if (dm.ItemBarcodeField.isEmpty())
+        dm.ItemBarcodeField = QStringLiteral("I_BARCODE");
+    if (dm.PatronBarcodeLength == 0)
+        dm.PatronBarcodeLength = 5;
+    if (dm.PatronBarcodeField.isEmpty())
+        dm.PatronBarcodeField = QStringLiteral("B_BARCODE");
+    if (dm.PatronPictureField.isEmpty())
+        dm.PatronPictureField = QStringLiteral("PICTURE");
+    for (QString *f : {&dm.RuleItemField, &dm.RulePatronField, &dm.FineItemField, &dm.FinePatronField})
+        if (f->isEmpty())
+            *f = QStringLiteral("TYPE");
+    dm.BasketBarcodePrefix = QStringLiteral("K");
+    dm.BasketBarcodeLength = dm.ItemBarcodeLength - 1;
+}
+
 } // namespace
 
 void TDM::LoadDbOptions()
 {
     ItemPictureField = QStringLiteral("IMAGE");
-    auto readRow = [this] {
-        ClientDataSet3->Close();
-        ServerMethods1Client()->ExecSQL(QStringLiteral("SELECT * FROM ") + OPTIONS);
-        ClientDataSet3->Open();
-        ClientDataSet3->First();
-    };
-    readRow();
+    readOptionsRow(*this);
+    if (upgradeOptionsTable(*this))
+        readOptionsRow(*this);
     TClientDataSet *ds = ClientDataSet3;
-    bool added = false;
-    auto alter = [this, &added](const QStringList &clauses) {
-        for (const QString &c : clauses) {
-            const QString st = QStringLiteral("ALTER TABLE ") + OPTIONS + c;
-            try {
-                ExecQueryDirect(st);
-            } catch (const std::exception &) {
-            }
-            try {
-                ExecQueryBlankDirect(st);
-            } catch (const std::exception &) {
-            }
-        }
-        added = true;
-    };
-    const QString v1 = QStringLiteral(" VARCHAR( 1) CHARACTER SET UTF8  COLLATE UTF8;");
-    if (!has(ds, "WEBSEARCH_ON"))
-        alter({QStringLiteral(" ADD WEBSEARCH_ON") + v1});
-    if (!has(ds, "SERV_U"))
-        alter({QStringLiteral(" ADD SERV_U VARCHAR(20) CHARACTER SET UTF8  COLLATE UTF8;"),
-               QStringLiteral(" ADD SERV_P VARCHAR(20) CHARACTER SET UTF8  COLLATE UTF8;"),
-               QStringLiteral(" ADD SERV_AD VARCHAR(40) CHARACTER SET UTF8  COLLATE UTF8;"),
-               QStringLiteral(" ADD SERV_PORT VARCHAR(10) CHARACTER SET UTF8  COLLATE UTF8;"),
-               QStringLiteral(" ADD SERV_OPACURL VARCHAR(80) CHARACTER SET UTF8  COLLATE UTF8;")});
-    if (!has(ds, "HINTS_ON"))
-        alter({QStringLiteral(" ADD HINTS_ON") + v1});
-    if (!has(ds, "BACKUP_IMG"))
-        alter({QStringLiteral(" ADD BACKUP_IMG") + v1});
-    if (!has(ds, "DEF_DUE_DATE") || !has(ds, "IO_LOOKUP") || !has(ds, "USE_KITS") || !has(ds, "HIDE_QADD") ||
-        !has(ds, "HIDE_QEDIT"))
-        alter({QStringLiteral(" ADD DEF_DUE_DATE DATE;"), QStringLiteral(" ADD IO_LOOKUP") + v1,
-               QStringLiteral(" ADD USE_KITS") + v1, QStringLiteral(" ADD HIDE_QADD") + v1,
-               QStringLiteral(" ADD HIDE_QEDIT") + v1});
-    // Changing a column's type uses up one of Firebird's table format
-    // versions: only when the type differs.
-    if (has(ds, "FINE_AMOUNT")) {
-        bool wasAdded = added;
-        QStringList typeChanges;
-        for (const char *c : {"FINE_AMOUNT", "MAX_FINE", "RFEE_AMOUNT"})
-            if (has(ds, c) && ds->FieldByName(QLatin1String(c))->DataType() != FieldType::Float)
-                typeChanges << QStringLiteral(" ALTER %1 TYPE DOUBLE PRECISION;").arg(QLatin1String(c));
-        if (!typeChanges.isEmpty())
-            alter(typeChanges);
-        added = wasAdded;
-    }
-    if (!has(ds, "USE_TIME"))
-        alter({QStringLiteral(" ADD USE_TIME") + v1});
-    if (!has(ds, "NO_INTERNET"))
-        alter({QStringLiteral(" ADD NO_INTERNET") + v1, QStringLiteral(" ADD UPDATE_MODE INTEGER;"),
-               QStringLiteral(" ADD LASTINETACCESS DATE;"), QStringLiteral(" ADD LASTUPDATE DATE;")});
-    if (!has(ds, "LOST_FINE"))
-        alter({QStringLiteral(" ADD LOST_FINE VARCHAR(40) CHARACTER SET UTF8  COLLATE UTF8;"),
-               QStringLiteral(" ADD DAMAGED_FINE DOUBLE PRECISION;")});
-    if (!has(ds, "LOCAL_HELP"))
-        alter({QStringLiteral(" ADD LOCAL_HELP") + v1, QStringLiteral(" ADD NO_AUTOCAT") + v1,
-               QStringLiteral(" ADD IO_NO_EDIT") + v1});
-    if (added)
-        readRow();
-
     const bool mainLib = SelectedLibNdx < 1;
-    if (ds->IsEmpty())
+    if (ds->IsEmpty()) {
         ResetDbOptions(); // another library's settings must not stay in force
-    if (!ds->IsEmpty()) {
-        if (mainLib) {
-            Adminid = textOf(ds, "ADMIN_ID");
-            AdminPass = textOf(ds, "ADMIN_PASS");
-            Addid = textOf(ds, "ADD_ID");
-            AddPass = textOf(ds, "ADD_PASS");
-            Searchid = textOf(ds, "SEARCH_ID");
-            SearchPass = textOf(ds, "SEARCH_PASS");
-            IOid = textOf(ds, "IO_ID");
-            IOPass = textOf(ds, "IO_PASS");
-        }
+    } else {
+        for (const TOptionSetting &s : optionSettings)
+            readSetting(*this, ds, s, mainLib);
+        if (mainLib)
+            IsQuantity = UseQuantity;
         // What the server says this session is, not a comparison of names.
         if (SQLConnection1->admin())
             IsAdminLoggedIn = true;
         MaintenanceName = QStringLiteral("MAINTENANCE");
         CalibrationName = QStringLiteral("CALIBRATION");
-        ItemBarcodePrefix = textOf(ds, "BC_PREFIX_LIB");
-        ItemBarcodeLength = intOf(ds, "BC_LENGTH_LIB");
-        ItemBarcodeField = textOf(ds, "BC_FIELD_LIB");
-        PatronBarcodePrefix = textOf(ds, "BC_PREFIX_BOR");
-        PatronBarcodeLength = intOf(ds, "BC_LENGTH_BOR");
-        PatronBarcodeField = textOf(ds, "BC_FIELD_BOR");
-        IsBarcodeSuffix = flagOf(ds, "BC_IS_SUFFIX");
-        AddIsOn = flagOf(ds, "ADD_ON");
-        SearchIsOn = flagOf(ds, "SEARCH_ON");
-        IOIsOn = flagOf(ds, "IO_ON");
-        IsIOSimpleMode = flagOf(ds, "IO_SIMPLE_MODE");
-        IOAllow = intOf(ds, "IO_ALLOW");
-        DefaultDueDatePeriod = intOf(ds, "DEF_DD_PERIOD");
-        DefaultDueDate = QDate();
-        if (has(ds, "DEF_DUE_DATE"))
-            DefaultDueDate = dateOf(ds, "DEF_DUE_DATE");
-        RuleItemField = textOf(ds, "RULE_I_FIELD");
-        MaxItems = intOf(ds, "MAX_ITEMS");
-        RulePatronField = textOf(ds, "RULE_P_FIELD");
-        BorrowerDueField = textOf(ds, "DUE_FIELD");
-        FineAmount = numOf(ds, "FINE_AMOUNT");
-        FineType = intOf(ds, "FINE_TYPE");
-        MaxFine = numOf(ds, "MAX_FINE");
-        FineItemField = textOf(ds, "FINE_I_FIELD");
-        FinePatronField = textOf(ds, "FINE_P_FIELD");
-        RentalFeeAmount = numOf(ds, "RFEE_AMOUNT");
-        RentalFeeType = intOf(ds, "RFEE_TYPE");
-        RentalFeeField = textOf(ds, "RFEE_FIELD");
-        PageSize = intOf(ds, "PAGE_SIZE");
-        SmtpServerAddress = textOf(ds, "SMTPSERVER");
-        SmtpPort = intOf(ds, "SMTPPORT");
-        SmtpFrom = textOf(ds, "SMTPFROM");
-        SmtpReply = textOf(ds, "SMTPREPLY");
-        SmtpSignon = textOf(ds, "SMTPSIGNON");
-        SmtpUserid = textOf(ds, "SMTPUSERID");
-        SmtpPass = textOf(ds, "SMTPPASS");
-        SmtpLoginType = intOf(ds, "SMTPTYPE");
-        SmtpUseSSL = flagOf(ds, "SMTPUSESSL");
-        UseFines = flagOf(ds, "USEFINES");
-        UseFutureFines = flagOf(ds, "USERFEES");
-        ReceiptHeading = textOf(ds, "IORECEIPT");
-        ReservePeriod = intOf(ds, "RES_PERIOD");
-        BrowserWidth = intOf(ds, "BROWSER_WIDTH");
-        if (const QString b = textOf(ds, "BACKUP_DIR"); !b.isEmpty())
-            BackupFolder = b;
-        if (const QString r = textOf(ds, "RESTORE_DIR"); !r.isEmpty())
-            RestoreFolder = r;
-        if (!textOf(ds, "AUTOBACKUP").isEmpty())
-            AutoBackup = flagOf(ds, "AUTOBACKUP");
-        CopyRestore = flagOf(ds, "COPYRESTORE");
-        CopyRestore = true;
-        Last_IBarcode_Printed = textOf(ds, "LAST_IBC_PRINTED");
-        Last_PBarcode_Printed = textOf(ds, "LAST_PBC_PRINTED");
-        Last_IDate_Printed = dateOf(ds, "LAST_IDATE_PRINTED");
-        Last_PDate_Printed = dateOf(ds, "LAST_PDATE_PRINTED");
-        AllowNewItems = flagOf(ds, "ALLOW_NEW_IT");
-        AllowNewPatrons = flagOf(ds, "ALLOW_NEW_B");
-        AllowItems = flagOf(ds, "ALLOW_IT");
-        AllowPatrons = flagOf(ds, "ALLOW_B");
-        LockoutMinutes = intOf(ds, "LOCKOUT_MIN");
-        FontLarge = intOf(ds, "IS_LARGE_FONT") == 1;
-        CoverImgMode = intOf(ds, "COVIMG_MODE");
-        CoverImgURL = textOf(ds, "COVIMG_URL");
-        CoverImgURL2 = textOf(ds, "COVIMG_URL2");
-        UserLevel = TUserLevel(qBound(0, intOf(ds, "USER_LEVEL"), 2));
-        StartScreen = TStartScreen(qBound(0, intOf(ds, "START_SCR"), 4));
-        ExtraItemField = textOf(ds, "EXITEMFIELD");
-        ExtraPatronField = textOf(ds, "EXPATRONFIELD");
-        ShowNotesField = flagOf(ds, "SHOWNOTES");
-        ShowAutoProcessing = flagOf(ds, "SHOWAUTOPROC");
-        ScanMode = intOf(ds, "SCANMODE");
-        DisplayExtra12Fields = flagOf(ds, "DISP_EXTRA");
-        AutoWarning = flagOf(ds, "AUTO_WARN");
-        if (has(ds, "USE_KITS"))
-            UseBaskets = flagOf(ds, "USE_KITS");
-        if (has(ds, "IO_LOOKUP"))
-            ShowIONameLookup = flagOf(ds, "IO_LOOKUP");
-        UseConsumable = has(ds, "USE_CONSUMABLE") && flagOf(ds, "USE_CONSUMABLE");
-        UseQuantity = has(ds, "USE_QTY") && flagOf(ds, "USE_QTY");
-        if (mainLib)
-            IsQuantity = UseQuantity;
-        if (UseQuantity) {
-            ILowQuantity = ds->FieldByName(QStringLiteral("ILOW_QTY"))->IsNull() ? 3 : intOf(ds, "ILOW_QTY");
-            CLowQuantity = ds->FieldByName(QStringLiteral("CLOW_QTY"))->IsNull() ? 20 : intOf(ds, "CLOW_QTY");
-            DisplayLowQty = flagOf(ds, "LOW_QTY");
-        }
-        if (has(ds, "LOST_FINE")) {
-            LostItemFineField = textOf(ds, "LOST_FINE");
-            DamagedItemFineValue = numOf(ds, "DAMAGED_FINE");
-        }
-        UseMaintenance = has(ds, "USE_MAINT") && flagOf(ds, "USE_MAINT");
-        UseCalibration = has(ds, "USE_CALIB") && flagOf(ds, "USE_CALIB");
-        if (has(ds, "START_TAB"))
-            StartMainTab = intOf(ds, "START_TAB");
-        if (has(ds, "TECHNICIAN_BC"))
-            Technician_BC = textOf(ds, "TECHNICIAN_BC");
-        if (has(ds, "TECHNICIAN2_BC"))
-            Technician2_BC = textOf(ds, "TECHNICIAN2_BC");
-        if (has(ds, "HIDE_QADD"))
-            HideQuickAdd = flagOf(ds, "HIDE_QADD");
-        if (has(ds, "HIDE_QEDIT"))
-            HideQuickEdit = flagOf(ds, "HIDE_QEDIT");
-        ServerUsername = textOf(ds, "SERV_U");
-        ServerPass = textOf(ds, "SERV_P");
-        ServerAddr = textOf(ds, "SERV_AD");
-        ServerPort = textOf(ds, "SERV_PORT");
-        ServerOPACURL = textOf(ds, "SERV_OPACURL");
-        HintsOn = has(ds, "HINTS_ON") && flagOf(ds, "HINTS_ON");
-        UseLocalHelp = has(ds, "LOCAL_HELP") && flagOf(ds, "LOCAL_HELP");
-        NoAutoCat = has(ds, "NO_AUTOCAT") && flagOf(ds, "NO_AUTOCAT");
-        IONoEdit = has(ds, "IO_NO_EDIT") && flagOf(ds, "IO_NO_EDIT");
-        BackupImg = has(ds, "BACKUP_IMG") && flagOf(ds, "BACKUP_IMG");
     }
-    // 6. The web-catalogue link: no catalogue is linked, but the row keeps its settings.
-    if (ServerAddr.isEmpty()) {
-        ServerAddr = Link.Host;
-        ServerPort = Link.Port.isEmpty() ? QStringLiteral("1930") : Link.Port;
-    }
-    if (ServerUsername.isEmpty() && !Link.Userid.isEmpty() && !ds->IsEmpty()) {
-        ServerUsername = Link.Userid;
-        ServerPass = GenPassCloud();
-        ds->Edit();
-        ds->FieldByName(QStringLiteral("SERV_U"))->SetAsString(ServerUsername.left(20));
-        ds->FieldByName(QStringLiteral("SERV_P"))->SetAsString(ServerPass.left(20));
-        ds->FieldByName(QStringLiteral("SERV_AD"))->SetAsString(ServerAddr.left(40));
-        ds->FieldByName(QStringLiteral("SERV_PORT"))->SetAsString(ServerPort.left(10));
-        ds->FieldByName(QStringLiteral("SERV_OPACURL"))->SetAsString(ServerOPACURL.left(80));
-        ds->Post();
-        ds->ApplyUpdates(0);
-        ExecSetUserLink();
-    }
-    // 7.
+    linkWebCatalogue(*this);
     SetMainFields();
-    // 8.
-    if (ItemBarcodeLength == 0)
-        ItemBarcodeLength = 6;
-    if (ItemBarcodeField.isEmpty())
-        ItemBarcodeField = QStringLiteral("I_BARCODE");
-    if (PatronBarcodeLength == 0)
-        PatronBarcodeLength = 5;
-    if (PatronBarcodeField.isEmpty())
-        PatronBarcodeField = QStringLiteral("B_BARCODE");
-    if (PatronPictureField.isEmpty())
-        PatronPictureField = QStringLiteral("PICTURE");
-    for (QString *f : {&RuleItemField, &RulePatronField, &FineItemField, &FinePatronField})
-        if (f->isEmpty())
-            *f = QStringLiteral("TYPE");
-    BasketBarcodePrefix = QStringLiteral("K");
-    BasketBarcodeLength = ItemBarcodeLength - 1;
+    applyOptionDefaults(*this);
 }
 
 void TDM::ResetDbOptions()
 {
-    ItemBarcodePrefix.clear();
-    PatronBarcodePrefix.clear();
-    ItemBarcodeLength = PatronBarcodeLength = 0;
-    ItemBarcodeField.clear();
-    PatronBarcodeField.clear();
-    IsBarcodeSuffix = false;
-    AddIsOn = SearchIsOn = IOIsOn = IsIOSimpleMode = false;
-    IOAllow = DefaultDueDatePeriod = MaxItems = FineType = RentalFeeType = PageSize = 0;
-    DefaultDueDate = QDate();
-    RuleItemField.clear();
-    RulePatronField.clear();
-    BorrowerDueField.clear();
-    FineItemField.clear();
-    FinePatronField.clear();
-    RentalFeeField.clear();
-    FineAmount = MaxFine = RentalFeeAmount = 0;
-    SmtpServerAddress.clear();
-    SmtpFrom.clear();
-    SmtpReply.clear();
-    SmtpSignon.clear();
-    SmtpUserid.clear();
-    SmtpPass.clear();
-    SmtpPort = SmtpLoginType = 0;
-    SmtpUseSSL = UseFines = UseFutureFines = false;
-    ReceiptHeading.clear();
-    ReservePeriod = BrowserWidth = LockoutMinutes = CoverImgMode = ScanMode = 0;
-    AllowNewItems = AllowNewPatrons = AllowItems = AllowPatrons = false;
-    FontLarge = false;
-    CoverImgURL.clear();
-    CoverImgURL2.clear();
-    UserLevel = ulEasy;
-    StartScreen = ssMain;
-    ExtraItemField.clear();
-    ExtraPatronField.clear();
-    ShowNotesField = ShowAutoProcessing = DisplayExtra12Fields = AutoWarning = false;
-    UseBaskets = true;
-    ShowIONameLookup = UseConsumable = UseQuantity = false;
-    ILowQuantity = 3;
-    CLowQuantity = 20;
-    DisplayLowQty = true;
-    LostItemFineField = QStringLiteral("PRICE");
-    DamagedItemFineValue = 0;
-    UseMaintenance = UseCalibration = false;
-    StartMainTab = 0;
-    Technician_BC.clear();
-    Technician2_BC.clear();
-    HideQuickAdd = HideQuickEdit = false;
-    ServerUsername.clear();
-    ServerPass.clear();
-    ServerAddr.clear();
-    ServerPort.clear();
-    ServerOPACURL.clear();
-    HintsOn = UseLocalHelp = NoAutoCat = IONoEdit = BackupImg = false;
-    BackupFolder.clear();
-    RestoreFolder.clear();
-    AutoBackup = CopyRestore = false;
-    Last_IBarcode_Printed.clear();
-    Last_PBarcode_Printed.clear();
-    Last_IDate_Printed = Last_PDate_Printed = QDate();
+    for (const TOptionSetting &s : optionSettings)
+        if (s.when != TWhen::MainLibrary)
+            setToStart(*this, s);
 }
 
 QString TDM::GenPassCloud()

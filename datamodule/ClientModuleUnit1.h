@@ -36,8 +36,8 @@ void AddTrailingBackslash(QString &path);   // adds the folder separator "/" of 
 int StrToIntOrZero(const QString &text);
 double StrToFloatOrZero(const QString &text);
 
-// Start-up step 2: the workstation short date format with fixed-width
-// fields and a four-digit year ("M/d/yy" -> "MM/dd/yyyy").
+// The workstation short date format with fixed-width fields and a
+// four-digit year ("M/d/yy" -> "MM/dd/yyyy").
 QString WidenShortDateFormat(const QString &format);
 
 // quenlink.ini as the link reads it.
@@ -216,7 +216,7 @@ public:
     void CreateDataDirs();
     void BuildLibraryList();
 
-    // Start-up steps 13 and 16: the settings download and the history table.
+    // The settings download of the open library, and the history table.
     void LoadOptions();
     void UICreateTable();
 
@@ -258,7 +258,7 @@ public:
     static bool UnzipBundle(const QString &zipFile, const QString &targetDir);
     // The bare name of a file name or local path; empty when it is refused.
     static QString SafeFileName(const QString &name);
-    // Step 12 of LoadOptions: the drop-down lists take the open library's folder and reload.
+    // The drop-down lists take the open library's folder and reload.
     void LoadDropdownMasterFiles();
 
     // ---- Library databases ----
@@ -277,7 +277,7 @@ public:
     int TotalItemsCnt = 0, TotalCopiesCnt = 0, TotalPatronsCnt = 0, LoanedOutCnt = 0, OverdueCnt = 0;
 
     // ---- Loan and fine rules ----
-    class TLoanRuleList *LoanRulesList = nullptr; // created at start-up step 3
+    class TLoanRuleList *LoanRulesList = nullptr; // created at start-up
     class TFineRuleList *FineRulesList = nullptr;
     int CountPatronLoanedItemsInCategory(const QString &b_id, const QString &catField,
                                          const QString &catValue);
@@ -357,7 +357,7 @@ public:
     void GetLabelCategories(QStringList *lst);
     void DeleteLabel(const QString &dbName, const QString &labelName);
     void DeleteAllLabels(const QString &dbName);
-    // Drop-down value lists, children of TDM (start-up step 12).
+    // Drop-down value lists, children of TDM, created at start-up.
     class TDropDownListClass *LibDropdownFieldList = nullptr, *LibNewDropdownFieldList = nullptr,
                              *BorDropdownFieldList = nullptr, *BorNewDropdownFieldList = nullptr,
                              *LibCopiesDropdownFieldList = nullptr;

@@ -173,8 +173,8 @@ namespace {
 
 enum class Fetch { Nil, Bad, Good };
 
-// Steps 2 to 7 of every download: the local file must be creatable before the
-// server is asked; any error of the call is a failed download.
+// Every download: the local file must be creatable before the server is
+// asked; any error of the call is a failed download.
 Fetch DownloadTo(const QString &localPath, const std::function<QIODevice *(qint64 &)> &call)
 {
     const QFileInfo dir(QFileInfo(localPath).absolutePath());
@@ -498,7 +498,6 @@ void TDM::LoadOptions()
         } catch (const std::exception &) {
         }
     };
-    // 1.
     const QString opt = ExecDownloadDataFile(QStringLiteral("options.ini"));
     if (opt.isEmpty()) {
         for (QString *s : {&AdminSkin, &AddSkin, &SearchSkin, &CheckIOSkin, &DefaultLib})
@@ -520,14 +519,14 @@ void TDM::LoadOptions()
         } catch (const std::exception &) {
         }
     }
-    // 2. A style that cannot be fetched keeps its name; the default look stands in.
+    // A style that cannot be fetched keeps its name; the default look stands in.
     const QString skin = ClientKind == QLatin1Char('I')   ? CheckIOSkin
                          : ClientKind == QLatin1Char('A') ? AddSkin
                          : ClientKind == QLatin1Char('S') ? SearchSkin
                                                           : AdminSkin;
     if (!skin.isEmpty())
         ExecDownloadSkin(skin);
-    // 3. to 6.
+    // Value lists and rule files.
     const auto valueList = [this](const char *file, QStringList &list) {
         const QString p = ExecDownloadDataFile(QLatin1String(file));
         list = p.isEmpty() ? QStringList() : LinesOf(p);
@@ -541,25 +540,21 @@ void TDM::LoadOptions()
             FineRulesList->LoadRules();
     });
     guard([&] { valueList("rent.txt", RentalFeeValueList); });
-    // 7. to 10.
     guard([&] {
         for (const char *f : {"av_na.ini", "av_eu.ini", "av_sp.ini"})
             ExecDownloadDataFile(QLatin1String(f));
     });
     for (const char *f : {"home.htm", "home.jpg", "stat.ini"})
         guard([&] { ExecDownloadDataFile(QLatin1String(f)); });
-    // 11. to 13.
     guard([&] { ExecDownloadDropdownFiles(); });
     guard([&] { LoadDropdownMasterFiles(); });
     guard([&] { ExecDownloadViewFiles(); });
-    // 14. and 15.
     guard([&] { valueList("loan.map", LoanFieldMap); });
     guard([&] {
         ExecDownloadDataFile(QStringLiteral("loan.txt"));
         if (LoanRulesList)
             LoanRulesList->LoadRules();
     });
-    // 16. and 17.
     guard([&] { ExecDownloadReportFiles(); });
     guard([&] { ExecDownloadScriptFiles(); });
 }

@@ -321,6 +321,60 @@ struct DeltaField {
     bool writable;
 };
 
+// What a delta says about its table: the fields of its rows and how a
+// changed row is found again.
+struct DeltaShape {
+    QString table;
+    QList<DeltaField> fields;
+    QStringList names;
+    QList<int> keyCols;       // fields of the key, when the rows carry all of it
+    bool byKey = false;       // found by key; otherwise by all comparable values
+    QList<int> allComparable; // writable fields other than blobs and memos
+};
+
+bool comparable(FieldType t)
+{
+    return t != FieldType::Blob && t != FieldType::Memo;
+}
+
+DeltaShape deltaShape(QSqlDatabase &db, const QCborMap &delta)
+{
+    DeltaShape shape;
+    shape.table = delta.value(QStringLiteral("table")).toString().trimmed();
+    const QString &table = shape.table;
+    if (table.isEmpty() || !isIdentifier(table))
+        throw std::runtime_error("Unable to find the table to update.");
+    QStringList order;
+    const QHash<QString, ColumnMeta> meta = tableMeta(db, table, &order);
+    if (meta.isEmpty())
+        throw std::runtime_error(("Table unknown: " + table).toStdString());
+    for (const QCborValue &fv : delta.value(QStringLiteral("fields")).toArray()) {
+        const QCborMap fm = fv.toMap();
+        DeltaField f;
+        f.name = fm.value(QStringLiteral("name")).toString();
+        f.type = wire::fieldTypeFromName(fm.value(QStringLiteral("type")).toString());
+        const QString rel = fm.value(QStringLiteral("table")).toString();
+        f.writable = meta.contains(f.name) && (rel.isEmpty() || rel == table);
+        shape.fields << f;
+        shape.names << f.name;
+    }
+    QStringList keys;
+    for (const QCborValue &k : delta.value(QStringLiteral("keys")).toArray())
+        if (meta.contains(k.toString()))
+            keys << k.toString();
+    if (keys.isEmpty())
+        keys = primaryKey(db, table);
+    for (const QString &k : keys)
+        for (int i = 0; i < shape.fields.size(); ++i)
+            if (shape.fields[i].name == k)
+                shape.keyCols << i;
+    shape.byKey = !keys.isEmpty() && shape.keyCols.size() == keys.size();
+    for (int i = 0; i < shape.fields.size(); ++i)
+        if (shape.fields[i].writable && comparable(shape.fields[i].type))
+            shape.allComparable << i;
+    return shape;
+}
+
 void bindWhere(QStringList &where, QVariantList &binds, const QList<DeltaField> &fields,
                const QCborArray &old, const QList<int> &cols)
 {
@@ -335,129 +389,113 @@ void bindWhere(QStringList &where, QVariantList &binds, const QList<DeltaField> 
     }
 }
 
+QString insertStatement(const DeltaShape &shape, const QCborArray &newRow, const QStringList &skip,
+                        QVariantList &binds)
+{
+    QStringList cols, marks;
+    for (int i = 0; i < shape.fields.size(); ++i) {
+        const DeltaField &f = shape.fields[i];
+        if (!f.writable || skip.contains(f.name))
+            continue;
+        const QVariant v = wire::decodeValue(newRow.at(i), f.type);
+        if (v.isNull())
+            continue; // leaves the column's default
+        cols << quoted(f.name);
+        marks << QStringLiteral("?");
+        binds << v;
+    }
+    if (cols.isEmpty())
+        return QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(shape.table));
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+        .arg(quoted(shape.table), cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+}
+
+// An UPDATE (modify) or DELETE of one row; empty for a modify that changes
+// nothing it may write.
+QString changeStatement(const DeltaShape &shape, bool modify, const QCborArray &oldRow,
+                        const QCborArray &newRow, const QStringList &skip, QVariantList &binds)
+{
+    QStringList sets;
+    QList<int> changed;
+    if (modify) {
+        for (int i = 0; i < shape.fields.size(); ++i) {
+            const DeltaField &f = shape.fields[i];
+            if (!f.writable || skip.contains(f.name) || oldRow.at(i) == newRow.at(i))
+                continue;
+            sets << quoted(f.name) + QStringLiteral(" = ?");
+            const QVariant v = wire::decodeValue(newRow.at(i), f.type);
+            binds << (v.isNull() ? nullOf(f.type) : v);
+            if (comparable(f.type))
+                changed << i;
+        }
+        if (sets.isEmpty())
+            return QString();
+    }
+    QStringList where;
+    if (shape.byKey) {
+        // The key finds the row; the original values of what we change prove
+        // that nobody changed it meanwhile.
+        QList<int> cols = shape.keyCols;
+        for (int i : changed)
+            if (!cols.contains(i))
+                cols << i;
+        bindWhere(where, binds, shape.fields, oldRow, cols);
+    } else {
+        bindWhere(where, binds, shape.fields, oldRow, shape.allComparable);
+    }
+    if (where.isEmpty())
+        throw std::runtime_error("Unable to find record. No key specified.");
+    const QString cond = where.join(QStringLiteral(" AND "));
+    QString sql = modify ? QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                               .arg(quoted(shape.table), sets.join(QStringLiteral(", ")), cond)
+                         : QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoted(shape.table), cond);
+    if (!shape.byKey)
+        sql += QStringLiteral(" ROWS 1");
+    return sql;
+}
+
+// Runs one statement of a delta; a modify or delete must meet its row.
+void applyChange(QSqlDatabase &db, const DeltaShape &shape, const QCborMap &change,
+                 const ColumnFilter &filter)
+{
+    const QString op = change.value(QStringLiteral("op")).toString();
+    const QCborArray oldRow = change.value(QStringLiteral("old")).toArray();
+    const QCborArray newRow = change.value(QStringLiteral("new")).toArray();
+    const QStringList skip = filter ? filter(shape.table, change, shape.names) : QStringList();
+    const bool insert = op == QLatin1String("i");
+    QVariantList binds;
+    QString sql;
+    if (insert)
+        sql = insertStatement(shape, newRow, skip, binds);
+    else if (op == QLatin1String("m") || op == QLatin1String("d"))
+        sql = changeStatement(shape, op == QLatin1String("m"), oldRow, newRow, skip, binds);
+    else
+        throw std::runtime_error("malformed delta");
+    if (sql.isEmpty())
+        return;
+    QSqlQuery q(db);
+    if (!q.prepare(sql))
+        throw std::runtime_error(q.lastError().text().toStdString());
+    for (const QVariant &b : binds)
+        q.addBindValue(b);
+    if (!q.exec())
+        throw std::runtime_error(q.lastError().text().toStdString());
+    if (!insert && q.numRowsAffected() < 1)
+        throw std::runtime_error("Record not found or changed by another user");
+}
+
 } // namespace
 
 QCborMap applyDelta(QSqlDatabase &db, const QCborMap &delta, const ColumnFilter &filter)
 {
-    QCborMap result;
     int errors = 0;
     QString message;
-    const QString table = delta.value(QStringLiteral("table")).toString().trimmed();
     try {
-        if (table.isEmpty() || !isIdentifier(table))
-            throw std::runtime_error("Unable to find the table to update.");
-        QStringList order;
-        const QHash<QString, ColumnMeta> meta = tableMeta(db, table, &order);
-        if (meta.isEmpty())
-            throw std::runtime_error(("Table unknown: " + table).toStdString());
-        QList<DeltaField> fields;
-        for (const QCborValue &fv : delta.value(QStringLiteral("fields")).toArray()) {
-            const QCborMap fm = fv.toMap();
-            DeltaField f;
-            f.name = fm.value(QStringLiteral("name")).toString();
-            f.type = wire::fieldTypeFromName(fm.value(QStringLiteral("type")).toString());
-            const QString rel = fm.value(QStringLiteral("table")).toString();
-            f.writable = meta.contains(f.name) && (rel.isEmpty() || rel == table);
-            fields << f;
-        }
-        QStringList keys;
-        for (const QCborValue &k : delta.value(QStringLiteral("keys")).toArray())
-            if (meta.contains(k.toString()))
-                keys << k.toString();
-        if (keys.isEmpty())
-            keys = primaryKey(db, table);
-        QList<int> keyCols;
-        for (const QString &k : keys)
-            for (int i = 0; i < fields.size(); ++i)
-                if (fields[i].name == k)
-                    keyCols << i;
-        const bool byKey = !keys.isEmpty() && keyCols.size() == keys.size();
-        QList<int> allComparable;
-        for (int i = 0; i < fields.size(); ++i)
-            if (fields[i].writable && fields[i].type != FieldType::Blob && fields[i].type != FieldType::Memo)
-                allComparable << i;
-
+        const DeltaShape shape = deltaShape(db, delta);
         if (!db.transaction())
             throw std::runtime_error(db.lastError().text().toStdString());
-        for (const QCborValue &cv : delta.value(QStringLiteral("changes")).toArray()) {
-            const QCborMap change = cv.toMap();
-            const QString op = change.value(QStringLiteral("op")).toString();
-            const QCborArray oldRow = change.value(QStringLiteral("old")).toArray();
-            const QCborArray newRow = change.value(QStringLiteral("new")).toArray();
-            QStringList names;
-            for (const auto &f : fields)
-                names << f.name;
-            const QStringList skip = filter ? filter(table, change, names) : QStringList();
-            QString sql;
-            QVariantList binds;
-            if (op == QLatin1String("i")) {
-                QStringList cols, marks;
-                for (int i = 0; i < fields.size(); ++i) {
-                    if (!fields[i].writable || skip.contains(fields[i].name))
-                        continue;
-                    const QVariant v = wire::decodeValue(newRow.at(i), fields[i].type);
-                    if (v.isNull())
-                        continue; // leaves the column's default
-                    cols << quoted(fields[i].name);
-                    marks << QStringLiteral("?");
-                    binds << v;
-                }
-                sql = cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(table))
-                                     : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                           .arg(quoted(table), cols.join(QStringLiteral(", ")),
-                                                marks.join(QStringLiteral(", ")));
-            } else if (op == QLatin1String("m") || op == QLatin1String("d")) {
-                QStringList sets;
-                QList<int> changed;
-                if (op == QLatin1String("m")) {
-                    for (int i = 0; i < fields.size(); ++i) {
-                        if (!fields[i].writable || skip.contains(fields[i].name))
-                            continue;
-                        if (oldRow.at(i) == newRow.at(i))
-                            continue;
-                        sets << quoted(fields[i].name) + QStringLiteral(" = ?");
-                        const QVariant v = wire::decodeValue(newRow.at(i), fields[i].type);
-                        binds << (v.isNull() ? nullOf(fields[i].type) : v);
-                        if (fields[i].type != FieldType::Blob && fields[i].type != FieldType::Memo)
-                            changed << i;
-                    }
-                    if (sets.isEmpty())
-                        continue;
-                }
-                QStringList where;
-                if (byKey) {
-                    // The key finds the row; the original values of what we
-                    // change prove that nobody changed it meanwhile.
-                    QList<int> cols = keyCols;
-                    for (int i : changed)
-                        if (!cols.contains(i))
-                            cols << i;
-                    bindWhere(where, binds, fields, oldRow, cols);
-                } else {
-                    bindWhere(where, binds, fields, oldRow, allComparable);
-                }
-                if (where.isEmpty())
-                    throw std::runtime_error("Unable to find record. No key specified.");
-                const QString cond = where.join(QStringLiteral(" AND "));
-                sql = op == QLatin1String("m")
-                          ? QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                                .arg(quoted(table), sets.join(QStringLiteral(", ")), cond)
-                          : QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoted(table), cond);
-                if (!byKey)
-                    sql += QStringLiteral(" ROWS 1");
-            } else {
-                throw std::runtime_error("malformed delta");
-            }
-            QSqlQuery q(db);
-            if (!q.prepare(sql))
-                throw std::runtime_error(q.lastError().text().toStdString());
-            for (const QVariant &b : binds)
-                q.addBindValue(b);
-            if (!q.exec())
-                throw std::runtime_error(q.lastError().text().toStdString());
-            if (op != QLatin1String("i") && q.numRowsAffected() < 1)
-                throw std::runtime_error("Record not found or changed by another user");
-        }
+        for (const QCborValue &cv : delta.value(QStringLiteral("changes")).toArray())
+            applyChange(db, shape, cv.toMap(), filter);
         if (!db.commit())
             throw std::runtime_error(db.lastError().text().toStdString());
     } catch (const std::exception &e) {
@@ -465,6 +503,7 @@ QCborMap applyDelta(QSqlDatabase &db, const QCborMap &delta, const ColumnFilter 
         errors = 1;
         message = QString::fromUtf8(e.what());
     }
+    QCborMap result;
     result.insert(QStringLiteral("errors"), errors);
     result.insert(QStringLiteral("message"), message);
     return result;

@@ -321,7 +321,8 @@ const Registry &registry()
                  {QStringLiteral("s"), 'b',
                   [](Session &, QList<Param> &, Param &r) { r = Param::boolean(false); }});
 
-        // Bodies that later work fills in: a clear error, never a fake success.
+        // Every other method fails with a clear error, never a fake success;
+        // the registrations below replace the ones this server implements.
         const std::pair<const char *, const char *> pending[] = {
             {"ExecBorrowerPictureExists", "s"},
             {"ExecItemPictureExists", "s"},

@@ -280,7 +280,7 @@ TEST_F(AdminTest, ErrorsReachingTheEventLoop)
 TEST_F(AdminTest, DispatchByWindowCode)
 {
     showMain();
-    // Without the windows of the later subsystems every code says so once.
+    // With no window registered every code says so once.
     const int codes[] = {10, 11, 12, 13, 14, 15, 16, 18, 19, 21, 31, 41, 42, 43, 44, 45,
                          46, 47, 48, 49, 50, 51, 61, 62, 63, 64, 65, 71, 72, 73, 74, 75};
     for (int code : codes) {

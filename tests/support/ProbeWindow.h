@@ -1,4 +1,4 @@
-// Stands in for a window of a later subsystem in the main window's tests.
+// Stands in for a window of another folder in the main window's tests.
 #pragma once
 
 #include "ClientDataSet.h"
@@ -7,7 +7,7 @@
 #include <QMetaProperty>
 #include <QStringList>
 
-// Stands in for the windows of later subsystems with every field the main
+// Stands in for the windows the main window opens, with every field the main
 // window may set; describe() gives "Class owned Field=value,...".
 class TProbeWindow : public QDialog {
     Q_OBJECT
