@@ -111,7 +111,6 @@ int main(int argc, char *argv[])
         shot.Name = QStringLiteral("TAdminForm");
         RecordErrors(shot, [&] {
             main = std::make_unique<TAdminForm>();
-            main->resize(1100, 760);
             main->show();
             // The start screen's timers would ask for the administrator login.
             main->Timer2->stop();
@@ -120,6 +119,22 @@ int main(int argc, char *argv[])
         });
         shots << shot;
     }
+    // The main window with each of its other lower panels.
+    const int shownPanel = main ? main->PageControl2->currentIndex() : -1;
+    for (int i = 0; main && i < main->PageControl2->count(); ++i) {
+        if (i == shownPanel || !main->PageControl2->isTabVisible(i))
+            continue;
+        TWindowShot shot;
+        shot.Name = QStringLiteral("TAdminForm-") + main->PageControl2->tabText(i).remove(QLatin1Char('&'));
+        shot.Name.replace(QLatin1Char(' '), QLatin1Char('_'));
+        RecordErrors(shot, [&] {
+            main->PageControl2->setCurrentIndex(i);
+            shot.Image = ShootWidget(main.get());
+        });
+        shots << shot;
+    }
+    if (main)
+        main->PageControl2->setCurrentIndex(shownPanel);
     if (main) {
         TWindowShot shot;
         shot.Name = QStringLiteral("TFunctionForm");
