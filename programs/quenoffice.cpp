@@ -1,11 +1,14 @@
-// quenoffice: the administrator's program.
+// quenoffice: the administrator's program, with every window of the system.
 #include "Admin1.h"
-#include "RegisterAdmin.h"
+#include "allwindows.h"
 #include "startup.h"
 
 int main(int argc, char *argv[])
 {
-    return RunProgram(argc, argv, {QStringLiteral("quenoffice"), QLatin1Char('L'), RegisterAdminWindows, [] {
-                                       return std::make_unique<TAdminForm>();
-                                   }});
+    TProgramStart start;
+    start.Name = QStringLiteral("quenoffice");
+    start.Kind = QLatin1Char('L');
+    start.RegisterWindows = RegisterAllWindows;
+    start.MainWindow = [] { return std::make_unique<TAdminForm>(); };
+    return RunProgram(argc, argv, start);
 }

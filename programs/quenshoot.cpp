@@ -5,8 +5,8 @@
 #include "AppEvents.h"
 #include "ClientModuleUnit1.h"
 #include "Dialogs.h"
-#include "RegisterAdmin.h"
 #include "WindowRegistry.h"
+#include "allwindows.h"
 #include "funcform.h"
 #include "login1.h"
 #include "shots.h"
@@ -22,11 +22,6 @@
 #include <cstdio>
 
 namespace {
-void registerAllWindows()
-{
-    RegisterAdminWindows();
-}
-
 // Program folder and user folders of its own, so that a run leaves nothing
 // behind and reads no layout another run saved.
 void useFolders(const QTemporaryDir &tmp)
@@ -77,7 +72,7 @@ int main(int argc, char *argv[])
             QStringLiteral("Host=127.0.0.1\r\nPort=%1\r\nUserid=\r\n").arg(p.value(portOpt)).toLatin1());
     }
     ClientKind = QLatin1Char('L');
-    registerAllWindows();
+    RegisterAllWindows();
 
     QStringList failures;
     DialogScript::setFailureHandler([&failures](const QString &msg) { failures << msg; });

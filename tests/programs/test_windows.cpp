@@ -3,10 +3,10 @@
 // a picture run must report instead of hiding.
 #include "Admin1.h"
 #include "AppEvents.h"
-#include "RegisterAdmin.h"
 #include "TdmFixture.h"
 #include "TestFiles.h"
 #include "WindowRegistry.h"
+#include "allwindows.h"
 #include "newlib.h"
 #include "shots.h"
 
@@ -74,7 +74,7 @@ struct TExpectedFailures {
 TEST_F(WindowsTest, EveryRegisteredWindowOpensAndCloses)
 {
     start();
-    RegisterAdminWindows();
+    RegisterAllWindows();
     const QStringList names = RegisteredWindows();
     for (const char *cls : {"TAboutBox", "TConfirmForm", "TLoginForm", "TLoginForm1", "TNewLibForm"})
         EXPECT_TRUE(names.contains(QLatin1String(cls))) << cls;
@@ -100,7 +100,7 @@ TEST_F(WindowsTest, EveryRegisteredWindowOpensAndCloses)
 TEST_F(WindowsTest, SampleSetUpRunsBeforeTheWindowShows)
 {
     start();
-    RegisterAdminWindows();
+    RegisterAllWindows();
     // The new library form fetches the file name the server proposes.
     std::unique_ptr<QDialog> dlg(CreateRegisteredWindow(QStringLiteral("TNewLibForm"), nullptr));
     ASSERT_TRUE(dlg);
