@@ -19,7 +19,6 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
-#include <cstdio>
 
 namespace {
 // Program folder and user folders of its own, so that a run leaves nothing
