@@ -3,30 +3,49 @@
 #include <QHash>
 
 namespace {
-QHash<QString, TWindowFactory> &factories()
+struct TEntry {
+    TWindowFactory make;
+    TWindowSample sample;
+};
+
+QHash<QString, TEntry> &entries()
 {
-    static QHash<QString, TWindowFactory> f;
-    return f;
+    static QHash<QString, TEntry> e;
+    return e;
 }
 } // namespace
 
-void RegisterWindow(const QString &className, TWindowFactory make)
+void RegisterWindow(const QString &className, TWindowFactory make, TWindowSample sample)
 {
-    factories().insert(className, std::move(make));
+    entries().insert(className, {std::move(make), std::move(sample)});
 }
 
 void UnregisterWindow(const QString &className)
 {
-    factories().remove(className);
+    entries().remove(className);
 }
 
 bool WindowAvailable(const QString &className)
 {
-    return factories().contains(className);
+    return entries().contains(className);
+}
+
+QStringList RegisteredWindows()
+{
+    QStringList names = entries().keys();
+    names.sort();
+    return names;
 }
 
 QDialog *CreateRegisteredWindow(const QString &className, QWidget *owner)
 {
-    const auto it = factories().constFind(className);
-    return it == factories().constEnd() ? nullptr : (*it)(owner);
+    const auto it = entries().constFind(className);
+    return it == entries().constEnd() ? nullptr : it->make(owner);
+}
+
+void PrepareSampleWindow(const QString &className, QDialog *dlg)
+{
+    const auto it = entries().constFind(className);
+    if (it != entries().constEnd() && it->sample)
+        it->sample(dlg);
 }

@@ -1,6 +1,8 @@
-// The windows of other subsystems that the main window opens, by class
-// name. Each subsystem registers its windows when it is linked in; a name
-// with no factory is a window this build does not have.
+// The windows that are opened by class name. Each window folder registers
+// its windows in one Register<Folder>Windows() function that the programs
+// call at start-up (self-registering initialisers would be dropped by the
+// linker from static libraries); a name with no factory is a window this
+// build does not have.
 //
 // Mode fields (IsManageLoans, InitOp, ...) are set through Qt properties:
 // a window declares them as Q_PROPERTY(bool IsManageLoans MEMBER
@@ -9,15 +11,24 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QDialog;
 class QWidget;
 
 using TWindowFactory = std::function<QDialog *(QWidget *owner)>;
+// Puts a new window in the state of a typical use (a demo row selected, a
+// mode field set) before it is shown without its opener, as the window
+// pictures and the start-up tests show it.
+using TWindowSample = std::function<void(QDialog *)>;
 
-void RegisterWindow(const QString &className, TWindowFactory make);
+void RegisterWindow(const QString &className, TWindowFactory make, TWindowSample sample = {});
 void UnregisterWindow(const QString &className);
 bool WindowAvailable(const QString &className);
+// The registered class names, sorted.
+QStringList RegisteredWindows();
 // The new window, or nullptr when none is registered under that name.
 QDialog *CreateRegisteredWindow(const QString &className, QWidget *owner);
+// Runs the window's sample set-up, if it has one.
+void PrepareSampleWindow(const QString &className, QDialog *dlg);

@@ -1,0 +1,8 @@
+#include "allwindows.h"
+
+#include "RegisterAdmin.h"
+
+void RegisterAllWindows()
+{
+    RegisterAdminWindows();
+}
