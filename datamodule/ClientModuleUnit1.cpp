@@ -1341,6 +1341,8 @@ void TDM::LoadDbOptions()
             readSetting(*this, ds, s, mainLib);
         if (mainLib)
             IsQuantity = UseQuantity;
+        // Restored files are always copied; the column is kept for the settings page.
+        CopyRestore = true;
         // What the server says this session is, not a comparison of names.
         if (SQLConnection1->admin())
             IsAdminLoggedIn = true;
