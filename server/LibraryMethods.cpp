@@ -21,10 +21,16 @@ namespace {
 
 const QString MainDb = QStringLiteral("db.fdb");
 
+// The main library, the blank template, and names whose folder in a
+// workstation's cache would fall on the cache's own folders (styles, scripts,
+// help pages, unpacking folders).
 bool isReserved(const QString &file)
 {
-    return file.compare(MainDb, Qt::CaseInsensitive) == 0 ||
-           file.compare(QLatin1String("blank.fdb"), Qt::CaseInsensitive) == 0;
+    const QString stem = QFileInfo(file).completeBaseName();
+    for (const char *own : {"db", "blank", "styles", "scripts", "help"})
+        if (stem.compare(QLatin1String(own), Qt::CaseInsensitive) == 0)
+            return true;
+    return stem.startsWith(QLatin1String("unzip-"), Qt::CaseInsensitive);
 }
 
 bool validDisplayName(const QString &name)

@@ -304,7 +304,7 @@ QCborMap tableList(QSqlDatabase &db)
     fm.insert(QStringLiteral("table"), QString());
     QCborArray rows;
     for (const QString &t : Schema::userTables(db))
-        if (t != QLatin1String(Schema::LoginTable))
+        if (!Schema::isServerTable(t))
             rows.append(QCborArray{t});
     packet.insert(QStringLiteral("table"), QString());
     packet.insert(QStringLiteral("keys"), QCborArray());
@@ -434,7 +434,12 @@ QCborMap applyDelta(QSqlDatabase &db, const QCborMap &delta, const ColumnFilter 
                             cols << i;
                     bindWhere(where, binds, fields, oldRow, cols);
                 } else {
-                    bindWhere(where, binds, fields, oldRow, allComparable);
+                    // Columns the caller took over hold what the server wrote, not what the client read.
+                    QList<int> cols;
+                    for (int i : allComparable)
+                        if (!skip.contains(fields[i].name))
+                            cols << i;
+                    bindWhere(where, binds, fields, oldRow, cols);
                 }
                 if (where.isEmpty())
                     throw std::runtime_error("Unable to find record. No key specified.");

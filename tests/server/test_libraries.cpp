@@ -16,11 +16,6 @@ using wire::Param;
 
 namespace {
 
-Param resultOf(const WireReply &r)
-{
-    return wire::decodeParam(r.body.value(QStringLiteral("result")));
-}
-
 QList<int> intParams(const WireReply &r, int n)
 {
     QList<int> out;
@@ -100,7 +95,9 @@ TEST_F(LibraryTest, CreateSwitchRenameAndDelete)
     EXPECT_NE(resultOf(c.call(QStringLiteral("GetUniqueDbName"))).toString(), file);
     // Taken, reserved and malformed names.
     EXPECT_FALSE(call("CreateNewLibrary", {Param::str(QStringLiteral("Again")), Param::str(file)}));
-    for (const char *bad : {"db.fdb", "blank.fdb", "../x.fdb", "x.fdb.bak", "a b.fdb", ".x.fdb"})
+    // The cache's own folders on a workstation are no library's folder.
+    for (const char *bad : {"db.fdb", "blank.fdb", "../x.fdb", "x.fdb.bak", "a b.fdb", ".x.fdb", "styles.fdb",
+                            "Scripts.fdb", "HELP.fdb", "unzip-Ab12.fdb"})
         EXPECT_FALSE(call("CreateNewLibrary", str({"Bad", bad}))) << bad;
     EXPECT_FALSE(call("CreateNewLibrary", str({"", "named.fdb"})));
 
@@ -406,4 +403,56 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+TEST_F(LibraryTest, MovedUnitBarcodesKeepThePrefixAndAreFreeAmongUnitsAndKits)
+{
+    ASSERT_TRUE(call("CreateNewLibrary", str({"Codes", "codes.fdb"})));
+    ASSERT_TRUE(call("SetLibraryDB", str({"codes.fdb"})));
+    ASSERT_EQ(resultOf(c.call(QStringLiteral("ResetId"), str({"ITEMS_GEN", "ITEMS", "40"}))).toString(),
+              QStringLiteral("40"));
+    // Units are numbered from 41 on; some barcodes are taken by units, some by kits.
+    exec(c, QStringLiteral("INSERT INTO ITEMS (ID, BARCODE) VALUES (1000, 'TL000041')"));
+    exec(c, QStringLiteral("INSERT INTO KITS (KIT_ID, KIT_NAME, KIT_BARCODE) VALUES (0, 'a', 'TL900041')"));
+    exec(c, QStringLiteral("INSERT INTO ITEMS (ID, BARCODE) VALUES (1001, 'TL990041')"));
+    exec(c, QStringLiteral("INSERT INTO KITS (KIT_ID, KIT_NAME, KIT_BARCODE) VALUES (0, 'b', 'TL000042')"));
+    exec(c, QStringLiteral("INSERT INTO KITS (KIT_ID, KIT_NAME, KIT_BARCODE) VALUES (0, 'c', 'K-7')"));
+    ASSERT_TRUE(call("SetLibraryDB", str({"db.fdb"})));
+
+    WireClient a(server->port());
+    ASSERT_TRUE(a.login(QStringLiteral("A")));
+    ASSERT_TRUE(call(a, "SetLibraryDB", str({"codes.fdb"})));
+    struct Case {
+        int id;
+        const char *given;
+        bool suffix;
+        const char *expected; // a pattern of the unit's barcode
+    };
+    const Case cases[] = {
+        {1, "", false, "^TL9900410$"},      // the digits change, the prefix stays
+        {2, "", false, "^TL900042$"},       // a kit's barcode counts as taken
+        {3, "", true, "^TL000043-\\d{3}$"}, // the suffix is part of the free text
+        {4, "K-7", false, "^TL000044$"},    // a staged barcode that a kit has is replaced
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.id);
+        exec(a,
+             QStringLiteral("INSERT INTO INVENTORY_NEW (ID, ITEM_NAME, BARCODE) VALUES (%1, 'Item %1', '%2')")
+                 .arg(k.id)
+                 .arg(QString::fromLatin1(k.given)));
+        const WireReply r = a.call(
+            QStringLiteral("ExecMoveNewItem"),
+            {Param::int32(0), Param::int32(0), Param::int32(0), Param::int32(k.id),
+             Param::str(QStringLiteral("BARCODE")), Param::int32(1), Param::str(QStringLiteral("ISBN")),
+             Param::str(QStringLiteral("ITEM_NAME")), Param::str(QString()), Param::str(QString()),
+             Param::str(QStringLiteral("TL")), Param::int32(6), Param::boolean(k.suffix)});
+        ASSERT_TRUE(resultOf(r).toBool());
+        const auto unit =
+            rowsOf(a.select(QStringLiteral("SELECT BARCODE FROM ITEMS WHERE ID = %1").arg(40 + k.id)));
+        ASSERT_EQ(unit.size(), 1);
+        const QString code = unit.at(0).toArray().at(0).toString();
+        EXPECT_TRUE(QRegularExpression(QString::fromLatin1(k.expected)).match(code).hasMatch())
+            << code.toStdString();
+    }
+    ASSERT_TRUE(call(a, "SetLibraryDB", str({"db.fdb"})));
 }
