@@ -11,7 +11,9 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUuid>
 #include <cstdio>
+#include <unistd.h>
 
 using wire::Param;
 
@@ -90,6 +92,38 @@ QString uniqueDbName(Session &s)
     }
 }
 
+// A new library as a copy of the template: a file copy and a rename instead
+// of the DDL of every table and grant.
+bool copyTemplate(Session &s, const QString &dbName, const QString &file)
+{
+    ServerContext &ctx = s.context();
+    const QString path = ctx.dbPath(file);
+    // A name of its own, so that two creations of one file never share it.
+    const QString part = ctx.dbPath(QStringLiteral(".new-") + QUuid::createUuid().toString(QUuid::Id128));
+    if (!QFile::copy(ctx.templatePath(), part)) {
+        logError(QStringLiteral("CreateNewLibrary"), QStringLiteral("cannot copy the library template"));
+        return false;
+    }
+    // rename() would replace a file made meanwhile; link() refuses to.
+    const bool placed = ::link(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) == 0;
+    QFile::remove(part);
+    if (!placed)
+        return false;
+    try {
+        ctx.withOwnerMain([&](QSqlDatabase &db) {
+            execBound(db, QStringLiteral("INSERT INTO DBS (DB_NAME, DB_FILE) VALUES (?, ?)"),
+                      {dbName.trimmed(), file});
+            return 0;
+        });
+    } catch (const std::exception &e) {
+        logError(QStringLiteral("CreateNewLibrary"), QString::fromUtf8(e.what()));
+        QFile::remove(path);
+        return false;
+    }
+    QDir().mkpath(filestore::libraryDir(ctx.dataDir(), file));
+    return true;
+}
+
 bool createLibrary(Session &s, const QString &dbName, const QString &file)
 {
     ServerContext &ctx = s.context();
@@ -98,6 +132,8 @@ bool createLibrary(Session &s, const QString &dbName, const QString &file)
     const QString path = ctx.dbPath(file);
     if (QFileInfo::exists(path) || dbsRowsFor(ctx, file) > 0)
         return false;
+    if (ctx.config().firebirdHost.isEmpty())
+        return copyTemplate(s, dbName, file);
     try {
         fb::createDatabase(ctx.config().firebirdHost, path);
     } catch (const std::exception &e) {

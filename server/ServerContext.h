@@ -30,6 +30,9 @@ public:
     QString dbPath(const QString &fileName) const;
     QString blankPath() const { return dbPath(QStringLiteral("blank.fdb")); }
     QString mainPath() const { return dbPath(QStringLiteral("db.fdb")); }
+    // A pristine library, schema and grants in place, that no session ever
+    // attaches: new libraries are copies of it. Embedded engine only.
+    QString templatePath() const { return dbPath(QStringLiteral(".template.fdb")); }
     static bool isValidDbFileName(const QString &name);
 
     // Creates db.fdb and blank.fdb when missing, upgrades and grants. Throws.
@@ -68,6 +71,7 @@ public:
 private:
     QSqlDatabase &ownerDb(const QString &fileName);
     void createLibraryFile(const QString &path, bool blank);
+    void prepareTemplate();
     static void loadScript(QSqlDatabase &db, const QString &resource);
 
     ServerConfig FCfg;
