@@ -186,6 +186,15 @@ void ServerContext::prepareLibrary(const QString &fileName)
     });
 }
 
+std::shared_mutex &ServerContext::libraryLock(const QString &fileName)
+{
+    std::lock_guard lock(FLockMutex);
+    auto &m = FLibraryLocks[fileName.toLower()];
+    if (!m)
+        m = std::make_unique<std::shared_mutex>();
+    return *m;
+}
+
 void ServerContext::regrant(const QString &fileName)
 {
     FOwner.run([this, fileName] {

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 
 struct ServerConfig {
     QString dataDir;
@@ -49,6 +50,9 @@ public:
     {
         return FOwner.run([this, fileName, fn = std::move(fn)]() mutable { return fn(ownerDb(fileName)); });
     }
+    // Opening a library holds its lock shared (and gives up rather than wait);
+    // deleting, creating or replacing its file holds it exclusively.
+    std::shared_mutex &libraryLock(const QString &fileName);
     // After DDL on a library: grants follow the schema.
     void regrant(const QString &fileName);
 
@@ -80,6 +84,8 @@ private:
     QHash<QString, QSqlDatabase> FOwnerDbs; // file name -> connection name (owner worker only)
     std::mutex FSessMutex;
     std::map<QString, std::shared_ptr<Session>> FSessions;
+    std::mutex FLockMutex;
+    std::map<QString, std::unique_ptr<std::shared_mutex>> FLibraryLocks; // lower-case file name
     std::mutex FFailMutex;
     QHash<QChar, int> FFailures;
     Worker FOwner; // last: destroyed first

@@ -9,7 +9,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 #include <zip.h>
 
 using wire::Param;
@@ -455,4 +457,52 @@ TEST_F(LibraryTest, MovedUnitBarcodesKeepThePrefixAndAreFreeAmongUnitsAndKits)
             << code.toStdString();
     }
     ASSERT_TRUE(call(a, "SetLibraryDB", str({"db.fdb"})));
+}
+
+TEST_F(LibraryTest, DeletingExcludesOpeningAndRunningJobs)
+{
+    // A session opening the library and a delete of it race; never do both succeed.
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        const QString file = QStringLiteral("race%1.fdb").arg(round);
+        ASSERT_TRUE(call("CreateNewLibrary", {Param::str(QStringLiteral("Race")), Param::str(file)}));
+        WireClient opener(server->port());
+        ASSERT_TRUE(opener.login(QStringLiteral("I")));
+        std::atomic<bool> opened{false}, deleted{false};
+        std::thread t([&] {
+            while (!deleted && !opened)
+                opened = resultOf(opener.call(QStringLiteral("SetLibraryDB"), {Param::str(file)})).toBool();
+        });
+        while (!deleted && !opened)
+            deleted = resultOf(c.call(QStringLiteral("DeleteLibrary"), {Param::str(file)})).toBool();
+        t.join();
+        EXPECT_NE(opened, deleted);
+        EXPECT_EQ(QFileInfo::exists(server->dataDir() + QLatin1Char('/') + file), !deleted);
+        ASSERT_TRUE(call(opener, "SetLibraryDB", str({"db.fdb"})));
+    }
+
+    // A delete that meets a running restore is refused; a finished restore never brings a
+    // deleted library back.
+    ASSERT_TRUE(call("CreateNewLibrary", str({"Restored", "restored.fdb"})));
+    ASSERT_TRUE(call("SetLibraryDB", str({"restored.fdb"})));
+    ASSERT_TRUE(call("ScheduleBackupRestore",
+                     {Param::int32(0), Param::str(QStringLiteral("restored.fdb")), Param::str(QString())}));
+    ASSERT_TRUE(waitForLog(c, QStringLiteral("last_backup.log")).contains(QStringLiteral("Result: OK")));
+    const QString fbk =
+        resultOf(c.call(QStringLiteral("ExecGetBackupFiles"), {Param::boolean(false)})).toString();
+    ASSERT_TRUE(call("ScheduleBackupRestore",
+                     {Param::int32(1), Param::str(QStringLiteral("restored.fdb")), Param::str(fbk)}));
+    const bool deleted = call("DeleteLibrary", str({"restored.fdb"}));
+    // The outcome of the job is in its log, which the delete moves aside with the data folder.
+    // A delete only succeeds once the job has finished (the delete moves its log aside).
+    const QString log = deleted ? QString() : waitForLog(c, QStringLiteral("last_restore.log"));
+    ASSERT_TRUE(call("SetLibraryDB", str({"db.fdb"})));
+    EXPECT_EQ(QFileInfo::exists(server->dataDir() + QStringLiteral("/restored.fdb")), !deleted)
+        << log.toStdString();
+    EXPECT_EQ(count(c, QStringLiteral("SELECT COUNT(*) FROM DBS WHERE DB_FILE = 'restored.fdb'")),
+              deleted ? 0 : 1);
+    if (!deleted) {
+        EXPECT_TRUE(log.contains(QStringLiteral("Result: OK"))) << log.toStdString();
+        EXPECT_TRUE(call("DeleteLibrary", str({"restored.fdb"})));
+    }
 }
