@@ -35,16 +35,6 @@ constexpr int GbakTimeoutMs = 4 * 3600 * 1000;
 std::mutex busyMutex;
 QSet<QString> busy;
 
-bool claim(const QString &dbFile)
-{
-    std::lock_guard lock(busyMutex);
-    const QString key = dbFile.toLower();
-    if (busy.contains(key))
-        return false;
-    busy.insert(key);
-    return true;
-}
-
 std::mutex jobsMutex;
 std::condition_variable jobsDone;
 int jobsRunning = 0;
@@ -62,12 +52,6 @@ template <typename Fn> void startJob(Fn fn)
         --jobsRunning;
         jobsDone.notify_all();
     }).detach();
-}
-
-void release(const QString &dbFile)
-{
-    std::lock_guard lock(busyMutex);
-    busy.remove(dbFile.toLower());
 }
 
 QString now()
@@ -192,52 +176,59 @@ void backupJob(QString dataDir, QString host, QString dbFile, QString dbPath, Jo
     }
 }
 
-// Puts the restored file in place of the library. No other session may have
-// it open; the caller's own attachment is closed around the swap.
+// Puts the restored file in place of the library, under the library's lock:
+// no session opens it meanwhile, and a library deleted since is left deleted.
+// No other session may have it open; the caller's own attachment is closed
+// around the swap and opened again after it.
 void swapIn(ServerContext &ctx, const QString &token, const QString &dbFile, const QString &restored)
 {
     auto sess = ctx.find(token);
-    auto isOn = [&] { return sess->libraryFile().compare(dbFile, Qt::CaseInsensitive) == 0; };
-    const bool own = sess && sess->run(isOn);
-    if (ctx.sessionsOnLibrary(dbFile) > (own ? 1 : 0))
-        raise(QStringLiteral("another session opened the library during the restore; it was left as it was"));
-    ctx.withOwner(dbFile, [](QSqlDatabase &db) {
-        db.close();
-        return 0;
-    });
-    auto replace = [&] {
-        std::error_code ec;
-        std::filesystem::rename(QFile::encodeName(restored).toStdString(),
-                                QFile::encodeName(ctx.dbPath(dbFile)).toStdString(), ec);
-        if (ec)
-            raise(QStringLiteral("cannot put the restored database in place: ") +
-                  QString::fromStdString(ec.message()));
-    };
-    if (own) {
-        sess->run([&] {
-            const bool attached = isOn();
-            if (attached)
-                sess->library().close();
-            std::exception_ptr failed;
-            try {
-                replace();
-            } catch (...) {
-                failed = std::current_exception();
-            }
-            if (attached)
-                sess->openLibrary(dbFile);
-            if (failed)
-                std::rethrow_exception(failed);
+    bool reopen = false;
+    {
+        std::unique_lock excl(ctx.libraryLock(dbFile));
+        if (!QFileInfo::exists(ctx.dbPath(dbFile)))
+            raise(QStringLiteral("the library was deleted during the restore; it stays deleted"));
+        auto isOn = [&] { return sess->libraryFile().compare(dbFile, Qt::CaseInsensitive) == 0; };
+        const bool own = sess && isOn();
+        if (ctx.sessionsOnLibrary(dbFile) > (own ? 1 : 0))
+            raise(QStringLiteral(
+                "another session opened the library during the restore; it was left as it was"));
+        ctx.withOwner(dbFile, [](QSqlDatabase &db) {
+            db.close();
+            return 0;
         });
-    } else {
-        replace();
+        if (own)
+            reopen = sess->run([&] {
+                const bool attached = isOn() && sess->library().isOpen();
+                if (attached)
+                    sess->library().close();
+                return attached;
+            });
+        std::exception_ptr failed;
+        try {
+            std::error_code ec;
+            std::filesystem::rename(QFile::encodeName(restored).toStdString(),
+                                    QFile::encodeName(ctx.dbPath(dbFile)).toStdString(), ec);
+            if (ec)
+                raise(QStringLiteral("cannot put the restored database in place: ") +
+                      QString::fromStdString(ec.message()));
+            // Upgraded and granted before any session can open it.
+            ctx.withOwner(dbFile, [](QSqlDatabase &db) {
+                Schema::instance().upgrade(db);
+                db.commit();
+                Schema::syncGrants(db);
+                return 0;
+            });
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        excl.unlock();
+        // Opening takes the lock itself.
+        if (reopen)
+            sess->run([&] { sess->openLibrary(dbFile); });
+        if (failed)
+            std::rethrow_exception(failed);
     }
-    ctx.withOwner(dbFile, [](QSqlDatabase &db) {
-        Schema::instance().upgrade(db);
-        db.commit();
-        Schema::syncGrants(db);
-        return 0;
-    });
 }
 
 void restoreDbJob(ServerContext *ctx, QString token, QString dbFile, QString fbk, JobLog log)
@@ -278,6 +269,22 @@ void restoreDataJob(QString dataDir, QString dbFile, QString zip, JobLog log)
 }
 
 } // namespace
+
+bool claim(const QString &dbFile)
+{
+    std::lock_guard lock(busyMutex);
+    const QString key = dbFile.toLower();
+    if (busy.contains(key))
+        return false;
+    busy.insert(key);
+    return true;
+}
+
+void release(const QString &dbFile)
+{
+    std::lock_guard lock(busyMutex);
+    busy.remove(dbFile.toLower());
+}
 
 void waitForJobs()
 {

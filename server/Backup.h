@@ -20,6 +20,11 @@ QStringList listBackups(const QString &dataDir, const QString &dbFile, bool data
 // line of listBackups. True when the job was accepted.
 bool schedule(Session &s, int what, const QString &dbFile, const QString &bakFile);
 
+// A library's job slot: a backup or restore holds it while it runs, and so
+// does deleting the library, so that neither meets the other. False when taken.
+bool claim(const QString &dbFile);
+void release(const QString &dbFile);
+
 // Waits until no job runs any more (the server calls it before it ends).
 void waitForJobs();
 

@@ -1,4 +1,5 @@
 #include "FileStore.h"
+#include "IniFiles.h"
 #include "Schema.h"
 #include "ServerContext.h"
 #include "ServerMethods.h"
@@ -91,6 +92,9 @@ bool addToCatalogue(const Catalogue &c, QList<Param> &p)
     if (!name || !cat || p[3].value.isNull())
         return false;
     const QByteArray data = p[3].toBytes();
+    // The definition and its entry change together: no delete in between
+    // takes the file of an entry that is being added.
+    filestore::FileLock lock(c.ini);
     if (data.size() > filestore::MaxUpload ||
         !filestore::writeFile(c.dir + QLatin1Char('/') + *name + c.ext, data))
         return false;
@@ -101,7 +105,10 @@ bool removeFromCatalogue(const Catalogue &c, QList<Param> &p)
 {
     const auto name = entryName(p[0].toString());
     const auto cat = categoryName(p[1].toString());
-    if (!name || !cat || !filestore::iniDeleteKey(c.ini, *cat, *name))
+    if (!name || !cat)
+        return false;
+    filestore::FileLock lock(c.ini);
+    if (!filestore::iniDeleteKey(c.ini, *cat, *name))
         return false;
     // A definition that another category still lists stays.
     if (!filestore::iniHasKeyAnywhere(c.ini, *name))
@@ -261,8 +268,12 @@ void registerFileMethods(Registry &m)
         // stat.ini keeps one section per statistic; it has no categories.
         const auto name = categoryName(p[1].toString());
         const QString ini = libDir(s) + QStringLiteral("/stat.ini");
-        r = Param::boolean(name && filestore::iniSetValue(ini, *name, QStringLiteral("name"), *name) &&
-                           filestore::iniSetValue(ini, *name, QStringLiteral("sql"), p[0].toString()));
+        const QString sql = p[0].toString();
+        r = Param::boolean(name && filestore::iniUpdate(ini, [&](TMemIniFile &f) {
+                               f.WriteString(*name, QStringLiteral("name"), *name);
+                               f.WriteString(*name, QStringLiteral("sql"), sql);
+                               return true;
+                           }));
     });
     add("ExecCloseBlankDb", "s", 0, [](Session &s, QList<Param> &, Param &) { s.closeBlank(); });
 

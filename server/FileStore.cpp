@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <zip.h>
@@ -47,6 +49,34 @@ void addEntries(zip_t *za, const QList<ZipEntry> &entries)
 }
 
 } // namespace
+
+struct FileLock::Entry {
+    std::recursive_mutex mutex;
+    int users = 0;
+};
+
+namespace {
+std::mutex lockTableMutex;
+std::map<QString, FileLock::Entry> lockTable;
+} // namespace
+
+FileLock::FileLock(const QString &path) : FKey(QFileInfo(path).absoluteFilePath())
+{
+    {
+        std::lock_guard lock(lockTableMutex);
+        FEntry = &lockTable[FKey]; // std::map keeps its nodes in place
+        ++FEntry->users;
+    }
+    FEntry->mutex.lock();
+}
+
+FileLock::~FileLock()
+{
+    FEntry->mutex.unlock();
+    std::lock_guard lock(lockTableMutex);
+    if (--FEntry->users == 0)
+        lockTable.erase(FKey);
+}
 
 std::optional<QString> safeName(const QString &name)
 {
@@ -136,6 +166,7 @@ bool writeFile(const QString &path, const QByteArray &data)
 {
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
+    FileLock lock(path);
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return false;
@@ -144,35 +175,41 @@ bool writeFile(const QString &path, const QByteArray &data)
 }
 
 // The catalogues are read and written with the clients' own ini rules.
-bool iniSetValue(const QString &path, const QString &section, const QString &key, const QString &value)
+bool iniUpdate(const QString &path, const std::function<bool(TMemIniFile &)> &edit)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
+    FileLock lock(path);
     try {
         TMemIniFile ini(path);
-        ini.WriteString(section, key, value); // line breaks become blanks
-        ini.UpdateFile();
+        if (edit(ini))
+            ini.UpdateFile(); // a temporary file renamed over the old one
         return true;
     } catch (const std::exception &) {
         return false;
     }
+}
+
+bool iniSetValue(const QString &path, const QString &section, const QString &key, const QString &value)
+{
+    return iniUpdate(path, [&](TMemIniFile &ini) {
+        ini.WriteString(section, key, value); // line breaks become blanks
+        return true;
+    });
 }
 
 bool iniDeleteKey(const QString &path, const QString &section, const QString &key)
 {
-    try {
-        TMemIniFile ini(path);
+    return iniUpdate(path, [&](TMemIniFile &ini) {
         if (!ini.ValueExists(section, key))
-            return true;
+            return false;
         ini.DeleteKey(section, key);
-        ini.UpdateFile();
         return true;
-    } catch (const std::exception &) {
-        return false;
-    }
+    });
 }
 
 bool iniHasKeyAnywhere(const QString &path, const QString &key)
 {
+    FileLock lock(path);
     const TMemIniFile ini(path);
     for (const QString &section : ini.ReadSections())
         if (ini.ValueExists(section, key))

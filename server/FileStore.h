@@ -6,7 +6,11 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <memory>
 #include <optional>
+
+class TMemIniFile;
 
 namespace filestore {
 
@@ -33,13 +37,34 @@ QString viewDir(const QString &libDir);            // view
 QString reportDir(const QString &libDir);          // reports: *.rpt + reports.ini
 QString labelDir(const QString &libDir);           // labels: *.lab + labels.ini
 
+// The server-wide lock of one file, held by every write and every
+// read-modify-write of it, so that concurrent sessions never lose each
+// other's changes. The same thread may take it again while it holds it.
+class FileLock {
+public:
+    explicit FileLock(const QString &path);
+    ~FileLock();
+    FileLock(const FileLock &) = delete;
+    FileLock &operator=(const FileLock &) = delete;
+
+    struct Entry;
+
+private:
+    QString FKey;
+    Entry *FEntry;
+};
+
 // A regular file's bytes (no links); a null array when missing or larger than max.
 QByteArray readFile(const QString &path, qint64 max = MaxUpload);
-// Writes the whole file at once, creating its folder. False on failure.
+// Writes the whole file at once (a temporary file renamed over it) under its
+// lock, creating its folder. False on failure.
 bool writeFile(const QString &path, const QByteArray &data);
 
 // Catalogue ini files: sections and keys matched without regard to case,
-// order kept, one key=value per line. Values lose their line breaks.
+// order kept, one key=value per line. Values lose their line breaks. Each
+// change reads, edits and replaces the file under its lock; edit returns
+// whether there is anything to write.
+bool iniUpdate(const QString &path, const std::function<bool(TMemIniFile &)> &edit);
 bool iniSetValue(const QString &path, const QString &section, const QString &key, const QString &value);
 bool iniDeleteKey(const QString &path, const QString &section, const QString &key);
 bool iniHasKeyAnywhere(const QString &path, const QString &key);

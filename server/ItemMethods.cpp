@@ -110,21 +110,32 @@ void insertRow(QSqlDatabase &db, const QString &table, const QList<std::pair<QSt
         sqlFail(q);
 }
 
-bool barcodeTaken(QSqlDatabase &db, const QString &column, const QString &barcode)
+// Where a unit barcode must be unique: the units and the kits.
+struct BarcodeColumns {
+    QString items, kits; // kits empty: the library has no kit barcodes
+};
+
+bool barcodeTaken(QSqlDatabase &db, const BarcodeColumns &cols, const QString &barcode)
 {
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT COUNT(*) FROM ITEMS WHERE %1 = ?").arg(quoted(column)));
-    q.addBindValue(barcode);
-    if (!q.exec() || !q.next())
-        sqlFail(q);
-    return q.value(0).toInt() > 0;
+    auto used = [&](const QString &table, const QString &column) {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        q.prepare(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(table, quoted(column)));
+        q.addBindValue(barcode);
+        if (!q.exec() || !q.next())
+            sqlFail(q);
+        return q.value(0).toInt() > 0;
+    };
+    return used(QStringLiteral("ITEMS"), cols.items) ||
+           (!cols.kits.isEmpty() && used(QStringLiteral("KITS"), cols.kits));
 }
 
-// The default unit barcode of the clients' CreateItemBarcode: prefix + the
-// unit's number in a fixed width; "9" over the first characters, then a
-// counter, while it is taken; an optional random suffix.
-QString makeBarcode(QSqlDatabase &db, const QString &column, qint64 n, const QString &prefix, int length,
+// The default unit barcode, as the clients' CreateItemBarcode makes it:
+// prefix + the unit's number in a fixed width. While that is taken the
+// digits change and the prefix stays (the desk tells items from borrowers by
+// it): "9" over the first digit, then over the second, then a counter. The
+// optional random suffix is part of the text that must be free.
+QString makeBarcode(QSqlDatabase &db, const BarcodeColumns &cols, qint64 n, const QString &prefix, int length,
                     bool suffix)
 {
     if (length <= 0)
@@ -132,23 +143,36 @@ QString makeBarcode(QSqlDatabase &db, const QString &column, qint64 n, const QSt
     QString digits = QString::number(n);
     digits = digits.size() > length ? digits.right(length) : digits.rightJustified(length, QLatin1Char('0'));
     QString cand = prefix + digits;
-    if (barcodeTaken(db, column, cand)) {
-        cand[0] = QLatin1Char('9');
-        if (barcodeTaken(db, column, cand) && cand.size() > 1) {
-            cand[1] = QLatin1Char('9');
-            if (barcodeTaken(db, column, cand)) {
-                const QString base = cand;
-                for (int i = 0; i <= 999; ++i) {
-                    cand = base + QString::number(i);
-                    if (!barcodeTaken(db, column, cand))
-                        break;
-                }
-            }
+    bool free = !barcodeTaken(db, cols, cand);
+    if (!free) {
+        QString d = digits;
+        d[0] = QLatin1Char('9');
+        cand = prefix + d;
+        free = !barcodeTaken(db, cols, cand);
+        if (!free && d.size() > 1) {
+            d[1] = QLatin1Char('9');
+            cand = prefix + d;
+            free = !barcodeTaken(db, cols, cand);
+        }
+        const QString base = cand;
+        for (int k = 0; k <= 999 && !free; ++k) {
+            cand = base + QString::number(k);
+            free = !barcodeTaken(db, cols, cand);
         }
     }
-    if (suffix)
-        cand += QStringLiteral("-%1").arg(QRandomGenerator::global()->bounded(999), 3, 10, QLatin1Char('0'));
-    return cand;
+    const QString none = QStringLiteral("ERROR! No free barcode could be made for record %1.").arg(n);
+    if (!free)
+        throw std::runtime_error(none.toStdString());
+    if (!suffix)
+        return cand;
+    const QString base = cand;
+    for (int tries = 0; tries < 50; ++tries) {
+        cand = base +
+               QStringLiteral("-%1").arg(QRandomGenerator::global()->bounded(999), 3, 10, QLatin1Char('0'));
+        if (!barcodeTaken(db, cols, cand))
+            return cand;
+    }
+    throw std::runtime_error(none.toStdString());
 }
 
 struct MoveArgs {
@@ -211,6 +235,7 @@ bool moveNewItem(Session &s, const MoveArgs &a, MoveCounts &done)
     const Columns staged = columnsOf(s, QStringLiteral("INVENTORY_NEW"));
     const Columns inv = columnsOf(s, QStringLiteral("INVENTORY"));
     const Columns items = columnsOf(s, QStringLiteral("ITEMS"));
+    const Columns kits = columnsOf(s, QStringLiteral("KITS"));
     if (staged.lib.isEmpty() || inv.lib.isEmpty() || items.lib.isEmpty())
         throw std::runtime_error("ERROR! The library has no INVENTORY_NEW, INVENTORY or ITEMS table.");
 
@@ -268,9 +293,10 @@ bool moveNewItem(Session &s, const MoveArgs &a, MoveCounts &done)
         QList<std::pair<QString, QVariant>> values{{idCol, unitId}, {unitIdno, idno}};
         QString code = row.value(barcode->staged).toString().trimmed();
         const bool wasGiven = !code.isEmpty();
-        const bool clash = wasGiven && barcodeTaken(db, barcode->target, code);
+        const BarcodeColumns unique{barcode->target, kits.inUse(QStringLiteral("KIT_BARCODE"))};
+        const bool clash = wasGiven && barcodeTaken(db, unique, code);
         if (!wasGiven || clash) {
-            code = makeBarcode(db, barcode->target, unitId, a.prefix, a.length, a.suffix);
+            code = makeBarcode(db, unique, unitId, a.prefix, a.length, a.suffix);
             ++counts.barcodes;
         }
         values.append({barcode->target, code});

@@ -11,7 +11,9 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUuid>
 #include <cstdio>
+#include <unistd.h>
 
 using wire::Param;
 
@@ -21,10 +23,16 @@ namespace {
 
 const QString MainDb = QStringLiteral("db.fdb");
 
+// The main library, the blank template, and names whose folder in a
+// workstation's cache would fall on the cache's own folders (styles, scripts,
+// help pages, unpacking folders).
 bool isReserved(const QString &file)
 {
-    return file.compare(MainDb, Qt::CaseInsensitive) == 0 ||
-           file.compare(QLatin1String("blank.fdb"), Qt::CaseInsensitive) == 0;
+    const QString stem = QFileInfo(file).completeBaseName();
+    for (const char *own : {"db", "blank", "styles", "scripts", "help"})
+        if (stem.compare(QLatin1String(own), Qt::CaseInsensitive) == 0)
+            return true;
+    return stem.startsWith(QLatin1String("unzip-"), Qt::CaseInsensitive);
 }
 
 bool validDisplayName(const QString &name)
@@ -84,14 +92,49 @@ QString uniqueDbName(Session &s)
     }
 }
 
+// A new library as a copy of the template: a file copy and a rename instead
+// of the DDL of every table and grant.
+bool copyTemplate(Session &s, const QString &dbName, const QString &file)
+{
+    ServerContext &ctx = s.context();
+    const QString path = ctx.dbPath(file);
+    // A name of its own, so that two creations of one file never share it.
+    const QString part = ctx.dbPath(QStringLiteral(".new-") + QUuid::createUuid().toString(QUuid::Id128));
+    if (!QFile::copy(ctx.templatePath(), part)) {
+        logError(QStringLiteral("CreateNewLibrary"), QStringLiteral("cannot copy the library template"));
+        return false;
+    }
+    // rename() would replace a file made meanwhile; link() refuses to.
+    const bool placed = ::link(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) == 0;
+    QFile::remove(part);
+    if (!placed)
+        return false;
+    try {
+        ctx.withOwnerMain([&](QSqlDatabase &db) {
+            execBound(db, QStringLiteral("INSERT INTO DBS (DB_NAME, DB_FILE) VALUES (?, ?)"),
+                      {dbName.trimmed(), file});
+            return 0;
+        });
+    } catch (const std::exception &e) {
+        logError(QStringLiteral("CreateNewLibrary"), QString::fromUtf8(e.what()));
+        QFile::remove(path);
+        return false;
+    }
+    QDir().mkpath(filestore::libraryDir(ctx.dataDir(), file));
+    return true;
+}
+
 bool createLibrary(Session &s, const QString &dbName, const QString &file)
 {
     ServerContext &ctx = s.context();
     if (!validDisplayName(dbName) || !ServerContext::isValidDbFileName(file) || isReserved(file))
         return false;
     const QString path = ctx.dbPath(file);
+    std::unique_lock excl(ctx.libraryLock(file)); // not while a library of that name is deleted
     if (QFileInfo::exists(path) || dbsRowsFor(ctx, file) > 0)
         return false;
+    if (ctx.config().firebirdHost.isEmpty())
+        return copyTemplate(s, dbName, file);
     try {
         fb::createDatabase(ctx.config().firebirdHost, path);
     } catch (const std::exception &e) {
@@ -143,45 +186,62 @@ bool renameLibrary(Session &s, const QString &file, const QString &dbName)
 }
 
 // The caller's own session is switched to the main library first (the client
-// does so right after a delete anyway); any other session on it refuses.
+// does so right after a delete anyway); any other session on it refuses, and
+// so does a backup or restore job of it. The library's lock keeps sessions
+// from opening it while it goes.
 bool deleteLibrary(Session &s, const QString &file)
 {
     ServerContext &ctx = s.context();
     if (!ServerContext::isValidDbFileName(file) || isReserved(file))
         return false;
-    const bool own = s.libraryFile().compare(file, Qt::CaseInsensitive) == 0;
-    if (ctx.sessionsOnLibrary(file) > (own ? 1 : 0))
+    if (!backup::claim(file))
         return false;
+    struct Slot {
+        QString file;
+        ~Slot() { backup::release(file); }
+    } slot{file};
+    const bool own = s.libraryFile().compare(file, Qt::CaseInsensitive) == 0;
     const QString path = ctx.dbPath(file);
-    if (QFileInfo::exists(path)) {
-        if (own)
-            s.openLibrary(MainDb);
-        detachOwner(ctx, file);
-        if (!QFile::remove(path)) {
-            logError(QStringLiteral("DeleteLibrary"), QStringLiteral("cannot remove ") + path);
-            if (own)
-                s.openLibrary(file);
-            return false;
+    if (own)
+        s.openLibrary(MainDb);
+    bool removed = false;
+    {
+        std::unique_lock excl(ctx.libraryLock(file));
+        if (ctx.sessionsOnLibrary(file) == 0) {
+            if (QFileInfo::exists(path)) {
+                detachOwner(ctx, file);
+                if (!QFile::remove(path))
+                    logError(QStringLiteral("DeleteLibrary"), QStringLiteral("cannot remove ") + path);
+                else
+                    removed = true;
+            } else {
+                removed = true;
+            }
+        }
+        if (removed) {
+            // Every row of the file goes, however it is spelt, as the clients list it once.
+            ctx.withOwnerMain([&](QSqlDatabase &db) {
+                execBound(db, QStringLiteral("DELETE FROM DBS WHERE UPPER(DB_FILE) = UPPER(?)"), {file});
+                return 0;
+            });
+            // The data folder goes among the backups, so that a later library of the
+            // same file name starts empty and the files are not lost.
+            const QString dataFolder = filestore::libraryDir(ctx.dataDir(), file);
+            if (QFileInfo(dataFolder).isDir()) {
+                const QString stamp =
+                    QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+                const QString to = filestore::backupsDir(ctx.dataDir()) + QLatin1Char('/') + stamp +
+                                   QLatin1Char('/') + QFileInfo(file).completeBaseName() +
+                                   QStringLiteral("-deleted-data");
+                QDir().mkpath(QFileInfo(to).absolutePath());
+                if (QFileInfo::exists(to) || !QDir().rename(dataFolder, to))
+                    QDir(dataFolder).removeRecursively();
+            }
         }
     }
-    // Every row of the file goes, however it is spelt, as the clients list it once.
-    ctx.withOwnerMain([&](QSqlDatabase &db) {
-        execBound(db, QStringLiteral("DELETE FROM DBS WHERE UPPER(DB_FILE) = UPPER(?)"), {file});
-        return 0;
-    });
-    // The data folder goes among the backups, so that a later library of the
-    // same file name starts empty and the files are not lost.
-    const QString dataFolder = filestore::libraryDir(ctx.dataDir(), file);
-    if (QFileInfo(dataFolder).isDir()) {
-        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-        const QString to = filestore::backupsDir(ctx.dataDir()) + QLatin1Char('/') + stamp +
-                           QLatin1Char('/') + QFileInfo(file).completeBaseName() +
-                           QStringLiteral("-deleted-data");
-        QDir().mkpath(QFileInfo(to).absolutePath());
-        if (QFileInfo::exists(to) || !QDir().rename(dataFolder, to))
-            QDir(dataFolder).removeRecursively();
-    }
-    return true;
+    if (!removed && own && QFileInfo::exists(path))
+        s.openLibrary(file);
+    return removed;
 }
 
 } // namespace

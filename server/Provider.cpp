@@ -304,7 +304,7 @@ QCborMap tableList(QSqlDatabase &db)
     fm.insert(QStringLiteral("table"), QString());
     QCborArray rows;
     for (const QString &t : Schema::userTables(db))
-        if (t != QLatin1String(Schema::LoginTable))
+        if (!Schema::isServerTable(t))
             rows.append(QCborArray{t});
     packet.insert(QStringLiteral("table"), QString());
     packet.insert(QStringLiteral("keys"), QCborArray());
@@ -441,7 +441,12 @@ QString changeStatement(const DeltaShape &shape, bool modify, const QCborArray &
                 cols << i;
         bindWhere(where, binds, shape.fields, oldRow, cols);
     } else {
-        bindWhere(where, binds, shape.fields, oldRow, shape.allComparable);
+        // Columns the caller took over hold what the server wrote, not what the client read.
+        QList<int> cols;
+        for (int i : shape.allComparable)
+            if (!skip.contains(shape.fields[i].name))
+                cols << i;
+        bindWhere(where, binds, shape.fields, oldRow, cols);
     }
     if (where.isEmpty())
         throw std::runtime_error("Unable to find record. No key specified.");

@@ -14,8 +14,9 @@ QByteArray fetch(QSqlDatabase &db, const QString &statement);
 // One row per user table, column "TableName".
 QCborMap tableList(QSqlDatabase &db);
 
-// Lets the caller take over columns before they are written (the login
-// columns of OPTIONS); returns the columns to leave out of the statement.
+// Lets the caller take over columns before they are written (the login and
+// secret columns of OPTIONS); returns the columns to leave out of the
+// statement and out of the match on original values.
 using ColumnFilter =
     std::function<QStringList(const QString &table, const QCborMap &change, const QStringList &fieldNames)>;
 

@@ -2,6 +2,7 @@
 
 #include "FbEmbed.h"
 #include "Logins.h"
+#include "Secrets.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -107,6 +108,13 @@ void Schema::create(QSqlDatabase &db) const
     for (const QString &st : FStatements) {
         execOrThrow(db, st);
     }
+    secrets::ensureTable(db);
+}
+
+bool Schema::isServerTable(const QString &name)
+{
+    return name.compare(QLatin1String(LoginTable), Qt::CaseInsensitive) == 0 ||
+           name.compare(QLatin1String(secrets::Table), Qt::CaseInsensitive) == 0;
 }
 
 QStringList Schema::userTables(QSqlDatabase &db)
@@ -200,6 +208,12 @@ QStringList Schema::upgrade(QSqlDatabase &db) const
             }
         }
     }
+    db.commit();
+    if (!tables.contains(QLatin1String(secrets::Table))) {
+        secrets::ensureTable(db);
+        done << QLatin1String(secrets::Table);
+    }
+    secrets::sweepOptions(db);
     return done;
 }
 
@@ -240,17 +254,30 @@ void Schema::syncGrants(QSqlDatabase &db)
         QSqlQuery q(db);
         q.exec(sql); // an existing grant is not an error worth stopping for
     };
+    // Takes back what an older server granted.
+    auto revoke = [&](const QString &user, const QString &object, const QString &priv, const QString &sql) {
+        if (!held.contains(user + QLatin1Char('|') + object + QLatin1Char('|') + priv))
+            return;
+        QSqlQuery q(db);
+        q.exec(sql);
+    };
     for (const QString &t : userTables(db)) {
-        if (t == QLatin1String(LoginTable))
+        if (isServerTable(t))
             continue;
         grant(reader, t, QStringLiteral("S"), QStringLiteral("GRANT SELECT ON %1 TO USER %2").arg(t, reader));
         if (t == QLatin1String("OPTIONS")) {
             // The desk and intake kinds may change settings but never the
-            // client logins, nor add or remove the row.
+            // client logins, nor add or remove the row. Secrets reach the
+            // server's table through the resolver, never the column.
             QStringList cols;
-            for (const QString &c : columnsOf(db, t))
-                if (!logins::columnsForId(c) && !logins::columnsForPassword(c))
+            for (const QString &c : columnsOf(db, t)) {
+                if (secrets::isSecretColumn(c))
+                    for (const QString &w : writers)
+                        revoke(w, t, QStringLiteral("U:") + c,
+                               QStringLiteral("REVOKE UPDATE (\"%1\") ON %2 FROM USER %3").arg(c, t, w));
+                else if (!logins::columnsForId(c) && !logins::columnsForPassword(c))
                     cols << QLatin1Char('"') + c + QLatin1Char('"');
+            }
             for (const QString &w : writers) {
                 grant(w, t, QStringLiteral("S"), QStringLiteral("GRANT SELECT ON %1 TO USER %2").arg(t, w));
                 for (const char *p : {"U", "I", "D"})
@@ -279,6 +306,14 @@ void Schema::syncGrants(QSqlDatabase &db)
                 break;
             grant(w, t, QStringLiteral("S"), QStringLiteral("GRANT SELECT ON %1 TO USER %2").arg(t, w));
             grant(w, t, QStringLiteral("I"), QStringLiteral("GRANT INSERT ON %1 TO USER %2").arg(t, w));
+            if (t == QLatin1String("LOG")) {
+                // The activity log is written by every change and pruned by the administrator only.
+                revoke(w, t, QStringLiteral("U"),
+                       QStringLiteral("REVOKE UPDATE ON %1 FROM USER %2").arg(t, w));
+                revoke(w, t, QStringLiteral("D"),
+                       QStringLiteral("REVOKE DELETE ON %1 FROM USER %2").arg(t, w));
+                continue;
+            }
             grant(w, t, QStringLiteral("U"), QStringLiteral("GRANT UPDATE ON %1 TO USER %2").arg(t, w));
             grant(w, t, QStringLiteral("D"), QStringLiteral("GRANT DELETE ON %1 TO USER %2").arg(t, w));
         }

@@ -27,13 +27,17 @@ public:
 
     // Runs every statement on a new, empty database (owner attachment).
     void create(QSqlDatabase &db) const;
-    // Adds missing tables, columns, generators and triggers. Returns what it did.
+    // Adds missing tables, columns, generators and triggers, and moves clear
+    // text out of the OPTIONS secret columns. Returns what it did.
     QStringList upgrade(QSqlDatabase &db) const;
 
     // Table of the server's logins; lives in the main library only and is
     // granted to no client kind.
     static constexpr const char *LoginTable = "SRV_LOGIN";
     static void ensureLoginTable(QSqlDatabase &db);
+    // Tables of the server itself (logins, secrets): granted to no client
+    // kind and listed to none.
+    static bool isServerTable(const QString &name);
 
     // Grants each kind's Firebird user its rights on every table and generator.
     static void syncGrants(QSqlDatabase &db);

@@ -137,9 +137,38 @@ void ServerContext::initialize()
         Schema::ensureLoginTable(main);
         main.commit();
         logins::sweepOptions(main);
+        if (FCfg.firebirdHost.isEmpty())
+            prepareTemplate();
     });
     prepareLibrary(QStringLiteral("blank.fdb"));
     prepareLibrary(QStringLiteral("db.fdb"));
+}
+
+// Made once from the schema, brought up to it at each start, and left
+// detached so that a plain file copy of it is a complete library.
+void ServerContext::prepareTemplate()
+{
+    const QString name = QFileInfo(templatePath()).fileName();
+    const bool fresh = !QFileInfo::exists(templatePath());
+    const QString work = fresh ? name + QStringLiteral(".new") : name;
+    if (fresh) {
+        QFile::remove(dbPath(work));
+        fb::createDatabase(FCfg.firebirdHost, dbPath(work));
+    }
+    {
+        QSqlDatabase &db = ownerDb(work);
+        if (fresh)
+            Schema::instance().create(db);
+        else
+            Schema::instance().upgrade(db);
+        db.commit();
+        Schema::syncGrants(db);
+        db.close();
+        FOwnerDbs.remove(work);
+    }
+    QSqlDatabase::removeDatabase(FOwnerConns.take(work));
+    if (fresh && !QFile::rename(dbPath(work), templatePath()))
+        throw std::runtime_error("cannot move the library template into place");
 }
 
 void ServerContext::prepareLibrary(const QString &fileName)
@@ -155,6 +184,15 @@ void ServerContext::prepareLibrary(const QString &fileName)
         Schema::syncGrants(db);
         FPrepared.insert(fileName);
     });
+}
+
+std::shared_mutex &ServerContext::libraryLock(const QString &fileName)
+{
+    std::lock_guard lock(FLockMutex);
+    auto &m = FLibraryLocks[fileName.toLower()];
+    if (!m)
+        m = std::make_unique<std::shared_mutex>();
+    return *m;
 }
 
 void ServerContext::regrant(const QString &fileName)

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 
 struct ServerConfig {
     QString dataDir;
@@ -30,6 +31,9 @@ public:
     QString dbPath(const QString &fileName) const;
     QString blankPath() const { return dbPath(QStringLiteral("blank.fdb")); }
     QString mainPath() const { return dbPath(QStringLiteral("db.fdb")); }
+    // A pristine library, schema and grants in place, that no session ever
+    // attaches: new libraries are copies of it. Embedded engine only.
+    QString templatePath() const { return dbPath(QStringLiteral(".template.fdb")); }
     static bool isValidDbFileName(const QString &name);
 
     // Creates db.fdb and blank.fdb when missing, upgrades and grants. Throws.
@@ -46,6 +50,9 @@ public:
     {
         return FOwner.run([this, fileName, fn = std::move(fn)]() mutable { return fn(ownerDb(fileName)); });
     }
+    // Opening a library holds its lock shared (and gives up rather than wait);
+    // deleting, creating or replacing its file holds it exclusively.
+    std::shared_mutex &libraryLock(const QString &fileName);
     // After DDL on a library: grants follow the schema.
     void regrant(const QString &fileName);
 
@@ -68,6 +75,7 @@ public:
 private:
     QSqlDatabase &ownerDb(const QString &fileName);
     void createLibraryFile(const QString &path, bool blank);
+    void prepareTemplate();
     static void loadScript(QSqlDatabase &db, const QString &resource);
 
     ServerConfig FCfg;
@@ -76,6 +84,8 @@ private:
     QHash<QString, QSqlDatabase> FOwnerDbs; // file name -> connection name (owner worker only)
     std::mutex FSessMutex;
     std::map<QString, std::shared_ptr<Session>> FSessions;
+    std::mutex FLockMutex;
+    std::map<QString, std::unique_ptr<std::shared_mutex>> FLibraryLocks; // lower-case file name
     std::mutex FFailMutex;
     QHash<QChar, int> FFailures;
     Worker FOwner; // last: destroyed first

@@ -3,6 +3,7 @@
 #include "Logins.h"
 #include "Provider.h"
 #include "Schema.h"
+#include "Secrets.h"
 #include "ServerContext.h"
 #include "Session.h"
 
@@ -115,6 +116,13 @@ void execDirect(Session &s, bool onBlank, const QString &sql)
             logins::sweepOptions(owner);
             return 0;
         });
+    // So is a secret.
+    if (options.match(sql).hasMatch())
+        s.context().withOwner(onBlank ? QStringLiteral("blank.fdb") : s.libraryFile(),
+                              [](QSqlDatabase &owner) {
+                                  secrets::sweepOptions(owner);
+                                  return 0;
+                              });
 }
 
 QString fieldNamesText(QSqlDatabase &db)
@@ -405,7 +413,9 @@ void dispatch(Session &s, const QString &command, QList<Param> &params, Param *r
         QSqlDatabase &db = ps.blank ? s.blank() : s.library();
         const bool mainLib = !ps.blank && s.libraryFile() == QLatin1String("db.fdb");
         QStringList loginChanges;
-        // Login columns of the main library's OPTIONS row go to the login table.
+        QList<std::pair<QString, QString>> secretChanges;
+        // Login columns of the main library's OPTIONS row go to the login table,
+        // secret columns of any OPTIONS row to the library's secrets table.
         auto filter = [&](const QString &table, const QCborMap &change,
                           const QStringList &names) -> QStringList {
             QStringList skip;
@@ -414,6 +424,15 @@ void dispatch(Session &s, const QString &command, QList<Param> &params, Param *r
             const QCborArray oldRow = change.value(QStringLiteral("old")).toArray();
             const QCborArray newRow = change.value(QStringLiteral("new")).toArray();
             for (int i = 0; i < names.size(); ++i) {
+                if (secrets::isSecretColumn(names[i])) {
+                    skip << names[i];
+                    const QString v = newRow.at(i).toString();
+                    if (newRow.at(i) == oldRow.at(i) || v == QLatin1String(secrets::Marker))
+                        continue;
+                    requireWriter(s, QStringLiteral("Changing secrets"));
+                    secretChanges.append({names[i], v});
+                    continue;
+                }
                 const auto *pc = logins::columnsForPassword(names[i]);
                 if (!pc)
                     continue;
@@ -428,6 +447,13 @@ void dispatch(Session &s, const QString &command, QList<Param> &params, Param *r
             return skip;
         };
         QCborMap res = provider::applyDelta(db, params[1].toPacket(), filter);
+        if (res.value(QStringLiteral("errors")).toInteger() == 0 && !secretChanges.isEmpty())
+            s.context().withOwner(ps.blank ? QStringLiteral("blank.fdb") : s.libraryFile(),
+                                  [&](QSqlDatabase &owner) {
+                                      for (const auto &[column, value] : secretChanges)
+                                          secrets::write(owner, column, value);
+                                      return 0;
+                                  });
         if (res.value(QStringLiteral("errors")).toInteger() == 0 && mainLib) {
             s.context().withOwnerMain([&](QSqlDatabase &owner) {
                 for (const QString &c : loginChanges) {

@@ -108,6 +108,10 @@ void Session::openLibrary(const QString &fileName)
     if (!ServerContext::isValidDbFileName(fileName) ||
         fileName.compare(QLatin1String("blank.fdb"), Qt::CaseInsensitive) == 0)
         throw std::runtime_error(("not a library database: " + fileName).toStdString());
+    std::shared_lock busy(FCtx.libraryLock(fileName), std::try_to_lock);
+    if (!busy.owns_lock())
+        throw std::runtime_error(
+            ("the library " + fileName + " is being deleted or restored; try again later").toStdString());
     FCtx.prepareLibrary(fileName);
     // Attach under a scratch name first so that a failure keeps the open library.
     const QString trial = FLibConn + QStringLiteral(":next");

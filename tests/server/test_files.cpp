@@ -9,17 +9,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 #include <zip.h>
 
 using wire::Param;
 
 namespace {
-
-Param resultOf(const WireReply &r)
-{
-    return wire::decodeParam(r.body.value(QStringLiteral("result")));
-}
 
 struct Download {
     int status;
@@ -381,4 +379,71 @@ TEST_F(FileTest, SingleCustomViewsAndStatisticsAndTheBlankTemplate)
         c.call(QStringLiteral("Provider.Fetch"), {Param::str(QStringLiteral("BlankDataSetProvider"))});
     ASSERT_EQ(blank.status, 200) << blank.error().toStdString();
     EXPECT_EQ(resultPacket(blank).value(QStringLiteral("rows")).toArray().size(), 1);
+}
+
+TEST_F(FileTest, ConcurrentUploadsKeepEveryCatalogueEntry)
+{
+    constexpr int Sessions = 4, PerSession = 60;
+    // A library of its own, so that only these uploads are counted.
+    ASSERT_TRUE(resultOf(c.call(QStringLiteral("CreateNewLibrary"),
+                                {Param::str(QStringLiteral("Busy")), Param::str(QStringLiteral("busy.fdb"))}))
+                    .toBool());
+    std::vector<std::unique_ptr<WireClient>> clients;
+    for (int k = 0; k < Sessions; ++k) {
+        clients.push_back(std::make_unique<WireClient>(server->port()));
+        ASSERT_TRUE(clients.back()->login(k % 2 ? QStringLiteral("I") : QStringLiteral("L")));
+        ASSERT_TRUE(resultOf(clients.back()->call(QStringLiteral("SetLibraryDB"),
+                                                  {Param::str(QStringLiteral("busy.fdb"))}))
+                        .toBool());
+    }
+    std::atomic<int> failed{0};
+    std::vector<std::thread> threads;
+    for (int k = 0; k < Sessions; ++k)
+        threads.emplace_back([&, k] {
+            WireClient &w = *clients[k];
+            for (int i = 0; i < PerSession; ++i) {
+                const QString name = QStringLiteral("R%1-%2").arg(k).arg(i);
+                // Every session writes into the same two categories.
+                const WireReply r =
+                    w.call(QStringLiteral("ExecUploadReport"),
+                           {Param::str(name), Param::str(QStringLiteral("made by %1").arg(k)),
+                            Param::str(i % 2 ? QStringLiteral("INVENTORY") : QStringLiteral("BORROWERS")),
+                            Param::bytes(name.toUtf8())});
+                if (r.status != 200 || !wire::decodeParam(r.body.value(QStringLiteral("result"))).toBool())
+                    ++failed;
+                if (i % 4 == 0) {
+                    const WireReply st =
+                        w.call(QStringLiteral("ExecUploadStat"),
+                               {Param::str(QStringLiteral("SELECT %1 FROM RDB$DATABASE").arg(i)),
+                                Param::str(name), Param::str(QString())});
+                    if (st.status != 200 ||
+                        !wire::decodeParam(st.body.value(QStringLiteral("result"))).toBool())
+                        ++failed;
+                }
+            }
+        });
+    for (auto &t : threads)
+        t.join();
+    EXPECT_EQ(failed, 0);
+
+    const auto reports =
+        unzip(download(*clients[0], QStringLiteral("ExecDownloadReportFiles"), {}).stream.toByteArray());
+    TMemIniFile ini;
+    ini.SetStrings(
+        QString::fromUtf8(reports.value(QStringLiteral("reports.ini"))).split(QStringLiteral("\r\n")));
+    int entries = 0;
+    for (const QString &section : ini.ReadSections())
+        entries += int(ini.ReadSection(section).size());
+    EXPECT_EQ(entries, Sessions * PerSession);
+    EXPECT_EQ(int(std::count_if(reports.keyBegin(), reports.keyEnd(),
+                                [](const QString &n) { return n.endsWith(QLatin1String(".rpt")); })),
+              Sessions * PerSession);
+    const QString dir = server->dataDir() + QStringLiteral("/libdata/busy");
+    TMemIniFile stat(dir + QStringLiteral("/stat.ini"));
+    EXPECT_EQ(stat.ReadSections().size(), Sessions * PerSession / 4);
+    EXPECT_EQ(stat.ReadString(QStringLiteral("R3-8"), QStringLiteral("sql"), QString()),
+              QStringLiteral("SELECT 8 FROM RDB$DATABASE"));
+    // No temporary file of the atomic writes is left behind.
+    EXPECT_EQ(QDir(dir + QStringLiteral("/reports")).entryList(QDir::Files | QDir::Hidden).size(),
+              Sessions * PerSession + 1);
 }

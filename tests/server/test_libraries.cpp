@@ -9,17 +9,14 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 #include <zip.h>
 
 using wire::Param;
 
 namespace {
-
-Param resultOf(const WireReply &r)
-{
-    return wire::decodeParam(r.body.value(QStringLiteral("result")));
-}
 
 QList<int> intParams(const WireReply &r, int n)
 {
@@ -100,7 +97,9 @@ TEST_F(LibraryTest, CreateSwitchRenameAndDelete)
     EXPECT_NE(resultOf(c.call(QStringLiteral("GetUniqueDbName"))).toString(), file);
     // Taken, reserved and malformed names.
     EXPECT_FALSE(call("CreateNewLibrary", {Param::str(QStringLiteral("Again")), Param::str(file)}));
-    for (const char *bad : {"db.fdb", "blank.fdb", "../x.fdb", "x.fdb.bak", "a b.fdb", ".x.fdb"})
+    // The cache's own folders on a workstation are no library's folder.
+    for (const char *bad : {"db.fdb", "blank.fdb", "../x.fdb", "x.fdb.bak", "a b.fdb", ".x.fdb", "styles.fdb",
+                            "Scripts.fdb", "HELP.fdb", "unzip-Ab12.fdb"})
         EXPECT_FALSE(call("CreateNewLibrary", str({"Bad", bad}))) << bad;
     EXPECT_FALSE(call("CreateNewLibrary", str({"", "named.fdb"})));
 
@@ -406,4 +405,104 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+TEST_F(LibraryTest, MovedUnitBarcodesKeepThePrefixAndAreFreeAmongUnitsAndKits)
+{
+    ASSERT_TRUE(call("CreateNewLibrary", str({"Codes", "codes.fdb"})));
+    ASSERT_TRUE(call("SetLibraryDB", str({"codes.fdb"})));
+    ASSERT_EQ(resultOf(c.call(QStringLiteral("ResetId"), str({"ITEMS_GEN", "ITEMS", "40"}))).toString(),
+              QStringLiteral("40"));
+    // Units are numbered from 41 on; some barcodes are taken by units, some by kits.
+    exec(c, QStringLiteral("INSERT INTO ITEMS (ID, BARCODE) VALUES (1000, 'TL000041')"));
+    exec(c, QStringLiteral("INSERT INTO KITS (KIT_ID, KIT_NAME, KIT_BARCODE) VALUES (0, 'a', 'TL900041')"));
+    exec(c, QStringLiteral("INSERT INTO ITEMS (ID, BARCODE) VALUES (1001, 'TL990041')"));
+    exec(c, QStringLiteral("INSERT INTO KITS (KIT_ID, KIT_NAME, KIT_BARCODE) VALUES (0, 'b', 'TL000042')"));
+    exec(c, QStringLiteral("INSERT INTO KITS (KIT_ID, KIT_NAME, KIT_BARCODE) VALUES (0, 'c', 'K-7')"));
+    ASSERT_TRUE(call("SetLibraryDB", str({"db.fdb"})));
+
+    WireClient a(server->port());
+    ASSERT_TRUE(a.login(QStringLiteral("A")));
+    ASSERT_TRUE(call(a, "SetLibraryDB", str({"codes.fdb"})));
+    struct Case {
+        int id;
+        const char *given;
+        bool suffix;
+        const char *expected; // a pattern of the unit's barcode
+    };
+    const Case cases[] = {
+        {1, "", false, "^TL9900410$"},      // the digits change, the prefix stays
+        {2, "", false, "^TL900042$"},       // a kit's barcode counts as taken
+        {3, "", true, "^TL000043-\\d{3}$"}, // the suffix is part of the free text
+        {4, "K-7", false, "^TL000044$"},    // a staged barcode that a kit has is replaced
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.id);
+        exec(a,
+             QStringLiteral("INSERT INTO INVENTORY_NEW (ID, ITEM_NAME, BARCODE) VALUES (%1, 'Item %1', '%2')")
+                 .arg(k.id)
+                 .arg(QString::fromLatin1(k.given)));
+        const WireReply r = a.call(
+            QStringLiteral("ExecMoveNewItem"),
+            {Param::int32(0), Param::int32(0), Param::int32(0), Param::int32(k.id),
+             Param::str(QStringLiteral("BARCODE")), Param::int32(1), Param::str(QStringLiteral("ISBN")),
+             Param::str(QStringLiteral("ITEM_NAME")), Param::str(QString()), Param::str(QString()),
+             Param::str(QStringLiteral("TL")), Param::int32(6), Param::boolean(k.suffix)});
+        ASSERT_TRUE(resultOf(r).toBool());
+        const auto unit =
+            rowsOf(a.select(QStringLiteral("SELECT BARCODE FROM ITEMS WHERE ID = %1").arg(40 + k.id)));
+        ASSERT_EQ(unit.size(), 1);
+        const QString code = unit.at(0).toArray().at(0).toString();
+        EXPECT_TRUE(QRegularExpression(QString::fromLatin1(k.expected)).match(code).hasMatch())
+            << code.toStdString();
+    }
+    ASSERT_TRUE(call(a, "SetLibraryDB", str({"db.fdb"})));
+}
+
+TEST_F(LibraryTest, DeletingExcludesOpeningAndRunningJobs)
+{
+    // A session opening the library and a delete of it race; never do both succeed.
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        const QString file = QStringLiteral("race%1.fdb").arg(round);
+        ASSERT_TRUE(call("CreateNewLibrary", {Param::str(QStringLiteral("Race")), Param::str(file)}));
+        WireClient opener(server->port());
+        ASSERT_TRUE(opener.login(QStringLiteral("I")));
+        std::atomic<bool> opened{false}, deleted{false};
+        std::thread t([&] {
+            while (!deleted && !opened)
+                opened = resultOf(opener.call(QStringLiteral("SetLibraryDB"), {Param::str(file)})).toBool();
+        });
+        while (!deleted && !opened)
+            deleted = resultOf(c.call(QStringLiteral("DeleteLibrary"), {Param::str(file)})).toBool();
+        t.join();
+        EXPECT_NE(opened, deleted);
+        EXPECT_EQ(QFileInfo::exists(server->dataDir() + QLatin1Char('/') + file), !deleted);
+        ASSERT_TRUE(call(opener, "SetLibraryDB", str({"db.fdb"})));
+    }
+
+    // A delete that meets a running restore is refused; a finished restore never brings a
+    // deleted library back.
+    ASSERT_TRUE(call("CreateNewLibrary", str({"Restored", "restored.fdb"})));
+    ASSERT_TRUE(call("SetLibraryDB", str({"restored.fdb"})));
+    ASSERT_TRUE(call("ScheduleBackupRestore",
+                     {Param::int32(0), Param::str(QStringLiteral("restored.fdb")), Param::str(QString())}));
+    ASSERT_TRUE(waitForLog(c, QStringLiteral("last_backup.log")).contains(QStringLiteral("Result: OK")));
+    const QString fbk =
+        resultOf(c.call(QStringLiteral("ExecGetBackupFiles"), {Param::boolean(false)})).toString();
+    ASSERT_TRUE(call("ScheduleBackupRestore",
+                     {Param::int32(1), Param::str(QStringLiteral("restored.fdb")), Param::str(fbk)}));
+    const bool deleted = call("DeleteLibrary", str({"restored.fdb"}));
+    // The outcome of the job is in its log, which the delete moves aside with the data folder.
+    // A delete only succeeds once the job has finished (the delete moves its log aside).
+    const QString log = deleted ? QString() : waitForLog(c, QStringLiteral("last_restore.log"));
+    ASSERT_TRUE(call("SetLibraryDB", str({"db.fdb"})));
+    EXPECT_EQ(QFileInfo::exists(server->dataDir() + QStringLiteral("/restored.fdb")), !deleted)
+        << log.toStdString();
+    EXPECT_EQ(count(c, QStringLiteral("SELECT COUNT(*) FROM DBS WHERE DB_FILE = 'restored.fdb'")),
+              deleted ? 0 : 1);
+    if (!deleted) {
+        EXPECT_TRUE(log.contains(QStringLiteral("Result: OK"))) << log.toStdString();
+        EXPECT_TRUE(call("DeleteLibrary", str({"restored.fdb"})));
+    }
 }

@@ -21,7 +21,7 @@ namespace {
 void copyDatabases(const QString &from, const QString &to)
 {
     QDir().mkpath(to);
-    for (const QString &f : QDir(from).entryList({QStringLiteral("*.fdb")}, QDir::Files))
+    for (const QString &f : QDir(from).entryList({QStringLiteral("*.fdb")}, QDir::Files | QDir::Hidden))
         QFile::copy(from + QLatin1Char('/') + f, to + QLatin1Char('/') + f);
 }
 

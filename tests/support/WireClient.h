@@ -18,7 +18,17 @@ struct WireReply {
 
 class WireClient {
 public:
-    explicit WireClient(int port) : FCli("127.0.0.1", port) { FCli.set_decompress(true); }
+    // The product's link timeouts (TSQLConnection), never the library's defaults.
+    static constexpr int ConnectTimeoutSec = 10;
+    static constexpr int ReadTimeoutSec = 300;
+
+    explicit WireClient(int port) : FCli("127.0.0.1", port)
+    {
+        FCli.set_decompress(true);
+        FCli.set_connection_timeout(ConnectTimeoutSec, 0);
+        FCli.set_read_timeout(ReadTimeoutSec, 0);
+        FCli.set_write_timeout(ReadTimeoutSec, 0);
+    }
 
     WireReply post(const std::string &path, const QCborMap &m, bool gzip = false)
     {
@@ -77,9 +87,19 @@ private:
     httplib::Client FCli;
 };
 
+// The result of a call; a failed call fails the test with the server's message
+// instead of showing as a malformed result.
+inline wire::Param resultOf(const WireReply &r)
+{
+    EXPECT_EQ(r.status, 200) << r.error().toStdString();
+    if (r.status != 200)
+        return {};
+    return wire::decodeParam(r.body.value(QStringLiteral("result")));
+}
+
 inline QCborMap resultPacket(const WireReply &r)
 {
-    return wire::decodeParam(r.body.value(QStringLiteral("result"))).toPacket();
+    return resultOf(r).toPacket();
 }
 
 // One real quenserver per test suite, and a client logged in as the administrator.
