@@ -135,10 +135,10 @@ QString newBackupFolder(const QString &dataDir, const QString &stem)
     return dir;
 }
 
-QList<filestore::ZipEntry> dataFolderEntries(const QString &libDir)
+QList<ZipEntry> dataFolderEntries(const QString &libDir)
 {
-    QList<filestore::ZipEntry> entries = filestore::filesUnder(libDir);
-    entries.removeIf([](const filestore::ZipEntry &e) {
+    QList<ZipEntry> entries = filestore::filesUnder(libDir);
+    entries.removeIf([](const ZipEntry &e) {
         return e.name == QLatin1String("last_backup.log") || e.name == QLatin1String("last_restore.log");
     });
     return entries;
@@ -168,7 +168,7 @@ void backupJob(QString dataDir, QString host, QString dbFile, QString dbPath, Jo
         const auto entries = dataFolderEntries(libDir);
         log.add(QStringLiteral("Data folder backup: ") + rel + QLatin1Char('/') + stem +
                 QStringLiteral("-data.zip"));
-        filestore::zipToFile(entries, zip);
+        ZipToFile(entries, zip);
         log.add(QStringLiteral("Data folder backup done: %1 files").arg(entries.size()));
         log.finish(QStringLiteral("OK"));
     } catch (const std::exception &e) {

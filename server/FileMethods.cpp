@@ -118,7 +118,7 @@ bool removeFromCatalogue(const Catalogue &c, QList<Param> &p)
 
 QByteArray reportBundle(Session &s)
 {
-    QList<filestore::ZipEntry> entries;
+    QList<ZipEntry> entries;
     for (const Catalogue &c : {reportCatalogue(s), labelCatalogue(s)}) {
         const QString iniName = QFileInfo(c.ini).fileName();
         // The catalogue always travels, so that deletions reach the workstations.
@@ -133,7 +133,7 @@ QByteArray reportBundle(Session &s)
     const QString custView = libDir(s) + QStringLiteral("/custview.ini");
     if (QFileInfo(custView).isFile() && !QFileInfo(custView).isSymLink())
         entries.append({QStringLiteral("custview.ini"), custView});
-    return filestore::zipToMemory(entries);
+    return ZipToMemory(entries);
 }
 
 QByteArray dropdownBundle(Session &s)
@@ -142,13 +142,13 @@ QByteArray dropdownBundle(Session &s)
                                        QRegularExpression::CaseInsensitiveOption);
     const QStringList tables = Schema::userTables(s.library());
     const QString dir = libDir(s);
-    QList<filestore::ZipEntry> entries;
+    QList<ZipEntry> entries;
     for (const QString &f : QDir(dir).entryList(QDir::Files | QDir::NoSymLinks, QDir::Name)) {
         const auto m = re.match(f);
         if (m.hasMatch() && tables.contains(m.captured(1).toUpper()) && filestore::safeName(f))
             entries.append({f, dir + QLatin1Char('/') + f});
     }
-    return filestore::zipToMemory(entries);
+    return ZipToMemory(entries);
 }
 
 QString skinList(const QString &dataDir)
@@ -281,14 +281,12 @@ void registerFileMethods(Registry &m)
     add("ExecDownloadDropdownListFiles", "l", 'y',
         [](Session &s, QList<Param> &p, Param &r) { giveBytes(p, r, dropdownBundle(s)); });
     add("ExecDownloadViewFiles", "l", 'y', [](Session &s, QList<Param> &p, Param &r) {
-        giveBytes(p, r, filestore::zipToMemory(filestore::filesUnder(filestore::viewDir(libDir(s)))));
+        giveBytes(p, r, ZipToMemory(filestore::filesUnder(filestore::viewDir(libDir(s)))));
     });
     add("ExecDownloadReportFiles", "l", 'y',
         [](Session &s, QList<Param> &p, Param &r) { giveBytes(p, r, reportBundle(s)); });
     add("ExecDownloadScriptFiles", "l", 'y', [](Session &s, QList<Param> &p, Param &r) {
-        giveBytes(
-            p, r,
-            filestore::zipToMemory(filestore::filesUnder(filestore::scriptsDir(s.context().dataDir()))));
+        giveBytes(p, r, ZipToMemory(filestore::filesUnder(filestore::scriptsDir(s.context().dataDir()))));
     });
 }
 

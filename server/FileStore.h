@@ -2,6 +2,8 @@
 // check every name from the link goes through, catalogue ini files and zips.
 #pragma once
 
+#include "SafeZip.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -69,15 +71,8 @@ bool iniSetValue(const QString &path, const QString &section, const QString &key
 bool iniDeleteKey(const QString &path, const QString &section, const QString &key);
 bool iniHasKeyAnywhere(const QString &path, const QString &key);
 
-struct ZipEntry {
-    QString name; // path inside the zip, "/" separated
-    QString file; // file on disk
-};
 // Regular files below dir (no links, no dot names), named relative to dir.
 QList<ZipEntry> filesUnder(const QString &dir);
-// A zip of the entries, in memory or written to toFile. Throws std::runtime_error.
-QByteArray zipToMemory(const QList<ZipEntry> &entries);
-void zipToFile(const QList<ZipEntry> &entries, const QString &toFile);
 // Moves every file of from into to (replacing), then removes from.
 void mergeInto(const QString &from, const QString &to);
 

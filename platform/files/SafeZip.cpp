@@ -112,3 +112,105 @@ int UnzipChecked(const QString &zipFile, const QString &targetDir)
     }
     return files;
 }
+
+// ---------------------------------------------------------------------------
+// Writing
+
+namespace {
+
+[[noreturn]] void raise(const QString &msg)
+{
+    throw std::runtime_error(msg.toStdString());
+}
+
+// The smallest valid zip: an end-of-central-directory record and nothing else.
+QByteArray emptyZip()
+{
+    return QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0');
+}
+
+void addEntries(zip_t *za, const QList<ZipEntry> &entries)
+{
+    for (const ZipEntry &e : entries) {
+        zip_source_t *src = zip_source_file(za, QFile::encodeName(e.file).constData(), 0, -1);
+        if (!src)
+            raise(QStringLiteral("cannot read %1: %2").arg(e.file, QString::fromUtf8(zip_strerror(za))));
+        if (zip_file_add(za, e.name.toUtf8().constData(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+            zip_source_free(src);
+            raise(QStringLiteral("cannot add %1: %2").arg(e.name, QString::fromUtf8(zip_strerror(za))));
+        }
+    }
+}
+
+} // namespace
+
+QByteArray ZipToMemory(const QList<ZipEntry> &entries)
+{
+    if (entries.isEmpty())
+        return emptyZip();
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t *buf = zip_source_buffer_create(nullptr, 0, 0, &err);
+    if (!buf)
+        raise(QStringLiteral("zip: %1").arg(QString::fromUtf8(zip_error_strerror(&err))));
+    zip_t *za = zip_open_from_source(buf, ZIP_TRUNCATE, &err);
+    if (!za) {
+        zip_source_free(buf);
+        raise(QStringLiteral("zip: %1").arg(QString::fromUtf8(zip_error_strerror(&err))));
+    }
+    zip_source_keep(buf);
+    try {
+        addEntries(za, entries);
+    } catch (...) {
+        zip_discard(za);
+        zip_source_free(buf);
+        throw;
+    }
+    if (zip_close(za) < 0) {
+        const QString msg = QString::fromUtf8(zip_strerror(za));
+        zip_discard(za);
+        zip_source_free(buf);
+        raise(QStringLiteral("zip: %1").arg(msg));
+    }
+    QByteArray out;
+    if (zip_source_open(buf) == 0) {
+        zip_source_seek(buf, 0, SEEK_END);
+        const zip_int64_t n = zip_source_tell(buf);
+        zip_source_seek(buf, 0, SEEK_SET);
+        out.resize(qsizetype(std::max<zip_int64_t>(n, 0)));
+        if (zip_source_read(buf, out.data(), zip_uint64_t(out.size())) != n)
+            out.clear();
+        zip_source_close(buf);
+    }
+    zip_source_free(buf);
+    if (out.isEmpty())
+        raise(QStringLiteral("zip: cannot read the archive back"));
+    return out;
+}
+
+void ZipToFile(const QList<ZipEntry> &entries, const QString &toFile)
+{
+    QFile::remove(toFile);
+    if (entries.isEmpty()) {
+        QFile f(toFile);
+        if (!f.open(QIODevice::WriteOnly) || f.write(emptyZip()) != emptyZip().size())
+            raise(QStringLiteral("cannot write %1").arg(toFile));
+        return;
+    }
+    int code = 0;
+    zip_t *za = zip_open(QFile::encodeName(toFile).constData(), ZIP_CREATE | ZIP_EXCL, &code);
+    if (!za)
+        raise(QStringLiteral("cannot create %1 (libzip error %2)").arg(toFile).arg(code));
+    try {
+        addEntries(za, entries);
+    } catch (...) {
+        zip_discard(za);
+        throw;
+    }
+    if (zip_close(za) < 0) {
+        const QString msg = QString::fromUtf8(zip_strerror(za));
+        zip_discard(za);
+        QFile::remove(toFile);
+        raise(QStringLiteral("cannot write %1: %2").arg(toFile, msg));
+    }
+}
