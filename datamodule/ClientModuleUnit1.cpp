@@ -201,6 +201,7 @@ TDM::TDM(QObject *parent) : QObject(parent)
     DM = this;
     SQLConnection1 = new TSQLConnection(this);
     SQLConnection1->BeforeConnect = [this](TSQLConnection &c) { SQLConnection1BeforeConnect(c); };
+    SQLConnection1->AfterConnect = [this](TSQLConnection &c) { SQLConnection1AfterConnect(c); };
     TClientDataSet **sets[] = {&ClientDataSet1,    &ClientDataSet2,     &ClientDataSet3,  &ClientDataSet4,
                                &ClientDataSet5,    &ClientDataSet6,     &ClientDataSet7,  &ClientDataSet8,
                                &ClientDataSet9,    &ClientDataSet10,    &ClientDataSet11, &TmpClientDataSet,
@@ -308,7 +309,7 @@ void TDM::DataModuleCreate()
     CreateDropdownLists();
     // 13.
     statusText(QStringLiteral("Downloading Options..."));
-    ServerMethods1Client()->SetLibraryDB(QStringLiteral("db.fdb"));
+    openServerLibrary(QStringLiteral("db.fdb"));
     LoadOptions();
     // 14.
     statusText(QStringLiteral("Initializing Databases..."));
@@ -385,6 +386,28 @@ void TDM::SQLConnection1BeforeConnect(TSQLConnection &c)
         FLoggedInPass = dlg.Edit2->text();
     }
     // Cancelled: the connect goes on with the parameters as they are.
+}
+
+void TDM::SQLConnection1AfterConnect(TSQLConnection &)
+{
+    if (FSessionLibrary.isEmpty() || !FServerMethods1Client)
+        return; // the first session of the run: start-up chooses the library
+    bool reopened = false;
+    try {
+        reopened = FServerMethods1Client->SetLibraryDB(FSessionLibrary);
+    } catch (const EServerError &) {
+    }
+    if (!reopened)
+        throw ETransportError(QStringLiteral("The library ") + FSessionLibrary +
+                              QStringLiteral(" could not be opened again after the connection was lost."));
+}
+
+bool TDM::openServerLibrary(const QString &file)
+{
+    if (!ServerMethods1Client()->SetLibraryDB(file))
+        return false;
+    FSessionLibrary = file;
+    return true;
 }
 
 void TDM::CloseAllConnections()
@@ -1037,10 +1060,14 @@ void TDM::LoadDbOptions()
             const QString st = QStringLiteral("ALTER TABLE ") + OPTIONS + c;
             try {
                 ExecQueryDirect(st);
+            } catch (const ETransportError &) {
+                throw;
             } catch (const std::exception &) {
             }
             try {
                 ExecQueryBlankDirect(st);
+            } catch (const ETransportError &) {
+                throw;
             } catch (const std::exception &) {
             }
         }
@@ -1343,6 +1370,8 @@ bool TDM::ExecIsUserLinkValid()
 {
     try {
         return ServerMethods1Client()->ExecIsUserLinkValid();
+    } catch (const ETransportError &) {
+        throw;
     } catch (const std::exception &) {
         return false;
     }
@@ -1353,6 +1382,8 @@ void TDM::ExecGetUsers(const QString &aQuery)
     ServCDS->Close();
     try {
         ServerMethods1Client()->ExecGetUsers(aQuery);
+    } catch (const ETransportError &) {
+        throw;
     } catch (const std::exception &) {
     }
     ServCDS->Open();
@@ -1362,6 +1393,8 @@ bool TDM::ExecUploadOPACHomePage(const QString &pgName)
 {
     try {
         ServerMethods1Client()->ExecUploadOPACHomePage(pgName);
+    } catch (const ETransportError &) {
+        throw;
     } catch (const std::exception &) {
     }
     return false;
