@@ -6,6 +6,7 @@
 #include "saveflt.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -148,6 +149,37 @@ TEST_F(CatalogueTest, ReorderedReportsAndLabelsSurviveTheNextDownload)
         QStringList({QStringLiteral("C=label C"), QStringLiteral("A=label A"), QStringLiteral("B=label B")}));
     EXPECT_EQ(readFile(lib + QStringLiteral("B.lab")), QByteArray("B"));
     EXPECT_TRUE(QFile::exists(lib + QStringLiteral("A.rpt")));
+}
+
+TEST_F(CatalogueTest, FailedUploadKeepsTheServerCopyAndIsReported)
+{
+    const QString srv = serverLib() + QStringLiteral("reports/");
+    writeFile(lib + QStringLiteral("Stock.rpt"), "definition");
+    dm->AddReport(QStringLiteral("INVENTORY"), QStringLiteral("Stock"), QStringLiteral("Stock list"));
+    ASSERT_TRUE(QFile::exists(srv + QStringLiteral("Stock.rpt")));
+
+    // The organiser adds it again, but the definition cannot be read.
+    dm->DeleteAllReports(QStringLiteral("INVENTORY"));
+    QFile::remove(lib + QStringLiteral("Stock.rpt"));
+    QDir().mkpath(lib + QStringLiteral("Stock.rpt"));
+    {
+        DialogScript script;
+        script.expect(QStringLiteral("ERROR! Report \"Stock\" could not be uploaded to the server."));
+        dm->AddReport(QStringLiteral("INVENTORY"), QStringLiteral("Stock"), QStringLiteral("Stock list"));
+        EXPECT_EQ(script.remaining(), 0);
+    }
+    EXPECT_EQ(readFile(srv + QStringLiteral("Stock.rpt")), QByteArray("definition"));
+    EXPECT_TRUE(readFile(srv + QStringLiteral("reports.ini")).contains("Stock=Stock list"));
+
+    // A category the server refuses.
+    writeFile(lib + QStringLiteral("Badge.lab"), "label");
+    {
+        DialogScript script;
+        script.expect(QStringLiteral("ERROR! Label \"Badge\" could not be uploaded to the server."));
+        dm->AddLabel(QStringLiteral("BOR[1]"), QStringLiteral("Badge"), QStringLiteral("Name badge"));
+        EXPECT_EQ(script.remaining(), 0);
+    }
+    EXPECT_FALSE(QFile::exists(serverLib() + QStringLiteral("labels/Badge.lab")));
 }
 
 TEST_F(CatalogueTest, AddLabelUploadsDefinitionWithDescriptionAndCategory)
