@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -14,35 +15,52 @@ QString FloatToFixed2(double v, QChar decimalSeparator)
 {
     if (!std::isfinite(v))
         return QStringLiteral("0") + decimalSeparator + QStringLiteral("00");
-    const bool negative = v < 0;
-    qint64 cents = 0;
-    if (std::fabs(v) >= 1e15) {
-        cents = qint64(std::llround(std::fabs(v) * 100.0));
-    } else {
-        // 18 significant digits as text, then the cut at two decimals done on
-        // the digits, so 0.125 rounds up as a decimal half would.
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.17e", std::fabs(v));
-        QString digits;
-        int exp = 0;
-        for (const char *p = buf; *p; ++p) {
-            if (*p >= '0' && *p <= '9')
-                digits += QLatin1Char(*p);
-            else if (*p == 'e') {
-                exp = std::atoi(p + 1);
-                break;
-            }
+    // 18 significant digits as text, then the cut at two decimals done on the
+    // digits, so 0.125 rounds up as a decimal half would. Kept as text
+    // throughout: no integer type holds the cents of every double.
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.17e", std::fabs(v));
+    QString digits;
+    int exp = 0;
+    for (const char *p = buf; *p; ++p) {
+        if (*p >= '0' && *p <= '9')
+            digits += QLatin1Char(*p);
+        else if (*p == 'e') {
+            exp = std::atoi(p + 1);
+            break;
         }
-        const int intDigits = exp + 1; // digits before the decimal point
-        auto digitAt = [&](int i) { return i >= 0 && i < digits.size() ? digits.at(i).digitValue() : 0; };
-        for (int i = 0; i < intDigits + 2; ++i)
-            cents = cents * 10 + digitAt(i);
-        if (intDigits + 2 >= 0 && digitAt(intDigits + 2) >= 5)
-            ++cents;
     }
-    QString s = QString::number(cents / 100) + decimalSeparator +
-                QStringLiteral("%1").arg(cents % 100, 2, 10, QLatin1Char('0'));
-    if (negative && cents != 0)
+    const int intDigits = exp + 1; // digits before the decimal point
+    const auto digitAt = [&](int i) { return i >= 0 && i < digits.size() ? digits.at(i).digitValue() : 0; };
+    // The cents as decimal digits, most significant first; at least three.
+    QList<int> cents;
+    for (int i = qMin(0, intDigits - 1); i < intDigits + 2; ++i)
+        cents << digitAt(i);
+    while (cents.size() < 3)
+        cents.prepend(0);
+    if (digitAt(intDigits + 2) >= 5) {
+        int i = int(cents.size()) - 1;
+        for (; i >= 0 && cents[i] == 9; --i)
+            cents[i] = 0;
+        if (i >= 0)
+            ++cents[i];
+        else
+            cents.prepend(1);
+    }
+    QString s;
+    for (int i = 0; i < cents.size(); ++i) {
+        if (i == cents.size() - 2)
+            s += decimalSeparator;
+        s += QLatin1Char(char('0' + cents[i]));
+    }
+    // Leading zeros of the whole part go, but one digit stays.
+    const qsizetype sep = s.size() - 3;
+    qsizetype lead = 0;
+    while (lead < sep - 1 && s.at(lead) == QLatin1Char('0'))
+        ++lead;
+    s.remove(0, lead);
+    const bool zero = std::all_of(cents.begin(), cents.end(), [](int d) { return d == 0; });
+    if (v < 0 && !zero)
         s.prepend(QLatin1Char('-'));
     return s;
 }

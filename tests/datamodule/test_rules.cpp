@@ -10,15 +10,31 @@ TEST(FixedTwo, RoundsHalfAwayAndNeverWritesMinusZero)
 {
     const struct {
         double v;
-        const char *dot;
-    } cases[] = {{0.0, "0.00"},   {-0.0, "0.00"},    {-0.001, "0.00"},
-                 {0.125, "0.13"}, {-0.125, "-0.13"}, {2.5, "2.50"},
-                 {-2.5, "-2.50"}, {1.005, "1.00"},   {1234567.891, "1234567.89"},
-                 {0.005, "0.01"}, {0.0049, "0.00"},  {99.995, "100.00"},
-                 {-1.5, "-1.50"}};
+        std::string dot;
+    } cases[] = {{0.0, "0.00"},
+                 {-0.0, "0.00"},
+                 {-0.001, "0.00"},
+                 {0.125, "0.13"},
+                 {-0.125, "-0.13"},
+                 {2.5, "2.50"},
+                 {-2.5, "-2.50"},
+                 {1.005, "1.00"},
+                 {1234567.891, "1234567.89"},
+                 {0.005, "0.01"},
+                 {0.0049, "0.00"},
+                 {99.995, "100.00"},
+                 {-1.5, "-1.50"},
+                 {1e15, "1000000000000000.00"},
+                 {1e17, "100000000000000000.00"},
+                 {-1e17, "-100000000000000000.00"},
+                 {123456789012345678.0, "123456789012345680.00"},
+                 {1e20, "100000000000000000000.00"},
+                 {9.995, "9.99"},
+                 {999.995, "1000.00"}};
     for (const auto &c : cases) {
-        EXPECT_EQ(FloatToFixed2(c.v, QLatin1Char('.')), QLatin1String(c.dot)) << c.v;
-        EXPECT_EQ(FloatToFixed2(c.v, QLatin1Char(',')), QString::fromLatin1(c.dot).replace('.', ',')) << c.v;
+        EXPECT_EQ(FloatToFixed2(c.v, QLatin1Char('.')), QString::fromStdString(c.dot)) << c.v;
+        EXPECT_EQ(FloatToFixed2(c.v, QLatin1Char(',')), QString::fromStdString(c.dot).replace('.', ','))
+            << c.v;
     }
 }
 
