@@ -446,8 +446,11 @@ void TAdminForm::FormShow()
     if (DM->LibNameList.size() > 1) {
         FillLibraryCombo();
         int i = 0;
-        if (!DM->DefaultLib.isEmpty())
-            i = qMax(0, DM->LibNameList.indexOf(DM->DefaultLib));
+        for (int k = 0; k < DM->LibNameList.size() && !DM->DefaultLib.isEmpty(); ++k)
+            if (DM->LibNameList.at(k).compare(DM->DefaultLib, Qt::CaseInsensitive) == 0) {
+                i = k;
+                break;
+            }
         ComboBox2Tag = 1;
         ComboBox2->setCurrentIndex(i);
         ComboBox2Tag = 0;

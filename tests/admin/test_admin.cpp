@@ -143,8 +143,10 @@ TEST_F(AdminTest, StartUpWithTwoLibrariesOpensTheDefault)
     start();
     const QString file = dm->GetUniqueDbName();
     ASSERT_TRUE(dm->ServerMethods1Client()->CreateNewLibrary(QStringLiteral("Workshop"), file));
-    for (const auto &[defaultLib, expected] :
-         {std::pair{QStringLiteral("Workshop"), 1}, {QStringLiteral("Nowhere"), 0}, {QString(), 0}}) {
+    for (const auto &[defaultLib, expected] : {std::pair{QStringLiteral("Workshop"), 1},
+                                               {QStringLiteral("wORKSHOP"), 1},
+                                               {QStringLiteral("Nowhere"), 0},
+                                               {QString(), 0}}) {
         uploadDefaultLibrary(*dm, defaultLib);
         form.reset();
         dm.reset();

@@ -69,6 +69,24 @@ TEST_F(CatalogueTest, FiltersKeepWriteOrderIgnoreCaseAndFlattenLineBreaks)
     EXPECT_FALSE(QFile::exists(serverLib() + QStringLiteral("filters.ini")));
 }
 
+TEST_F(CatalogueTest, NamesBeginningWithASemicolonSurviveARead)
+{
+    dm->SaveFilter(QStringLiteral("TYPE='Drill'"), QStringLiteral("INVENTORY"), QStringLiteral(";drills"));
+    dm->SaveCustomView(QStringLiteral("SELECT 1 FROM RDB$DATABASE"), QStringLiteral(";one"),
+                       QStringLiteral("Misc"));
+    writeFile(lib + QStringLiteral(";x.rpt"), "definition");
+    dm->AddReport(QStringLiteral("INVENTORY"), QStringLiteral(";x"), QStringLiteral("semi"));
+    EXPECT_EQ(names(&TDM::GetFilterNames, QStringLiteral("INVENTORY")),
+              QStringList{QStringLiteral(";drills")});
+    EXPECT_EQ(names(&TDM::GetCustomViewNames, QStringLiteral("Misc")), QStringList{QStringLiteral(";one")});
+    // The server's copy comes back with the name too.
+    QFile::remove(lib + QStringLiteral("reports.ini"));
+    ASSERT_TRUE(dm->ExecDownloadReportFiles());
+    EXPECT_EQ(dm->GetReportDesc(QStringLiteral("INVENTORY"), QStringLiteral(";x")), QStringLiteral("semi"));
+    dm->DeleteReport(QStringLiteral("INVENTORY"), QStringLiteral(";x"));
+    QFile::remove(serverLib() + QStringLiteral("custview.ini")); // the next tests share the server
+}
+
 TEST_F(CatalogueTest, CustomViewsUploadWholeFileAndStatNeedsAName)
 {
     dm->SaveCustomView(QStringLiteral("SELECT 1 FROM RDB$DATABASE"), QString(), QStringLiteral("VIEWS"));
