@@ -235,6 +235,10 @@ public:
     QString GetDataDirRoot() const;
     QString ExecDownloadDataFile(const QString &fileName);
     QString ExecDownloadSkin(const QString &fileName);
+    // Window styles: a style name reduced to a safe base name ("" when
+    // refused) and its style sheet in the cache ("styles/<base>.qss").
+    static QString StyleBaseName(const QString &styleName);
+    static QString StyleFile(const QString &styleName);
     QString DownloadTextFile(const QString &fileName);
     QString DownloadItemPicture(const QString &fileName);
     QString DownloadBorrowerPicture(const QString &fileName, const QString &barcode);

@@ -212,16 +212,30 @@ QString TDM::ExecDownloadDataFile(const QString &fileName)
     });
 }
 
+QString TDM::StyleBaseName(const QString &styleName)
+{
+    const QString name = SafeFileName(styleName);
+    return name.isEmpty() ? QString() : SafeFileName(QFileInfo(name).completeBaseName());
+}
+
+QString TDM::StyleFile(const QString &styleName)
+{
+    const QString base = StyleBaseName(styleName);
+    return base.isEmpty() ? QString() : StylesFolder() + base + QStringLiteral(".qss");
+}
+
 QString TDM::ExecDownloadSkin(const QString &fileName)
 {
-    QString name = SafeFileName(fileName);
-    if (name.isEmpty())
+    // The server is asked for "<name>.vsf" and sends its style sheet; the
+    // cache keeps it as "<name>.qss", the one file the windows read.
+    const QString local = StyleFile(fileName);
+    if (local.isEmpty())
         return QString();
-    name = QFileInfo(name).completeBaseName() + QStringLiteral(".vsf");
-    if (QFileInfo(StylesFolder() + name).isFile())
+    if (QFileInfo(local).isFile())
         return QStringLiteral("fname");
-    return DownloadFile(StylesFolder() + name,
-                        [&](qint64 &size) { return ServerMethods1Client()->ExecDownloadSkin(size, name); });
+    const QString asked = StyleBaseName(fileName) + QStringLiteral(".vsf");
+    return DownloadFile(local,
+                        [&](qint64 &size) { return ServerMethods1Client()->ExecDownloadSkin(size, asked); });
 }
 
 QString TDM::DownloadTextFile(const QString &fileName)
@@ -538,8 +552,10 @@ void TDM::LoadOptions()
     } else {
         try {
             const TMemIniFile ini(opt);
+            // A style names a file of the cache: only its safe base name is kept.
             const auto readSkin = [&ini](const char *key, QString &skin) {
-                const QString v = ini.ReadString(QStringLiteral("skins"), QLatin1String(key), QString());
+                const QString v =
+                    StyleBaseName(ini.ReadString(QStringLiteral("skins"), QLatin1String(key), QString()));
                 if (!v.isEmpty())
                     skin = v;
             };
