@@ -449,13 +449,7 @@ void TAdminForm::FormShow()
     if (WasInShowForm)
         return;
     WasInShowForm = true;
-    if (DM->UseWindowsStyles) {
-        const QString style = DM->MainWndStyle.isEmpty() ? DM->AdminSkin : DM->MainWndStyle;
-        QFile qss(CacheRoot() + QStringLiteral("styles/") + QFileInfo(style).completeBaseName() +
-                  QStringLiteral(".qss"));
-        if (!style.isEmpty() && qss.open(QIODevice::ReadOnly)) // a missing style keeps the plain look
-            setStyleSheet(QString::fromUtf8(qss.readAll()));
-    }
+    ApplyWindowStyle();
     setWindowTitle(QStringLiteral("Administrator"));
     PageControl1->setTabText(PageControl1->indexOf(TabSheet4), QStringLiteral("Miscellaneous"));
     if (AboutBox) {
@@ -478,8 +472,11 @@ void TAdminForm::FormShow()
     if (DM->LibNameList.size() > 1) {
         FillLibraryCombo();
         int i = 0;
-        if (!DM->DefaultLib.isEmpty())
-            i = qMax(0, DM->LibNameList.indexOf(DM->DefaultLib));
+        for (int k = 0; k < DM->LibNameList.size() && !DM->DefaultLib.isEmpty(); ++k)
+            if (DM->LibNameList.at(k).compare(DM->DefaultLib, Qt::CaseInsensitive) == 0) {
+                i = k;
+                break;
+            }
         ComboBox2Tag = 1;
         ComboBox2->setCurrentIndex(i);
         ComboBox2Tag = 0;
@@ -571,25 +568,50 @@ void TAdminForm::ApplyFieldAssignments()
     DM->AddToLog(QStringLiteral("Field Assignment"), INVENTORY, logged.join(QStringLiteral("; ")).left(250));
 }
 
-void TAdminForm::ApplyStyleAndHomePage()
+namespace {
+// The cached style sheet of a style, fetched first when it is not cached yet;
+// empty when there is none.
+bool ReadStyleSheet(const QString &style, QString &sheet)
+{
+    const QString path = TDM::StyleFile(style);
+    if (path.isEmpty())
+        return false;
+    if (!QFileInfo(path).isFile())
+        DM->ExecDownloadSkin(style);
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    sheet = QString::fromUtf8(f.readAll());
+    return true;
+}
+} // namespace
+
+void TAdminForm::ApplyWindowStyle()
 {
     setStyleSheet(QString());
+    if (!DM->UseWindowsStyles)
+        return;
+    const QString style = DM->MainWndStyle.isEmpty() ? DM->AdminSkin : DM->MainWndStyle;
+    if (QString sheet; ReadStyleSheet(style, sheet)) // a missing style keeps the plain look
+        setStyleSheet(sheet);
+}
+
+void TAdminForm::ApplyStyleAndHomePage()
+{
     const QString skin = DM->AdminSkin;
     if (!skin.isEmpty() && skin != activeStyleName) {
         if (skin == QLatin1String("Windows")) {
             qApp->setStyleSheet(QString());
             activeStyleName = skin;
-        } else {
-            QFile f(CacheRoot() + QStringLiteral("styles/") + skin + QStringLiteral(".vsf"));
-            if (f.open(QIODevice::ReadOnly)) {
-                qApp->setStyleSheet(QString::fromUtf8(f.readAll()));
-                activeStyleName = skin;
-            } else if (QStyle *s = QStyleFactory::create(skin)) {
-                QApplication::setStyle(s);
-                activeStyleName = skin;
-            }
+        } else if (QString sheet; ReadStyleSheet(skin, sheet)) {
+            qApp->setStyleSheet(sheet);
+            activeStyleName = skin;
+        } else if (QStyle *s = QStyleFactory::create(skin)) {
+            QApplication::setStyle(s);
+            activeStyleName = skin;
         }
     }
+    ApplyWindowStyle();
     const QString home = DM->LibraryDataFolder() + QStringLiteral("home.htm");
     if (QFileInfo::exists(home))
         WebBrowser1->setSource(QUrl::fromLocalFile(home));

@@ -143,6 +143,7 @@ public slots:
     void SessionEnding();
 
     void ApplyStyleAndHomePage();
+    void ApplyWindowStyle(); // the main window's own style, when window styles are on
     void ApplyItemTermCaptions();
     void FillLibraryCombo();
     void ArrangeKitsButton();

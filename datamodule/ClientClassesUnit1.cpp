@@ -90,6 +90,8 @@ void TServerMethods1Client::guarded(const char *methodName, Cmd &FCmd)
 {
     try {
         CreateServerCmd(QLatin1String(methodName), QString(), FCmd, false);
+    } catch (const ETransportError &) {
+        throw; // a lost link restarts the program like any other
     } catch (...) {
         if (OnFatalError)
             OnFatalError(FatalErrorText);

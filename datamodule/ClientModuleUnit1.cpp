@@ -195,6 +195,7 @@ TDM::TDM(QObject *parent) : QObject(parent)
     SetLayoutContext({[this] { return IsQuantity; }, [this] { return LibraryDataFolder(); }});
     SQLConnection1 = new TSQLConnection(this);
     SQLConnection1->BeforeConnect = [this](TSQLConnection &c) { SQLConnection1BeforeConnect(c); };
+    SQLConnection1->AfterConnect = [this](TSQLConnection &c) { SQLConnection1AfterConnect(c); };
     TClientDataSet **sets[] = {&ClientDataSet1,    &ClientDataSet2,     &ClientDataSet3,  &ClientDataSet4,
                                &ClientDataSet5,    &ClientDataSet6,     &ClientDataSet7,  &ClientDataSet8,
                                &ClientDataSet9,    &ClientDataSet10,    &ClientDataSet11, &TmpClientDataSet,
@@ -294,7 +295,7 @@ void TDM::DataModuleCreate()
                                                           Qt::SkipEmptyParts);
     CreateDropdownLists();
     statusText(QStringLiteral("Downloading Options..."));
-    ServerMethods1Client()->SetLibraryDB(QStringLiteral("db.fdb"));
+    openServerLibrary(QStringLiteral("db.fdb"));
     LoadOptions();
     statusText(QStringLiteral("Initializing Databases..."));
     {
@@ -368,6 +369,28 @@ void TDM::SQLConnection1BeforeConnect(TSQLConnection &c)
         FLoggedInPass = dlg.Edit2->text();
     }
     // Cancelled: the connect goes on with the parameters as they are.
+}
+
+void TDM::SQLConnection1AfterConnect(TSQLConnection &)
+{
+    if (FSessionLibrary.isEmpty() || !FServerMethods1Client)
+        return; // the first session of the run: start-up chooses the library
+    bool reopened = false;
+    try {
+        reopened = FServerMethods1Client->SetLibraryDB(FSessionLibrary);
+    } catch (const EServerError &) {
+    }
+    if (!reopened)
+        throw ETransportError(QStringLiteral("The library ") + FSessionLibrary +
+                              QStringLiteral(" could not be opened again after the connection was lost."));
+}
+
+bool TDM::openServerLibrary(const QString &file)
+{
+    if (!ServerMethods1Client()->SetLibraryDB(file))
+        return false;
+    FSessionLibrary = file;
+    return true;
 }
 
 void TDM::CloseAllConnections()
@@ -1233,17 +1256,22 @@ QList<TOptionsUpgrade> optionsUpgrades()
 }
 
 // Each clause is tried on the open library and on the blank template; one
-// that fails (a column that is there already) is passed over.
+// that fails (a column that is there already) is passed over; a lost link
+// is not.
 void alterOptionsTable(TDM &dm, const QStringList &clauses)
 {
     for (const QString &c : clauses) {
         const QString st = QStringLiteral("ALTER TABLE ") + OPTIONS + c;
         try {
             dm.ExecQueryDirect(st);
+        } catch (const ETransportError &) {
+            throw;
         } catch (const std::exception &) {
         }
         try {
             dm.ExecQueryBlankDirect(st);
+        } catch (const ETransportError &) {
+            throw;
         } catch (const std::exception &) {
         }
     }
@@ -1381,6 +1409,8 @@ bool TDM::ExecIsUserLinkValid()
 {
     try {
         return ServerMethods1Client()->ExecIsUserLinkValid();
+    } catch (const ETransportError &) {
+        throw;
     } catch (const std::exception &) {
         return false;
     }
@@ -1391,6 +1421,8 @@ void TDM::ExecGetUsers(const QString &aQuery)
     ServCDS->Close();
     try {
         ServerMethods1Client()->ExecGetUsers(aQuery);
+    } catch (const ETransportError &) {
+        throw;
     } catch (const std::exception &) {
     }
     ServCDS->Open();
@@ -1400,6 +1432,8 @@ bool TDM::ExecUploadOPACHomePage(const QString &pgName)
 {
     try {
         ServerMethods1Client()->ExecUploadOPACHomePage(pgName);
+    } catch (const ETransportError &) {
+        throw;
     } catch (const std::exception &) {
     }
     return false;

@@ -63,6 +63,9 @@ public:
     void DataModuleCreate();
     void DataModuleDestroy();
     void SQLConnection1BeforeConnect(TSQLConnection &c);
+    // A new session after a lost one opens the library the client had; when
+    // that fails the link counts as lost (ETransportError).
+    void SQLConnection1AfterConnect(TSQLConnection &c);
     void CloseAllConnections();
 
     TSQLConnection *SQLConnection1;
@@ -231,6 +234,10 @@ public:
     QString GetDataDirRoot() const;
     QString ExecDownloadDataFile(const QString &fileName);
     QString ExecDownloadSkin(const QString &fileName);
+    // Window styles: a style name reduced to a safe base name ("" when
+    // refused) and its style sheet in the cache ("styles/<base>.qss").
+    static QString StyleBaseName(const QString &styleName);
+    static QString StyleFile(const QString &styleName);
     QString DownloadTextFile(const QString &fileName);
     QString DownloadItemPicture(const QString &fileName);
     QString DownloadBorrowerPicture(const QString &fileName, const QString &barcode);
@@ -244,8 +251,9 @@ public:
     void ExecUploadViewFile(const QString &fileName, const QString &tableName);
     void UploadItemPicture(const QString &fileName);
     void UploadBorrowerPicture(const QString &fileName);
-    void UploadReport(const QString &repName, const QString &repDesc, const QString &repCategory);
-    void UploadLabel(const QString &lblName, const QString &lblDesc, const QString &lblCategory);
+    // False, after an error box, when the definition could not be sent or the server refused it.
+    bool UploadReport(const QString &repName, const QString &repDesc, const QString &repCategory);
+    bool UploadLabel(const QString &lblName, const QString &lblDesc, const QString &lblCategory);
     QString GetPictureFileLink(const QString &s0, const QString &barcode) const;
     QString GetPatronPictureLink(const QString &s0, const QString &barcode) const;
     void SetPatronPicture(const QString &fName, const QString &barcode, class QLabel *img);
@@ -376,8 +384,8 @@ public:
     static void SelectLT(QToolButton *Sender, QWidget *LTPanel);
     static void SelectLTH(QToolButton *Sender, QWidget *LTPanelH);
     bool AreLetterTabsEnabled(QString &sortFld, const QString &FOldQuery);
-    // CDSAfterScroll becomes ClientDataSet1's only after-scroll handler, as
-    // the scan takes the others off; context owns the connection.
+    // CDSAfterScroll replaces the after-scroll handler an earlier call set;
+    // other handlers of ClientDataSet1 stay. context owns the connection.
     void SetActiveLetterTabs(QWidget *LTPanel, QWidget *LTPanelH, QObject *context,
                              const std::function<void()> &CDSAfterScroll, const QString &idFld,
                              const QString &sortFld);
@@ -424,9 +432,13 @@ private:
     QString createBarcode(int n, const QString &prefix, int length, const QString &table,
                           const QString &keyCol, const QString &barcodeCol);
     void statusText(const QString &s);
+    // Switches the server session's library and remembers it for a reconnect.
+    bool openServerLibrary(const QString &file);
 
     std::unique_ptr<TServerMethods1Client> FServerMethods1Client;
     QString FLibDataFolder;
+    QString FSessionLibrary; // the library file the server session has open
+    QMetaObject::Connection FLetterTabScroll;
 };
 
 extern TDM *DM;

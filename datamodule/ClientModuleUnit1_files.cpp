@@ -3,6 +3,7 @@
 #include "ClientModuleUnit1.h"
 
 #include "Clock.h"
+#include "Dialogs.h"
 #include "IniFiles.h"
 #include "LoanRules.h"
 #include "SafeZip.h"
@@ -184,6 +185,8 @@ Fetch DownloadTo(const QString &localPath, const std::function<QIODevice *(qint6
     qint64 size = 0;
     try {
         stream = call(size);
+    } catch (const ETransportError &) {
+        throw; // a dead link is not a missing file
     } catch (const std::exception &) {
         QFile::remove(localPath);
         return Fetch::Bad;
@@ -209,16 +212,30 @@ QString TDM::ExecDownloadDataFile(const QString &fileName)
     });
 }
 
+QString TDM::StyleBaseName(const QString &styleName)
+{
+    const QString name = SafeFileName(styleName);
+    return name.isEmpty() ? QString() : SafeFileName(QFileInfo(name).completeBaseName());
+}
+
+QString TDM::StyleFile(const QString &styleName)
+{
+    const QString base = StyleBaseName(styleName);
+    return base.isEmpty() ? QString() : StylesFolder() + base + QStringLiteral(".qss");
+}
+
 QString TDM::ExecDownloadSkin(const QString &fileName)
 {
-    QString name = SafeFileName(fileName);
-    if (name.isEmpty())
+    // The server is asked for "<name>.vsf" and sends its style sheet; the
+    // cache keeps it as "<name>.qss", the one file the windows read.
+    const QString local = StyleFile(fileName);
+    if (local.isEmpty())
         return QString();
-    name = QFileInfo(name).completeBaseName() + QStringLiteral(".vsf");
-    if (QFileInfo(StylesFolder() + name).isFile())
+    if (QFileInfo(local).isFile())
         return QStringLiteral("fname");
-    return DownloadFile(StylesFolder() + name,
-                        [&](qint64 &size) { return ServerMethods1Client()->ExecDownloadSkin(size, name); });
+    const QString asked = StyleBaseName(fileName) + QStringLiteral(".vsf");
+    return DownloadFile(local,
+                        [&](qint64 &size) { return ServerMethods1Client()->ExecDownloadSkin(size, asked); });
 }
 
 QString TDM::DownloadTextFile(const QString &fileName)
@@ -337,20 +354,26 @@ bool TDM::ExecDownloadScriptFiles()
 }
 
 // ---------------------------------------------------------------------------
-// Uploads: errors of the transfer are ignored, as a failed download is.
+// Uploads: a refused upload is ignored, as a failed download is; a lost
+// link is not.
 
 namespace {
 
-void UploadFile(const QString &localPath, const std::function<void(QIODevice *)> &send)
+// False when the file could not be read or the server refused it.
+bool UploadFile(const QString &localPath, const std::function<void(QIODevice *)> &send)
 {
     QFile f(localPath);
     if (!f.open(QIODevice::ReadOnly))
-        return;
+        return false;
     try {
         f.seek(0);
         send(&f);
+    } catch (const ETransportError &) {
+        throw;
     } catch (const std::exception &) {
+        return false;
     }
+    return true;
 }
 
 } // namespace
@@ -411,24 +434,43 @@ void TDM::UploadBorrowerPicture(const QString &fileName)
     UploadFile(fileName, [&](QIODevice *f) { ServerMethods1Client()->ExecUploadBorrowerPicture(name, f); });
 }
 
-void TDM::UploadReport(const QString &repName, const QString &repDesc, const QString &repCategory)
+namespace {
+
+// Sends a report or label definition (name + ext from the library folder);
+// a definition that cannot be read or that the server refuses is reported.
+bool UploadDefinition(TDM &dm, const QString &name, const QString &ext, const QString &what,
+                      const std::function<bool(QIODevice *)> &send)
 {
-    const QString path = FLibDataFolder + SafeFileName(repName + QStringLiteral(".rpt"));
-    if (!repName.isEmpty() && !SafeFileName(repName).isEmpty() && QFileInfo(path).isFile())
-        UploadFile(path, [&](QIODevice *f) {
-            ServerMethods1Client()->ExecUploadReport(repName, repDesc, repCategory, f);
-        });
+    const QString bare = TDM::SafeFileName(name + ext);
+    if (name.isEmpty() || bare != name + ext)
+        return false;
+    bool accepted = false;
+    const bool sent =
+        UploadFile(dm.LibraryDataFolder() + bare, [&](QIODevice *f) { accepted = send(f); }) && accepted;
     QFile::remove(CacheRoot() + QStringLiteral("reports.zip"));
+    if (!sent)
+        MessageDlg(QStringLiteral("ERROR! ") + what + QStringLiteral(" \"") + name +
+                       QStringLiteral("\" could not be uploaded to the server."),
+                   mtError, mbOK);
+    return sent;
 }
 
-void TDM::UploadLabel(const QString &lblName, const QString &lblDesc, const QString &lblCategory)
+} // namespace
+
+bool TDM::UploadReport(const QString &repName, const QString &repDesc, const QString &repCategory)
 {
-    const QString path = FLibDataFolder + SafeFileName(lblName + QStringLiteral(".lab"));
-    if (!lblName.isEmpty() && !SafeFileName(lblName).isEmpty() && QFileInfo(path).isFile())
-        UploadFile(path, [&](QIODevice *f) {
-            ServerMethods1Client()->ExecUploadLabel(lblName, lblDesc, lblCategory, f);
+    return UploadDefinition(
+        *this, repName, QStringLiteral(".rpt"), QStringLiteral("Report"), [&](QIODevice *f) {
+            return ServerMethods1Client()->ExecUploadReport(repName, repDesc, repCategory, f);
         });
-    QFile::remove(CacheRoot() + QStringLiteral("reports.zip"));
+}
+
+bool TDM::UploadLabel(const QString &lblName, const QString &lblDesc, const QString &lblCategory)
+{
+    return UploadDefinition(
+        *this, lblName, QStringLiteral(".lab"), QStringLiteral("Label"), [&](QIODevice *f) {
+            return ServerMethods1Client()->ExecUploadLabel(lblName, lblDesc, lblCategory, f);
+        });
 }
 
 // ---------------------------------------------------------------------------
@@ -492,9 +534,13 @@ void TDM::LoadDropdownMasterFiles()
 void TDM::LoadOptions()
 {
     // A library without a file gets the defaults, not the previous library's values.
+    // A step that fails on the server is skipped; a lost link ends the reload
+    // before anything is cleared.
     const auto guard = [](const std::function<void()> &step) {
         try {
             step();
+        } catch (const ETransportError &) {
+            throw;
         } catch (const std::exception &) {
         }
     };
@@ -505,8 +551,10 @@ void TDM::LoadOptions()
     } else {
         try {
             const TMemIniFile ini(opt);
+            // A style names a file of the cache: only its safe base name is kept.
             const auto readSkin = [&ini](const char *key, QString &skin) {
-                const QString v = ini.ReadString(QStringLiteral("skins"), QLatin1String(key), QString());
+                const QString v =
+                    StyleBaseName(ini.ReadString(QStringLiteral("skins"), QLatin1String(key), QString()));
                 if (!v.isEmpty())
                     skin = v;
             };

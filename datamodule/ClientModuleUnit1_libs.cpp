@@ -37,7 +37,7 @@ void TDM::SetLibraryDB(int ndx)
     if (folder.isEmpty())
         return;
     // The local folder follows only when the server has switched.
-    if (!ServerMethods1Client()->SetLibraryDB(file))
+    if (!openServerLibrary(file))
         return;
     FLibDataFolder = folder;
     CreateDataDirs();

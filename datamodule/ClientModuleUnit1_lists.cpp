@@ -56,6 +56,8 @@ void TDM::SaveCustomView(const QString &sql, const QString &viewName, const QStr
     if (QFile::exists(path))
         try {
             UploadDataFile(path);
+        } catch (const ETransportError &) {
+            throw;
         } catch (const std::exception &) {
         }
 }
@@ -92,6 +94,8 @@ void TDM::UploadStat(const QString &, const QString &statName)
         return;
     try {
         UploadDataFile(path);
+    } catch (const ETransportError &) {
+        throw;
     } catch (const std::exception &) {
     }
 }
@@ -136,16 +140,17 @@ void TDM::DeleteAllFilters(const QString &dbName)
 
 // ---------------------------------------------------------------------------
 // Reports and labels: the server keeps the shared catalogue and sends it back
-// in reports.zip. A name new to the local section is taken off the server
-// first, so that the server appends it too and a rewritten section (the
-// organiser's reorder) keeps its order after the next download.
+// in reports.zip. A name new to the local section (the organiser's reorder
+// rewrites the section) is sent, then taken off the server and sent again, so
+// that the server appends it too and keeps the new order. The server's copy is
+// only taken off once a send of the same definition has succeeded.
 
 namespace {
 
 struct TCatalogue {
     QString ini, ext;
     bool (TServerMethods1Client::*remove)(const QString &, const QString &);
-    void (TDM::*upload)(const QString &, const QString &, const QString &);
+    bool (TDM::*upload)(const QString &, const QString &, const QString &);
 };
 
 const TCatalogue &ReportCat()
@@ -182,12 +187,16 @@ void AddEntry(TDM &dm, const TCatalogue &c, const QString &dbName, const QString
         writeError = std::current_exception();
     }
     const QString def = DefinitionFile(dm.LibraryDataFolder(), name, c.ext);
-    if (!wasListed && !def.isEmpty() && QFile::exists(def))
+    QFile::remove(CacheRoot() + QStringLiteral("reports.zip"));
+    if (!def.isEmpty() && QFile::exists(def) && (dm.*c.upload)(name, desc, dbName) && !wasListed) {
+        bool removed = false;
         try {
-            (dm.ServerMethods1Client()->*c.remove)(name, dbName);
-        } catch (const std::exception &) {
+            removed = (dm.ServerMethods1Client()->*c.remove)(name, dbName);
+        } catch (const EServerError &) {
         }
-    (dm.*c.upload)(name, desc, dbName);
+        if (removed)
+            (dm.*c.upload)(name, desc, dbName);
+    }
     if (writeError)
         std::rethrow_exception(writeError);
 }
@@ -460,7 +469,9 @@ void TDM::SetActiveLetterTabs(QWidget *LTPanel, QWidget *LTPanelH, QObject *cont
     const TField *idField = ds->FindField(idFld);
     const QString key = idField && !ds->IsEmpty() ? idField->AsString() : QString();
     ds->DisableControls();
-    QObject::disconnect(ds, &TClientDataSet::afterScroll, nullptr, nullptr);
+    // Only the handler an earlier call connected goes; the grid's and other
+    // windows' handlers stay.
+    QObject::disconnect(FLetterTabScroll);
     std::exception_ptr scanError;
     bool empty = true;
     try {
@@ -475,7 +486,8 @@ void TDM::SetActiveLetterTabs(QWidget *LTPanel, QWidget *LTPanelH, QObject *cont
         scanError = std::current_exception();
     }
     if (CDSAfterScroll)
-        QObject::connect(ds, &TClientDataSet::afterScroll, context ? context : ds, CDSAfterScroll);
+        FLetterTabScroll =
+            QObject::connect(ds, &TClientDataSet::afterScroll, context ? context : ds, CDSAfterScroll);
     try {
         if (!key.isEmpty() && !empty && ds->FieldByName(idFld)->AsString() != key)
             ds->Locate(idFld, key);

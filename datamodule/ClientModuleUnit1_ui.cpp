@@ -58,6 +58,8 @@ void TDM::UICreateTable()
     try {
         ExecQueryTmp(QStringLiteral("SELECT * FROM ") + UI_HIST + QStringLiteral(" ROWS 0"));
         return;
+    } catch (const ETransportError &) {
+        throw;
     } catch (const std::exception &) {
     }
     const QString gen = QStringLiteral("UI_HIST_ID_GEN");
@@ -74,6 +76,8 @@ void TDM::UICreateTable()
                 .join(QLatin1Char('\r')));
         try {
             ExecQueryDirect(QStringLiteral("CREATE GENERATOR ") + gen + QStringLiteral(";"));
+        } catch (const ETransportError &) {
+            throw;
         } catch (const std::exception &) {
             // an existing generator stays
         }
@@ -82,6 +86,8 @@ void TDM::UICreateTable()
                         QStringLiteral(" ACTIVE BEFORE INSERT POSITION 0 AS begin if ( (new.ID is null) or "
                                        "(new.ID <= 0) ) then new.ID = gen_id(") +
                         gen + QStringLiteral(", 1); end"));
+    } catch (const ETransportError &) {
+        throw;
     } catch (const std::exception &) {
     }
 }
@@ -124,6 +130,8 @@ void TDM::UIUpdateFunction(const QString &aCat, const QString &aSubcat, const QS
         ds->FieldByName(QStringLiteral("LAST_STAMP"))->SetAsFloat(dayStamp(now));
         ds->Post();
         ds->ApplyUpdates(0);
+    } catch (const ETransportError &) {
+        throw;
     } catch (const std::exception &) {
         // the use is not counted
     }

@@ -7,6 +7,7 @@
 #include <QChar>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -20,21 +21,41 @@ QString FloatToFixed2(double v, QChar decimalSeparator);
 // "FIELD=VALUE", split at the first "="; no "=" gives two empty texts.
 void SplitRuleCondition(const QString &condition, QString &field, QString &value);
 
-class TLoanRuleObject {
+// The two conditions every rule has; each rule reads its own columns.
+class TRuleCondition {
 public:
-    TLoanRuleObject(const QString &aPatron, const QString &aItem, const QString &aMaxPeriod,
-                    const QString &aMaxQty);
+    virtual ~TRuleCondition() = default;
 
     QString PatronField() const { return FPatronField; }
     QString PatronValue() const { return FPatronValue; }
     QString ItemField() const { return FItemField; }
     QString ItemValue() const { return FItemValue; }
-    int MaxPeriod() const { return FMaxPeriod; }
-    int MaxQty() const { return FMaxQty; }
     void SetPatronField(const QString &s) { FPatronField = s; }
     void SetPatronValue(const QString &s) { FPatronValue = s; }
     void SetItemField(const QString &s) { FItemField = s; }
     void SetItemValue(const QString &s) { FItemValue = s; }
+
+    // Values are compared exactly; a condition without field or value holds for all.
+    bool Matches(const QString &pval, const QString &ival) const;
+    // The same against rows: a non-empty pType/iType stands for the row's
+    // value, else the rule's own column of the row is read (empty when the
+    // row is null or has no such column).
+    bool MatchesRows(const TClientDataSet *aPcds, const TClientDataSet *aIcds, const QString &iType,
+                     const QString &pType) const;
+
+protected:
+    TRuleCondition(const QString &aPatron, const QString &aItem);
+
+    QString FPatronField, FPatronValue, FItemField, FItemValue;
+};
+
+class TLoanRuleObject : public TRuleCondition {
+public:
+    TLoanRuleObject(const QString &aPatron, const QString &aItem, const QString &aMaxPeriod,
+                    const QString &aMaxQty);
+
+    int MaxPeriod() const { return FMaxPeriod; }
+    int MaxQty() const { return FMaxQty; }
     void SetMaxPeriod(int v) { FMaxPeriod = v; }
     void SetMaxQty(int v) { FMaxQty = v; }
 
@@ -45,96 +66,106 @@ public:
                      const QString &pType) const;
 
 private:
-    bool matches(const TClientDataSet *aPcds, const TClientDataSet *aIcds, const QString &iType,
-                 const QString &pType) const;
-
-    QString FPatronField, FPatronValue, FItemField, FItemValue;
     int FMaxPeriod = -1;
     int FMaxQty = -1;
 };
 
-class TFineRuleObject {
+class TFineRuleObject : public TRuleCondition {
 public:
     TFineRuleObject(const QString &aPatron, const QString &aItem, const QString &aFine);
 
-    QString PatronField() const { return FPatronField; }
-    QString PatronValue() const { return FPatronValue; }
-    QString ItemField() const { return FItemField; }
-    QString ItemValue() const { return FItemValue; }
     double Fine() const { return FFine; }
-    void SetPatronField(const QString &s) { FPatronField = s; }
-    void SetPatronValue(const QString &s) { FPatronValue = s; }
-    void SetItemField(const QString &s) { FItemField = s; }
-    void SetItemValue(const QString &s) { FItemValue = s; }
     void SetFine(double v) { FFine = v; }
 
-    bool Matches(const QString &pval, const QString &ival) const;
     // 0.0 when a condition fails, else Fine (-1.0: the rule gives none).
     double GetFine(const QString &pval, const QString &ival) const;
 
 private:
-    QString FPatronField, FPatronValue, FItemField, FItemValue;
     double FFine = -1.0;
 };
 
-class TLoanRuleList {
+// What both rule lists share: the rules, the rule file in groups of lines,
+// the borrower and item types set for one query, the rows the conditions
+// read and the three passes of a look-up.
+class TRuleListBase {
 public:
-    explicit TLoanRuleList(TDM *dm);
-    ~TLoanRuleList();
+    virtual ~TRuleListBase();
 
     int Count() const { return int(FRules.size()); }
-    TLoanRuleObject *GetRuleObject(int i) const;
-    TLoanRuleObject *Rules(int i) const { return GetRuleObject(i); }
-
     void DeleteAll();
     void DeleteItem(int Index);
-    void AddRule(const QString &aPType, const QString &aIType, const QString &aMaxPeriod,
-                 const QString &aMaxQty);
     void LoadRules();
     void SaveRules() const; // throws on a write error
     void SetItemType(const QString &aType) { FItemType = aType; }
     void SetPatronType(const QString &aType) { FPatronType = aType; }
+
+protected:
+    TRuleListBase(TDM *dm, QString fileName, int linesPerRule);
+
+    TRuleCondition *rule(int i) const;
+    virtual void addFromLines(const QStringList &group) = 0;
+    virtual QStringList linesOf(const TRuleCondition &r) const = 0;
+    // The borrower's row by BOR_IDNO into TmpClientDataSet; null when the key
+    // is not a number or no row has it.
+    const TClientDataSet *borrowerRow(const QString &bIdno);
+    // The first row of a statement into TmpClientDataSet2 (the item's row).
+    const TClientDataSet *itemRow(const QString &select);
+    void closeRows();
+    // Pass 1: rules with both values; pass 2: rules with a borrower value;
+    // pass 3: all. visit sees each rule of a pass; a pass after which
+    // decided() holds is the last.
+    void passes(const std::function<void(const TRuleCondition &)> &visit,
+                const std::function<bool()> &decided) const;
+
+    TDM *FDM;
+    std::vector<std::unique_ptr<TRuleCondition>> FRules;
+    QString FItemType, FPatronType;
+
+private:
+    QString FFileName;
+    int FLinesPerRule;
+};
+
+class TLoanRuleList : public TRuleListBase {
+public:
+    explicit TLoanRuleList(TDM *dm);
+
+    TLoanRuleObject *GetRuleObject(int i) const { return static_cast<TLoanRuleObject *>(rule(i)); }
+    TLoanRuleObject *Rules(int i) const { return GetRuleObject(i); }
+    void AddRule(const QString &aPType, const QString &aIType, const QString &aMaxPeriod,
+                 const QString &aMaxQty);
 
     int GetMaxQty(const QString &bIdno, const QString &iIdno, const QString &iId);
     int GetMaxPeriod(const QString &bIdno, const QString &iIdno, const QString &iId);
 
     static QString FileName() { return QStringLiteral("loan.txt"); }
 
+protected:
+    void addFromLines(const QStringList &group) override;
+    QStringList linesOf(const TRuleCondition &r) const override;
+
 private:
     int choose(const QString &bIdno, const QString &iIdno, const QString &iId, bool period);
-
-    TDM *FDM;
-    std::vector<std::unique_ptr<TLoanRuleObject>> FRules;
-    QString FItemType, FPatronType;
 };
 
-class TFineRuleList {
+class TFineRuleList : public TRuleListBase {
 public:
     explicit TFineRuleList(TDM *dm);
-    ~TFineRuleList();
 
-    int Count() const { return int(FRules.size()); }
-    TFineRuleObject *GetRuleObject(int i) const;
+    TFineRuleObject *GetRuleObject(int i) const { return static_cast<TFineRuleObject *>(rule(i)); }
     TFineRuleObject *Rules(int i) const { return GetRuleObject(i); }
-
-    void DeleteAll();
-    void DeleteItem(int Index);
     void AddRule(const QString &aPType, const QString &aIType, const QString &aFine);
-    void LoadRules();
-    void SaveRules() const; // throws on a write error
-    void SetItemType(const QString &aType) { FItemType = aType; }
-    void SetPatronType(const QString &aType) { FPatronType = aType; }
-    // Forgets the last borrower and the types set for the next query.
+    // Forgets the types set for the next query.
     void ClearCache();
 
     // Rate for the borrower and item: -1.0 when the rules cannot be applied
     // or only rules without a fine match, 0.0 when rules exist and none matches.
+    // Each rule compares its own columns of the borrower's and the item's rows.
     double GetFine(const QString &bIdno, const QString &iIdno, const QString &iType, bool iTypeFound);
 
     static QString FileName() { return QStringLiteral("fine.txt"); }
 
-private:
-    TDM *FDM;
-    std::vector<std::unique_ptr<TFineRuleObject>> FRules;
-    QString FItemType, FPatronType, FLastBorId, FLastBorType;
+protected:
+    void addFromLines(const QStringList &group) override;
+    QStringList linesOf(const TRuleCondition &r) const override;
 };

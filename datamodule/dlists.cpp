@@ -242,6 +242,8 @@ void TDropDownListClass::upload(const QString &path)
 {
     try {
         FDM->UploadDataFile(path);
+    } catch (const ETransportError &) {
+        throw;
     } catch (const std::exception &) {
     }
 }

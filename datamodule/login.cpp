@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 
 TLoginForm *LoginForm = nullptr;
@@ -139,8 +140,14 @@ bool ShowLoginDialog()
 {
     if (!DM->AdminLoginConfigured())
         return true;
+    // One login dialog at a time: during the lock-out the gate stays shut, and
+    // while the gate asks, the lock-out waits.
+    if (LoginForm)
+        return false;
     TLoginForm dlg;
     dlg.Adminid = DM->Adminid;
     dlg.Adminpass = DM->AdminPass;
+    LoginForm = &dlg;
+    const auto done = qScopeGuard([] { LoginForm = nullptr; });
     return ShowModalForm(&dlg) == mrOk;
 }

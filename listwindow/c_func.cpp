@@ -66,10 +66,10 @@ QString SqlValue(const QString &text, bool isDate, bool isNumeric)
     if ((isDate || isNumeric) && text.isEmpty())
         return QStringLiteral("NULL");
     if (isDate) {
-        QDate dt = QDate::fromString(text, QStringLiteral("M/d/yyyy"));
-        if (!dt.isValid())
-            dt = StrToDate(text);
-        if (!dt.isValid())
+        // Typed in the workstation's format, as every other date field.
+        bool ok = false;
+        const QDate dt = StrToDate(text.trimmed(), &ok);
+        if (!ok || !dt.isValid())
             throw EDatabaseError(QStringLiteral("'%1' is not a valid date").arg(text));
         return QLatin1Char('\'') + DateToSQLText(dt) + QLatin1Char('\'');
     }

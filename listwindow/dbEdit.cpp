@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QValidator>
 
 namespace {
 
@@ -33,22 +34,29 @@ bool IsNumericType(FieldType t)
            t == FieldType::BCD;
 }
 
-// Digits, "-", backspace and the decimal separator; everything else is swallowed.
-class TNumericKeyFilter : public QObject {
+// Digits, "-" and the decimal separator. A validator rather than a key filter,
+// so that typed, pasted and dropped text all pass the same check: every other
+// character is dropped.
+class TNumericTextFilter : public QValidator {
 public:
-    using QObject::QObject;
+    using QValidator::QValidator;
 
-protected:
-    bool eventFilter(QObject *, QEvent *e) override
+    State validate(QString &input, int &pos) const override
     {
-        if (e->type() != QEvent::KeyPress)
-            return false;
-        const auto *k = static_cast<QKeyEvent *>(e);
-        const QString t = k->text();
-        if (t.size() != 1 || !t.at(0).isPrint())
-            return false;
-        const QChar c = t.at(0);
-        return !(c.isDigit() || c == QLatin1Char('-') || c == FormatSettings().DecimalSeparator);
+        QString kept;
+        int keptPos = 0;
+        for (int i = 0; i < input.size(); ++i) {
+            const QChar c = input.at(i);
+            if (!(c.isDigit() && c.unicode() < 128) && c != QLatin1Char('-') &&
+                c != FormatSettings().DecimalSeparator)
+                continue;
+            kept += c;
+            if (i < pos)
+                ++keptPos;
+        }
+        input = kept;
+        pos = keptPos;
+        return Acceptable;
     }
 };
 
@@ -197,7 +205,7 @@ void TDbEditGrid::addRow(TClientDataSet *ds, int f, bool copy)
         auto *e = new QLineEdit(text, parent);
         if (IsNumericType(field->DataType())) {
             e->setProperty("Tag", NumericTag);
-            e->installEventFilter(new TNumericKeyFilter(e));
+            e->setValidator(new TNumericTextFilter(e));
             e->setGeometry(editLeft, FTop, 100, 21);
             kind = erNumeric;
         } else {

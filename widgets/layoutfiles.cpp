@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "DataSetModel.h"
 #include "Dialogs.h"
+#include "IniFiles.h"
 #include "confirm.h"
 
 #include <QAbstractProxyModel>
@@ -21,7 +22,7 @@
 
 namespace {
 
-// Layout files are single-byte text with CR LF line ends.
+// Layout files are UTF-8 text with CR LF line ends; older single-byte files still read.
 void writeLines(const QString &path, const QStringList &lines)
 {
     QFile f(path);
@@ -30,7 +31,7 @@ void writeLines(const QString &path, const QStringList &lines)
                                      .arg(QDir::toNativeSeparators(path), f.errorString())
                                      .toStdString());
     for (const QString &l : lines)
-        f.write(l.toLatin1() + "\r\n");
+        f.write(l.toUtf8() + "\r\n");
 }
 
 bool readLines(const QString &path, QStringList &lines)
@@ -38,7 +39,7 @@ bool readLines(const QString &path, QStringList &lines)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return false;
-    const QString text = QString::fromLatin1(f.readAll());
+    const QString text = DecodeTextFile(f.readAll());
     lines = text.split(QLatin1Char('\n'));
     for (QString &l : lines)
         if (l.endsWith(QLatin1Char('\r')))

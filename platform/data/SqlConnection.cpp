@@ -124,6 +124,14 @@ void TSQLConnection::Open()
     FKind = answer.value(QStringLiteral("kind")).toString();
     FLoginConfigured = answer.value(QStringLiteral("loginConfigured")).toBool();
     FAdmin = answer.value(QStringLiteral("admin")).toBool();
+    if (AfterConnect) {
+        try {
+            AfterConnect(*this);
+        } catch (...) {
+            Close();
+            throw;
+        }
+    }
 }
 
 void TSQLConnection::Close()

@@ -47,6 +47,9 @@ public:
 
     // Runs before every open, while the connection is still closed.
     std::function<void(TSQLConnection &)> BeforeConnect;
+    // Runs after every login, before the call that opened the connection; when
+    // it throws, the new session is closed again and the error reaches the caller.
+    std::function<void(TSQLConnection &)> AfterConnect;
 
     bool Connected() const { return !FToken.isEmpty(); }
     void setConnected(bool on);

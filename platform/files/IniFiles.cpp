@@ -133,7 +133,9 @@ void TMemIniFile::SetStrings(const QStringList &lines)
     Section *cur = nullptr;
     for (const QString &raw : lines) {
         const QString s = raw.trimmed();
-        if (s.isEmpty() || s.startsWith(QLatin1Char(';')))
+        // Inside a section a ";" line with a value is an entry whose name
+        // starts with ";" (the writer writes such names as they are).
+        if (s.isEmpty() || (s.startsWith(QLatin1Char(';')) && (!cur || !s.contains(QLatin1Char('=')))))
             continue;
         if (s.startsWith(QLatin1Char('[')) && s.endsWith(QLatin1Char(']'))) {
             const QString name = s.mid(1, s.size() - 2).trimmed();

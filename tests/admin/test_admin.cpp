@@ -143,8 +143,10 @@ TEST_F(AdminTest, StartUpWithTwoLibrariesOpensTheDefault)
     start();
     const QString file = dm->GetUniqueDbName();
     ASSERT_TRUE(dm->ServerMethods1Client()->CreateNewLibrary(QStringLiteral("Workshop"), file));
-    for (const auto &[defaultLib, expected] :
-         {std::pair{QStringLiteral("Workshop"), 1}, {QStringLiteral("Nowhere"), 0}, {QString(), 0}}) {
+    for (const auto &[defaultLib, expected] : {std::pair{QStringLiteral("Workshop"), 1},
+                                               {QStringLiteral("wORKSHOP"), 1},
+                                               {QStringLiteral("Nowhere"), 0},
+                                               {QString(), 0}}) {
         uploadDefaultLibrary(*dm, defaultLib);
         form.reset();
         dm.reset();
@@ -275,6 +277,23 @@ TEST_F(AdminTest, ErrorsReachingTheEventLoop)
     EXPECT_EQ(started[0].program, QCoreApplication::applicationFilePath());
     EXPECT_TRUE(started[0].args.isEmpty());
     EXPECT_EQ(terminated, 1);
+}
+
+TEST_F(AdminTest, DatabaseCommandsSayTheyAreNotAvailable)
+{
+    showMain();
+    const int libraries = dm->LibDbList.size();
+    QPushButton *buttons[] = {form->BitBtn39,       form->BitBtn43,     form->BitBtn42,     form->BitBtn40,
+                              form->SyncLoansBtn,   form->BackupBtn,    form->BackupLogBtn, form->RestoreBtn,
+                              form->RestoreDataBtn, form->RestoreLogBtn};
+    for (QPushButton *b : buttons) {
+        DialogScript script; // no login, no file dialog, no question: the one notice
+        script.expect(QLatin1Char('"') + b->text() + QStringLiteral("\" is not available in this version."));
+        b->click();
+        EXPECT_EQ(script.remaining(), 0) << b->text().toStdString();
+        EXPECT_EQ(script.shown().size(), 1) << b->text().toStdString();
+    }
+    EXPECT_EQ(dm->LibDbList.size(), libraries);
 }
 
 TEST_F(AdminTest, DispatchByWindowCode)

@@ -110,6 +110,34 @@ TEST_F(LoginGateTest, PasswordWithoutIdIsAccepted)
     EXPECT_TRUE(ShowLoginDialog());
 }
 
+TEST_F(LoginGateTest, OneLoginDialogAtATime)
+{
+    setAdminLogin(*dm, QStringLiteral("Boss"), QStringLiteral("s3cret"));
+    {
+        // The lock-out's dialog is up: the gate opens no second one and stays shut.
+        TLoginForm lockOut;
+        LoginForm = &lockOut;
+        DialogScript script;
+        EXPECT_FALSE(ShowLoginDialog());
+        EXPECT_EQ(script.shown(), QStringList());
+        LoginForm = nullptr;
+    }
+    // The gate's own dialog is the one the lock-out sees while it asks.
+    QDialog *shown = nullptr;
+    TLoginForm *registered = nullptr;
+    DialogScript script;
+    script.form(
+        [&](QDialog *d) {
+            shown = d;
+            registered = LoginForm;
+            return typeAttempts({{QStringLiteral("Boss"), QStringLiteral("s3cret")}})(d);
+        },
+        QStringLiteral("TLoginForm"));
+    EXPECT_TRUE(ShowLoginDialog());
+    EXPECT_EQ(registered, shown);
+    EXPECT_EQ(LoginForm, nullptr);
+}
+
 TEST_F(LoginGateTest, ShortLockAfterAFailedLockOutAttempt)
 {
     TLoginForm f;

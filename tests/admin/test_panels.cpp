@@ -9,6 +9,7 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -566,6 +567,18 @@ TEST_F(PanelsTest, WindowStyleFromTheCache)
         writeFile(CacheRoot() + QStringLiteral("styles/Slate.qss"), "QMainWindow { background: #334; }");
     });
     EXPECT_TRUE(form->styleSheet().contains(QStringLiteral("#334")));
+    // A settings change or a library switch applies the styles again: the
+    // program's style is fetched as the server's .qss, the window keeps its own.
+    QDir().mkpath(server->dataDir() + QStringLiteral("/shared/styles"));
+    writeFile(server->dataDir() + QStringLiteral("/shared/styles/Teal Line.qss"), "QWidget { color: teal; }");
+    dm->AdminSkin = QStringLiteral("Teal Line");
+    form->ApplyStyleAndHomePage();
+    EXPECT_TRUE(qApp->styleSheet().contains(QStringLiteral("teal")));
+    EXPECT_TRUE(QFileInfo::exists(CacheRoot() + QStringLiteral("styles/Teal Line.qss")));
+    EXPECT_TRUE(form->styleSheet().contains(QStringLiteral("#334")));
+    form->ComboBox2Click();
+    EXPECT_TRUE(form->styleSheet().contains(QStringLiteral("#334")));
+    qApp->setStyleSheet(QString());
     // A style that is not in the cache keeps the plain look.
     form.reset();
     dm->MainWndStyle = QStringLiteral("Missing");

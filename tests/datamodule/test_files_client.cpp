@@ -243,7 +243,7 @@ TEST_F(FilesTest, SaveOptionsAndLoadOptionsKeepTheSettings)
     EXPECT_EQ(dm->AddSkin, QStringLiteral("Green"));
     EXPECT_EQ(dm->DefaultLib, QStringLiteral("Main"));
     EXPECT_EQ(dm->DueDateValueList, (QStringList{QStringLiteral("7"), QStringLiteral("14")}));
-    EXPECT_FALSE(QFileInfo::exists(CacheRoot() + QStringLiteral("styles/NoSuchStyle.vsf")));
+    EXPECT_FALSE(QFileInfo::exists(CacheRoot() + QStringLiteral("styles/NoSuchStyle.qss")));
 }
 
 TEST_F(FilesTest, StyleFilesAndPartialOptionsIni)
@@ -251,7 +251,9 @@ TEST_F(FilesTest, StyleFilesAndPartialOptionsIni)
     const QString serverStyle = server->dataDir() + QStringLiteral("/shared/styles/Mint Audit.qss");
     writeFile(serverStyle, "QWidget { color: green; }");
     start();
-    const QString local = CacheRoot() + QStringLiteral("styles/Mint Audit.vsf");
+    // The style sheet travels under the style's name and is cached as .qss.
+    const QString local = CacheRoot() + QStringLiteral("styles/Mint Audit.qss");
+    EXPECT_EQ(TDM::StyleFile(QStringLiteral("Mint Audit.vsf")), local);
     EXPECT_EQ(dm->ExecDownloadSkin(QStringLiteral("Mint Audit")), local);
     EXPECT_EQ(readFile(local), QByteArray("QWidget { color: green; }"));
     // Present locally: not fetched again, whatever extension the name carries.
@@ -268,4 +270,22 @@ TEST_F(FilesTest, StyleFilesAndPartialOptionsIni)
     EXPECT_EQ(dm->AdminSkin, QStringLiteral("Mint Audit"));
     EXPECT_EQ(dm->AddSkin, QStringLiteral("Kept"));
     EXPECT_TRUE(dm->DefaultLib.isEmpty());
+
+    // Names from options.ini are reduced to a safe base name or refused.
+    const struct {
+        const char *written, *kept;
+    } names[] = {{"Mint Audit.vsf", "Mint Audit"},
+                 {"styles/Mint Audit.qss", "Mint Audit"},
+                 {"../../etc/passwd", "Kept"},
+                 {"..", "Kept"},
+                 {".hidden", "Kept"}};
+    for (const auto &n : names) {
+        writeFile(dm->LibraryDataFolder() + QStringLiteral("options.ini"),
+                  QByteArray("[Skins]\r\nADMIN=") + n.written + "\r\n");
+        dm->ExecUploadDataFile(QStringLiteral("options.ini"));
+        dm->AdminSkin = QStringLiteral("Kept");
+        dm->LoadOptions();
+        EXPECT_EQ(dm->AdminSkin, QLatin1String(n.kept)) << n.written;
+    }
+    EXPECT_TRUE(TDM::StyleFile(QStringLiteral("../x")).isEmpty());
 }

@@ -113,9 +113,16 @@ TEST_F(LetterTabTest, EnablesTheLettersOfTheRowsAndKeepsCursorAndHandler)
     EXPECT_EQ(p.enabled(p.h), QStringLiteral("0A9BC"));
     EXPECT_EQ(dm->ClientDataSet1->FieldByName(QStringLiteral("ITEM_NAME"))->AsString(),
               QStringLiteral("cherry"));
+    // Another window's handler stays; the tabs' own handler is replaced, not doubled.
+    int others = 0;
+    QObject::connect(dm->ClientDataSet1, &TClientDataSet::afterScroll, &ctx, [&] { ++others; });
+    dm->SetActiveLetterTabs(
+        p.v, p.h, &ctx, [&] { ++scrolls; }, QStringLiteral("IDNO"), QStringLiteral("ITEM_NAME"));
     const int before = scrolls;
+    const int othersBefore = others;
     dm->ClientDataSet1->First();
     EXPECT_EQ(scrolls, before + 1);
+    EXPECT_EQ(others, othersBefore + 1);
 
     load(QStringLiteral("WHERE 1=0"));
     dm->SetActiveLetterTabs(

@@ -117,6 +117,94 @@ TEST_F(LibrariesTest, CreateSwitchRenameDelete)
               1);
 }
 
+// A session lost while a library other than the main one is open.
+TEST_F(LibrariesTest, ReconnectReopensTheLibraryOrCountsAsALostLink)
+{
+    start();
+    dm->DeleteOrUpdateQuery(
+        QStringLiteral("INSERT INTO INVENTORY (IDNO, ITEM_NAME) VALUES (0, 'main only')"));
+    QString file;
+    {
+        DialogScript script;
+        script.form(typeName(QStringLiteral("Workshop"), &file), QStringLiteral("TNewLibForm"))
+            .expect(QStringLiteral("New database created."));
+        dm->CreateNewLibrary();
+    }
+    dm->SetLibraryDB(1);
+    ASSERT_EQ(dm->SelectedLibNdx, 1);
+    dm->DeleteOrUpdateQuery(QStringLiteral("INSERT INTO INVENTORY (IDNO, ITEM_NAME) VALUES (0, 'workshop')"));
+    const QString count = QStringLiteral("SELECT * FROM INVENTORY WHERE ITEM_NAME = 'workshop'");
+
+    // The server forgets the session; the next call logs in again and is
+    // served by the library the client had, not by the main one.
+    // With no login id the Remote Login is asked again at each new session.
+    DialogScript script;
+    answerLogin(script);
+    answerLogin(script);
+    answerLogin(script);
+    answerLogin(script);
+    answerLogin(script);
+    dm->SQLConnection1->Close();
+    EXPECT_EQ(dm->GetRecordCount(count), 1);
+    dm->SQLConnection1->Close();
+    dm->ExecQuery(QStringLiteral("SELECT ITEM_NAME FROM INVENTORY"));
+    EXPECT_EQ(dm->ClientDataSet1->RecordCount(), 1);
+    EXPECT_EQ(dm->ClientDataSet1->Fields(0)->AsString(), QStringLiteral("workshop"));
+
+    // The library cannot be opened again: a lost link, and no session is left
+    // working on the main library.
+    dm->SQLConnection1->Close();
+    const QString path = server->dataDir() + QLatin1Char('/') + file;
+    ASSERT_TRUE(QFile::rename(path, path + QStringLiteral(".away")));
+    EXPECT_THROW(dm->GetRecordCount(count), ETransportError);
+    EXPECT_FALSE(dm->SQLConnection1->Connected());
+    ASSERT_TRUE(QFile::rename(path + QStringLiteral(".away"), path));
+    EXPECT_EQ(dm->GetRecordCount(count), 1);
+    dm->SetLibraryDB(-1);
+    EXPECT_EQ(dm->GetRecordCount(count), 0);
+    dm->SQLConnection1->Close();
+    EXPECT_EQ(dm->GetRecordCount(QStringLiteral("SELECT * FROM INVENTORY WHERE ITEM_NAME = 'main only'")), 1);
+    EXPECT_EQ(script.remaining(), 0);
+    dm->SetLibraryDB(1); // the next tests share the server
+    EXPECT_TRUE(dm->DeleteLibrary());
+    dm->DeleteOrUpdateQuery(QStringLiteral("DELETE FROM INVENTORY WHERE ITEM_NAME = 'main only'"));
+}
+
+TEST_F(LibrariesTest, DeadLinkDuringLoadOptionsKeepsListsAndRules)
+{
+    start();
+    const QString folder = dm->LibraryDataFolder();
+    writeFile(folder + QStringLiteral("dd.txt"), "7\r\n");
+    dm->ExecUploadDataFile(QStringLiteral("dd.txt"));
+    writeFile(folder + QStringLiteral("fine.txt"), "TYPE=Staff\r\n=\r\n0.25\r\n");
+    dm->ExecUploadDataFile(QStringLiteral("fine.txt"));
+    writeFile(folder + QStringLiteral("loan.txt"), "TYPE=Staff\r\n=\r\n14\r\n2\r\n");
+    dm->ExecUploadDataFile(QStringLiteral("loan.txt"));
+    dm->LoadOptions();
+    ASSERT_EQ(dm->DueDateValueList, QStringList{QStringLiteral("7")});
+    ASSERT_EQ(dm->FineRulesList->Count(), 1);
+    ASSERT_EQ(dm->LoanRulesList->Count(), 1);
+
+    // Nothing listens where the next login goes.
+    dm->SQLConnection1->Close();
+    const QString port = dm->Link.Port;
+    dm->Link.Port = QStringLiteral("1");
+    DialogScript script; // the Remote Login of each attempt
+    for (int i = 0; i < 4; ++i)
+        answerLogin(script);
+    EXPECT_THROW(dm->LoadOptions(), ETransportError);
+    EXPECT_THROW(dm->ExecDownloadDataFile(QStringLiteral("dd.txt")), ETransportError);
+    EXPECT_THROW(dm->ExecUploadDataFile(QStringLiteral("dd.txt")), ETransportError);
+    EXPECT_EQ(dm->DueDateValueList, QStringList{QStringLiteral("7")});
+    EXPECT_EQ(dm->FineRulesList->Count(), 1);
+    EXPECT_EQ(dm->LoanRulesList->Count(), 1);
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("fine.txt"))) << "the local copy stays";
+    dm->Link.Port = port;
+    dm->LoadOptions();
+    EXPECT_EQ(dm->DueDateValueList, QStringList{QStringLiteral("7")});
+    EXPECT_EQ(script.remaining(), 0);
+}
+
 TEST_F(LibrariesTest, RefusalsChangeNothing)
 {
     start();

@@ -10,15 +10,31 @@ TEST(FixedTwo, RoundsHalfAwayAndNeverWritesMinusZero)
 {
     const struct {
         double v;
-        const char *dot;
-    } cases[] = {{0.0, "0.00"},   {-0.0, "0.00"},    {-0.001, "0.00"},
-                 {0.125, "0.13"}, {-0.125, "-0.13"}, {2.5, "2.50"},
-                 {-2.5, "-2.50"}, {1.005, "1.00"},   {1234567.891, "1234567.89"},
-                 {0.005, "0.01"}, {0.0049, "0.00"},  {99.995, "100.00"},
-                 {-1.5, "-1.50"}};
+        std::string dot;
+    } cases[] = {{0.0, "0.00"},
+                 {-0.0, "0.00"},
+                 {-0.001, "0.00"},
+                 {0.125, "0.13"},
+                 {-0.125, "-0.13"},
+                 {2.5, "2.50"},
+                 {-2.5, "-2.50"},
+                 {1.005, "1.00"},
+                 {1234567.891, "1234567.89"},
+                 {0.005, "0.01"},
+                 {0.0049, "0.00"},
+                 {99.995, "100.00"},
+                 {-1.5, "-1.50"},
+                 {1e15, "1000000000000000.00"},
+                 {1e17, "100000000000000000.00"},
+                 {-1e17, "-100000000000000000.00"},
+                 {123456789012345678.0, "123456789012345680.00"},
+                 {1e20, "100000000000000000000.00"},
+                 {9.995, "9.99"},
+                 {999.995, "1000.00"}};
     for (const auto &c : cases) {
-        EXPECT_EQ(FloatToFixed2(c.v, QLatin1Char('.')), QLatin1String(c.dot)) << c.v;
-        EXPECT_EQ(FloatToFixed2(c.v, QLatin1Char(',')), QString::fromLatin1(c.dot).replace('.', ',')) << c.v;
+        EXPECT_EQ(FloatToFixed2(c.v, QLatin1Char('.')), QString::fromStdString(c.dot)) << c.v;
+        EXPECT_EQ(FloatToFixed2(c.v, QLatin1Char(',')), QString::fromStdString(c.dot).replace('.', ','))
+            << c.v;
     }
 }
 
@@ -229,8 +245,24 @@ TEST_F(RuleLookups, FineRulePassesFallbacksAndNoStaleBorrower)
     EXPECT_FALSE(dm->TmpClientDataSet->Active());
     EXPECT_FALSE(dm->TmpClientDataSet2->Active());
 
-    // A condition column the table lacks never reaches SQL.
-    l.DeleteAll();
-    l.AddRule(QStringLiteral("NOPE=1"), QStringLiteral("TYPE=Drill"), QStringLiteral("1"));
-    EXPECT_THROW(l.GetFine(guest, drill.idno, QString(), false), EDatabaseError);
+    // Each rule reads its own columns, whatever rule 0 names; an empty rule 0
+    // does not keep later rules from matching.
+    const struct {
+        const char *rules[2][3];
+        double fine;
+    } own[] = {
+        {{{"=", "=", ""}, {"TYPE=Guest", "=", "0.25"}}, 0.25},
+        {{{"", "", "0"}, {"TYPE=Guest", "=", "0.25"}}, 0.25},
+        {{{"TYPE=Staff", "=", "0.10"}, {"NAME=Dan", "ITEM_NAME=Hilti", "0.75"}}, 0.75},
+        {{{"NAME=Dan", "=", "0.40"}, {"TYPE=Guest", "TYPE=Drill", "0.30"}}, 0.30},
+        {{{"TYPE=Guest", "ITEM_NAME=Zen", "0.90"}, {"=", "TYPE=Drill", "0.20"}}, 0.20},
+        // A column the table lacks never reaches SQL; its rule matches nothing.
+        {{{"NOPE=1", "TYPE=Drill", "1"}, {"=", "=", ""}}, -1.0},
+    };
+    for (const auto &c : own) {
+        l.DeleteAll();
+        for (const auto &r : c.rules)
+            l.AddRule(QLatin1String(r[0]), QLatin1String(r[1]), QLatin1String(r[2]));
+        EXPECT_DOUBLE_EQ(l.GetFine(guest, drill.idno, QString(), false), c.fine) << c.rules[1][0];
+    }
 }

@@ -150,16 +150,19 @@ TEST_F(StartTest, CancelledLoginSendsNoUserNameAndFailsTheLinkTest)
     EXPECT_EQ(script.remaining(), 0);
 }
 
-TEST(ServerProxy, LostLinkInGuardedMethodShowsTheRestartBoxAndReturns)
+TEST(ServerProxy, LostLinkInGuardedMethodReachesTheCallerWithoutABox)
 {
+    // The program's lost-link handler restarts it; the method must not return
+    // as if the call had run.
     TSQLConnection dead;
     dead.HostName = QStringLiteral("127.0.0.1");
     dead.Port = QStringLiteral("1"); // nothing listens there
     TServerMethods1Client proxy(&dead, true);
+    MessageLog::clear();
     DialogScript script;
-    script.expect(QStringLiteral("Server closed the connection! Please, restart the program."));
-    EXPECT_NO_THROW(proxy.SetSchemaToTables());
-    EXPECT_EQ(script.remaining(), 0);
+    EXPECT_THROW(proxy.SetSchemaToTables(), ETransportError);
+    EXPECT_TRUE(MessageLog::texts().isEmpty())
+        << MessageLog::texts().join(QStringLiteral(" | ")).toStdString();
 }
 
 TEST_F(StartTest, GoodStartFillsListsColumnsAndOptions)

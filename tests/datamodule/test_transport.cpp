@@ -689,7 +689,7 @@ TEST_F(Proxy, DownloadsReturnSizeOfTheStreamAndKeepIt)
     }
 }
 
-TEST_F(Proxy, ThreeMethodsReportFailureThroughOnFatalErrorAndReturn)
+TEST_F(Proxy, ThreeMethodsReportServerFailureThroughOnFatalErrorAndPassLostLinksOn)
 {
     const auto saved = TServerMethods1Client::OnFatalError;
     QStringList shown;
@@ -708,11 +708,13 @@ TEST_F(Proxy, ThreeMethodsReportFailureThroughOnFatalErrorAndReturn)
         [](TServerMethods1Client &p) { p.ResetSchemaToNormal(); },
     };
     for (const auto &m : methods) {
-        for (TServerMethods1Client *p : {&proxy, &deadProxy}) {
-            shown.clear();
-            EXPECT_NO_THROW(m(*p));
-            EXPECT_EQ(shown, QStringList{qs("Server closed the connection! Please, restart the program.")});
-        }
+        shown.clear();
+        EXPECT_NO_THROW(m(proxy));
+        EXPECT_EQ(shown, QStringList{qs("Server closed the connection! Please, restart the program.")});
+        // A lost link is not swallowed: it reaches the program's lost-link handler.
+        shown.clear();
+        EXPECT_THROW(m(deadProxy), ETransportError);
+        EXPECT_TRUE(shown.isEmpty());
     }
 
     // Every other method lets the error through untouched.

@@ -6,6 +6,7 @@
 #include "saveflt.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -64,6 +65,24 @@ TEST_F(CatalogueTest, FiltersKeepWriteOrderIgnoreCaseAndFlattenLineBreaks)
     EXPECT_TRUE(txt.isEmpty());
     // Saved searches stay on the workstation.
     EXPECT_FALSE(QFile::exists(serverLib() + QStringLiteral("filters.ini")));
+}
+
+TEST_F(CatalogueTest, NamesBeginningWithASemicolonSurviveARead)
+{
+    dm->SaveFilter(QStringLiteral("TYPE='Drill'"), QStringLiteral("INVENTORY"), QStringLiteral(";drills"));
+    dm->SaveCustomView(QStringLiteral("SELECT 1 FROM RDB$DATABASE"), QStringLiteral(";one"),
+                       QStringLiteral("Misc"));
+    writeFile(lib + QStringLiteral(";x.rpt"), "definition");
+    dm->AddReport(QStringLiteral("INVENTORY"), QStringLiteral(";x"), QStringLiteral("semi"));
+    EXPECT_EQ(names(&TDM::GetFilterNames, QStringLiteral("INVENTORY")),
+              QStringList{QStringLiteral(";drills")});
+    EXPECT_EQ(names(&TDM::GetCustomViewNames, QStringLiteral("Misc")), QStringList{QStringLiteral(";one")});
+    // The server's copy comes back with the name too.
+    QFile::remove(lib + QStringLiteral("reports.ini"));
+    ASSERT_TRUE(dm->ExecDownloadReportFiles());
+    EXPECT_EQ(dm->GetReportDesc(QStringLiteral("INVENTORY"), QStringLiteral(";x")), QStringLiteral("semi"));
+    dm->DeleteReport(QStringLiteral("INVENTORY"), QStringLiteral(";x"));
+    QFile::remove(serverLib() + QStringLiteral("custview.ini")); // the next tests share the server
 }
 
 TEST_F(CatalogueTest, CustomViewsUploadWholeFileAndStatNeedsAName)
@@ -146,6 +165,37 @@ TEST_F(CatalogueTest, ReorderedReportsAndLabelsSurviveTheNextDownload)
         QStringList({QStringLiteral("C=label C"), QStringLiteral("A=label A"), QStringLiteral("B=label B")}));
     EXPECT_EQ(readFile(lib + QStringLiteral("B.lab")), QByteArray("B"));
     EXPECT_TRUE(QFile::exists(lib + QStringLiteral("A.rpt")));
+}
+
+TEST_F(CatalogueTest, FailedUploadKeepsTheServerCopyAndIsReported)
+{
+    const QString srv = serverLib() + QStringLiteral("reports/");
+    writeFile(lib + QStringLiteral("Stock.rpt"), "definition");
+    dm->AddReport(QStringLiteral("INVENTORY"), QStringLiteral("Stock"), QStringLiteral("Stock list"));
+    ASSERT_TRUE(QFile::exists(srv + QStringLiteral("Stock.rpt")));
+
+    // The organiser adds it again, but the definition cannot be read.
+    dm->DeleteAllReports(QStringLiteral("INVENTORY"));
+    QFile::remove(lib + QStringLiteral("Stock.rpt"));
+    QDir().mkpath(lib + QStringLiteral("Stock.rpt"));
+    {
+        DialogScript script;
+        script.expect(QStringLiteral("ERROR! Report \"Stock\" could not be uploaded to the server."));
+        dm->AddReport(QStringLiteral("INVENTORY"), QStringLiteral("Stock"), QStringLiteral("Stock list"));
+        EXPECT_EQ(script.remaining(), 0);
+    }
+    EXPECT_EQ(readFile(srv + QStringLiteral("Stock.rpt")), QByteArray("definition"));
+    EXPECT_TRUE(readFile(srv + QStringLiteral("reports.ini")).contains("Stock=Stock list"));
+
+    // A category the server refuses.
+    writeFile(lib + QStringLiteral("Badge.lab"), "label");
+    {
+        DialogScript script;
+        script.expect(QStringLiteral("ERROR! Label \"Badge\" could not be uploaded to the server."));
+        dm->AddLabel(QStringLiteral("BOR[1]"), QStringLiteral("Badge"), QStringLiteral("Name badge"));
+        EXPECT_EQ(script.remaining(), 0);
+    }
+    EXPECT_FALSE(QFile::exists(serverLib() + QStringLiteral("labels/Badge.lab")));
 }
 
 TEST_F(CatalogueTest, AddLabelUploadsDefinitionWithDescriptionAndCategory)

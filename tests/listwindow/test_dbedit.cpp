@@ -6,7 +6,9 @@
 #include "dbEdit.h"
 #include "dlists.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -166,6 +168,15 @@ TEST_F(DbEditTest, NumericTextAndKeys)
     edit->clear();
     QTest::keyClicks(edit, QStringLiteral("1a2.5-x"));
     EXPECT_EQ(edit->text(), QStringLiteral("12.5-"));
+    // Pasted and inserted text passes the same check as typed text.
+    edit->clear();
+    QGuiApplication::clipboard()->setText(QStringLiteral("$1,234.5 EUR"));
+    edit->paste();
+    EXPECT_EQ(edit->text(), QStringLiteral("1234.5"));
+    edit->setCursorPosition(1);
+    edit->insert(QStringLiteral("x9"));
+    EXPECT_EQ(edit->text(), QStringLiteral("19234.5"));
+    EXPECT_EQ(edit->cursorPosition(), 2);
     ResetFormatSettings();
 }
 

@@ -200,3 +200,51 @@ TEST_F(ReplaceTest, RowByRowModes)
     EXPECT_THROW(eachRow(n, rmEntireField, QStringLiteral("PRICE"), QStringLiteral("abc")), EDatabaseError);
     EXPECT_THROW(eachRow(n, rmEntireField, QStringLiteral("NOPE"), QStringLiteral("abc")), EDatabaseError);
 }
+
+TEST_F(ReplaceTest, DatesFollowTheWorkstationFormatInBothRoutines)
+{
+    dm->DeleteOrUpdateQuery(QStringLiteral("DELETE FROM ITEMS"));
+    for (int id : {1, 2})
+        dm->DeleteOrUpdateQuery(
+            QStringLiteral("INSERT INTO ITEMS (ID, IDNO, BARCODE, DATE_ADDED) VALUES (%1, 1, 'D%1', NULL)")
+                .arg(id));
+    const auto stored = [this] {
+        dm->ExecQueryTmp(QStringLiteral("SELECT CAST(DATE_ADDED AS VARCHAR(10)) FROM ITEMS ORDER BY ID"));
+        QStringList l;
+        for (dm->TmpClientDataSet->First(); !dm->TmpClientDataSet->Eof(); dm->TmpClientDataSet->Next())
+            l << (dm->TmpClientDataSet->Fields(0)->IsNull() ? QStringLiteral("<null>")
+                                                            : dm->TmpClientDataSet->Fields(0)->AsString());
+        return l;
+    };
+    const struct {
+        const char *format, *typed, *stored;
+    } cases[] = {
+        {"dd/MM/yyyy", "05/03/2024", "2024-03-05"},
+        {"MM/dd/yyyy", "05/03/2024", "2024-05-03"},
+        {"dd.MM.yyyy", "31.12.2023", "2023-12-31"},
+        {"yyyy-MM-dd", "2024-02-29", "2024-02-29"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.format);
+        FormatSettings().ShortDateFormat = QLatin1String(c.format);
+        const QString want = QLatin1String(c.stored);
+        ReplaceInTableSql(rmEntireField, QStringLiteral("DATE_ADDED"), QLatin1String(c.typed), QString(),
+                          QStringLiteral("ITEMS"), true, false, QStringLiteral(" WHERE ID = 1"), dm.get());
+        EXPECT_EQ(stored(), QStringList({want, QStringLiteral("<null>")})) << "one statement";
+        int n = 0;
+        dm->ExecQuery(QStringLiteral("SELECT * FROM ITEMS ORDER BY ID"));
+        for (dm->ClientDataSet1->First(); !dm->ClientDataSet1->Eof(); dm->ClientDataSet1->Next())
+            ReplaceInCurrentRecord(n, rmEntireField, QStringLiteral("DATE_ADDED"), QLatin1String(c.typed),
+                                   QString(), QStringLiteral("ID"), QString(), QStringLiteral("ITEMS"),
+                                   dm.get());
+        EXPECT_EQ(stored(), QStringList({want, want})) << "row by row";
+        dm->DeleteOrUpdateQuery(QStringLiteral("UPDATE ITEMS SET DATE_ADDED = NULL"));
+    }
+    FormatSettings().ShortDateFormat = QStringLiteral("dd/MM/yyyy");
+    for (const char *bad : {"31/02/2024", "2024-13-01x", "tomorrow"})
+        EXPECT_THROW(ReplaceInTableSql(rmEntireField, QStringLiteral("DATE_ADDED"), QLatin1String(bad),
+                                       QString(), QStringLiteral("ITEMS"), true, false, QString(), dm.get()),
+                     EDatabaseError)
+            << bad;
+    EXPECT_EQ(stored(), QStringList({QStringLiteral("<null>"), QStringLiteral("<null>")}));
+}

@@ -173,6 +173,14 @@ TEST_F(LayoutTest, ViewChoiceAndFileAge)
     SaveViewTemplateChoice(QStringLiteral("BORROWERS"), QStringLiteral("short"));
     EXPECT_EQ(readFile(PerUserFolder() + QStringLiteral("BORROWERS.view")), QByteArray("short\r\n"));
     EXPECT_EQ(LoadViewTemplateChoice(QStringLiteral("BORROWERS")), QStringLiteral("short"));
+    // Any name survives as UTF-8; a file of an older single-byte release still reads.
+    const QString name = QStringLiteral("\u00DCbersicht \u2014 \u65E5\u672C");
+    SaveViewTemplateChoice(QStringLiteral("BORROWERS"), name);
+    EXPECT_EQ(readFile(PerUserFolder() + QStringLiteral("BORROWERS.view")), name.toUtf8() + "\r\n");
+    EXPECT_EQ(LoadViewTemplateChoice(QStringLiteral("BORROWERS")), name);
+    writeFile(PerUserFolder() + QStringLiteral("BORROWERS.view"), "\xDC"
+                                                                  "bersicht\r\n");
+    EXPECT_EQ(LoadViewTemplateChoice(QStringLiteral("BORROWERS")), QStringLiteral("\u00DCbersicht"));
 
     const QString f = dm->LibraryDataFolder() + QStringLiteral("scripts.zip");
     writeFile(f, "x");
