@@ -372,28 +372,9 @@ public:
     void CreateDropdownLists(); // frees any earlier ones; uses the library data folder
     void FreeDropdownLists();
     void ReloadDropdownLists(); // the library data folder of now, then LoadMasterFile each
-    // Letter tabs; the rows are those of ClientDataSet1. Buttons are the
-    // QToolButton children of the two panels, "pressed" is checked. LTClick
-    // (the window's handler of LTA) is connected to the letters made here.
-    void CreateLetterTabs(class QToolButton *LT0, QToolButton *HLT0, QToolButton *LTA, QToolButton *HLTA,
-                          QToolButton *LT9, QToolButton *HLT9, class QWidget *LTPanel, QWidget *LTPanelH,
-                          const std::function<void(QToolButton *)> &LTClick = {});
-    void ResetLetterTabs(QWidget *LTPanel, QWidget *LTPanelH);
-    static void SetLTDisabled(QToolButton *Sender);
-    static void SetLTActive(QToolButton *Sender);
-    static void SelectLT(QToolButton *Sender, QWidget *LTPanel);
-    static void SelectLTH(QToolButton *Sender, QWidget *LTPanelH);
-    bool AreLetterTabsEnabled(QString &sortFld, const QString &FOldQuery);
-    // CDSAfterScroll replaces the after-scroll handler an earlier call set;
-    // other handlers of ClientDataSet1 stay. context owns the connection.
-    void SetActiveLetterTabs(QWidget *LTPanel, QWidget *LTPanelH, QObject *context,
-                             const std::function<void()> &CDSAfterScroll, const QString &idFld,
-                             const QString &sortFld);
-    void UpdateLetterTab(QWidget *LTPanel, QWidget *LTPanelH, QToolButton *LT0, QToolButton *LT9,
-                         QToolButton *HLT0, QToolButton *HLT9, const QString &sortFld);
+    // The first row of ClientDataSet1 from here on whose fldName starts with
+    // fldVal, without case.
     bool MyLocate(const QString &fldName, const QString &fldVal);
-    static void SaveLetterTabs(int LTLocation, bool ltOn, const QString &fName);
-    static void LoadLetterTabs(int &LTLocation, bool &ltOn, const QString &fName);
 
     // ---- Layout files, help and history ----
     // "Login configured": an id or a password is set (a set password reads
@@ -438,7 +419,6 @@ private:
     std::unique_ptr<TServerMethods1Client> FServerMethods1Client;
     QString FLibDataFolder;
     QString FSessionLibrary; // the library file the server session has open
-    QMetaObject::Connection FLetterTabScroll;
 };
 
 extern TDM *DM;

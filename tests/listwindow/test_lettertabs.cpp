@@ -1,5 +1,6 @@
 // Letter tabs over ClientDataSet1 filled from a real library.
 #include "TdmFixture.h"
+#include "lettertabs.h"
 
 #include <QCheckBox>
 #include <QTemporaryDir>
@@ -74,8 +75,8 @@ protected:
                     .arg(id++)
                     .arg(QString::fromUtf8(name)));
         p.window.show();
-        dm->CreateLetterTabs(p.LT0, p.HLT0, p.LTA, p.HLTA, p.LT9, p.HLT9, p.v, p.h,
-                             [this](QToolButton *b) { p.clicked << b->text(); });
+        CreateLetterTabs(p.LT0, p.HLT0, p.LTA, p.HLTA, p.LT9, p.HLT9, p.v, p.h,
+                         [this](QToolButton *b) { p.clicked << b->text(); });
     }
     void load(const QString &where)
     {
@@ -107,8 +108,8 @@ TEST_F(LetterTabTest, EnablesTheLettersOfTheRowsAndKeepsCursorAndHandler)
     dm->ClientDataSet1->Last();
     int scrolls = 0;
     QObject ctx;
-    dm->SetActiveLetterTabs(
-        p.v, p.h, &ctx, [&] { ++scrolls; }, QStringLiteral("IDNO"), QStringLiteral("ITEM_NAME"));
+    SetActiveLetterTabs(
+        *dm, p.v, p.h, &ctx, [&] { ++scrolls; }, QStringLiteral("IDNO"), QStringLiteral("ITEM_NAME"));
     EXPECT_EQ(p.enabled(p.v), QStringLiteral("0A9BC"));
     EXPECT_EQ(p.enabled(p.h), QStringLiteral("0A9BC"));
     EXPECT_EQ(dm->ClientDataSet1->FieldByName(QStringLiteral("ITEM_NAME"))->AsString(),
@@ -116,8 +117,8 @@ TEST_F(LetterTabTest, EnablesTheLettersOfTheRowsAndKeepsCursorAndHandler)
     // Another window's handler stays; the tabs' own handler is replaced, not doubled.
     int others = 0;
     QObject::connect(dm->ClientDataSet1, &TClientDataSet::afterScroll, &ctx, [&] { ++others; });
-    dm->SetActiveLetterTabs(
-        p.v, p.h, &ctx, [&] { ++scrolls; }, QStringLiteral("IDNO"), QStringLiteral("ITEM_NAME"));
+    SetActiveLetterTabs(
+        *dm, p.v, p.h, &ctx, [&] { ++scrolls; }, QStringLiteral("IDNO"), QStringLiteral("ITEM_NAME"));
     const int before = scrolls;
     const int othersBefore = others;
     dm->ClientDataSet1->First();
@@ -125,11 +126,11 @@ TEST_F(LetterTabTest, EnablesTheLettersOfTheRowsAndKeepsCursorAndHandler)
     EXPECT_EQ(others, othersBefore + 1);
 
     load(QStringLiteral("WHERE 1=0"));
-    dm->SetActiveLetterTabs(
-        p.v, p.h, &ctx, [&] { ++scrolls; }, QStringLiteral("IDNO"), QStringLiteral("ITEM_NAME"));
+    SetActiveLetterTabs(
+        *dm, p.v, p.h, &ctx, [&] { ++scrolls; }, QStringLiteral("IDNO"), QStringLiteral("ITEM_NAME"));
     EXPECT_EQ(p.enabled(p.v) + p.enabled(p.h), QString());
 
-    dm->ResetLetterTabs(p.v, p.h);
+    ResetLetterTabs(p.v, p.h);
     EXPECT_EQ(p.enabled(p.v), QString());
 }
 
@@ -148,17 +149,17 @@ TEST_F(LetterTabTest, CurrentRowPressesItsTab)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.where);
         load(QLatin1String(c.where));
-        dm->UpdateLetterTab(p.v, p.h, p.LT0, p.LT9, p.HLT0, p.HLT9, QStringLiteral("ITEM_NAME"));
+        UpdateLetterTab(*dm, p.v, p.h, p.LT0, p.LT9, p.HLT0, p.HLT9, QStringLiteral("ITEM_NAME"));
         EXPECT_EQ(p.pressed(p.v), QLatin1String(c.pressed));
         EXPECT_EQ(p.pressed(p.h), QLatin1String(c.pressed));
     }
     dm->ClientDataSet1->Next();
-    dm->UpdateLetterTab(p.v, p.h, p.LT0, p.LT9, p.HLT0, p.HLT9, QStringLiteral("ITEM_NAME"));
+    UpdateLetterTab(*dm, p.v, p.h, p.LT0, p.LT9, p.HLT0, p.HLT9, QStringLiteral("ITEM_NAME"));
     EXPECT_EQ(p.pressed(p.v), QStringLiteral("A")); // lower-case a
     // A hidden panel is left alone.
     p.h->hide();
     dm->ClientDataSet1->Last();
-    dm->UpdateLetterTab(p.v, p.h, p.LT0, p.LT9, p.HLT0, p.HLT9, QStringLiteral("ITEM_NAME"));
+    UpdateLetterTab(*dm, p.v, p.h, p.LT0, p.LT9, p.HLT0, p.HLT9, QStringLiteral("ITEM_NAME"));
     EXPECT_EQ(p.pressed(p.v), QStringLiteral("9C"));
     EXPECT_EQ(p.pressed(p.h), QStringLiteral("A"));
 }
@@ -188,7 +189,7 @@ TEST_F(LetterTabTest, MyLocateAndSortColumn)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.sql);
         QString fld = QStringLiteral("junk");
-        EXPECT_EQ(dm->AreLetterTabsEnabled(fld, QLatin1String(c.sql)), c.on);
+        EXPECT_EQ(AreLetterTabsEnabled(*dm, fld, QLatin1String(c.sql)), c.on);
         EXPECT_EQ(fld, QLatin1String(c.field));
     }
 }
@@ -215,18 +216,18 @@ TEST(LetterTabFile, PositionAndState)
         out.close();
         int loc = -5;
         bool on = false;
-        TDM::LoadLetterTabs(loc, on, f);
+        LoadLetterTabs(loc, on, f);
         EXPECT_EQ(loc, c.location);
         EXPECT_EQ(on, c.on);
     }
     int loc = 1;
     bool on = false;
-    TDM::LoadLetterTabs(loc, on, dir.path() + QStringLiteral("/missing.lt"));
+    LoadLetterTabs(loc, on, dir.path() + QStringLiteral("/missing.lt"));
     EXPECT_EQ(loc, 3);
     EXPECT_FALSE(on);
-    TDM::SaveLetterTabs(2, false, f);
-    TDM::LoadLetterTabs(loc, on, f);
+    SaveLetterTabs(2, false, f);
+    LoadLetterTabs(loc, on, f);
     EXPECT_EQ(loc, 2);
     EXPECT_FALSE(on);
-    TDM::SaveLetterTabs(1, true, dir.path() + QStringLiteral("/no/such/folder.lt")); // ignored
+    SaveLetterTabs(1, true, dir.path() + QStringLiteral("/no/such/folder.lt")); // ignored
 }
