@@ -37,75 +37,6 @@ QDateTime fromSerialDateTime(double d)
     return QDateTime(dayZero.addDays(days), QTime(0, 0)).addMSecs(ms);
 }
 
-// Fixed-width digits at s[pos..pos+n); -1 when any is not a digit.
-int digits(const QString &s, qsizetype pos, int n)
-{
-    int v = 0;
-    for (int i = 0; i < n; ++i) {
-        const char16_t c = s.at(pos + i).unicode();
-        if (c < u'0' || c > u'9')
-            return -1;
-        v = v * 10 + (c - u'0');
-    }
-    return v;
-}
-
-// "HH:mm:ss[.zzz]" starting at pos; invalid QTime when malformed.
-QTime parseTime(const QString &s, qsizetype pos)
-{
-    const qsizetype n = s.size() - pos;
-    if (n < 8 || s.at(pos + 2) != u':' || s.at(pos + 5) != u':')
-        return QTime();
-    int ms = 0;
-    if (n > 8) {
-        if (s.at(pos + 8) != u'.' || n > 12)
-            return QTime();
-        const QString frac = s.mid(pos + 9).leftJustified(3, u'0');
-        ms = digits(frac, 0, 3);
-    }
-    return QTime(digits(s, pos, 2), digits(s, pos + 3, 2), digits(s, pos + 6, 2), ms);
-}
-
-QDate parseDate(const QString &s)
-{
-    if (s.size() < 10 || s.at(4) != u'-' || s.at(7) != u'-')
-        return QDate();
-    return QDate(digits(s, 0, 4), digits(s, 5, 2), digits(s, 8, 2));
-}
-
-// Cells of a packet. Dates and times are parsed by hand: QDateTime::fromString
-// with a pattern is too slow for thousand-row packets.
-QVariant decodeCell(const QCborValue &v, FieldType t)
-{
-    if (v.isNull() || v.isUndefined())
-        return QVariant();
-    if (v.isString()) {
-        const QString s = v.toString();
-        switch (t) {
-        case FieldType::Date:
-            if (s.size() == 10)
-                if (const QDate d = parseDate(s); d.isValid())
-                    return d;
-            break;
-        case FieldType::Time:
-            if (const QTime tm = parseTime(s, 0); tm.isValid())
-                return tm;
-            break;
-        case FieldType::TimeStamp:
-            if (s.size() >= 19 && (s.at(10) == u'T' || s.at(10) == u' ')) {
-                const QDate d = parseDate(s);
-                const QTime tm = parseTime(s, 11);
-                if (d.isValid() && tm.isValid())
-                    return QDateTime(d, tm);
-            }
-            break;
-        default:
-            break;
-        }
-    }
-    return wire::decodeValue(v, t);
-}
-
 const QList<QVariant> &emptyRow()
 {
     static const QList<QVariant> row;
@@ -465,54 +396,42 @@ void TClientDataSet::Open()
     if (!FConnection)
         throw EDatabaseError(QStringLiteral("Missing data provider or data packet"));
     emit beforeOpen();
-    openOn(FConnection->fetchPacket(FProviderName));
+    openOn(FConnection->fetch(FProviderName));
 }
 
 void TClientDataSet::SetData(const QCborMap &packet)
 {
+    wire::Packet p;
+    try {
+        p = wire::decodePacket(QCborValue(packet).toCbor());
+    } catch (const wire::MalformedData &e) {
+        throw EDatabaseError(QString::fromUtf8(e.what()));
+    }
     Close();
     emit beforeOpen();
-    openOn(packet);
+    openOn(std::move(p));
 }
 
-void TClientDataSet::openOn(const QCborMap &packet)
+void TClientDataSet::openOn(wire::Packet &&packet)
 {
-    FTable = packet.value(QLatin1String("table")).toString();
-    FKeys.clear();
-    for (const QCborValue &k : packet.value(QLatin1String("keys")).toArray())
-        FKeys << k.toString();
+    FTable = packet.table;
+    FKeys = packet.keys;
     FFieldDefs.clear();
-    for (const QCborValue &fv : packet.value(QLatin1String("fields")).toArray()) {
-        const QCborMap f = fv.toMap();
-        TFieldDef d;
-        d.Name = f.value(QLatin1String("name")).toString();
-        d.DataType = wire::fieldTypeFromName(f.value(QLatin1String("type")).toString());
-        d.Size = int(f.value(QLatin1String("size")).toInteger());
-        d.Required = f.value(QLatin1String("required")).toBool();
-        d.Origin = f.value(QLatin1String("table")).toString();
-        FFieldDefs << d;
-    }
+    for (const wire::PacketField &f : packet.fields)
+        FFieldDefs << TFieldDef{f.name, f.type, f.size, f.required, f.table};
     buildFields();
 
-    const QCborArray rows = packet.value(QLatin1String("rows")).toArray();
-    const int nf = FieldCount();
-    std::vector<FieldType> types(nf);
-    for (int i = 0; i < nf; ++i)
-        types[i] = FFieldDefs[i].DataType;
     FRecords.clear();
-    FRecords.reserve(rows.size());
+    FRecords.reserve(packet.rows.size());
     FBase.clear();
-    FBase.reserve(rows.size());
-    for (const QCborValue &rv : rows) {
-        const QCborArray cells = rv.toArray();
+    FBase.reserve(qsizetype(packet.rows.size()));
+    for (QList<QVariant> &row : packet.rows) {
         Record r;
-        r.cur.resize(nf);
-        const qsizetype n = std::min<qsizetype>(cells.size(), nf);
-        for (qsizetype i = 0; i < n; ++i)
-            r.cur[i] = decodeCell(cells.at(i), types[i]);
+        r.cur = std::move(row);
         FBase << int(FRecords.size());
         FRecords.push_back(std::move(r));
     }
+    packet.rows.clear();
     FState = dsBrowse;
     try {
         compileFilter();
@@ -571,10 +490,10 @@ void TClientDataSet::Refresh()
     if (!FConnection)
         throw EDatabaseError(QStringLiteral("Missing data provider or data packet"));
     const int recNo = RecNo();
-    const QCborMap packet = FConnection->fetchPacket(FProviderName);
+    wire::Packet packet = FConnection->fetch(FProviderName);
     Close();
     emit beforeOpen();
-    openOn(packet);
+    openOn(std::move(packet));
     if (recNo > 1 && !IsEmpty())
         SetRecNo(recNo);
 }
@@ -583,17 +502,12 @@ void TClientDataSet::CreateDataSet()
 {
     if (FFieldDefs.isEmpty())
         throw EDatabaseError(QStringLiteral("No fields defined. Cannot create dataset"));
-    const QList<TFieldDef> defs = FFieldDefs;
+    wire::Packet packet;
+    for (const TFieldDef &d : FFieldDefs)
+        packet.fields << wire::PacketField{d.Name, d.DataType, d.Size, d.Required, d.Origin};
     Close();
-    QCborArray fields;
-    for (const TFieldDef &d : defs)
-        fields.append(QCborMap{{QStringLiteral("name"), d.Name},
-                               {QStringLiteral("type"), wire::fieldTypeName(d.DataType)},
-                               {QStringLiteral("size"), d.Size},
-                               {QStringLiteral("required"), d.Required},
-                               {QStringLiteral("table"), d.Origin}});
     emit beforeOpen();
-    openOn(QCborMap{{QStringLiteral("table"), QString()}, {QStringLiteral("fields"), fields}});
+    openOn(std::move(packet));
 }
 
 void TClientDataSet::EmptyDataSet()

@@ -296,7 +296,7 @@ private:
         bool desc;
         bool caseIns;
     };
-    void openOn(const QCborMap &packet);
+    void openOn(wire::Packet &&packet);
     void buildFields();
     void clearData();
     void rebuildView(TBookmark keep);
