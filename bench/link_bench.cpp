@@ -79,7 +79,9 @@ int main(int argc, char **argv)
                 "'Shelf %1', 'Supplier', %1.5, 'img%1.jpg', 'N', 'N')")
                 .arg(i));
 
-    const int runs = 21;
+    const int runs = qEnvironmentVariableIntValue("QUEN_BENCH_RUNS") > 0
+                         ? qEnvironmentVariableIntValue("QUEN_BENCH_RUNS")
+                         : 21;
     const double echo = timeMs(runs, [&] { dm.ServerMethods1Client()->EchoString(QStringLiteral("Hello")); });
     int rows = 0;
     const double viaLink = timeMs(runs, [&] {
@@ -90,19 +92,17 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsSet("QUEN_BENCH_DETAIL")) {
         const double sqlOnly =
             timeMs(runs, [&] { dm.ServerMethods1Client()->ExecSQL(QString::fromLatin1(PageQuery)); });
-        QCborMap packet;
-        const double fetchOnly = timeMs(
-            runs, [&] { packet = dm.SQLConnection1->fetchPacket(QStringLiteral("DataSetProvider1")); });
-        const double decode = timeMs(runs, [&] {
-            TClientDataSet ds;
-            ds.SetData(packet);
-        });
-        const QByteArray cbor = QCborValue(packet).toCbor();
-        const double parse = timeMs(runs, [&] { (void)QCborValue::fromCbor(cbor); });
+        const double fetchOnly =
+            timeMs(runs, [&] { (void)dm.SQLConnection1->fetch(QStringLiteral("DataSetProvider1")); });
+        const QByteArray cbor =
+            QCborValue(dm.SQLConnection1->fetchPacket(QStringLiteral("DataSetProvider1"))).toCbor();
+        const double decode = timeMs(runs, [&] { (void)wire::decodePacket(cbor); });
+        const QByteArray packed = wire::gzipCompress(cbor);
         const double zip = timeMs(runs, [&] { (void)wire::gzipCompress(cbor); });
-        std::printf(
-            "detail: ExecSQL %.2f, fetch %.2f, SetData %.2f, cbor parse %.2f, gzip %.2f, bytes %lld\n",
-            sqlOnly, fetchOnly, decode, parse, zip, (long long)cbor.size());
+        const double unzip = timeMs(runs, [&] { (void)wire::gzipDecompress(packed); });
+        std::printf("detail: ExecSQL %.2f, fetch %.2f, decode %.2f, gzip %.2f, gunzip %.2f, bytes %lld -> "
+                    "%lld\n",
+                    sqlOnly, fetchOnly, decode, zip, unzip, (long long)cbor.size(), (long long)packed.size());
     }
     // The same page straight from an embedded attachment of this process.
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("bench"));
@@ -130,6 +130,6 @@ int main(int argc, char **argv)
     std::printf("EchoString median:              %8.3f ms\n", echo);
     std::printf("1000-row page via ExecQuery:    %8.3f ms (%d rows)\n", viaLink, rows);
     std::printf("1000-row page direct embedded:  %8.3f ms (%d rows)\n", direct, directRows);
-    std::printf("ratio link/direct:              %8.2f (goal: at most 2.00)\n", viaLink / direct);
+    std::printf("ratio link/direct:              %8.2f (goal: at most 1.50)\n", viaLink / direct);
     return 0;
 }

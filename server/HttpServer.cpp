@@ -143,31 +143,7 @@ void HttpServer::install()
                 std::lock_guard lock(session->callMutex);
                 session->run([&] { methods::dispatch(*session, cmd, params, &result, &hasResult); });
             }
-            if (hasResult && result.type == 'R') {
-                // {"params": [...], "result": ["p", <packet bytes>]}
-                QCborArray ps;
-                for (const auto &p : params)
-                    ps.append(wire::encodeParam(p));
-                QByteArray body;
-                body += char(0xA2);
-                body += QCborValue(QStringLiteral("params")).toCbor();
-                body += QCborValue(ps).toCbor();
-                body += QCborValue(QStringLiteral("result")).toCbor();
-                body += char(0x82);
-                body += QCborValue(QStringLiteral("p")).toCbor();
-                body += result.value.toByteArray();
-                replyBytes(res, 200, body);
-                return;
-            }
-            QCborMap out;
-            QCborArray ps;
-            // Streams are not sent back: no method changes one in place.
-            for (const auto &p : params)
-                ps.append(wire::encodeParam(p.type == 'y' ? wire::Param{'y', QVariant()} : p));
-            out.insert(QStringLiteral("params"), ps);
-            if (hasResult)
-                out.insert(QStringLiteral("result"), wire::encodeParam(result));
-            reply(res, 200, out);
+            replyBytes(res, 200, wire::encodeReply(params, hasResult ? &result : nullptr));
         } catch (const std::exception &e) {
             replyError(res, 500, QString::fromUtf8(e.what()));
         }

@@ -4,7 +4,6 @@
 #include "wire.h"
 
 #include <QCborArray>
-#include <QCborStreamWriter>
 #include <QHash>
 #include <QSqlError>
 #include <QSqlField>
@@ -188,41 +187,6 @@ QStringList primaryKey(QSqlDatabase &db, const QString &table)
     return keys;
 }
 
-namespace {
-
-void writeValue(QCborStreamWriter &w, const QVariant &v, FieldType t)
-{
-    if (v.isNull()) {
-        w.append(nullptr);
-        return;
-    }
-    switch (t) {
-    case FieldType::String:
-    case FieldType::Memo:
-        w.append(v.toString());
-        break;
-    case FieldType::Integer:
-    case FieldType::LargeInt:
-        w.append(v.toLongLong());
-        break;
-    case FieldType::Float:
-    case FieldType::BCD:
-        w.append(v.toDouble());
-        break;
-    case FieldType::Boolean:
-        w.append(v.toBool());
-        break;
-    case FieldType::Blob:
-        w.append(v.toByteArray());
-        break;
-    default:
-        w.append(wire::encodeValue(v, t).toString());
-        break;
-    }
-}
-
-} // namespace
-
 QByteArray fetch(QSqlDatabase &db, const QString &statement)
 {
     QSqlQuery q(db);
@@ -232,7 +196,7 @@ QByteArray fetch(QSqlDatabase &db, const QString &statement)
     QString origin;
     QStringList pk;
     QList<FieldType> types;
-    QCborArray fields;
+    QList<wire::PacketField> fields;
     if (q.isSelect()) {
         const QSqlRecord rec = q.record();
         for (int i = 0; i < rec.count() && origin.isEmpty(); ++i)
@@ -254,42 +218,25 @@ QByteArray fetch(QSqlDatabase &db, const QString &statement)
                 m.size = f.length() > 0 ? f.length() : 0;
             }
             types << m.type;
-            QCborMap fm;
-            fm.insert(QStringLiteral("name"), f.name());
-            fm.insert(QStringLiteral("type"), wire::fieldTypeName(m.type));
-            fm.insert(QStringLiteral("size"), m.size);
             // A key left empty is filled by the table's trigger.
-            fm.insert(QStringLiteral("required"), m.required && !(rel == origin && pk.contains(f.name())));
-            fm.insert(QStringLiteral("table"), rel);
-            fields.append(fm);
+            fields << wire::PacketField{f.name(), m.type, m.size,
+                                        m.required && !(rel == origin && pk.contains(f.name())), rel};
         }
     }
-    // Rows are streamed straight into CBOR: no value tree for a large page.
+    // Rows are written straight into CBOR: no value tree for a large page.
     QByteArray out;
-    QCborStreamWriter w(&out);
-    w.startMap(4);
-    w.append(QLatin1String("table"));
-    w.append(origin);
-    w.append(QLatin1String("keys"));
-    w.startArray(quint64(pk.size()));
-    for (const QString &k : pk)
-        w.append(k);
-    w.endArray();
-    w.append(QLatin1String("fields"));
-    QCborValue(fields).toCbor(w);
-    w.append(QLatin1String("rows"));
-    w.startArray();
+    out.reserve(64 * 1024);
+    wire::PacketWriter w(out);
+    w.begin(origin, pk, fields);
     const int n = int(types.size());
     if (q.isSelect()) {
         while (q.next()) {
-            w.startArray(quint64(n));
+            w.beginRow();
             for (int i = 0; i < n; ++i)
-                writeValue(w, q.value(i), types[i]);
-            w.endArray();
+                w.value(q.value(i), types[i]);
         }
     }
-    w.endArray();
-    w.endMap();
+    w.end();
     return out;
 }
 

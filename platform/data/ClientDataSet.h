@@ -5,6 +5,10 @@
 // bcd), bool, QDate, QTime, QDateTime (local), QByteArray (blob); null is an
 // invalid QVariant.
 //
+// The implementation is in three files: ClientDataSet.cpp (fields, rows, cursor
+// and editing), ClientDataSetDelta.cpp (change log and delta) and
+// ClientDataSetIndex.cpp (order, filter and searching).
+//
 // Field texts (AsString) use FormatSettings(): the short date format for dates,
 // the long time format for times, the decimal separator for floats,
 // "True"/"False" for Booleans.
@@ -292,7 +296,7 @@ private:
         bool desc;
         bool caseIns;
     };
-    void openOn(const QCborMap &packet);
+    void openOn(wire::Packet &&packet);
     void buildFields();
     void clearData();
     void rebuildView(TBookmark keep);
@@ -302,6 +306,10 @@ private:
     QVariant fieldValue(int index) const;
     void setFieldValue(int index, const QVariant &v);
     void setState(TDataSetState s);
+    void startInsert(bool atEnd);
+    void postRecord(bool atEnd, const QVariantList &values);
+    void reorder();  // after the order changed: keeps the current record
+    void refilter(); // after the filter changed: back to the first record
     void setCursor(int row);
     void notifyReset();
     void notifyRow(void (TClientDataSet::*sig)(int), int row);

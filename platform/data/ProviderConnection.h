@@ -2,6 +2,8 @@
 // send a delta back. TSQLConnection implements it over the wire; see wire.h.
 #pragma once
 
+#include "wire.h"
+
 #include <QCborMap>
 #include <QString>
 #include <stdexcept>
@@ -25,8 +27,8 @@ public:
 class IProviderConnection {
 public:
     virtual ~IProviderConnection() = default;
-    // Rows of the provider's current statement, as a packet (wire.h).
-    virtual QCborMap fetchPacket(const QString &providerName) = 0;
+    // Rows of the provider's current statement (wire.h packet).
+    virtual wire::Packet fetch(const QString &providerName) = 0;
     // Applies a delta (wire.h); returns {"errors": int, "message": text}.
     virtual QCborMap applyDelta(const QString &providerName, const QCborMap &delta) = 0;
 };

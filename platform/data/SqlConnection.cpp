@@ -65,7 +65,7 @@ httplib::Client &TSQLConnection::client()
     return *FClient;
 }
 
-QCborMap TSQLConnection::post(const char *path, const QCborMap &body, int &status)
+QByteArray TSQLConnection::post(const char *path, const QCborMap &body, int &status)
 {
     QByteArray data = body.toCborValue().toCbor();
     httplib::Headers headers{{"Accept-Encoding", "gzip"}};
@@ -90,9 +90,13 @@ QCborMap TSQLConnection::post(const char *path, const QCborMap &body, int &statu
     FStats.bytesReceived += qint64(res->body.size());
     if (res->get_header_value("Content-Encoding") == "gzip")
         ++FStats.compressedReceived;
+    return QByteArray(res->body.data(), qsizetype(res->body.size()));
+}
+
+QCborMap TSQLConnection::postForMap(const char *path, const QCborMap &body, int &status)
+{
     QCborParserError perr;
-    const QCborValue v =
-        QCborValue::fromCbor(QByteArray::fromRawData(res->body.data(), qsizetype(res->body.size())), &perr);
+    const QCborValue v = QCborValue::fromCbor(post(path, body, status), &perr);
     if (perr.error != QCborError::NoError || !v.isMap()) {
         if (status == 200)
             throw ETransportError(QStringLiteral("Malformed answer from the server"));
@@ -112,7 +116,7 @@ void TSQLConnection::Open()
                         {QStringLiteral("password"), DSAuthenticationPassword},
                         {QStringLiteral("uniqueId"), UniqueId}};
     int status = 0;
-    const QCborMap answer = post("/login", body, status);
+    const QCborMap answer = postForMap("/login", body, status);
     if (status == 403)
         throw ELoginRefused(errorText(answer, status, "Login refused"));
     if (status != 200)
@@ -152,6 +156,12 @@ void TSQLConnection::Close()
 
 void TSQLConnection::call(const QString &cmdText, QList<wire::Param> &params, wire::Param *result)
 {
+    exchange(cmdText, params, result, nullptr);
+}
+
+void TSQLConnection::exchange(const QString &cmdText, QList<wire::Param> &params, wire::Param *result,
+                              wire::Packet *packet)
+{
     if (!Connected())
         Open();
     QCborArray sent;
@@ -159,26 +169,30 @@ void TSQLConnection::call(const QString &cmdText, QList<wire::Param> &params, wi
         sent.append(wire::encodeParam(p));
     const QCborMap body{{QStringLiteral("cmd"), cmdText}, {QStringLiteral("params"), sent}};
     int status = 0;
-    const QCborMap answer = post("/call", body, status);
-    if (status == 401) {
-        Close();
-        throw ESessionExpired(errorText(answer, status, "Session expired"));
-    }
-    if (status == 500)
-        throw EServerError(answer.value(kError).toString());
-    if (status != 200)
-        throw ETransportError(errorText(answer, status, "Unexpected answer from the server"));
-    try {
-        const QCborArray back = answer.value(QStringLiteral("params")).toArray();
-        for (qsizetype i = 0; i < back.size() && i < params.size(); ++i)
-            params[i] = wire::decodeParam(back.at(i));
-        if (result) {
-            const QCborValue r = answer.value(QStringLiteral("result"));
-            *result = r.isUndefined() ? wire::Param{result->type, QVariant()} : wire::decodeParam(r);
+    const QByteArray answer = post("/call", body, status);
+    if (status != 200) {
+        const QCborMap error = QCborValue::fromCbor(answer).toMap();
+        if (status == 401) {
+            Close();
+            throw ESessionExpired(errorText(error, status, "Session expired"));
         }
+        if (status == 500)
+            throw EServerError(error.value(kError).toString());
+        throw ETransportError(errorText(error, status, "Unexpected answer from the server"));
+    }
+    try {
+        wire::decodeReply(answer, params, result, packet);
     } catch (const std::runtime_error &e) {
         throw ETransportError(QStringLiteral("Malformed answer from the server: %1").arg(e.what()));
     }
+}
+
+wire::Packet TSQLConnection::fetch(const QString &providerName)
+{
+    QList<wire::Param> params{wire::Param::str(providerName)};
+    wire::Packet packet;
+    exchange(QStringLiteral("Provider.Fetch"), params, nullptr, &packet);
+    return packet;
 }
 
 QCborMap TSQLConnection::fetchPacket(const QString &providerName)

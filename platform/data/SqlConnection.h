@@ -67,7 +67,8 @@ public:
     // Throws EServerError (the method raised) or ETransportError.
     void call(const QString &cmdText, QList<wire::Param> &params, wire::Param *result = nullptr);
 
-    QCborMap fetchPacket(const QString &providerName) override;
+    wire::Packet fetch(const QString &providerName) override;
+    QCborMap fetchPacket(const QString &providerName); // the same packet as a CBOR map
     QCborMap applyDelta(const QString &providerName, const QCborMap &delta) override;
 
     struct Stats {
@@ -81,7 +82,10 @@ public:
     void resetStats() { FStats = {}; }
 
 private:
-    QCborMap post(const char *path, const QCborMap &body, int &status);
+    QByteArray post(const char *path, const QCborMap &body, int &status);
+    QCborMap postForMap(const char *path, const QCborMap &body, int &status);
+    void exchange(const QString &cmdText, QList<wire::Param> &params, wire::Param *result,
+                  wire::Packet *packet);
     httplib::Client &client();
 
     std::unique_ptr<httplib::Client> FClient;

@@ -23,9 +23,18 @@
 //   POST /logout header "X-Session: <token>"   ends the session (204)
 //
 //   A Param is a two-element array [type, value]; type is one character:
-//     's' string, 'i' int32, 'l' int64, 'b' Boolean, 'y' byte stream
-//     (value: byte string; an absent stream travels as [ 'y', null ]),
-//     'p' data packet or delta (value: map, below).
+//     's' string: text (null reads as an empty text)
+//     'i' int32: integer within 32 bits
+//     'l' int64: integer
+//     'b' Boolean: true or false
+//     'y' byte stream: byte string; an absent stream travels as ['y', null].
+//         The server never sends a stream back in "params" (always null
+//         there): no method changes one in place.
+//     'p' data packet or delta: map, below.
+//     'R' never travels: a server method returns it for a packet it has
+//         already encoded (value: the packet's CBOR bytes); the reply carries
+//         it as ['p', packet], the bytes spliced in as they are.
+//   The reply map has "params" first, then "result".
 //
 // Provider calls use the same /call with these command texts:
 //   "Provider.Fetch"        params [s provider]            result p packet
@@ -37,9 +46,13 @@
 //           "rows": [[value, ...], ...]}
 //   type is one of the FieldType names below; "table" of a field is the
 //   table the column comes from ("" for an expression).
-//   Values: null; string/memo text; integer/largeint int; float/bcd double;
-//   boolean bool; date "yyyy-MM-dd"; time "HH:mm:ss.zzz";
-//   timestamp "yyyy-MM-ddTHH:mm:ss.zzz"; blob bytes.
+//   "fields" comes before "rows"; "rows" is the last key. The server writes
+//   "rows" as an indefinite-length array, a row as an array of as many cells
+//   as there are fields (a reader fills missing cells with null and skips
+//   extra ones).
+//   Values: null; string/memo text; integer/largeint int; float/bcd double
+//   (an integer is accepted); boolean bool; date "yyyy-MM-dd"; time
+//   "HH:mm:ss.zzz"; timestamp "yyyy-MM-ddTHH:mm:ss.zzz"; blob bytes.
 //
 // Delta:   {"table": origin table, "keys": [column, ...],
 //           "fields": [{"name", "type"}, ...],
@@ -53,8 +66,14 @@
 #include <QCborArray>
 #include <QCborMap>
 #include <QCborValue>
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
+#include <stdexcept>
+#include <vector>
+
+class QCborStreamReader;
 
 namespace wire {
 
@@ -93,6 +112,62 @@ Param decodeParam(const QCborValue &v); // throws std::runtime_error on a malfor
 // Cell values of packets and deltas.
 QCborValue encodeValue(const QVariant &v, FieldType t);
 QVariant decodeValue(const QCborValue &v, FieldType t);
+// Dates and times as values carry them (see above); invalid when malformed.
+QDate parseDate(QStringView s);
+QTime parseTime(QStringView s);
+QDateTime parseTimeStamp(QStringView s);
+
+// A decoded data packet. Cells: QString (string, memo; never a null QString),
+// int, qint64, double (float, bcd), bool, QDate, QTime, QDateTime, QByteArray
+// (blob); null is an invalid QVariant.
+struct PacketField {
+    QString name;
+    FieldType type = FieldType::String;
+    int size = 0;
+    bool required = false;
+    QString table;
+};
+struct Packet {
+    QString table;
+    QStringList keys;
+    QList<PacketField> fields;
+    std::vector<QList<QVariant>> rows;
+};
+
+// A packet, reply or parameter that does not follow the format above.
+class MalformedData : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads a packet straight into rows (no CBOR value tree); throws MalformedData
+// on a truncated or malformed packet.
+Packet decodePacket(QCborStreamReader &reader);
+Packet decodePacket(const QByteArray &cbor);
+
+// Writes a packet row by row: begin, then per row beginRow and one value per
+// field, then end.
+class PacketWriter {
+public:
+    explicit PacketWriter(QByteArray &out) : FOut(out) {}
+    void begin(const QString &table, const QStringList &keys, const QList<PacketField> &fields);
+    void beginRow();
+    void value(const QVariant &v, FieldType t);
+    void end();
+
+private:
+    QByteArray &FOut;
+    int FFieldCount = 0;
+};
+
+// The body of a /call reply: the parameters as they stand after the call
+// ('y' sent back as null) and the result ('R' spliced in as 'p').
+QByteArray encodeReply(const QList<Param> &params, const Param *result);
+// Reads a /call reply: returned parameters replace those at their ordinal;
+// *result gets the result (its type with a null value when absent). With a
+// packet given, a 'p' result is decoded into it instead of into *result.
+// Throws MalformedData.
+void decodeReply(const QByteArray &body, QList<Param> &params, Param *result, Packet *packet = nullptr);
 
 // gzip framing used for bodies over GzipThreshold.
 QByteArray gzipCompress(const QByteArray &data);

@@ -16,12 +16,12 @@ public:
     QString message;
     bool failFetch = false;
 
-    QCborMap fetchPacket(const QString &provider) override
+    wire::Packet fetch(const QString &provider) override
     {
         ++fetches;
         if (failFetch)
             throw EServerError(QStringLiteral("Dynamic SQL Error"));
-        return packets.value(provider);
+        return wire::decodePacket(QCborValue(packets.value(provider)).toCbor());
     }
     QCborMap applyDelta(const QString &, const QCborMap &delta) override
     {
