@@ -264,3 +264,88 @@ TEST(ServerSafety, AdminCheckIsForTheKindsThatUseItAndCountsAsALogin)
     EXPECT_EQ(login.status, 200);
     EXPECT_GT(login.header(LoginDelayHeader), 0);
 }
+
+TEST(ServerSafety, SessionsAreCappedPerAddressAndOverall)
+{
+    TestServer server({QStringLiteral("--max-sessions"), QStringLiteral("5"),
+                       QStringLiteral("--max-sessions-per-address"), QStringLiteral("3")});
+    ASSERT_TRUE(server.started()) << server.output().toStdString();
+    const int port = server.port();
+    std::vector<std::unique_ptr<WireClient>> local;
+    for (int i = 0; i < 3; ++i) {
+        local.push_back(std::make_unique<WireClient>(port));
+        ASSERT_TRUE(local.back()->login(QStringLiteral("S")));
+    }
+    EXPECT_FALSE(WireClient(port).login(QStringLiteral("S"))) << "a fourth from one address";
+    EXPECT_EQ(loginFrom("127.0.0.2", port, QStringLiteral("S"), {}).status, 200);
+    EXPECT_EQ(loginFrom("127.0.0.3", port, QStringLiteral("S"), {}).status, 200);
+    const RawReply full = loginFrom("127.0.0.4", port, QStringLiteral("S"), {});
+    EXPECT_EQ(full.status, 403);
+    EXPECT_TRUE(
+        full.body.value(QStringLiteral("error")).toString().contains(QStringLiteral("too many sessions")));
+    // A logout makes room again.
+    EXPECT_EQ(local.front()->post("/logout", QCborMap()).status, 204);
+    EXPECT_EQ(loginFrom("127.0.0.4", port, QStringLiteral("S"), {}).status, 200);
+}
+
+TEST(ServerSafety, ManyLoginsLeaveMemoryAndThreadsBounded)
+{
+    // Sessions left behind expire after 3 s.
+    TestServer server({QStringLiteral("--idle-minutes"), QStringLiteral("0.05")});
+    ASSERT_TRUE(server.started()) << server.output().toStdString();
+    const qint64 pid = server.pid();
+    auto cycle = [&](int i, bool leaveSome) {
+        WireClient c(server.port());
+        ASSERT_TRUE(c.login(i % 2 ? QStringLiteral("I") : QStringLiteral("L")));
+        const WireReply r = c.select(QStringLiteral("SELECT COUNT(*) FROM ITEMS"));
+        ASSERT_EQ(r.status, 200) << r.error().toStdString();
+        if (!leaveSome || i % 4 != 0) {
+            ASSERT_EQ(c.post("/logout", QCborMap()).status, 204);
+        }
+    };
+    for (int i = 0; i < 40; ++i)
+        cycle(i, false);
+    const qint64 threadsBase = procStatus(pid, "Threads");
+    const qint64 rssBase = procStatus(pid, "VmRSS");
+    ASSERT_GT(threadsBase, 0);
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < 300; ++i) {
+        cycle(i, true);
+        if (HasFatalFailure())
+            return;
+    }
+    // The sessions left behind expire; wait for them with a generous bound.
+    t.restart();
+    qint64 threads = procStatus(pid, "Threads");
+    while (threads > threadsBase + 4 && t.elapsed() < 120000) {
+        QThread::msleep(200);
+        threads = procStatus(pid, "Threads");
+    }
+    const qint64 rss = procStatus(pid, "VmRSS");
+    EXPECT_LE(threads, threadsBase + 4) << "75 sessions were left to expire";
+    EXPECT_LT(rss - rssBase, 150 * 1024) << "kB grown: " << rss - rssBase << " over " << rssBase;
+}
+
+TEST(ServerSafety, EndsPromptlyOnSigtermWithIdleConnections)
+{
+    TestServer server;
+    ASSERT_TRUE(server.started()) << server.output().toStdString();
+    // An idle keep-alive connection, and one that sent half a request.
+    WireClient idle(server.port());
+    ASSERT_TRUE(idle.login(QStringLiteral("L")));
+    ASSERT_EQ(idle.call(QStringLiteral("EchoString"), {Param::str(QStringLiteral("x"))}).status, 200);
+    const int half = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(quint16(server.port()));
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    ASSERT_EQ(::connect(half, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
+    const char partial[] = "POST /call HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    ASSERT_GT(::send(half, partial, sizeof partial - 1, MSG_NOSIGNAL), 0);
+    QThread::msleep(200); // both connections are in the server's hands
+
+    EXPECT_TRUE(server.terminate(30000)) << "still running 30 s after SIGTERM";
+    EXPECT_EQ(server.exitCode(), 0) << server.output().toStdString();
+    ::close(half);
+}
