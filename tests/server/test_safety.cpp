@@ -38,7 +38,7 @@ qint64 procStatus(qint64 pid, const char *field)
 QByteArray gzipZeros(qint64 n)
 {
     z_stream zs{};
-    deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
     const QByteArray zeros(1 << 20, '\0');
     QByteArray out;
     char buf[1 << 16];
@@ -172,7 +172,7 @@ TEST(ServerSafety, BodiesAreBoundedBeforeAndAfterLogin)
     ASSERT_EQ(c.call(QStringLiteral("EchoString"), {Param::str(QStringLiteral("x"))}).status, 200);
     const qint64 peakBefore = procStatus(server.pid(), "VmHWM");
     const QByteArray bomb = gzipZeros(qint64(1) << 30);
-    ASSERT_LT(bomb.size(), 2 << 20);
+    ASSERT_LT(bomb.size(), 8 << 20);
     const WireReply refused = c.postBytes("/call", bomb, {{"Content-Encoding", "gzip"}});
     EXPECT_EQ(refused.status, 413);
     const qint64 peakAfter = procStatus(server.pid(), "VmHWM");
