@@ -50,35 +50,55 @@ constexpr qsizetype MaxBody = qsizetype(128) << 20; // a call of a logged-in ses
 constexpr qsizetype MaxAnonymousBody = 4096;        // a login, or anything without a session
 constexpr const char *LoginDelayHeader = "X-Login-Delay-Ms";
 
-enum class Body { Ok, TooLarge, Unreadable };
+bool isCompressed(const httplib::Request &req)
+{
+    const std::string enc = req.get_header_value("Content-Encoding");
+    return !enc.empty() && enc != "identity";
+}
 
+enum class Body {
+    Ok,
+    TooLarge, // the rest was read and dropped: the connection goes on
+    Cut,      // over the limit and left unread: the connection ends
+    Unreadable
+};
+
+// Reads at most limit bytes of the body into out. A plain body of a declared
+// length over the limit is read to its end and dropped, so that the client
+// gets the refusal; a compressed one (reading it means inflating it) or one
+// of no declared length is cut off.
 Body readBody(const httplib::Request &req, const httplib::ContentReader &reader, qsizetype limit,
               QByteArray &out)
 {
-    if (req.has_header("Content-Length") &&
-        req.get_header_value<uint64_t>("Content-Length") > uint64_t(limit))
-        return Body::TooLarge;
-    bool tooLarge = false;
+    const bool hasLength = req.has_header("Content-Length");
+    const bool drain = hasLength && !isCompressed(req);
+    const bool declaredOver = hasLength && req.get_header_value<uint64_t>("Content-Length") > uint64_t(limit);
+    if (declaredOver && !drain)
+        return Body::Cut;
+    bool over = false;
     const bool ok = reader([&](const char *data, size_t n) {
-        if (out.size() + qsizetype(n) > limit) {
-            tooLarge = true;
-            return false;
+        if (!over && out.size() + qsizetype(n) <= limit) {
+            out.append(data, qsizetype(n));
+            return true;
         }
-        out.append(data, qsizetype(n));
-        return true;
+        if (!over)
+            out.clear();
+        over = true;
+        return drain;
     });
-    if (tooLarge)
-        return Body::TooLarge;
+    if (over || declaredOver)
+        return drain ? Body::TooLarge : Body::Cut;
     return ok ? Body::Ok : Body::Unreadable;
 }
 
-// A refused body is left unread: the connection cannot carry another request.
 void refuseBody(httplib::Response &res, Body why)
 {
-    res.set_header("Connection", "close");
-    replyError(res, why == Body::TooLarge ? 413 : 400,
-               why == Body::TooLarge ? QStringLiteral("Request body too large.")
-                                     : QStringLiteral("Unreadable request body."));
+    if (why != Body::TooLarge)
+        res.set_header("Connection", "close");
+    if (why == Body::Unreadable)
+        replyError(res, 400, QStringLiteral("Unreadable request body."));
+    else
+        replyError(res, 413, QStringLiteral("Request body too large."));
 }
 
 QCborMap decodeBody(QByteArray body, qsizetype limit)
@@ -91,12 +111,6 @@ QCborMap decodeBody(QByteArray body, qsizetype limit)
     if (err.error != QCborError::NoError || !v.isMap())
         throw std::runtime_error("malformed request body");
     return v.toMap();
-}
-
-bool isCompressed(const httplib::Request &req)
-{
-    const std::string enc = req.get_header_value("Content-Encoding");
-    return !enc.empty() && enc != "identity";
 }
 
 // Ends reading on every accepted connection of this server's port. A pool
@@ -189,15 +203,6 @@ void HttpServer::stop()
 
 void HttpServer::install()
 {
-    // Only the three routes take a body; anything else is refused before
-    // httplib would read one.
-    FServer->set_pre_routing_handler([](const httplib::Request &req, httplib::Response &res) {
-        if (req.method == "POST" && (req.path == "/login" || req.path == "/call" || req.path == "/logout"))
-            return httplib::Server::HandlerResponse::Unhandled;
-        res.set_header("Connection", "close");
-        replyError(res, 404, QStringLiteral("Not found."));
-        return httplib::Server::HandlerResponse::Handled;
-    });
     FServer->Post("/login", [this](const httplib::Request &req, httplib::Response &res,
                                    const httplib::ContentReader &reader) { login(req, res, reader); });
     FServer->Post("/logout", [this](const httplib::Request &req, httplib::Response &res,
@@ -205,12 +210,25 @@ void HttpServer::install()
         QByteArray ignored;
         const Body b = readBody(req, reader, MaxAnonymousBody, ignored);
         FCtx.logout(QString::fromStdString(req.get_header_value(wire::SessionHeader)));
-        if (b != Body::Ok)
+        if (b == Body::Cut || b == Body::Unreadable)
             res.set_header("Connection", "close");
         res.status = 204;
     });
     FServer->Post("/call", [this](const httplib::Request &req, httplib::Response &res,
                                   const httplib::ContentReader &reader) { call(req, res, reader); });
+    // Any other request with a body: refused, the body never kept. Without
+    // these httplib would read it whole before answering 404.
+    const auto notFound = [](const httplib::Request &req, httplib::Response &res,
+                             const httplib::ContentReader &reader) {
+        QByteArray ignored;
+        if (const Body b = readBody(req, reader, 0, ignored); b == Body::Cut || b == Body::Unreadable)
+            res.set_header("Connection", "close");
+        replyError(res, 404, QStringLiteral("Not found."));
+    };
+    FServer->Post(".*", notFound);
+    FServer->Put(".*", notFound);
+    FServer->Patch(".*", notFound);
+    FServer->Delete(".*", notFound);
 }
 
 void HttpServer::login(const httplib::Request &req, httplib::Response &res,
@@ -254,8 +272,9 @@ void HttpServer::call(const httplib::Request &req, httplib::Response &res,
     auto session = FCtx.find(token);
     QByteArray body;
     if (!session) {
-        // The body of a call without a session is read only while it is small.
-        if (readBody(req, reader, MaxAnonymousBody, body) != Body::Ok)
+        // The body of a call without a session is never kept.
+        if (const Body b = readBody(req, reader, MaxAnonymousBody, body);
+            b == Body::Cut || b == Body::Unreadable)
             res.set_header("Connection", "close");
         replyError(res, 401, QStringLiteral("Session expired or unknown; please log in again."));
         return;

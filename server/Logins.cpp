@@ -146,12 +146,23 @@ std::chrono::milliseconds Throttle::penalty(int failures) const
 
 void Throttle::prune(Clock::time_point now)
 {
-    for (auto it = FEntries.begin(); it != FEntries.end();) {
-        if (now - it->second.lastFailure > FPolicy.forgetAfter && it->second.inFlight == 0)
-            it = FEntries.erase(it);
-        else
-            ++it;
+    // Old entries first; under a flood of fresh ones, all that are not in use.
+    for (bool all : {false, true}) {
+        for (auto it = FEntries.begin(); it != FEntries.end();) {
+            if (it->second.inFlight == 0 && (all || now - it->second.lastFailure > FPolicy.forgetAfter))
+                it = FEntries.erase(it);
+            else
+                ++it;
+        }
+        if (FEntries.size() <= FPolicy.maxEntries / 2)
+            return;
     }
+}
+
+// Map keys of a fixed size, whatever a client typed.
+static QByteArray slot(char what, const QString &value)
+{
+    return what + QCryptographicHash::hash(value.toUtf8(), QCryptographicHash::Sha256);
 }
 
 Throttle::Ticket Throttle::begin(const QString &address, const QString &key)
@@ -160,8 +171,8 @@ Throttle::Ticket Throttle::begin(const QString &address, const QString &key)
     const auto now = Clock::now();
     if (FEntries.size() > FPolicy.maxEntries)
         prune(now);
-    Entry &a = FEntries[QStringLiteral("addr:") + address];
-    Entry &k = FEntries[QStringLiteral("id:") + key];
+    Entry &a = FEntries[slot('a', address)];
+    Entry &k = FEntries[slot('i', key)];
     for (Entry *e : {&a, &k})
         if (e->failures > 0 && now - e->lastFailure > FPolicy.forgetAfter)
             e->failures = 0;
@@ -184,11 +195,11 @@ void Throttle::end(const Ticket &t, bool success)
         return;
     std::lock_guard lock(FMutex);
     const auto now = Clock::now();
-    Entry &a = FEntries[QStringLiteral("addr:") + t.address];
-    Entry &k = FEntries[QStringLiteral("id:") + t.key];
+    Entry &a = FEntries[slot('a', t.address)];
+    Entry &k = FEntries[slot('i', t.key)];
     --a.inFlight;
     if (success) {
-        // A right pair clears its id; the address keeps what other ids cost it.
+        // A right pair clears its id; the address's count only comes down by one.
         k.failures = 0;
         if (a.failures > 0)
             --a.failures;

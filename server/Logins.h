@@ -75,7 +75,7 @@ private:
 
     Policy FPolicy;
     std::mutex FMutex;
-    std::map<QString, Entry> FEntries;
+    std::map<QByteArray, Entry> FEntries;
 };
 
 // Moves clear-text passwords found in the OPTIONS row into the login table and

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QThread>
 #include <arpa/inet.h>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -20,6 +21,10 @@ using wire::Param;
 namespace {
 
 constexpr const char *LoginDelayHeader = "X-Login-Delay-Ms";
+
+// The server closes a connection whose body it refuses while the client may
+// still be writing it; that must fail the write, not end the test program.
+const bool pipeIgnored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
 
 // A field of /proc/<pid>/status (kB for memory fields), -1 when missing.
 qint64 procStatus(qint64 pid, const char *field)
@@ -149,6 +154,7 @@ void setLogins(WireClient &admin, const QString &assignments)
 
 TEST(ServerSafety, BodiesAreBoundedBeforeAndAfterLogin)
 {
+    ASSERT_TRUE(pipeIgnored);
     TestServer server;
     ASSERT_TRUE(server.started()) << server.output().toStdString();
     const QCborMap login{{QStringLiteral("user"), QStringLiteral("L")},
@@ -173,8 +179,10 @@ TEST(ServerSafety, BodiesAreBoundedBeforeAndAfterLogin)
     const qint64 peakBefore = procStatus(server.pid(), "VmHWM");
     const QByteArray bomb = gzipZeros(qint64(1) << 30);
     ASSERT_LT(bomb.size(), 8 << 20);
+    // Its rest is left unread, so the client may see the connection close
+    // before it reads the refusal.
     const WireReply refused = c.postBytes("/call", bomb, {{"Content-Encoding", "gzip"}});
-    EXPECT_EQ(refused.status, 413);
+    EXPECT_TRUE(refused.status == 413 || refused.status == 0) << refused.status;
     const qint64 peakAfter = procStatus(server.pid(), "VmHWM");
     EXPECT_LT(peakAfter - peakBefore, 512 * 1024) << "kB more at the peak";
     WireClient after(server.port());
