@@ -6,8 +6,13 @@
 
 #include <QCborArray>
 #include <QCborMap>
+#include <QCborParserError>
 #include <QCborValue>
+#include <cstdlib>
+#include <dirent.h>
 #include <httplib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -38,17 +43,106 @@ void replyError(httplib::Response &res, int status, const QString &msg)
     reply(res, status, m);
 }
 
-QCborMap readBody(const httplib::Request &req)
+// Request bodies are read through httplib's content reader, which inflates
+// gzip on the fly: the limits count inflated bytes, so a small compressed
+// body that would inflate past them is stopped after at most the limit.
+constexpr qsizetype MaxBody = qsizetype(128) << 20; // a call of a logged-in session
+constexpr qsizetype MaxAnonymousBody = 4096;        // a login, or anything without a session
+constexpr const char *LoginDelayHeader = "X-Login-Delay-Ms";
+
+bool isCompressed(const httplib::Request &req)
 {
-    QByteArray body(req.body.data(), qsizetype(req.body.size()));
-    // httplib inflates gzip bodies itself; a body still framed as gzip is inflated here.
+    const std::string enc = req.get_header_value("Content-Encoding");
+    return !enc.empty() && enc != "identity";
+}
+
+enum class Body {
+    Ok,
+    TooLarge, // the rest was read and dropped: the connection goes on
+    Cut,      // over the limit and left unread: the connection ends
+    Unreadable
+};
+
+// Reads at most limit bytes of the body into out. A plain body of a declared
+// length over the limit is read to its end and dropped, so that the client
+// gets the refusal; a compressed one (reading it means inflating it) or one
+// of no declared length is cut off.
+Body readBody(const httplib::Request &req, const httplib::ContentReader &reader, qsizetype limit,
+              QByteArray &out)
+{
+    const bool hasLength = req.has_header("Content-Length");
+    const bool drain = hasLength && !isCompressed(req);
+    const bool declaredOver = hasLength && req.get_header_value<uint64_t>("Content-Length") > uint64_t(limit);
+    if (declaredOver && !drain)
+        return Body::Cut;
+    bool over = false;
+    const bool ok = reader([&](const char *data, size_t n) {
+        if (!over && out.size() + qsizetype(n) <= limit) {
+            out.append(data, qsizetype(n));
+            return true;
+        }
+        if (!over)
+            out.clear();
+        over = true;
+        return drain;
+    });
+    if (over || declaredOver)
+        return drain ? Body::TooLarge : Body::Cut;
+    return ok ? Body::Ok : Body::Unreadable;
+}
+
+void refuseBody(httplib::Response &res, Body why)
+{
+    if (why != Body::TooLarge)
+        res.set_header("Connection", "close");
+    if (why == Body::Unreadable)
+        replyError(res, 400, QStringLiteral("Unreadable request body."));
+    else
+        replyError(res, 413, QStringLiteral("Request body too large."));
+}
+
+QCborMap decodeBody(QByteArray body, qsizetype limit)
+{
+    // A body still framed as gzip (sent without its header) is inflated here.
     if (body.size() >= 2 && uchar(body[0]) == 0x1f && uchar(body[1]) == 0x8b)
-        body = wire::gzipDecompress(body, qsizetype(256) << 20);
+        body = wire::gzipDecompress(body, limit);
     QCborParserError err;
     const QCborValue v = QCborValue::fromCbor(body, &err);
     if (err.error != QCborError::NoError || !v.isMap())
         throw std::runtime_error("malformed request body");
     return v.toMap();
+}
+
+// Ends reading on every accepted connection of this server's port. A pool
+// thread waiting on an idle keep-alive connection then sees the end of input
+// and returns; a call still running finishes and sends its reply.
+void shutDownReading(int port)
+{
+    DIR *dir = opendir("/proc/self/fd");
+    if (!dir)
+        return;
+    while (const dirent *e = readdir(dir)) {
+        char *end = nullptr;
+        const long fd = std::strtol(e->d_name, &end, 10);
+        if (end == e->d_name || *end != '\0' || fd == dirfd(dir))
+            continue;
+        struct stat st;
+        if (fstat(int(fd), &st) != 0 || !S_ISSOCK(st.st_mode))
+            continue;
+        sockaddr_storage local{}, peer{};
+        socklen_t len = sizeof local;
+        if (getsockname(int(fd), reinterpret_cast<sockaddr *>(&local), &len) != 0)
+            continue;
+        int localPort = -1;
+        if (local.ss_family == AF_INET)
+            localPort = ntohs(reinterpret_cast<const sockaddr_in &>(local).sin_port);
+        else if (local.ss_family == AF_INET6)
+            localPort = ntohs(reinterpret_cast<const sockaddr_in6 &>(local).sin6_port);
+        len = sizeof peer;
+        if (localPort == port && getpeername(int(fd), reinterpret_cast<sockaddr *>(&peer), &len) == 0)
+            ::shutdown(int(fd), SHUT_RD);
+    }
+    closedir(dir);
 }
 
 } // namespace
@@ -68,7 +162,11 @@ HttpServer::HttpServer(ServerContext &ctx, const QString &certFile, const QStrin
     FServer->set_tcp_nodelay(true);
     FServer->set_keep_alive_max_count(100000);
     FServer->set_keep_alive_timeout(60);
-    FServer->set_payload_max_length(size_t(512) << 20);
+    FServer->set_payload_max_length(size_t(MaxBody));
+    // Each open connection holds a pool thread while it lives (keep-alive
+    // included), so the pool has room for every session the server allows.
+    const size_t threads = size_t(std::max(8, ctx.config().maxSessions + 8));
+    FServer->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     FServer->set_read_timeout(300);
     FServer->set_write_timeout(300);
     install();
@@ -85,8 +183,10 @@ int HttpServer::bind(const QString &host, int port)
 {
     const std::string h = host.toStdString();
     if (port == 0)
-        return FServer->bind_to_any_port(h);
-    return FServer->bind_to_port(h, port) ? port : -1;
+        FPort = FServer->bind_to_any_port(h);
+    else
+        FPort = FServer->bind_to_port(h, port) ? port : -1;
+    return FPort;
 }
 
 void HttpServer::listen()
@@ -97,55 +197,106 @@ void HttpServer::listen()
 void HttpServer::stop()
 {
     FServer->stop();
+    if (FPort > 0)
+        shutDownReading(FPort);
 }
 
 void HttpServer::install()
 {
-    FServer->Post("/login", [this](const httplib::Request &req, httplib::Response &res) {
-        try {
-            const QCborMap m = readBody(req);
-            const auto r = FCtx.login(m.value(QStringLiteral("user")).toString(),
-                                      m.value(QStringLiteral("password")).toString());
-            if (!r.ok) {
-                replyError(res, 403, r.error);
-                return;
-            }
-            QCborMap out;
-            out.insert(QStringLiteral("token"), r.session->token);
-            out.insert(QStringLiteral("kind"), QString(r.session->kind));
-            out.insert(QStringLiteral("loginConfigured"), r.session->loginConfigured);
-            out.insert(QStringLiteral("admin"), r.session->admin);
-            reply(res, 200, out);
-        } catch (const std::exception &e) {
-            replyError(res, 500, QString::fromUtf8(e.what()));
-        }
-    });
-    FServer->Post("/logout", [this](const httplib::Request &req, httplib::Response &res) {
+    FServer->Post("/login", [this](const httplib::Request &req, httplib::Response &res,
+                                   const httplib::ContentReader &reader) { login(req, res, reader); });
+    FServer->Post("/logout", [this](const httplib::Request &req, httplib::Response &res,
+                                    const httplib::ContentReader &reader) {
+        QByteArray ignored;
+        const Body b = readBody(req, reader, MaxAnonymousBody, ignored);
         FCtx.logout(QString::fromStdString(req.get_header_value(wire::SessionHeader)));
+        if (b == Body::Cut || b == Body::Unreadable)
+            res.set_header("Connection", "close");
         res.status = 204;
     });
-    FServer->Post("/call", [this](const httplib::Request &req, httplib::Response &res) {
-        const QString token = QString::fromStdString(req.get_header_value(wire::SessionHeader));
-        auto session = FCtx.find(token);
-        if (!session) {
-            replyError(res, 401, QStringLiteral("Session expired or unknown; please log in again."));
+    FServer->Post("/call", [this](const httplib::Request &req, httplib::Response &res,
+                                  const httplib::ContentReader &reader) { call(req, res, reader); });
+    // Any other request with a body: refused, the body never kept. Without
+    // these httplib would read it whole before answering 404.
+    const auto notFound = [](const httplib::Request &req, httplib::Response &res,
+                             const httplib::ContentReader &reader) {
+        QByteArray ignored;
+        if (const Body b = readBody(req, reader, 0, ignored); b == Body::Cut || b == Body::Unreadable)
+            res.set_header("Connection", "close");
+        replyError(res, 404, QStringLiteral("Not found."));
+    };
+    FServer->Post(".*", notFound);
+    FServer->Put(".*", notFound);
+    FServer->Patch(".*", notFound);
+    FServer->Delete(".*", notFound);
+}
+
+void HttpServer::login(const httplib::Request &req, httplib::Response &res,
+                       const httplib::ContentReader &reader)
+{
+    if (isCompressed(req)) {
+        res.set_header("Connection", "close");
+        replyError(res, 415, QStringLiteral("A login is sent uncompressed."));
+        return;
+    }
+    QByteArray body;
+    if (const Body b = readBody(req, reader, MaxAnonymousBody, body); b != Body::Ok) {
+        refuseBody(res, b);
+        return;
+    }
+    try {
+        const QCborMap m = decodeBody(body, MaxAnonymousBody);
+        const auto r = FCtx.login(m.value(QStringLiteral("user")).toString(),
+                                  m.value(QStringLiteral("password")).toString(),
+                                  QString::fromStdString(req.remote_addr));
+        res.set_header(LoginDelayHeader, std::to_string(r.delay.count()));
+        if (!r.ok) {
+            replyError(res, 403, r.error);
             return;
         }
-        try {
-            const QCborMap m = readBody(req);
-            const QString cmd = m.value(QStringLiteral("cmd")).toString();
-            QList<wire::Param> params;
-            for (const QCborValue &v : m.value(QStringLiteral("params")).toArray())
-                params << wire::decodeParam(v);
-            wire::Param result;
-            bool hasResult = false;
-            {
-                std::lock_guard lock(session->callMutex);
-                session->run([&] { methods::dispatch(*session, cmd, params, &result, &hasResult); });
-            }
-            replyBytes(res, 200, wire::encodeReply(params, hasResult ? &result : nullptr));
-        } catch (const std::exception &e) {
-            replyError(res, 500, QString::fromUtf8(e.what()));
+        QCborMap out;
+        out.insert(QStringLiteral("token"), r.session->token);
+        out.insert(QStringLiteral("kind"), QString(r.session->kind));
+        out.insert(QStringLiteral("loginConfigured"), r.session->loginConfigured);
+        out.insert(QStringLiteral("admin"), r.session->admin);
+        reply(res, 200, out);
+    } catch (const std::exception &e) {
+        replyError(res, 500, QString::fromUtf8(e.what()));
+    }
+}
+
+void HttpServer::call(const httplib::Request &req, httplib::Response &res,
+                      const httplib::ContentReader &reader)
+{
+    const QString token = QString::fromStdString(req.get_header_value(wire::SessionHeader));
+    auto session = FCtx.find(token);
+    QByteArray body;
+    if (!session) {
+        // The body of a call without a session is never kept.
+        if (const Body b = readBody(req, reader, MaxAnonymousBody, body);
+            b == Body::Cut || b == Body::Unreadable)
+            res.set_header("Connection", "close");
+        replyError(res, 401, QStringLiteral("Session expired or unknown; please log in again."));
+        return;
+    }
+    if (const Body b = readBody(req, reader, MaxBody, body); b != Body::Ok) {
+        refuseBody(res, b);
+        return;
+    }
+    try {
+        const QCborMap m = decodeBody(std::move(body), MaxBody);
+        const QString cmd = m.value(QStringLiteral("cmd")).toString();
+        QList<wire::Param> params;
+        for (const QCborValue &v : m.value(QStringLiteral("params")).toArray())
+            params << wire::decodeParam(v);
+        wire::Param result;
+        bool hasResult = false;
+        {
+            std::lock_guard lock(session->callMutex);
+            session->run([&] { methods::dispatch(*session, cmd, params, &result, &hasResult); });
         }
-    });
+        replyBytes(res, 200, wire::encodeReply(params, hasResult ? &result : nullptr));
+    } catch (const std::exception &e) {
+        replyError(res, 500, QString::fromUtf8(e.what()));
+    }
 }

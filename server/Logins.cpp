@@ -2,6 +2,7 @@
 
 #include "Schema.h"
 
+#include <QCryptographicHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -26,6 +27,14 @@ QByteArray randomSalt()
     if (RAND_bytes(reinterpret_cast<unsigned char *>(salt.data()), int(salt.size())) != 1)
         throw std::runtime_error("no random source for the password salt");
     return salt.toHex();
+}
+
+// Compares two texts in a time that does not depend on where they differ.
+bool sameText(const QString &a, const QString &b)
+{
+    const QByteArray da = QCryptographicHash::hash(a.toUtf8(), QCryptographicHash::Sha256);
+    const QByteArray db = QCryptographicHash::hash(b.toUtf8(), QCryptographicHash::Sha256);
+    return CRYPTO_memcmp(da.constData(), db.constData(), size_t(da.size())) == 0;
 }
 } // namespace
 
@@ -113,13 +122,92 @@ void setPassword(QSqlDatabase &main, QChar kind, const QString &password)
 
 bool verify(const Record &r, const QString &id, const QString &password)
 {
-    if (id != r.id)
-        return false;
-    if (r.hash.isEmpty())
-        return password.isEmpty();
-    const QByteArray h = hashPassword(password, r.salt, r.iterations);
-    return h.size() == r.hash.size() &&
-           CRYPTO_memcmp(h.constData(), r.hash.constData(), size_t(h.size())) == 0;
+    // The same work whatever matches: a wrong id, a missing password and a
+    // wrong password all cost one full hash, so the time of a reply tells nothing.
+    static const QByteArray dummySalt = randomSalt();
+    const bool hasHash = !r.hash.isEmpty();
+    const QByteArray h = hashPassword(password, hasHash ? r.salt : dummySalt,
+                                      hasHash && r.iterations > 0 ? r.iterations : DefaultIterations);
+    const bool idOk = sameText(id, r.id);
+    const bool passOk = hasHash ? h.size() == r.hash.size() &&
+                                      CRYPTO_memcmp(h.constData(), r.hash.constData(), size_t(h.size())) == 0
+                                : password.isEmpty();
+    return idOk & passOk;
+}
+
+Throttle::Throttle(Policy p) : FPolicy(p) {}
+
+std::chrono::milliseconds Throttle::penalty(int failures) const
+{
+    if (failures <= FPolicy.freeFailures)
+        return std::chrono::milliseconds(0);
+    return std::min(FPolicy.step * (failures - FPolicy.freeFailures), FPolicy.maxDelay);
+}
+
+void Throttle::prune(Clock::time_point now)
+{
+    // Old entries first; under a flood of fresh ones, all that are not in use.
+    for (bool all : {false, true}) {
+        for (auto it = FEntries.begin(); it != FEntries.end();) {
+            if (it->second.inFlight == 0 && (all || now - it->second.lastFailure > FPolicy.forgetAfter))
+                it = FEntries.erase(it);
+            else
+                ++it;
+        }
+        if (FEntries.size() <= FPolicy.maxEntries / 2)
+            return;
+    }
+}
+
+// Map keys of a fixed size, whatever a client typed.
+static QByteArray slot(char what, const QString &value)
+{
+    return what + QCryptographicHash::hash(value.toUtf8(), QCryptographicHash::Sha256);
+}
+
+Throttle::Ticket Throttle::begin(const QString &address, const QString &key)
+{
+    std::lock_guard lock(FMutex);
+    const auto now = Clock::now();
+    if (FEntries.size() > FPolicy.maxEntries)
+        prune(now);
+    Entry &a = FEntries[slot('a', address)];
+    Entry &k = FEntries[slot('i', key)];
+    for (Entry *e : {&a, &k})
+        if (e->failures > 0 && now - e->lastFailure > FPolicy.forgetAfter)
+            e->failures = 0;
+    Ticket t;
+    t.delay = std::max(penalty(a.failures), penalty(k.failures));
+    // A delayed try holds a server thread; one address gets one at a time.
+    if (t.delay.count() > 0 && a.inFlight > 0) {
+        t.refused = true;
+        return t;
+    }
+    ++a.inFlight;
+    t.address = address;
+    t.key = key;
+    return t;
+}
+
+void Throttle::end(const Ticket &t, bool success)
+{
+    if (t.refused)
+        return;
+    std::lock_guard lock(FMutex);
+    const auto now = Clock::now();
+    Entry &a = FEntries[slot('a', t.address)];
+    Entry &k = FEntries[slot('i', t.key)];
+    --a.inFlight;
+    if (success) {
+        // A right pair clears its id; the address's count only comes down by one.
+        k.failures = 0;
+        if (a.failures > 0)
+            --a.failures;
+        return;
+    }
+    ++a.failures;
+    ++k.failures;
+    a.lastFailure = k.lastFailure = now;
 }
 
 void sweepOptions(QSqlDatabase &main)

@@ -4,6 +4,9 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <chrono>
+#include <map>
+#include <mutex>
 
 namespace logins {
 
@@ -33,7 +36,47 @@ Record read(QSqlDatabase &main, QChar kind);
 // Sets the pair of a kind; an empty password clears it.
 void setId(QSqlDatabase &main, QChar kind, const QString &id);
 void setPassword(QSqlDatabase &main, QChar kind, const QString &password);
+// Takes the same time whether the id, the password or neither matches.
 bool verify(const Record &r, const QString &id, const QString &password);
+
+// Slows repeated failed logins down, counted per client address and per
+// login id (kind letter + id), so that hammering one id or from one address
+// never slows another address's tries at another id.
+class Throttle {
+public:
+    using Clock = std::chrono::steady_clock;
+    struct Policy {
+        int freeFailures = 3;
+        std::chrono::milliseconds step{500};
+        std::chrono::milliseconds maxDelay{5000};
+        std::chrono::minutes forgetAfter{15};
+        size_t maxEntries = 10000;
+    };
+    struct Ticket {
+        bool refused = false;              // another delayed try of this address is running
+        std::chrono::milliseconds delay{}; // wait this long before checking
+        QString address, key;
+    };
+
+    Throttle() : Throttle(Policy{}) {}
+    explicit Throttle(Policy p);
+    // Before a check: how long to wait, or refused at once. Pair with end().
+    Ticket begin(const QString &address, const QString &key);
+    void end(const Ticket &t, bool success);
+
+private:
+    struct Entry {
+        int failures = 0;
+        int inFlight = 0;
+        Clock::time_point lastFailure;
+    };
+    std::chrono::milliseconds penalty(int failures) const;
+    void prune(Clock::time_point now);
+
+    Policy FPolicy;
+    std::mutex FMutex;
+    std::map<QByteArray, Entry> FEntries;
+};
 
 // Moves clear-text passwords found in the OPTIONS row into the login table and
 // leaves the marker in their place; copies the ids. Owner attachment.

@@ -12,6 +12,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
+#include <algorithm>
 #include <openssl/rand.h>
 #include <stdexcept>
 #include <thread>
@@ -203,56 +204,97 @@ void ServerContext::regrant(const QString &fileName)
     });
 }
 
-bool ServerContext::checkLogin(QChar kind, const QString &id, const QString &password)
+namespace {
+
+const QString TooManyTries =
+    QStringLiteral("Login refused: too many failed tries; please wait and try again.");
+
+void holdBack(std::chrono::milliseconds delay)
 {
-    const logins::Record r =
-        FOwner.run([this, kind] { return logins::read(ownerDb(QStringLiteral("db.fdb")), kind); });
-    if (!r.configured())
-        return true;
-    return logins::verify(r, id, password);
+    if (delay.count() > 0)
+        std::this_thread::sleep_for(delay);
 }
 
-ServerContext::LoginResult ServerContext::login(const QString &user, const QString &password)
+} // namespace
+
+bool ServerContext::checkAdminLogin(const QString &address, const QString &id, const QString &password)
+{
+    const QString key = QStringLiteral("L") + id;
+    const auto ticket = FThrottle.begin(address, key);
+    if (ticket.refused)
+        throw std::runtime_error(TooManyTries.toStdString());
+    holdBack(ticket.delay);
+    bool ok = false;
+    try {
+        const logins::Record r =
+            FOwner.run([this] { return logins::read(ownerDb(QStringLiteral("db.fdb")), QLatin1Char('L')); });
+        ok = !r.configured() || logins::verify(r, id, password);
+    } catch (...) {
+        FThrottle.end(ticket, false);
+        throw;
+    }
+    FThrottle.end(ticket, ok);
+    return ok;
+}
+
+bool ServerContext::roomFor(const QString &address, bool expireFirst)
+{
+    if (expireFirst)
+        expireIdle();
+    std::lock_guard lock(FSessMutex);
+    if (int(FSessions.size()) >= FCfg.maxSessions)
+        return false;
+    const auto mine = std::count_if(FSessions.begin(), FSessions.end(),
+                                    [&](const auto &e) { return e.second->address == address; });
+    return mine < FCfg.maxSessionsPerAddress;
+}
+
+ServerContext::LoginResult ServerContext::login(const QString &user, const QString &password,
+                                                const QString &address)
 {
     LoginResult res;
     if (user.isEmpty() || !QStringLiteral("LIAS").contains(user.at(0))) {
         res.error = QStringLiteral("Login refused: unknown client kind.");
         return res;
     }
-    const QChar kind = user.at(0);
-    const QString id = user.mid(1);
-    {
-        // Repeated failures of a kind slow every further try down.
-        int fails;
-        {
-            std::lock_guard lock(FFailMutex);
-            fails = FFailures.value(kind);
-        }
-        if (fails > 3)
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(fails - 3, 10) * 500));
-    }
-    const logins::Record r =
-        FOwner.run([this, kind] { return logins::read(ownerDb(QStringLiteral("db.fdb")), kind); });
-    if (r.configured() && !logins::verify(r, id, password)) {
-        std::lock_guard lock(FFailMutex);
-        ++FFailures[kind];
-        res.error = QStringLiteral("Login refused: wrong user id or password.");
+    if (!roomFor(address, false) && !roomFor(address, true)) {
+        res.error = QStringLiteral("Login refused: the server has too many sessions open.");
         return res;
     }
-    {
-        std::lock_guard lock(FFailMutex);
-        FFailures.remove(kind);
+    const QChar kind = user.at(0);
+    const QString id = user.mid(1);
+    const auto ticket = FThrottle.begin(address, user);
+    if (ticket.refused) {
+        res.error = TooManyTries;
+        return res;
+    }
+    res.delay = ticket.delay;
+    holdBack(ticket.delay);
+    logins::Record r;
+    bool ok = false;
+    try {
+        r = FOwner.run([this, kind] { return logins::read(ownerDb(QStringLiteral("db.fdb")), kind); });
+        ok = !r.configured() || logins::verify(r, id, password);
+    } catch (...) {
+        FThrottle.end(ticket, false);
+        throw;
+    }
+    FThrottle.end(ticket, ok);
+    if (!ok) {
+        res.error = QStringLiteral("Login refused: wrong user id or password.");
+        return res;
     }
     unsigned char raw[24];
     if (RAND_bytes(raw, sizeof raw) != 1)
         throw std::runtime_error("no random source for the session token");
     const QString token =
         QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(raw), sizeof raw).toHex());
-    auto s = std::make_shared<Session>(*this, token, kind, r.configured(), id);
-    // The administrator's pair, typed in any client, makes the session an administrator's.
+    auto s = std::make_shared<Session>(*this, token, kind, r.configured(), id, address);
+    // The administrator's pair, typed in the desk or intake client, makes the
+    // session an administrator's. The lookup kind is never told.
     if (kind == QLatin1Char('L')) {
         s->admin = true;
-    } else {
+    } else if (kind != QLatin1Char('S')) {
         const logins::Record admin =
             FOwner.run([this] { return logins::read(ownerDb(QStringLiteral("db.fdb")), QLatin1Char('L')); });
         s->admin = logins::verify(admin, id, password);
@@ -260,6 +302,12 @@ ServerContext::LoginResult ServerContext::login(const QString &user, const QStri
     s->run([&] { s->openLibrary(QStringLiteral("db.fdb")); });
     {
         std::lock_guard lock(FSessMutex);
+        const auto mine = std::count_if(FSessions.begin(), FSessions.end(),
+                                        [&](const auto &e) { return e.second->address == address; });
+        if (int(FSessions.size()) >= FCfg.maxSessions || mine >= FCfg.maxSessionsPerAddress) {
+            res.error = QStringLiteral("Login refused: the server has too many sessions open.");
+            return res; // s closes its attachments outside the lock
+        }
         FSessions[token] = s;
     }
     res.ok = true;
@@ -269,12 +317,14 @@ ServerContext::LoginResult ServerContext::login(const QString &user, const QStri
 
 std::shared_ptr<Session> ServerContext::find(const QString &token)
 {
+    std::shared_ptr<Session> expired; // closed after the lock is released
     std::lock_guard lock(FSessMutex);
     auto it = FSessions.find(token);
     if (it == FSessions.end())
         return nullptr;
     const auto now = std::chrono::steady_clock::now();
     if (now - it->second->lastUsed > idleLimit()) {
+        expired = std::move(it->second);
         FSessions.erase(it);
         return nullptr;
     }
@@ -295,10 +345,11 @@ void ServerContext::logout(const QString &token)
         auto it = FSessions.find(token);
         if (it == FSessions.end())
             return;
-        s = it->second;
+        s = std::move(it->second);
         FSessions.erase(it);
     }
-    // The session closes its attachments when the last call holding it ends.
+    // s closes its attachments and ends its worker here, or when the last
+    // call still holding it ends.
 }
 
 void ServerContext::expireIdle()
@@ -309,14 +360,13 @@ void ServerContext::expireIdle()
         const auto now = std::chrono::steady_clock::now();
         for (auto it = FSessions.begin(); it != FSessions.end();) {
             if (now - it->second->lastUsed > idleLimit()) {
-                dead.push_back(it->second);
+                dead.push_back(std::move(it->second));
                 it = FSessions.erase(it);
             } else {
                 ++it;
             }
         }
     }
-    // Sessions close their attachments when the last reference goes.
 }
 
 int ServerContext::sessionCount()

@@ -2,6 +2,7 @@
 // (schema, grants, logins) on their own worker, and the session table.
 #pragma once
 
+#include "Logins.h"
 #include "Session.h"
 #include "Worker.h"
 
@@ -19,6 +20,8 @@ struct ServerConfig {
     QString firebirdHost;    // empty: embedded
     double idleMinutes = 60; // a session unused this long expires
     bool demo = false;
+    int maxSessions = 200;          // live sessions at once
+    int maxSessionsPerAddress = 50; // live sessions of one client address
 };
 
 class ServerContext {
@@ -61,18 +64,22 @@ public:
         bool ok = false;
         QString error;
         std::shared_ptr<Session> session;
+        std::chrono::milliseconds delay{}; // how long the try was held back
     };
-    LoginResult login(const QString &user, const QString &password);
+    LoginResult login(const QString &user, const QString &password, const QString &address);
     std::shared_ptr<Session> find(const QString &token);
     void logout(const QString &token);
     std::chrono::milliseconds idleLimit() const;
     void expireIdle();
     int sessionCount();
     int sessionsOnLibrary(const QString &fileName);
-    // Checks an id and password of a kind without making a session.
-    bool checkLogin(QChar kind, const QString &id, const QString &password);
+    // Checks a typed pair against the administrator's login, slowed down
+    // like a login after repeated failures. Throws when too many tries run.
+    bool checkAdminLogin(const QString &address, const QString &id, const QString &password);
 
 private:
+    // Whether one more session fits under both caps.
+    bool roomFor(const QString &address, bool expireFirst);
     QSqlDatabase &ownerDb(const QString &fileName);
     void createLibraryFile(const QString &path, bool blank);
     void prepareTemplate();
@@ -86,7 +93,6 @@ private:
     std::map<QString, std::shared_ptr<Session>> FSessions;
     std::mutex FLockMutex;
     std::map<QString, std::unique_ptr<std::shared_mutex>> FLibraryLocks; // lower-case file name
-    std::mutex FFailMutex;
-    QHash<QChar, int> FFailures;
+    logins::Throttle FThrottle;
     Worker FOwner; // last: destroyed first
 };

@@ -183,190 +183,83 @@ QString notAvailable(const QString &name)
     return QStringLiteral("ERROR! %1 is not available on this server yet.").arg(name);
 }
 
+Handler setStatement(const char *prov)
+{
+    return [prov](Session &s, QList<Param> &p, Param &) {
+        ProviderState &ps = s.provider(QString::fromLatin1(prov));
+        ps.statement = p[0].toString();
+        ps.readOnly = false;
+    };
+}
+
+Handler answerFalse()
+{
+    return [](Session &, QList<Param> &, Param &r) { r = Param::boolean(false); };
+}
+
+void getMainStats(Session &s, QList<Param> &p, Param &)
+{
+    QSqlDatabase &db = s.library();
+    const QString loaned = columnInUse(s, QStringLiteral("ITEMS"), QStringLiteral("LOANED"));
+    const QString due = columnInUse(s, QStringLiteral("LOAN"), QStringLiteral("DUEDATE"));
+    const QString ret = columnInUse(s, QStringLiteral("LOAN"), QStringLiteral("RETURNDATE"));
+    p[0] = Param::int32(countOf(db, QStringLiteral("SELECT COUNT(*) FROM INVENTORY")));
+    p[1] = Param::int32(countOf(db, QStringLiteral("SELECT COUNT(*) FROM ITEMS")));
+    p[2] = Param::int32(countOf(db, QStringLiteral("SELECT COUNT(*) FROM BORROWERS")));
+    p[3] = Param::int32(
+        loaned.isEmpty()
+            ? 0
+            : countOf(db, QStringLiteral("SELECT COUNT(*) FROM ITEMS WHERE \"%1\" = 'Y'").arg(loaned)));
+    QString overdue = QStringLiteral("SELECT COUNT(*) FROM LOAN WHERE \"%1\" < CURRENT_DATE").arg(due);
+    if (!ret.isEmpty())
+        overdue += QStringLiteral(" AND \"%1\" IS NULL").arg(ret);
+    p[4] = Param::int32(due.isEmpty() ? 0 : countOf(db, overdue));
+}
+
+void resetId(Session &s, QList<Param> &p, Param &r)
+{
+    requireAdmin(s, QStringLiteral("Resetting IDs"));
+    const QString gen = p[0].toString().trimmed().toUpper();
+    const QString val = p[2].toString().trimmed();
+    r = Param::str(QString());
+    QSqlDatabase &db = s.library();
+    if (!isIdentifier(gen) || !Schema::generators(db).contains(gen))
+        return;
+    if (!val.isEmpty()) {
+        bool ok = false;
+        const qint64 v = val.toLongLong(&ok);
+        if (!ok || v < 0)
+            return;
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SET GENERATOR %1 TO %2").arg(gen).arg(v)))
+            return;
+    }
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (q.exec(QStringLiteral("SELECT GEN_ID(%1, 0) FROM RDB$DATABASE").arg(gen)) && q.next())
+        r = Param::str(QString::number(q.value(0).toLongLong()));
+}
+
+void setLibraryDb(Session &s, QList<Param> &p, Param &r)
+{
+    const QString f = p[0].toString();
+    bool ok = false;
+    if (ServerContext::isValidDbFileName(f) && QFileInfo::exists(s.context().dbPath(f))) {
+        try {
+            s.openLibrary(f);
+            ok = true;
+        } catch (const std::exception &) {
+            ok = false;
+        }
+    }
+    r = Param::boolean(ok);
+}
+
 const Registry &registry()
 {
     static const Registry r = [] {
         Registry m;
-        auto setStatement = [](const char *prov) {
-            return [prov](Session &s, QList<Param> &p, Param &) {
-                ProviderState &ps = s.provider(QString::fromLatin1(prov));
-                ps.statement = p[0].toString();
-                ps.readOnly = false;
-            };
-        };
-        // Stored statements (statistics, custom views) that any workstation may
-        // have written: a single SELECT, run with the read-only user's rights.
-        m.insert(QStringLiteral("ExecSQLReadOnly"),
-                 {QStringLiteral("s"), 0, [](Session &s, QList<Param> &p, Param &) {
-                      const QString sql = p[0].toString();
-                      if (!isSingleSelect(sql))
-                          fail(QStringLiteral("ERROR! Only a single SELECT statement can be run here."));
-                      ProviderState &ps = s.provider(QStringLiteral("DataSetProvider1"));
-                      ps.statement = sql;
-                      ps.readOnly = true;
-                  }});
-        m.insert(QStringLiteral("EchoString"),
-                 {QStringLiteral("s"), 's',
-                  [](Session &, QList<Param> &p, Param &r) { r = Param::str(p[0].toString()); }});
-        m.insert(QStringLiteral("ExecSQL"), {QStringLiteral("s"), 0, setStatement("DataSetProvider1")});
-        m.insert(QStringLiteral("ExecSQLTmp"), {QStringLiteral("s"), 0, setStatement("TmpDataSetProvider")});
-        m.insert(QStringLiteral("ExecSQLBlank"),
-                 {QStringLiteral("s"), 0, setStatement("BlankDataSetProvider")});
-        m.insert(QStringLiteral("ExecGetUsers"),
-                 {QStringLiteral("s"), 0, setStatement("DataSetProviderUsers")});
-        m.insert(QStringLiteral("ExecSQLDirect"),
-                 {QStringLiteral("s"), 0,
-                  [](Session &s, QList<Param> &p, Param &) { execDirect(s, false, p[0].toString()); }});
-        m.insert(QStringLiteral("ExecDeleteOrUpdateQuery"),
-                 {QStringLiteral("s"), 0,
-                  [](Session &s, QList<Param> &p, Param &) { execDirect(s, false, p[0].toString()); }});
-        m.insert(QStringLiteral("ExecSQLBlankDirect"),
-                 {QStringLiteral("s"), 0,
-                  [](Session &s, QList<Param> &p, Param &) { execDirect(s, true, p[0].toString()); }});
-        m.insert(QStringLiteral("ExecuteDirect"),
-                 {QStringLiteral("sb"), 0, [](Session &s, QList<Param> &p, Param &) {
-                      execDirect(s, p[1].toBool(), p[0].toString());
-                  }});
-        m.insert(QStringLiteral("SetSchemaToTables"),
-                 {QString(), 0, [](Session &s, QList<Param> &, Param &) {
-                      s.provider(QStringLiteral("DataSetProvider1")).schemaMode = true;
-                  }});
-        m.insert(QStringLiteral("ResetSchemaToNormal"),
-                 {QString(), 0, [](Session &s, QList<Param> &, Param &) {
-                      s.provider(QStringLiteral("DataSetProvider1")).schemaMode = false;
-                  }});
-        m.insert(QStringLiteral("UserLoginChanged"), {QString(), 0, [](Session &s, QList<Param> &, Param &) {
-                                                          requireAdmin(s, QStringLiteral("Changing logins"));
-                                                          s.context().withOwnerMain([](QSqlDatabase &db) {
-                                                              logins::sweepOptions(db);
-                                                              return 0;
-                                                          });
-                                                      }});
-        m.insert(QStringLiteral("SetLibraryDB"),
-                 {QStringLiteral("s"), 'b', [](Session &s, QList<Param> &p, Param &r) {
-                      const QString f = p[0].toString();
-                      bool ok = false;
-                      if (ServerContext::isValidDbFileName(f) && QFileInfo::exists(s.context().dbPath(f))) {
-                          try {
-                              s.openLibrary(f);
-                              ok = true;
-                          } catch (const std::exception &) {
-                              ok = false;
-                          }
-                      }
-                      r = Param::boolean(ok);
-                  }});
-        m.insert(QStringLiteral("GetTableFieldNames"),
-                 {QStringLiteral("ss"), 0, [](Session &s, QList<Param> &p, Param &) {
-                      p[0] = Param::str(fieldNamesText(s.blank()));
-                      p[1] = Param::str(fieldNamesText(s.library()));
-                  }});
-        m.insert(
-            QStringLiteral("GetMainStats"),
-            {QStringLiteral("iiiii"), 0, [](Session &s, QList<Param> &p, Param &) {
-                 QSqlDatabase &db = s.library();
-                 const QString loaned = columnInUse(s, QStringLiteral("ITEMS"), QStringLiteral("LOANED"));
-                 const QString due = columnInUse(s, QStringLiteral("LOAN"), QStringLiteral("DUEDATE"));
-                 const QString ret = columnInUse(s, QStringLiteral("LOAN"), QStringLiteral("RETURNDATE"));
-                 p[0] = Param::int32(countOf(db, QStringLiteral("SELECT COUNT(*) FROM INVENTORY")));
-                 p[1] = Param::int32(countOf(db, QStringLiteral("SELECT COUNT(*) FROM ITEMS")));
-                 p[2] = Param::int32(countOf(db, QStringLiteral("SELECT COUNT(*) FROM BORROWERS")));
-                 p[3] = Param::int32(
-                     loaned.isEmpty()
-                         ? 0
-                         : countOf(
-                               db,
-                               QStringLiteral("SELECT COUNT(*) FROM ITEMS WHERE \"%1\" = 'Y'").arg(loaned)));
-                 QString overdue =
-                     QStringLiteral("SELECT COUNT(*) FROM LOAN WHERE \"%1\" < CURRENT_DATE").arg(due);
-                 if (!ret.isEmpty())
-                     overdue += QStringLiteral(" AND \"%1\" IS NULL").arg(ret);
-                 p[4] = Param::int32(due.isEmpty() ? 0 : countOf(db, overdue));
-             }});
-        m.insert(QStringLiteral("ResetId"),
-                 {QStringLiteral("sss"), 's', [](Session &s, QList<Param> &p, Param &r) {
-                      requireAdmin(s, QStringLiteral("Resetting IDs"));
-                      const QString gen = p[0].toString().trimmed().toUpper();
-                      const QString val = p[2].toString().trimmed();
-                      r = Param::str(QString());
-                      QSqlDatabase &db = s.library();
-                      if (!isIdentifier(gen) || !Schema::generators(db).contains(gen))
-                          return;
-                      if (!val.isEmpty()) {
-                          bool ok = false;
-                          const qint64 v = val.toLongLong(&ok);
-                          if (!ok || v < 0)
-                              return;
-                          QSqlQuery q(db);
-                          if (!q.exec(QStringLiteral("SET GENERATOR %1 TO %2").arg(gen).arg(v)))
-                              return;
-                      }
-                      QSqlQuery q(db);
-                      q.setForwardOnly(true);
-                      if (q.exec(QStringLiteral("SELECT GEN_ID(%1, 0) FROM RDB$DATABASE").arg(gen)) &&
-                          q.next())
-                          r = Param::str(QString::number(q.value(0).toLongLong()));
-                  }});
-        m.insert(QStringLiteral("ExecCheckAdminLogin"),
-                 {QStringLiteral("ss"), 'b', [](Session &s, QList<Param> &p, Param &r) {
-                      r = Param::boolean(
-                          s.context().checkLogin(QLatin1Char('L'), p[0].toString(), p[1].toString()));
-                  }});
-        m.insert(QStringLiteral("ExecGenPassCloud"),
-                 {QString(), 's', [](Session &s, QList<Param> &, Param &r) {
-                      r = Param::str(linkSecret(s.context().dataDir()));
-                  }});
-        // No web catalogue is linked to this system.
-        m.insert(QStringLiteral("ExecGetReservationsOn"),
-                 {QStringLiteral("s"), 'b',
-                  [](Session &, QList<Param> &, Param &r) { r = Param::boolean(false); }});
-        m.insert(QStringLiteral("ExecSetUserLink"),
-                 {QStringLiteral("ss"), 'b',
-                  [](Session &, QList<Param> &, Param &r) { r = Param::boolean(false); }});
-        m.insert(QStringLiteral("ExecIsUserLinkValid"),
-                 {QString(), 'b', [](Session &, QList<Param> &, Param &r) { r = Param::boolean(false); }});
-        m.insert(QStringLiteral("ExecUploadOPACHomePage"),
-                 {QStringLiteral("s"), 'b',
-                  [](Session &, QList<Param> &, Param &r) { r = Param::boolean(false); }});
-
-        // Every other method fails with a clear error, never a fake success;
-        // the registrations below replace the ones this server implements.
-        const std::pair<const char *, const char *> pending[] = {
-            {"ExecBorrowerPictureExists", "s"},
-            {"ExecItemPictureExists", "s"},
-            {"ExecUploadBorrowerPicture", "sy"},
-            {"ExecUploadItemPicture", "sy"},
-            {"ExecDownloadBorrowerPicture", "lss"},
-            {"ExecDownloadItemPicture", "ls"},
-            {"ExecDownloadTextFile", "ls"},
-            {"ExecUploadTextFile", "sy"},
-            {"ExecDownloadSkin", "ls"},
-            {"ExecDownloadDataFile", "ls"},
-            {"ExecUploadDataFile", "sy"},
-            {"ExecUploadViewFile", "ssy"},
-            {"ExecDownloadScriptFiles", "l"},
-            {"ExecDownloadDropdownListFiles", "l"},
-            {"ExecDownloadViewFiles", "l"},
-            {"ExecDownloadReportFiles", "l"},
-            {"GetUniqueDbName", ""},
-            {"GetSkinList", ""},
-            {"DeleteLibrary", "s"},
-            {"CreateNewLibrary", "ss"},
-            {"RenameLibrary", "ss"},
-            {"ScheduleBackupRestore", "iss"},
-            {"ExecMoveNewItem", "iiiisisssssib"},
-            {"ExecSychronizeLoans", ""},
-            {"ExecGetBackupFiles", "b"},
-            {"ExecUploadReport", "sssy"},
-            {"ExecUploadLabel", "sssy"},
-            {"ExecDeleteReport", "ss"},
-            {"ExecDeleteLabel", "ss"},
-        };
-        for (const auto &[name, sig] : pending) {
-            const QString n = QString::fromLatin1(name);
-            m.insert(n, {QString::fromLatin1(sig), 0,
-                         [n](Session &, QList<Param> &, Param &) { fail(notAvailable(n)); }});
-        }
+        registerCoreMethods(m);
         registerFileMethods(m);
         registerLibraryMethods(m);
         registerItemMethods(m);
@@ -383,6 +276,76 @@ QString columnAt(QSqlDatabase &db, const QString &table, int pos)
 }
 
 } // namespace
+
+void add(Registry &r, const char *name, const char *signature, char result, Handler run)
+{
+    r.insert(QString::fromLatin1(name), {QString::fromLatin1(signature), result, std::move(run)});
+}
+
+void registerCoreMethods(Registry &r)
+{
+    add(r, "EchoString", "s", 's',
+        [](Session &, QList<Param> &p, Param &res) { res = Param::str(p[0].toString()); });
+    add(r, "ExecSQL", "s", 0, setStatement("DataSetProvider1"));
+    add(r, "ExecSQLTmp", "s", 0, setStatement("TmpDataSetProvider"));
+    add(r, "ExecSQLBlank", "s", 0, setStatement("BlankDataSetProvider"));
+    add(r, "ExecGetUsers", "s", 0, setStatement("DataSetProviderUsers"));
+    // Stored statements (statistics, custom views) that any workstation may
+    // have written: a single SELECT, run with the read-only user's rights.
+    add(r, "ExecSQLReadOnly", "s", 0, [](Session &s, QList<Param> &p, Param &) {
+        const QString sql = p[0].toString();
+        if (!isSingleSelect(sql))
+            fail(QStringLiteral("ERROR! Only a single SELECT statement can be run here."));
+        ProviderState &ps = s.provider(QStringLiteral("DataSetProvider1"));
+        ps.statement = sql;
+        ps.readOnly = true;
+    });
+    add(r, "ExecSQLDirect", "s", 0,
+        [](Session &s, QList<Param> &p, Param &) { execDirect(s, false, p[0].toString()); });
+    add(r, "ExecDeleteOrUpdateQuery", "s", 0,
+        [](Session &s, QList<Param> &p, Param &) { execDirect(s, false, p[0].toString()); });
+    add(r, "ExecSQLBlankDirect", "s", 0,
+        [](Session &s, QList<Param> &p, Param &) { execDirect(s, true, p[0].toString()); });
+    add(r, "ExecuteDirect", "sb", 0,
+        [](Session &s, QList<Param> &p, Param &) { execDirect(s, p[1].toBool(), p[0].toString()); });
+    add(r, "SetSchemaToTables", "", 0, [](Session &s, QList<Param> &, Param &) {
+        s.provider(QStringLiteral("DataSetProvider1")).schemaMode = true;
+    });
+    add(r, "ResetSchemaToNormal", "", 0, [](Session &s, QList<Param> &, Param &) {
+        s.provider(QStringLiteral("DataSetProvider1")).schemaMode = false;
+    });
+    add(r, "UserLoginChanged", "", 0, [](Session &s, QList<Param> &, Param &) {
+        requireAdmin(s, QStringLiteral("Changing logins"));
+        s.context().withOwnerMain([](QSqlDatabase &db) {
+            logins::sweepOptions(db);
+            return 0;
+        });
+    });
+    add(r, "SetLibraryDB", "s", 'b', setLibraryDb);
+    add(r, "GetTableFieldNames", "ss", 0, [](Session &s, QList<Param> &p, Param &) {
+        p[0] = Param::str(fieldNamesText(s.blank()));
+        p[1] = Param::str(fieldNamesText(s.library()));
+    });
+    add(r, "GetMainStats", "iiiii", 0, getMainStats);
+    add(r, "ResetId", "sss", 's', resetId);
+    // The administrator gate of the office, desk and intake programs; the
+    // lookup kind has no use for it and must not learn the pair.
+    add(r, "ExecCheckAdminLogin", "ss", 'b', [](Session &s, QList<Param> &p, Param &res) {
+        requireWriter(s, QStringLiteral("Checking the administrator login"));
+        res = Param::boolean(s.context().checkAdminLogin(s.address, p[0].toString(), p[1].toString()));
+    });
+    add(r, "ExecGenPassCloud", "", 's',
+        [](Session &s, QList<Param> &, Param &res) { res = Param::str(linkSecret(s.context().dataDir())); });
+    // No web catalogue is linked to this system.
+    add(r, "ExecGetReservationsOn", "s", 'b', answerFalse());
+    add(r, "ExecSetUserLink", "ss", 'b', answerFalse());
+    add(r, "ExecIsUserLinkValid", "", 'b', answerFalse());
+    add(r, "ExecUploadOPACHomePage", "s", 'b', answerFalse());
+    // The client knows this method by its misspelt name; it has no body yet.
+    add(r, "ExecSychronizeLoans", "", 'i', [](Session &, QList<Param> &, Param &) {
+        fail(notAvailable(QStringLiteral("ExecSychronizeLoans")));
+    });
+}
 
 QString columnInUse(Session &s, const QString &table, const QString &standard)
 {

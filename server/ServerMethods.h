@@ -22,7 +22,11 @@ struct Method {
 };
 using Registry = QHash<QString, Method>;
 
+// Enters one method: its name, parameter types and result type (wire codes).
+void add(Registry &r, const char *name, const char *signature, char result, Handler run);
+
 // Each group of methods adds itself here; a later entry replaces an earlier one.
+void registerCoreMethods(Registry &r);    // ServerMethods.cpp
 void registerFileMethods(Registry &r);    // FileMethods.cpp
 void registerLibraryMethods(Registry &r); // LibraryMethods.cpp
 void registerItemMethods(Registry &r);    // ItemMethods.cpp

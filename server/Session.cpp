@@ -6,9 +6,9 @@
 #include <QSqlError>
 #include <stdexcept>
 
-Session::Session(ServerContext &ctx, QString tok, QChar k, bool configured, QString id)
+Session::Session(ServerContext &ctx, QString tok, QChar k, bool configured, QString id, QString addr)
     : token(std::move(tok)), kind(k), loginConfigured(configured), loginId(std::move(id)),
-      lastUsed(std::chrono::steady_clock::now()), FCtx(ctx)
+      address(std::move(addr)), lastUsed(std::chrono::steady_clock::now()), FCtx(ctx)
 {
     FLibConn = QStringLiteral("lib:") + token;
     FBlankConn = QStringLiteral("blank:") + token;

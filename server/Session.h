@@ -20,7 +20,8 @@ struct ProviderState {
 
 class Session {
 public:
-    Session(ServerContext &ctx, QString token, QChar kind, bool loginConfigured, QString loginId);
+    Session(ServerContext &ctx, QString token, QChar kind, bool loginConfigured, QString loginId,
+            QString address);
     ~Session();
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
@@ -31,7 +32,8 @@ public:
     const QChar kind;
     const bool loginConfigured; // a login pair is set for this kind
     const QString loginId;
-    bool admin = false; // logged in with the administrator's id and password
+    const QString address; // the client's, as the login came from it
+    bool admin = false;    // logged in with the administrator's id and password
     std::chrono::steady_clock::time_point lastUsed;
     std::mutex callMutex; // one call at a time
 

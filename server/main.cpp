@@ -11,8 +11,11 @@
 #include <QSqlQuery>
 #include <QTemporaryFile>
 #include <QTime>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <mutex>
+#include <optional>
 #include <pthread.h>
 #include <thread>
 
@@ -32,21 +35,21 @@ bool isLoopback(const QString &host)
            host == QLatin1String("::1");
 }
 
-} // namespace
+struct Options {
+    ServerConfig cfg;
+    QString host;
+    int port = 0;
+    QString listen;
+    QString certFile, keyFile;
+    bool allowPlain = false;
+    bool resetLogins = false;
+    bool tls() const { return !certFile.isEmpty(); }
+};
 
-int main(int argc, char *argv[])
+// Parses the command line into opts; returns an exit code when the program
+// is to end at once (help, version, usage errors).
+std::optional<int> parseOptions(Options &opts)
 {
-    // Signals are taken by one thread with sigwait, so block them everywhere first.
-    sigset_t sigs;
-    sigemptyset(&sigs);
-    sigaddset(&sigs, SIGINT);
-    sigaddset(&sigs, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &sigs, nullptr);
-
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("quenserver"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(QUEN_VERSION));
-
     QCommandLineParser p;
     p.setApplicationDescription(
         QStringLiteral("Application server of the lending system, in front of Firebird."));
@@ -75,10 +78,21 @@ int main(int argc, char *argv[])
         QStringLiteral("idle-minutes"),
         QStringLiteral("Minutes after which an idle session expires (default 60; fractions allowed)."),
         QStringLiteral("N"), QStringLiteral("60"));
+    const QCommandLineOption maxOpt(
+        QStringLiteral("max-sessions"),
+        QStringLiteral("Sessions open at once (default %1).").arg(ServerConfig().maxSessions),
+        QStringLiteral("N"), QString::number(ServerConfig().maxSessions));
+    const QCommandLineOption maxAddrOpt(QStringLiteral("max-sessions-per-address"),
+                                        QStringLiteral("Sessions open at once from one client address "
+                                                       "(default %1).")
+                                            .arg(ServerConfig().maxSessionsPerAddress),
+                                        QStringLiteral("N"),
+                                        QString::number(ServerConfig().maxSessionsPerAddress));
     const QCommandLineOption resetOpt(
         QStringLiteral("reset-logins"),
         QStringLiteral("Clear every client login of the main library and exit."));
-    p.addOptions({dataOpt, listenOpt, certOpt, keyOpt, fbOpt, demoOpt, plainOpt, idleOpt, resetOpt});
+    p.addOptions({dataOpt, listenOpt, certOpt, keyOpt, fbOpt, demoOpt, plainOpt, idleOpt, maxOpt, maxAddrOpt,
+                  resetOpt});
     if (!p.parse(QCoreApplication::arguments()))
         return failWith(ExitUsage, p.errorText() + QStringLiteral(" (see --help)"));
     if (p.isSet(QStringLiteral("help"))) {
@@ -95,7 +109,7 @@ int main(int argc, char *argv[])
     if (!p.isSet(dataOpt))
         return failWith(ExitUsage, QStringLiteral("--data DIR is required (see --help)"));
 
-    ServerConfig cfg;
+    ServerConfig &cfg = opts.cfg;
     cfg.dataDir = QDir(p.value(dataOpt)).absolutePath();
     cfg.firebirdHost = p.value(fbOpt);
     cfg.demo = p.isSet(demoOpt);
@@ -103,20 +117,34 @@ int main(int argc, char *argv[])
     cfg.idleMinutes = p.value(idleOpt).toDouble(&ok);
     if (!ok || cfg.idleMinutes <= 0)
         return failWith(ExitUsage, QStringLiteral("--idle-minutes needs a positive number of minutes"));
+    cfg.maxSessions = p.value(maxOpt).toInt(&ok);
+    if (!ok || cfg.maxSessions <= 0)
+        return failWith(ExitUsage, QStringLiteral("--max-sessions needs a positive number"));
+    cfg.maxSessionsPerAddress = p.value(maxAddrOpt).toInt(&ok);
+    if (!ok || cfg.maxSessionsPerAddress <= 0)
+        return failWith(ExitUsage, QStringLiteral("--max-sessions-per-address needs a positive number"));
 
-    const QString listen = p.value(listenOpt);
-    const int colon = listen.lastIndexOf(QLatin1Char(':'));
-    const QString host = colon > 0 ? listen.left(colon) : QString();
-    const int port = colon > 0 ? listen.mid(colon + 1).toInt(&ok) : -1;
-    if (colon <= 0 || !ok || port < 0 || port > 65535)
-        return failWith(ExitUsage, QStringLiteral("--listen needs HOST:PORT, got \"%1\"").arg(listen));
+    opts.listen = p.value(listenOpt);
+    const int colon = opts.listen.lastIndexOf(QLatin1Char(':'));
+    opts.host = colon > 0 ? opts.listen.left(colon) : QString();
+    opts.port = colon > 0 ? opts.listen.mid(colon + 1).toInt(&ok) : -1;
+    if (colon <= 0 || !ok || opts.port < 0 || opts.port > 65535)
+        return failWith(ExitUsage, QStringLiteral("--listen needs HOST:PORT, got \"%1\"").arg(opts.listen));
     if (p.isSet(certOpt) != p.isSet(keyOpt))
         return failWith(ExitUsage, QStringLiteral("--tls-cert and --tls-key go together"));
-    const bool tls = p.isSet(certOpt);
-    if (!tls && !isLoopback(host) && !p.isSet(plainOpt))
+    opts.certFile = p.value(certOpt);
+    opts.keyFile = p.value(keyOpt);
+    opts.allowPlain = p.isSet(plainOpt);
+    opts.resetLogins = p.isSet(resetOpt);
+    if (!opts.tls() && !isLoopback(opts.host) && !opts.allowPlain)
         return failWith(ExitUsage,
-                        QStringLiteral("serving %1 without TLS needs --allow-plain-network").arg(host));
+                        QStringLiteral("serving %1 without TLS needs --allow-plain-network").arg(opts.host));
+    return std::nullopt;
+}
 
+// The data folder exists and is writable; the embedded engine has its root.
+std::optional<int> prepareDataDir(const ServerConfig &cfg)
+{
     if (!QDir().mkpath(cfg.dataDir))
         return failWith(ExitDataDir, QStringLiteral("cannot create the data folder %1").arg(cfg.dataDir));
     {
@@ -125,60 +153,120 @@ int main(int argc, char *argv[])
             return failWith(ExitDataDir,
                             QStringLiteral("the data folder %1 is not writable").arg(cfg.dataDir));
     }
-
     if (cfg.firebirdHost.isEmpty()) {
         const QString err = fb::prepareEmbeddedRoot(cfg.dataDir + QStringLiteral("/.firebird"));
         if (!err.isEmpty())
             return failWith(ExitFailure, err);
     }
+    return std::nullopt;
+}
 
-    ServerContext ctx(cfg);
-    try {
-        ctx.initialize();
-        if (p.isSet(resetOpt)) {
-            ctx.withOwnerMain([](QSqlDatabase &db) {
-                logins::resetAll(db);
-                QSqlQuery q(db);
-                q.exec(QStringLiteral(
-                           "INSERT INTO LOG (TIME_ADDED, PCNAME, IPADDRESS, OPERATION, TABLE_NAME, NOTES) "
-                           "VALUES ('%1', '', '', 'Reset Logins', 'OPTIONS', 'quenserver --reset-logins')")
-                           .arg(QTime::currentTime().toString(QStringLiteral("HH:mm"))));
-                return 0;
-            });
-            std::printf("quenserver: every client login of %s was cleared\n", qPrintable(ctx.mainPath()));
-            return ExitOk;
+void resetLogins(ServerContext &ctx)
+{
+    ctx.withOwnerMain([](QSqlDatabase &db) {
+        logins::resetAll(db);
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("INSERT INTO LOG (TIME_ADDED, PCNAME, IPADDRESS, OPERATION, TABLE_NAME, NOTES) "
+                              "VALUES ('%1', '', '', 'Reset Logins', 'OPTIONS', 'quenserver --reset-logins')")
+                   .arg(QTime::currentTime().toString(QStringLiteral("HH:mm"))));
+        return 0;
+    });
+    std::printf("quenserver: every client login of %s was cleared\n", qPrintable(ctx.mainPath()));
+}
+
+// Ends idle sessions now and then, so that their attachments and worker
+// threads go even when their clients never come back.
+class Reaper {
+public:
+    explicit Reaper(ServerContext &ctx) : FCtx(ctx), FThread([this] { loop(); }) {}
+    ~Reaper()
+    {
+        {
+            std::lock_guard lock(FMutex);
+            FStop = true;
         }
-    } catch (const std::exception &e) {
-        return failWith(ExitFailure, QString::fromUtf8(e.what()));
+        FCond.notify_all();
+        FThread.join();
     }
 
-    HttpServer server(ctx, p.value(certOpt), p.value(keyOpt));
+private:
+    void loop()
+    {
+        const auto interval = std::clamp<std::chrono::milliseconds>(
+            FCtx.idleLimit() / 2, std::chrono::milliseconds(100), std::chrono::seconds(30));
+        std::unique_lock lock(FMutex);
+        while (!FCond.wait_for(lock, interval, [this] { return FStop; })) {
+            lock.unlock();
+            FCtx.expireIdle();
+            lock.lock();
+        }
+    }
+
+    ServerContext &FCtx;
+    std::mutex FMutex;
+    std::condition_variable FCond;
+    bool FStop = false;
+    std::thread FThread; // last: starts after the other members exist
+};
+
+// Serves until SIGINT or SIGTERM (blocked in every thread, taken here by
+// sigwait), then lets running backups finish.
+int serve(ServerContext &ctx, const Options &opts, const sigset_t &sigs)
+{
+    HttpServer server(ctx, opts.certFile, opts.keyFile);
     if (!server.valid())
         return failWith(ExitUsage, QStringLiteral("cannot load the TLS certificate or key"));
-    const int bound = server.bind(host, port);
+    const int bound = server.bind(opts.host, opts.port);
     if (bound < 0)
-        return failWith(ExitPortInUse, QStringLiteral("cannot listen on %1 (port in use?)").arg(listen));
-    if (!tls && !isLoopback(host))
-        std::fprintf(stderr, "quenserver: WARNING: serving %s without TLS\n", qPrintable(host));
+        return failWith(ExitPortInUse, QStringLiteral("cannot listen on %1 (port in use?)").arg(opts.listen));
+    if (!opts.tls() && !isLoopback(opts.host))
+        std::fprintf(stderr, "quenserver: WARNING: serving %s without TLS\n", qPrintable(opts.host));
 
     std::thread sigThread([&] {
         int sig = 0;
         sigwait(&sigs, &sig);
         server.stop();
     });
-    std::thread reaper([&] {
-        while (true) {
-            std::this_thread::sleep_for(std::chrono::seconds(30));
-            ctx.expireIdle();
-        }
-    });
-    reaper.detach();
+    Reaper reaper(ctx);
 
-    std::printf("quenserver listening on %s:%d (%s)\n", qPrintable(host), bound, tls ? "TLS" : "plain");
+    std::printf("quenserver listening on %s:%d (%s)\n", qPrintable(opts.host), bound,
+                opts.tls() ? "TLS" : "plain");
     std::fflush(stdout);
     server.listen();
     backup::waitForJobs(); // a restore half done must finish before the server's state goes
     pthread_kill(sigThread.native_handle(), SIGTERM);
     sigThread.join();
     return ExitOk;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    sigset_t sigs;
+    sigemptyset(&sigs);
+    sigaddset(&sigs, SIGINT);
+    sigaddset(&sigs, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &sigs, nullptr); // before any thread starts
+
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quenserver"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUEN_VERSION));
+
+    Options opts;
+    if (const auto rc = parseOptions(opts))
+        return *rc;
+    if (const auto rc = prepareDataDir(opts.cfg))
+        return *rc;
+    ServerContext ctx(opts.cfg);
+    try {
+        ctx.initialize();
+        if (opts.resetLogins) {
+            resetLogins(ctx);
+            return ExitOk;
+        }
+    } catch (const std::exception &e) {
+        return failWith(ExitFailure, QString::fromUtf8(e.what()));
+    }
+    return serve(ctx, opts, sigs);
 }

@@ -110,6 +110,29 @@ void TestServer::stop()
     FPort = -1;
 }
 
+qint64 TestServer::pid() const
+{
+    return FProc && FProc->state() == QProcess::Running ? FProc->processId() : 0;
+}
+
+bool TestServer::terminate(int timeoutMs)
+{
+    if (!FProc || FProc->state() != QProcess::Running)
+        return true;
+    FProc->terminate();
+    const bool ended = FProc->waitForFinished(timeoutMs);
+    FOutput += QString::fromLocal8Bit(FProc->readAll());
+    if (!ended)
+        stop();
+    FPort = -1;
+    return ended;
+}
+
+int TestServer::exitCode() const
+{
+    return FProc && FProc->exitStatus() == QProcess::NormalExit ? FProc->exitCode() : -1;
+}
+
 TestServer::~TestServer()
 {
     stop();

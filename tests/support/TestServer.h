@@ -20,7 +20,12 @@ public:
     QString host() const { return QStringLiteral("127.0.0.1"); }
     QString dataDir() const { return FDir->path(); }
     QString output() const { return FOutput; }
+    qint64 pid() const;
     void stop();
+    // Sends SIGTERM and waits up to timeoutMs for the exit; false when the
+    // server was still running then (it is killed).
+    bool terminate(int timeoutMs);
+    int exitCode() const;
 
     static QString serverPath();
     // Runs quenserver with the given arguments and waits; returns exit code.

@@ -2,6 +2,7 @@
 // (logins, rights, compression) below the proxy.
 #pragma once
 
+#include "SqlConnection.h"
 #include "TestServer.h"
 #include "wire.h"
 
@@ -13,39 +14,46 @@ struct WireReply {
     int status = 0;
     QCborMap body;
     bool gzip = false;
+    httplib::Headers headers;
     QString error() const { return body.value(QStringLiteral("error")).toString(); }
 };
 
 class WireClient {
 public:
-    // The product's link timeouts (TSQLConnection), never the library's defaults.
-    static constexpr int ConnectTimeoutSec = 10;
-    static constexpr int ReadTimeoutSec = 300;
-
     explicit WireClient(int port) : FCli("127.0.0.1", port)
     {
         FCli.set_decompress(true);
-        FCli.set_connection_timeout(ConnectTimeoutSec, 0);
-        FCli.set_read_timeout(ReadTimeoutSec, 0);
-        FCli.set_write_timeout(ReadTimeoutSec, 0);
+        // The product's link timeouts, never the library's defaults.
+        const TSQLConnection link;
+        FCli.set_connection_timeout(link.ConnectTimeoutSec, 0);
+        FCli.set_read_timeout(link.ReadTimeoutSec, 0);
+        FCli.set_write_timeout(link.ReadTimeoutSec, 0);
     }
 
     WireReply post(const std::string &path, const QCborMap &m, bool gzip = false)
     {
         QByteArray body = QCborValue(m).toCbor();
-        httplib::Headers h{{"Accept-Encoding", "gzip"}};
-        if (!token.isEmpty())
-            h.emplace(wire::SessionHeader, token.toStdString());
+        httplib::Headers h;
         if (gzip) {
             body = wire::gzipCompress(body);
             h.emplace("Content-Encoding", "gzip");
         }
+        return postBytes(path, body, h);
+    }
+
+    // Sends body as it is, with the session header and any extra headers.
+    WireReply postBytes(const std::string &path, const QByteArray &body, httplib::Headers h = {})
+    {
+        h.emplace("Accept-Encoding", "gzip");
+        if (!token.isEmpty())
+            h.emplace(wire::SessionHeader, token.toStdString());
         auto res = FCli.Post(path.c_str(), h, body.constData(), size_t(body.size()), wire::ContentType);
         WireReply r;
         if (!res)
             return r;
         r.status = res->status;
         r.gzip = res->get_header_value("Content-Encoding") == "gzip";
+        r.headers = res->headers;
         r.body = QCborValue::fromCbor(QByteArray(res->body.data(), qsizetype(res->body.size()))).toMap();
         return r;
     }
@@ -56,7 +64,7 @@ public:
         m.insert(QStringLiteral("user"), user);
         m.insert(QStringLiteral("password"), password);
         const WireReply r = post("/login", m);
-        token = r.body.value(QStringLiteral("token")).toString();
+        token = r.status == 200 ? r.body.value(QStringLiteral("token")).toString() : QString();
         return r.status == 200;
     }
 
