@@ -176,27 +176,24 @@ bool isLogName(const QString &name)
 
 void registerFileMethods(Registry &m)
 {
-    auto add = [&m](const char *name, const char *sig, char result, Handler h) {
-        m.insert(QString::fromLatin1(name), {QString::fromLatin1(sig), result, std::move(h)});
-    };
 
     // Pictures of the open library: items in db_img, borrowers in bor_img.
-    add("ExecItemPictureExists", "s", 'b', [](Session &s, QList<Param> &p, Param &r) {
+    add(m, "ExecItemPictureExists", "s", 'b', [](Session &s, QList<Param> &p, Param &r) {
         r = Param::boolean(fileExists(filestore::itemPictureDir(libDir(s)), p[0].toString()));
     });
-    add("ExecBorrowerPictureExists", "s", 'b', [](Session &s, QList<Param> &p, Param &r) {
+    add(m, "ExecBorrowerPictureExists", "s", 'b', [](Session &s, QList<Param> &p, Param &r) {
         r = Param::boolean(fileExists(filestore::borrowerPictureDir(libDir(s)), p[0].toString()));
     });
-    add("ExecUploadItemPicture", "sy", 'b', [](Session &s, QList<Param> &p, Param &r) {
+    add(m, "ExecUploadItemPicture", "sy", 'b', [](Session &s, QList<Param> &p, Param &r) {
         r = Param::boolean(storeFile(filestore::itemPictureDir(libDir(s)), p[0].toString(), p[1]));
     });
-    add("ExecUploadBorrowerPicture", "sy", 'b', [](Session &s, QList<Param> &p, Param &r) {
+    add(m, "ExecUploadBorrowerPicture", "sy", 'b', [](Session &s, QList<Param> &p, Param &r) {
         r = Param::boolean(storeFile(filestore::borrowerPictureDir(libDir(s)), p[0].toString(), p[1]));
     });
-    add("ExecDownloadItemPicture", "ls", 'y', [](Session &s, QList<Param> &p, Param &r) {
+    add(m, "ExecDownloadItemPicture", "ls", 'y', [](Session &s, QList<Param> &p, Param &r) {
         giveFile(p, r, filestore::itemPictureDir(libDir(s)), p[1].toString());
     });
-    add("ExecDownloadBorrowerPicture", "lss", 'y', [](Session &s, QList<Param> &p, Param &r) {
+    add(m, "ExecDownloadBorrowerPicture", "lss", 'y', [](Session &s, QList<Param> &p, Param &r) {
         QString name = p[1].toString();
         if (name.isEmpty()) {
             // Asked by barcode alone: the picture is stored as <barcode>.jpg.
@@ -207,14 +204,14 @@ void registerFileMethods(Registry &m)
     });
 
     // Shared server files.
-    add("ExecDownloadTextFile", "ls", 'y', [](Session &s, QList<Param> &p, Param &r) {
+    add(m, "ExecDownloadTextFile", "ls", 'y', [](Session &s, QList<Param> &p, Param &r) {
         giveFile(p, r, filestore::sharedDir(s.context().dataDir()), p[1].toString());
     });
-    add("ExecUploadTextFile", "sy", 'b', [](Session &s, QList<Param> &p, Param &r) {
+    add(m, "ExecUploadTextFile", "sy", 'b', [](Session &s, QList<Param> &p, Param &r) {
         requireAdmin(s, QStringLiteral("ExecUploadTextFile"));
         r = Param::boolean(storeFile(filestore::sharedDir(s.context().dataDir()), p[0].toString(), p[1]));
     });
-    add("ExecDownloadSkin", "ls", 'y', [](Session &s, QList<Param> &p, Param &r) {
+    add(m, "ExecDownloadSkin", "ls", 'y', [](Session &s, QList<Param> &p, Param &r) {
         const QString dir = filestore::stylesDir(s.context().dataDir());
         QString name = p[1].toString();
         // Clients name the file with the extension of their kind of style file; ours are .qss.
@@ -223,17 +220,17 @@ void registerFileMethods(Registry &m)
                 name = QFileInfo(*base).completeBaseName() + QStringLiteral(".qss");
         giveFile(p, r, dir, name);
     });
-    add("GetSkinList", "", 's',
+    add(m, "GetSkinList", "", 's',
         [](Session &s, QList<Param> &, Param &r) { r = Param::str(skinList(s.context().dataDir())); });
 
     // Files of the open library's data folder.
-    add("ExecDownloadDataFile", "ls", 'y',
+    add(m, "ExecDownloadDataFile", "ls", 'y',
         [](Session &s, QList<Param> &p, Param &r) { giveFile(p, r, libDir(s), p[1].toString()); });
-    add("ExecUploadDataFile", "sy", 'b', [](Session &s, QList<Param> &p, Param &r) {
+    add(m, "ExecUploadDataFile", "sy", 'b', [](Session &s, QList<Param> &p, Param &r) {
         // The job logs are the server's word on a backup; no client writes them.
         r = Param::boolean(!isLogName(p[0].toString()) && storeFile(libDir(s), p[0].toString(), p[1]));
     });
-    add("ExecUploadViewFile", "ssy", 'b', [](Session &s, QList<Param> &p, Param &r) {
+    add(m, "ExecUploadViewFile", "ssy", 'b', [](Session &s, QList<Param> &p, Param &r) {
         const QString table = p[1].toString();
         r = Param::boolean(
             isIdentifier(table) && filestore::safeName(table) &&
@@ -241,30 +238,30 @@ void registerFileMethods(Registry &m)
     });
 
     // Report and label definitions with their catalogues.
-    add("ExecUploadReport", "sssy", 'b', [](Session &s, QList<Param> &p, Param &r) {
+    add(m, "ExecUploadReport", "sssy", 'b', [](Session &s, QList<Param> &p, Param &r) {
         r = Param::boolean(addToCatalogue(reportCatalogue(s), p));
     });
-    add("ExecUploadLabel", "sssy", 'b', [](Session &s, QList<Param> &p, Param &r) {
+    add(m, "ExecUploadLabel", "sssy", 'b', [](Session &s, QList<Param> &p, Param &r) {
         r = Param::boolean(addToCatalogue(labelCatalogue(s), p));
     });
-    add("ExecDeleteReport", "ss", 'b', [](Session &s, QList<Param> &p, Param &r) {
+    add(m, "ExecDeleteReport", "ss", 'b', [](Session &s, QList<Param> &p, Param &r) {
         requireWriter(s, QStringLiteral("ExecDeleteReport"));
         r = Param::boolean(removeFromCatalogue(reportCatalogue(s), p));
     });
-    add("ExecDeleteLabel", "ss", 'b', [](Session &s, QList<Param> &p, Param &r) {
+    add(m, "ExecDeleteLabel", "ss", 'b', [](Session &s, QList<Param> &p, Param &r) {
         requireWriter(s, QStringLiteral("ExecDeleteLabel"));
         r = Param::boolean(removeFromCatalogue(labelCatalogue(s), p));
     });
 
     // Single entries of the shared custom views and statistics.
-    add("ExecUploadCustView", "sss", 'b', [](Session &s, QList<Param> &p, Param &r) {
+    add(m, "ExecUploadCustView", "sss", 'b', [](Session &s, QList<Param> &p, Param &r) {
         const auto name = entryName(p[1].toString());
         const auto cat = categoryName(p[2].toString());
         r = Param::boolean(name && cat &&
                            filestore::iniSetValue(libDir(s) + QStringLiteral("/custview.ini"), *cat, *name,
                                                   p[0].toString()));
     });
-    add("ExecUploadStat", "sss", 'b', [](Session &s, QList<Param> &p, Param &r) {
+    add(m, "ExecUploadStat", "sss", 'b', [](Session &s, QList<Param> &p, Param &r) {
         // stat.ini keeps one section per statistic; it has no categories.
         const auto name = categoryName(p[1].toString());
         const QString ini = libDir(s) + QStringLiteral("/stat.ini");
@@ -275,17 +272,17 @@ void registerFileMethods(Registry &m)
                                return true;
                            }));
     });
-    add("ExecCloseBlankDb", "s", 0, [](Session &s, QList<Param> &, Param &) { s.closeBlank(); });
+    add(m, "ExecCloseBlankDb", "s", 0, [](Session &s, QList<Param> &, Param &) { s.closeBlank(); });
 
     // Bundles, built from the current files at each call.
-    add("ExecDownloadDropdownListFiles", "l", 'y',
+    add(m, "ExecDownloadDropdownListFiles", "l", 'y',
         [](Session &s, QList<Param> &p, Param &r) { giveBytes(p, r, dropdownBundle(s)); });
-    add("ExecDownloadViewFiles", "l", 'y', [](Session &s, QList<Param> &p, Param &r) {
+    add(m, "ExecDownloadViewFiles", "l", 'y', [](Session &s, QList<Param> &p, Param &r) {
         giveBytes(p, r, ZipToMemory(filestore::filesUnder(filestore::viewDir(libDir(s)))));
     });
-    add("ExecDownloadReportFiles", "l", 'y',
+    add(m, "ExecDownloadReportFiles", "l", 'y',
         [](Session &s, QList<Param> &p, Param &r) { giveBytes(p, r, reportBundle(s)); });
-    add("ExecDownloadScriptFiles", "l", 'y', [](Session &s, QList<Param> &p, Param &r) {
+    add(m, "ExecDownloadScriptFiles", "l", 'y', [](Session &s, QList<Param> &p, Param &r) {
         giveBytes(p, r, ZipToMemory(filestore::filesUnder(filestore::scriptsDir(s.context().dataDir()))));
     });
 }

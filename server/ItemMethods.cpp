@@ -335,19 +335,17 @@ bool moveNewItem(Session &s, const MoveArgs &a, MoveCounts &done)
 
 void registerItemMethods(Registry &m)
 {
-    m.insert(QStringLiteral("ExecMoveNewItem"),
-             {QStringLiteral("iiiisisssssib"), 'b', [](Session &s, QList<Param> &p, Param &r) {
-                  requireWriter(s, QStringLiteral("Moving new items"));
-                  const MoveArgs a{p[3].toInt(),    p[4].toString(), p[5].toInt(),    p[6].toString(),
-                                   p[7].toString(), p[8].toString(), p[9].toString(), p[10].toString(),
-                                   p[11].toInt(),   p[12].toBool()};
-                  MoveCounts done;
-                  const bool ok = moveNewItem(s, a, done);
-                  p[0] = Param::int32(p[0].toInt() + done.items);
-                  p[1] = Param::int32(p[1].toInt() + done.units);
-                  p[2] = Param::int32(p[2].toInt() + done.barcodes);
-                  r = Param::boolean(ok);
-              }});
+    add(m, "ExecMoveNewItem", "iiiisisssssib", 'b', [](Session &s, QList<Param> &p, Param &r) {
+        requireWriter(s, QStringLiteral("Moving new items"));
+        const MoveArgs a{p[3].toInt(),    p[4].toString(), p[5].toInt(),     p[6].toString(), p[7].toString(),
+                         p[8].toString(), p[9].toString(), p[10].toString(), p[11].toInt(),   p[12].toBool()};
+        MoveCounts done;
+        const bool ok = moveNewItem(s, a, done);
+        p[0] = Param::int32(p[0].toInt() + done.items);
+        p[1] = Param::int32(p[1].toInt() + done.units);
+        p[2] = Param::int32(p[2].toInt() + done.barcodes);
+        r = Param::boolean(ok);
+    });
 }
 
 } // namespace methods

@@ -248,30 +248,27 @@ bool deleteLibrary(Session &s, const QString &file)
 
 void registerLibraryMethods(Registry &m)
 {
-    auto add = [&m](const char *name, const char *sig, char result, Handler h) {
-        m.insert(QString::fromLatin1(name), {QString::fromLatin1(sig), result, std::move(h)});
-    };
-    add("GetUniqueDbName", "", 's', [](Session &s, QList<Param> &, Param &r) {
+    add(m, "GetUniqueDbName", "", 's', [](Session &s, QList<Param> &, Param &r) {
         requireAdmin(s, QStringLiteral("Creating libraries"));
         r = Param::str(uniqueDbName(s));
     });
-    add("CreateNewLibrary", "ss", 'b', [](Session &s, QList<Param> &p, Param &r) {
+    add(m, "CreateNewLibrary", "ss", 'b', [](Session &s, QList<Param> &p, Param &r) {
         requireAdmin(s, QStringLiteral("Creating libraries"));
         r = Param::boolean(createLibrary(s, p[0].toString(), p[1].toString()));
     });
-    add("RenameLibrary", "ss", 'b', [](Session &s, QList<Param> &p, Param &r) {
+    add(m, "RenameLibrary", "ss", 'b', [](Session &s, QList<Param> &p, Param &r) {
         requireAdmin(s, QStringLiteral("Renaming libraries"));
         r = Param::boolean(renameLibrary(s, p[0].toString(), p[1].toString()));
     });
-    add("DeleteLibrary", "s", 'b', [](Session &s, QList<Param> &p, Param &r) {
+    add(m, "DeleteLibrary", "s", 'b', [](Session &s, QList<Param> &p, Param &r) {
         requireAdmin(s, QStringLiteral("Deleting libraries"));
         r = Param::boolean(deleteLibrary(s, p[0].toString()));
     });
-    add("ScheduleBackupRestore", "iss", 'b', [](Session &s, QList<Param> &p, Param &r) {
+    add(m, "ScheduleBackupRestore", "iss", 'b', [](Session &s, QList<Param> &p, Param &r) {
         requireAdmin(s, QStringLiteral("Backup and restore"));
         r = Param::boolean(backup::schedule(s, p[0].toInt(), p[1].toString(), p[2].toString()));
     });
-    add("ExecGetBackupFiles", "b", 's', [](Session &s, QList<Param> &p, Param &r) {
+    add(m, "ExecGetBackupFiles", "b", 's', [](Session &s, QList<Param> &p, Param &r) {
         requireAdmin(s, QStringLiteral("Backup and restore"));
         r = Param::str(backup::listBackups(s.context().dataDir(), s.libraryFile(), p[0].toBool())
                            .join(QStringLiteral("\r\n")));

@@ -3,6 +3,7 @@
 #include <QCborArray>
 #include <QCborParserError>
 #include <QFile>
+#include <csignal>
 #include <httplib.h>
 #include <stdexcept>
 
@@ -18,7 +19,16 @@ QString errorText(const QCborMap &answer, int status, const char *fallback)
 }
 } // namespace
 
-TSQLConnection::TSQLConnection(QObject *parent) : QObject(parent) {}
+TSQLConnection::TSQLConnection(QObject *parent) : QObject(parent)
+{
+    // A server that closes a connection while we still send must end the
+    // call with a transport error, not the program with SIGPIPE.
+    static const bool ignored = [] {
+        std::signal(SIGPIPE, SIG_IGN);
+        return true;
+    }();
+    Q_UNUSED(ignored);
+}
 
 TSQLConnection::~TSQLConnection()
 {
