@@ -3,6 +3,7 @@
 #include "ClientModuleUnit1.h"
 #include "Dialogs.h"
 #include "RecordViews.h"
+#include "TdmFixture.h"
 #include "TestFiles.h"
 #include "UWebBrowser.h"
 
@@ -43,14 +44,12 @@ void makeSet(TClientDataSet &ds, const QStringList &names, const QVariantList &v
 }
 } // namespace
 
-// A TDM that is never connected: the views need its folders only.
-class ViewTest : public ::testing::Test {
+// The views need the folders of a TDM only.
+class ViewTest : public OfflineTdmTest {
 protected:
     void SetUp() override
     {
-        AppFolder = FApp.path() + QLatin1Char('/');
-        dm = std::make_unique<TDM>();
-        dm->SetLibraryDataFolder(FApp.path() + QStringLiteral("/cl_temp/db/"));
+        OfflineTdmTest::SetUp();
         QDir().mkpath(dm->LibraryDataFolder() + QStringLiteral("view"));
         doc = FApp.path() + QStringLiteral("/My Docs/Manual.pdf");
         writeFile(doc, "%PDF-1.4");
@@ -63,11 +62,6 @@ protected:
         makeSet(units, {QStringLiteral("BARCODE"), QStringLiteral("SERIAL")},
                 {QStringLiteral("B-1"), QStringLiteral("SN\"9")});
     }
-    void TearDown() override
-    {
-        dm.reset();
-        AppFolder.clear();
-    }
     QString fill(const QByteArray &templ, bool withUnits = true, const QString &img = QStringLiteral("c.jpg"))
     {
         const QString f = dm->LibraryDataFolder() + QStringLiteral("view/INVENTORY/t.htm");
@@ -77,8 +71,6 @@ protected:
         return s;
     }
 
-    QTemporaryDir FApp;
-    std::unique_ptr<TDM> dm;
     TClientDataSet rec, units;
     QString doc;
 };

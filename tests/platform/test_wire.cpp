@@ -1,5 +1,5 @@
+#include "ServerSuite.h"
 #include "SqlConnection.h"
-#include "TestServer.h"
 #include "wire.h"
 
 #include <QCborStreamReader>
@@ -172,17 +172,13 @@ TEST(WireReply, ParametersAndSplicedPacketsRoundTrip)
 }
 
 // Packets as the real server sends them.
-class WireServerTest : public ::testing::Test {
+class WireServerTest : public ServerSuite {
 protected:
-    static void SetUpTestSuite() { server = new TestServer(); }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(server->started()) << server->output().toStdString();
+        ServerSuite::SetUp();
+        if (HasFatalFailure())
+            return;
         conn.HostName = server->host();
         conn.Port = QString::number(server->port());
         conn.DSAuthenticationUser = qs("L");
@@ -197,10 +193,8 @@ protected:
         exec(qs("ExecSQL"), sql);
         return conn.fetch(qs("DataSetProvider1"));
     }
-    static TestServer *server;
     TSQLConnection conn;
 };
-TestServer *WireServerTest::server = nullptr;
 
 TEST_F(WireServerTest, EveryColumnTypeAndNullArriveTyped)
 {

@@ -15,18 +15,7 @@ QCborArray rowsOf(const WireReply &r)
     return resultPacket(r).value(QStringLiteral("rows")).toArray();
 }
 
-class ServerTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { server = new TestServer(); }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(server->started()) << server->output().toStdString(); }
-    static TestServer *server;
-};
-TestServer *ServerTest::server = nullptr;
+class ServerTest : public ServerSuite {};
 
 } // namespace
 

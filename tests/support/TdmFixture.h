@@ -3,7 +3,7 @@
 
 #include "ClientModuleUnit1.h"
 #include "Dialogs.h"
-#include "TestServer.h"
+#include "ServerSuite.h"
 #include "login1.h"
 
 #include "Clock.h"
@@ -38,13 +38,13 @@ inline DialogScript &answerLogin(DialogScript &script, const QString &id = QStri
         QStringLiteral("TLoginForm1"));
 }
 
-class TdmTest : public ::testing::Test {
+class TdmTest : public ServerSuite {
 protected:
     void SetUp() override
     {
-        if (!server)
-            server = new TestServer();
-        ASSERT_TRUE(server->started()) << server->output().toStdString();
+        ServerSuite::SetUp();
+        if (HasFatalFailure())
+            return;
         FApp = std::make_unique<QTemporaryDir>();
         AppFolder = FApp->path() + QLatin1Char('/');
         writeLinkIni(AppFolder, server->port());
@@ -66,13 +66,25 @@ protected:
         dm->DataModuleCreate();
         ASSERT_FALSE(ServerLinkFailed) << MessageLog::texts().join(QStringLiteral(" | ")).toStdString();
     }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-
-    inline static TestServer *server = nullptr;
     std::unique_ptr<QTemporaryDir> FApp;
+    std::unique_ptr<TDM> dm;
+};
+
+// A TDM that never connects: only its folders and switches are used.
+class OfflineTdmTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppFolder = FApp.path() + QLatin1Char('/');
+        dm = std::make_unique<TDM>();
+        dm->SetLibraryDataFolder(FApp.path() + QStringLiteral("/cl_temp/db/"));
+        QDir().mkpath(dm->LibraryDataFolder());
+    }
+    void TearDown() override
+    {
+        dm.reset();
+        AppFolder.clear();
+    }
+    QTemporaryDir FApp;
     std::unique_ptr<TDM> dm;
 };

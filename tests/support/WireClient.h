@@ -2,6 +2,7 @@
 // (logins, rights, compression) below the proxy.
 #pragma once
 
+#include "ServerSuite.h"
 #include "SqlConnection.h"
 #include "TestServer.h"
 #include "wire.h"
@@ -111,19 +112,14 @@ inline QCborMap resultPacket(const WireReply &r)
 }
 
 // One real quenserver per test suite, and a client logged in as the administrator.
-class SharedServerTest : public ::testing::Test {
+class SharedServerTest : public ServerSuite {
 protected:
-    static void SetUpTestSuite() { server = new TestServer(); }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(server->started()) << server->output().toStdString();
+        ServerSuite::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(c.login(QStringLiteral("L")));
     }
-    static inline TestServer *server = nullptr;
     WireClient c{server->port()};
 };

@@ -18,25 +18,18 @@
 
 namespace {
 
-// A TDM that never connects: only its folders and switches are used.
-class LayoutTest : public ::testing::Test {
+class LayoutTest : public OfflineTdmTest {
 protected:
     void SetUp() override
     {
-        AppFolder = app.path() + QLatin1Char('/');
-        dm = std::make_unique<TDM>();
-        dm->SetLibraryDataFolder(app.path() + QStringLiteral("/cl_temp/db/"));
-        QDir().mkpath(dm->LibraryDataFolder());
+        OfflineTdmTest::SetUp();
         QDir(PerUserFolder()).removeRecursively();
     }
     void TearDown() override
     {
         QDir(PerUserFolder()).removeRecursively();
-        dm.reset();
-        AppFolder.clear();
+        OfflineTdmTest::TearDown();
     }
-    QTemporaryDir app;
-    std::unique_ptr<TDM> dm;
 };
 
 // A grid over a local data set with the columns A, B, C, D.

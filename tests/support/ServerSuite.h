@@ -1,0 +1,23 @@
+// One real quenserver over a fresh library for all tests of a suite.
+#pragma once
+
+#include "TestServer.h"
+
+#include <gtest/gtest.h>
+
+class ServerSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!server)
+            server = new TestServer();
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(server->started()) << server->output().toStdString(); }
+
+    inline static TestServer *server = nullptr;
+};
