@@ -1230,7 +1230,7 @@ QList<TOptionsUpgrade> optionsUpgrades()
             .arg(QLatin1String(col))
             .arg(size);
     };
-    const auto add = [](const char *col, const QString &type) {
+    const auto add = [](const char *col, const QString &type) -> QString {
         return QStringLiteral(" ADD ") + QLatin1String(col) + type;
     };
     return {

@@ -86,7 +86,7 @@ void TDM::SetDataSubdirs()
     ViewFolder = FLibDataFolder + QStringLiteral("view/");
     QDir d;
     for (const QString &f :
-         {GraphicDir, CoverImageFolder, ViewFolder, FLibDataFolder + QStringLiteral("expimp/")})
+         QStringList{GraphicDir, CoverImageFolder, ViewFolder, FLibDataFolder + QStringLiteral("expimp/")})
         d.mkpath(f);
     if (!QFileInfo(StylesFolder()).isDir()) {
         d.mkpath(StylesFolder());

@@ -76,7 +76,7 @@ void createDatabase(const QString &host, const QString &path)
             .toUtf8();
     if (isc_dsql_execute_immediate(status, &db, &tr, 0, sql.constData(), 3, nullptr))
         throw std::runtime_error(
-            ("cannot create database " + path + ": " + statusText(status)).toStdString());
+            QStringLiteral("cannot create database %1: %2").arg(path, statusText(status)).toStdString());
     isc_detach_database(status, &db);
 }
 

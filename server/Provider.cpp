@@ -294,7 +294,7 @@ DeltaShape deltaShape(QSqlDatabase &db, const QCborMap &delta)
     QStringList order;
     const QHash<QString, ColumnMeta> meta = tableMeta(db, table, &order);
     if (meta.isEmpty())
-        throw std::runtime_error(("Table unknown: " + table).toStdString());
+        throw std::runtime_error(QStringLiteral("Table unknown: %1").arg(table).toStdString());
     for (const QCborValue &fv : delta.value(QStringLiteral("fields")).toArray()) {
         const QCborMap fm = fv.toMap();
         DeltaField f;

@@ -67,7 +67,7 @@ QString read(QSqlDatabase &owner, const QString &column)
 void write(QSqlDatabase &owner, const QString &column, const QString &value)
 {
     if (!isSecretColumn(column))
-        throw std::runtime_error(("not a secret column: " + column).toStdString());
+        throw std::runtime_error(QStringLiteral("not a secret column: %1").arg(column).toStdString());
     ensureTable(owner);
     refuseTriggers(owner);
     const QString name = column.toUpper();

@@ -61,7 +61,8 @@ QSqlDatabase &ServerContext::ownerDb(const QString &fileName)
         db.setPassword(qEnvironmentVariable("ISC_PASSWORD"));
     db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
     if (!db.open())
-        throw std::runtime_error(("cannot open " + fileName + ": " + db.lastError().text()).toStdString());
+        throw std::runtime_error(
+            QStringLiteral("cannot open %1: %2").arg(fileName, db.lastError().text()).toStdString());
     FOwnerConns.insert(fileName, conn);
     FOwnerDbs.insert(fileName, db);
     return FOwnerDbs[fileName];
@@ -82,7 +83,7 @@ void ServerContext::loadScript(QSqlDatabase &db, const QString &resource)
 {
     QFile f(resource);
     if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error(("missing resource " + resource).toStdString());
+        throw std::runtime_error(QStringLiteral("missing resource %1").arg(resource).toStdString());
     QString current;
     for (const QString &line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
         if (line.trimmed() == QLatin1String("^")) {
@@ -100,7 +101,8 @@ void ServerContext::loadScript(QSqlDatabase &db, const QString &resource)
 void ServerContext::initialize()
 {
     if (!QDir().mkpath(FCfg.dataDir))
-        throw std::runtime_error(("cannot create data folder " + FCfg.dataDir).toStdString());
+        throw std::runtime_error(
+            QStringLiteral("cannot create data folder %1").arg(FCfg.dataDir).toStdString());
     FOwner.run([this] {
         for (const QString &f : {QStringLiteral("blank.fdb"), QStringLiteral("db.fdb")}) {
             if (QFileInfo::exists(dbPath(f)))
@@ -178,7 +180,7 @@ void ServerContext::prepareLibrary(const QString &fileName)
         if (FPrepared.contains(fileName))
             return;
         if (!QFileInfo::exists(dbPath(fileName)) && FCfg.firebirdHost.isEmpty())
-            throw std::runtime_error(("no such database: " + fileName).toStdString());
+            throw std::runtime_error(QStringLiteral("no such database: %1").arg(fileName).toStdString());
         QSqlDatabase &db = ownerDb(fileName);
         Schema::instance().upgrade(db);
         db.commit();

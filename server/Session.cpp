@@ -69,7 +69,7 @@ void Session::attach(const QString &conn, const QString &fileName, const QString
     if (!db.open()) {
         const QString err = db.lastError().text();
         QSqlDatabase::removeDatabase(conn);
-        throw std::runtime_error(("cannot open " + fileName + ": " + err).toStdString());
+        throw std::runtime_error(QStringLiteral("cannot open %1: %2").arg(fileName, err).toStdString());
     }
 }
 
@@ -107,11 +107,13 @@ void Session::openLibrary(const QString &fileName)
 {
     if (!ServerContext::isValidDbFileName(fileName) ||
         fileName.compare(QLatin1String("blank.fdb"), Qt::CaseInsensitive) == 0)
-        throw std::runtime_error(("not a library database: " + fileName).toStdString());
+        throw std::runtime_error(QStringLiteral("not a library database: %1").arg(fileName).toStdString());
     std::shared_lock busy(FCtx.libraryLock(fileName), std::try_to_lock);
     if (!busy.owns_lock())
         throw std::runtime_error(
-            ("the library " + fileName + " is being deleted or restored; try again later").toStdString());
+            QStringLiteral("the library %1 is being deleted or restored; try again later")
+                .arg(fileName)
+                .toStdString());
     FCtx.prepareLibrary(fileName);
     // Attach under a scratch name first so that a failure keeps the open library.
     const QString trial = FLibConn + QStringLiteral(":next");
@@ -139,5 +141,5 @@ ProviderState &Session::provider(const QString &name)
         return FBlankProv;
     if (name == QLatin1String("DataSetProviderUsers"))
         return FUsers;
-    throw std::runtime_error(("unknown provider " + name).toStdString());
+    throw std::runtime_error(QStringLiteral("unknown provider %1").arg(name).toStdString());
 }

@@ -193,7 +193,8 @@ void TSQLConnection::exchange(const QString &cmdText, QList<wire::Param> &params
     try {
         wire::decodeReply(answer, params, result, packet);
     } catch (const std::runtime_error &e) {
-        throw ETransportError(QStringLiteral("Malformed answer from the server: %1").arg(e.what()));
+        throw ETransportError(
+            QStringLiteral("Malformed answer from the server: %1").arg(QString::fromUtf8(e.what())));
     }
 }
 

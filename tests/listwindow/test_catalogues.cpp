@@ -132,7 +132,7 @@ TEST_F(CatalogueTest, DeleteReportRemovesWhatUploadReportWrote)
         EXPECT_FALSE(QFile::exists(lib + name + QStringLiteral(".rpt")));
         EXPECT_FALSE(QFile::exists(CacheRoot() + QStringLiteral("reports.zip")));
         EXPECT_FALSE(QFile::exists(srv + name + QStringLiteral(".rpt")));
-        EXPECT_FALSE(readFile(srv + QStringLiteral("reports.ini")).contains(name.toUtf8() + "="));
+        EXPECT_FALSE(readFile(srv + QStringLiteral("reports.ini")).contains(QByteArray(name.toUtf8() + "=")));
         EXPECT_TRUE(names(&TDM::GetReportNames, QStringLiteral("INVENTORY")).isEmpty());
     }
 }

@@ -70,7 +70,7 @@ protected:
     void addLoan(const QString &bor, const Unit &u, const QString &barcode, const QDate &loaned,
                  const QDate &due, const QDate &returned = QDate(), const QString &notes = QString())
     {
-        auto date = [](const QDate &d) {
+        auto date = [](const QDate &d) -> QString {
             return d.isValid() ? QLatin1Char('\'') + DateToSQLText(d) + QLatin1Char('\'')
                                : QStringLiteral("NULL");
         };
