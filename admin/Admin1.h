@@ -1,5 +1,5 @@
 // TAdminForm: the main window of quenoffice, the hub that opens every other
-// window. Windows of other subsystems come from the window registry; a
+// window. Windows of the other folders come from the window registry; a
 // closed window may leave a window code (10 to 75) that the dispatch timer
 // turns into the next window.
 #pragma once

@@ -1,5 +1,8 @@
 #include "TestServer.h"
 
+#include <csignal>
+#include <sys/prctl.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -81,6 +84,8 @@ TestServer::TestServer(const QStringList &extraArgs, bool demo)
     if (demo)
         args << QStringLiteral("--demo");
     args << extraArgs;
+    // A test program that crashes must not leave its server running.
+    FProc->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     FProc->start(serverPath(), args);
     static const QRegularExpression re(QStringLiteral("listening on [^:]+:(\\d+)"));
     QElapsedTimer t;
