@@ -34,9 +34,10 @@
 //         The server never sends a stream back in "params" (always null
 //         there): no method changes one in place.
 //     'p' data packet or delta: map, below.
-//     'R' never travels: a server method returns it for a packet it has
-//         already encoded (value: the packet's CBOR bytes); the reply carries
-//         it as ['p', packet], the bytes spliced in as they are.
+//     'R' never travels: a server method returns it for a packet that it
+//         encodes itself (value: the packet's CBOR bytes, or in the server
+//         a stream that writes them); the reply carries it as ['p', packet],
+//         the bytes spliced in as they are.
 //   The reply map has "params" first, then "result".
 //
 // Provider calls use the same /call with these command texts:

@@ -115,9 +115,14 @@ TEST_F(LinkTest, RefusedLoginAndCompressedBodies)
     EXPECT_THROW(c.Open(), ELoginRefused);
 
     start();
+    // On its own machine the server answers plain unless the client insists.
     dm->SQLConnection1->resetStats();
     dm->ExecQuery(QStringLiteral("SELECT * FROM OPTIONS"));
+    EXPECT_EQ(dm->SQLConnection1->stats().compressedReceived, 0);
+    dm->SQLConnection1->CompressAnswers = true;
+    dm->ExecQuery(QStringLiteral("SELECT * FROM OPTIONS"));
     EXPECT_EQ(dm->SQLConnection1->stats().compressedReceived, 1); // the OPTIONS row is well over 1 KB
+    EXPECT_EQ(dm->ClientDataSet1->RecordCount(), 1);
     dm->ServerMethods1Client()->EchoString(QStringLiteral("short"));
     EXPECT_EQ(dm->SQLConnection1->stats().compressedReceived, 1);
     EXPECT_EQ(dm->ServerMethods1Client()->EchoString(QString(2000, QLatin1Char('z'))).size(), 2000);

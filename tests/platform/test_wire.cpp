@@ -313,4 +313,20 @@ TEST_F(WireServerTest, ServerErrorsStayServerErrors)
     EXPECT_THROW(select(qs("SELECT NO_SUCH_COLUMN FROM ITEMS")), EServerError);
     // The link is still usable afterwards.
     EXPECT_EQ(select(qs("SELECT 1 AS ONE FROM RDB$DATABASE")).rows.size(), 1u);
+
+    // A row that fails long after the first rows went out is an error too,
+    // never a short page; compressed or not.
+    for (bool gzip : {false, true}) {
+        SCOPED_TRACE(gzip);
+        conn.CompressAnswers = gzip;
+        try {
+            select(qs("WITH RECURSIVE N (I) AS (SELECT 0 FROM RDB$DATABASE UNION ALL SELECT I + 1 FROM N "
+                      "WHERE I < 199) SELECT A.I * 200 + B.I AS K, 'row ' || B.I AS S, "
+                      "1 / (A.I * 200 + B.I - 20000) AS D FROM N A CROSS JOIN N B"));
+            ADD_FAILURE() << "a page cut by an error arrived";
+        } catch (const EServerError &e) {
+            EXPECT_TRUE(e.message().contains(qs("divide"), Qt::CaseInsensitive)) << e.what();
+        }
+        EXPECT_EQ(select(qs("SELECT 1 AS ONE FROM RDB$DATABASE")).rows.size(), 1u);
+    }
 }
