@@ -263,6 +263,42 @@ TEST_F(ServerTest, BodiesOverThresholdAreCompressed)
     EXPECT_EQ(rows.at(9999).toArray().at(1).toString(), QStringLiteral("row 9999"));
 }
 
+TEST_F(ServerTest, AbandonedFetchLeavesTheSessionUsable)
+{
+    WireClient c(server->port());
+    ASSERT_TRUE(c.login(QStringLiteral("L")));
+    ASSERT_EQ(c.call(QStringLiteral("ExecSQL"),
+                     {Param::str(QStringLiteral(
+                         "WITH RECURSIVE N (I) AS (SELECT 0 FROM RDB$DATABASE UNION ALL SELECT I + 1 FROM N "
+                         "WHERE I < 199) SELECT A.I * 200 + B.I AS K, 'row ' || B.I AS S FROM N A CROSS JOIN "
+                         "N B"))})
+                  .status,
+              200);
+    {
+        // A client that gives up at the first bytes of the rows and hangs up.
+        httplib::Client raw("127.0.0.1", server->port());
+        const TSQLConnection link;
+        raw.set_connection_timeout(link.ConnectTimeoutSec, 0);
+        raw.set_read_timeout(link.ReadTimeoutSec, 0);
+        raw.set_write_timeout(link.ReadTimeoutSec, 0);
+        QCborMap fetch;
+        fetch.insert(QStringLiteral("cmd"), QStringLiteral("Provider.Fetch"));
+        fetch.insert(QStringLiteral("params"),
+                     QCborArray{wire::encodeParam(Param::str(QStringLiteral("DataSetProvider1")))});
+        const QByteArray body = QCborValue(fetch).toCbor();
+        httplib::Request req;
+        req.method = "POST";
+        req.path = "/call";
+        req.headers = {{wire::SessionHeader, c.token.toStdString()}, {"Content-Type", wire::ContentType}};
+        req.body.assign(body.constData(), size_t(body.size()));
+        req.content_receiver = [](const char *, size_t, uint64_t, uint64_t) { return false; };
+        EXPECT_FALSE(raw.send(req));
+    }
+    // The session is not left locked to the abandoned reply.
+    EXPECT_EQ(c.call(QStringLiteral("EchoString"), {Param::str(QStringLiteral("still here"))}).status, 200);
+    EXPECT_EQ(rowsOf(c.select(QStringLiteral("SELECT 1 AS ONE FROM RDB$DATABASE"))).size(), 1);
+}
+
 TEST_F(ServerTest, UnknownSessionIsRefusedAsExpired)
 {
     WireClient c(server->port());
