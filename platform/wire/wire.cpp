@@ -785,6 +785,57 @@ void putDouble(QByteArray &out, double v)
     out.append(reinterpret_cast<const char *>(&be), 8);
 }
 
+void putDigits(char *&p, int v, int n)
+{
+    for (int i = n - 1; i >= 0; --i, v /= 10)
+        p[i] = char('0' + v % 10);
+    p += n;
+}
+
+// Dates and times in the wire's form, written by hand: formatting with a
+// pattern costs more than the rest of a row. False for what this does not
+// cover (invalid values, years outside 0-9999).
+bool putDateTime(QByteArray &out, const QVariant &v, FieldType t)
+{
+    QDate d;
+    QTime tm;
+    if (t == FieldType::Date) {
+        d = v.toDate();
+    } else if (t == FieldType::Time) {
+        tm = v.toTime();
+    } else {
+        const QDateTime dt = v.toDateTime();
+        d = dt.date();
+        tm = dt.time();
+    }
+    const bool hasDate = t != FieldType::Time, hasTime = t != FieldType::Date;
+    if ((hasDate && (!d.isValid() || d.year() < 0 || d.year() > 9999)) || (hasTime && !tm.isValid()))
+        return false;
+    char buf[23];
+    char *p = buf;
+    if (hasDate) {
+        putDigits(p, d.year(), 4);
+        *p++ = '-';
+        putDigits(p, d.month(), 2);
+        *p++ = '-';
+        putDigits(p, d.day(), 2);
+        if (hasTime)
+            *p++ = 'T';
+    }
+    if (hasTime) {
+        putDigits(p, tm.hour(), 2);
+        *p++ = ':';
+        putDigits(p, tm.minute(), 2);
+        *p++ = ':';
+        putDigits(p, tm.second(), 2);
+        *p++ = '.';
+        putDigits(p, tm.msec(), 3);
+    }
+    head(out, 3, quint64(p - buf));
+    out.append(buf, p - buf);
+    return true;
+}
+
 } // namespace
 
 void PacketWriter::begin(const QString &table, const QStringList &keys, const QList<PacketField> &fields)
@@ -837,11 +888,19 @@ void PacketWriter::value(const QVariant &v, FieldType t)
         return;
     case FieldType::Integer:
     case FieldType::LargeInt:
-        putInteger(FOut, v.toLongLong());
+        if (v.metaType() == QMetaType::fromType<int>())
+            putInteger(FOut, *static_cast<const int *>(v.constData()));
+        else if (v.metaType() == QMetaType::fromType<qlonglong>())
+            putInteger(FOut, *static_cast<const qlonglong *>(v.constData()));
+        else
+            putInteger(FOut, v.toLongLong());
         return;
     case FieldType::Float:
     case FieldType::BCD:
-        putDouble(FOut, v.toDouble());
+        if (v.metaType() == QMetaType::fromType<double>())
+            putDouble(FOut, *static_cast<const double *>(v.constData()));
+        else
+            putDouble(FOut, v.toDouble());
         return;
     case FieldType::Boolean:
         FOut += char(v.toBool() ? 0xf5 : 0xf4);
@@ -855,7 +914,8 @@ void PacketWriter::value(const QVariant &v, FieldType t)
     case FieldType::Date:
     case FieldType::Time:
     case FieldType::TimeStamp:
-        putText(FOut, encodeValue(v, t).toString());
+        if (!putDateTime(FOut, v, t))
+            putText(FOut, encodeValue(v, t).toString());
         return;
     }
 }
