@@ -1,6 +1,7 @@
 // Median cost of the server link: EchoString, and a 1000-row, 15-column
 // page fetched through the data module compared with the same query run
-// directly on an embedded Firebird attachment in this process.
+// directly on an embedded Firebird attachment in this process, the two
+// measured in turns.
 #include "ClientModuleUnit1.h"
 #include "Dialogs.h"
 #include "TestServer.h"
@@ -83,11 +84,6 @@ int main(int argc, char **argv)
                          ? qEnvironmentVariableIntValue("QUEN_BENCH_RUNS")
                          : 21;
     const double echo = timeMs(runs, [&] { dm.ServerMethods1Client()->EchoString(QStringLiteral("Hello")); });
-    int rows = 0;
-    const double viaLink = timeMs(runs, [&] {
-        dm.ExecQuery(QString::fromLatin1(PageQuery));
-        rows = dm.ClientDataSet1->RecordCount();
-    });
 
     if (qEnvironmentVariableIsSet("QUEN_BENCH_DETAIL")) {
         const double sqlOnly =
@@ -114,8 +110,12 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "direct attachment failed: %s\n", qPrintable(db.lastError().text()));
         return 1;
     }
-    int directRows = 0;
-    const double direct = timeMs(runs, [&] {
+    int rows = 0, directRows = 0;
+    const auto viaLinkRun = [&] {
+        dm.ExecQuery(QString::fromLatin1(PageQuery));
+        rows = dm.ClientDataSet1->RecordCount();
+    };
+    const auto directRun = [&] {
         QSqlQuery q(db);
         q.setForwardOnly(true);
         q.exec(QString::fromLatin1(PageQuery));
@@ -125,7 +125,14 @@ int main(int argc, char **argv)
                 (void)q.value(c);
             ++directRows;
         }
-    });
+    };
+    // Taken in turns, so that both medians see the same load of a busy machine.
+    std::vector<double> linkTimes, directTimes;
+    for (int i = 0; i < runs; ++i) {
+        linkTimes.push_back(timeMs(1, viaLinkRun));
+        directTimes.push_back(timeMs(1, directRun));
+    }
+    const double viaLink = median(linkTimes), direct = median(directTimes);
 
     std::printf("EchoString median:              %8.3f ms\n", echo);
     std::printf("1000-row page via ExecQuery:    %8.3f ms (%d rows)\n", viaLink, rows);

@@ -1,7 +1,9 @@
 #include "HttpServer.h"
 
+#include "Provider.h"
 #include "ServerContext.h"
 #include "ServerMethods.h"
+#include "Session.h"
 #include "wire.h"
 
 #include <QCborArray>
@@ -21,9 +23,38 @@ QByteArray toBody(const QCborMap &m)
     return QCborValue(m).toCbor();
 }
 
-void replyBytes(httplib::Response &res, int status, QByteArray body)
+bool onLoopback(const std::string &addr)
 {
-    if (body.size() > wire::GzipThreshold) {
+    return addr.rfind("127.", 0) == 0 || addr == "::1" || addr.rfind("::ffff:127.", 0) == 0;
+}
+
+// gzip for a client that takes it. On loopback compressing costs more time
+// than the bytes it saves, so there only for a client that refuses the plain
+// form ("identity;q=0"), as one behind a tunnel to a far server may.
+bool gzipFor(const httplib::Request &req)
+{
+    bool gzip = false, plainRefused = false;
+    for (size_t i = 0; i < req.get_header_value_count("Accept-Encoding"); ++i) {
+        const QString value = QString::fromStdString(req.get_header_value("Accept-Encoding", i));
+        for (const QString &item : value.split(QLatin1Char(','))) {
+            const QStringList parts = item.split(QLatin1Char(';'));
+            const QString coding = parts.first().trimmed().toLower();
+            double q = 1;
+            for (qsizetype k = 1; k < parts.size(); ++k)
+                if (const QString p = parts[k].trimmed(); p.startsWith(QLatin1String("q=")))
+                    q = p.mid(2).toDouble();
+            if (coding == QLatin1String("gzip") && q > 0)
+                gzip = true;
+            else if (coding == QLatin1String("identity") && q == 0)
+                plainRefused = true;
+        }
+    }
+    return gzip && (plainRefused || !onLoopback(req.remote_addr));
+}
+
+void replyBytes(const httplib::Request &req, httplib::Response &res, int status, QByteArray body)
+{
+    if (body.size() > wire::GzipThreshold && gzipFor(req)) {
         body = wire::gzipCompress(body);
         res.set_header("Content-Encoding", "gzip");
     }
@@ -31,16 +62,77 @@ void replyBytes(httplib::Response &res, int status, QByteArray body)
     res.set_content(body.constData(), size_t(body.size()), wire::ContentType);
 }
 
-void reply(httplib::Response &res, int status, const QCborMap &m)
+void reply(const httplib::Request &req, httplib::Response &res, int status, const QCborMap &m)
 {
-    replyBytes(res, status, toBody(m));
+    replyBytes(req, res, status, toBody(m));
 }
 
-void replyError(httplib::Response &res, int status, const QString &msg)
+void replyError(const httplib::Request &req, httplib::Response &res, int status, const QString &msg)
 {
     QCborMap m;
     m.insert(QStringLiteral("error"), msg);
-    reply(res, status, m);
+    reply(req, res, status, m);
+}
+
+// A reply whose packet is sent in chunks while the session's worker reads
+// its rows: the client reads the first rows while the server reads the
+// next. The session stays locked to this call until the last chunk went out.
+struct PacketReply {
+    std::shared_ptr<Session> session;
+    std::unique_lock<std::mutex> lock;
+    std::shared_ptr<provider::PacketStream> stream; // released on the worker, before the lock
+    QByteArray head;
+    std::unique_ptr<wire::GzipStream> gzip;
+};
+
+// Big enough that a chunk costs little to send, small enough that the
+// client decodes the first rows early and the last ones soon.
+constexpr qsizetype ChunkBytes = 16 * 1024;
+
+bool sendPacket(PacketReply &r, httplib::DataSink &sink)
+{
+    bool ok = true;
+    const auto send = [&](const QByteArray &bytes, bool last) {
+        if (r.gzip) {
+            const QByteArray z = r.gzip->compress(bytes.constData(), bytes.size(), last);
+            ok = sink.write(z.constData(), size_t(z.size()));
+        } else if (!bytes.isEmpty()) {
+            ok = sink.write(bytes.constData(), size_t(bytes.size()));
+        }
+    };
+    try {
+        // The worker writes to the connection while this thread waits for it.
+        r.session->run([&] {
+            QByteArray chunk = std::move(r.head);
+            chunk.reserve(ChunkBytes + 4096);
+            for (bool more = true; more && ok; chunk.resize(0)) {
+                try {
+                    more = r.stream->next(chunk, ChunkBytes);
+                } catch (const std::exception &e) {
+                    // Too late for an error status: the message ends the rows.
+                    wire::PacketWriter(chunk).fail(QString::fromUtf8(e.what()));
+                    more = false;
+                }
+                send(chunk, !more);
+            }
+        });
+    } catch (const std::exception &) {
+        ok = false;
+    }
+    if (ok)
+        sink.done();
+    return ok; // false ends the connection: the client sees a cut reply
+}
+
+void replyPacket(const httplib::Request &req, httplib::Response &res, std::shared_ptr<PacketReply> r)
+{
+    if (gzipFor(req)) {
+        r->gzip = std::make_unique<wire::GzipStream>();
+        res.set_header("Content-Encoding", "gzip");
+    }
+    res.status = 200;
+    res.set_chunked_content_provider(wire::ContentType,
+                                     [r](size_t, httplib::DataSink &sink) { return sendPacket(*r, sink); });
 }
 
 // Request bodies are read through httplib's content reader, which inflates
@@ -91,14 +183,14 @@ Body readBody(const httplib::Request &req, const httplib::ContentReader &reader,
     return ok ? Body::Ok : Body::Unreadable;
 }
 
-void refuseBody(httplib::Response &res, Body why)
+void refuseBody(const httplib::Request &req, httplib::Response &res, Body why)
 {
     if (why != Body::TooLarge)
         res.set_header("Connection", "close");
     if (why == Body::Unreadable)
-        replyError(res, 400, QStringLiteral("Unreadable request body."));
+        replyError(req, res, 400, QStringLiteral("Unreadable request body."));
     else
-        replyError(res, 413, QStringLiteral("Request body too large."));
+        replyError(req, res, 413, QStringLiteral("Request body too large."));
 }
 
 QCborMap decodeBody(QByteArray body, qsizetype limit)
@@ -223,7 +315,7 @@ void HttpServer::install()
         QByteArray ignored;
         if (const Body b = readBody(req, reader, 0, ignored); b == Body::Cut || b == Body::Unreadable)
             res.set_header("Connection", "close");
-        replyError(res, 404, QStringLiteral("Not found."));
+        replyError(req, res, 404, QStringLiteral("Not found."));
     };
     FServer->Post(".*", notFound);
     FServer->Put(".*", notFound);
@@ -236,12 +328,12 @@ void HttpServer::login(const httplib::Request &req, httplib::Response &res,
 {
     if (isCompressed(req)) {
         res.set_header("Connection", "close");
-        replyError(res, 415, QStringLiteral("A login is sent uncompressed."));
+        replyError(req, res, 415, QStringLiteral("A login is sent uncompressed."));
         return;
     }
     QByteArray body;
     if (const Body b = readBody(req, reader, MaxAnonymousBody, body); b != Body::Ok) {
-        refuseBody(res, b);
+        refuseBody(req, res, b);
         return;
     }
     try {
@@ -251,7 +343,7 @@ void HttpServer::login(const httplib::Request &req, httplib::Response &res,
                                   QString::fromStdString(req.remote_addr));
         res.set_header(LoginDelayHeader, std::to_string(r.delay.count()));
         if (!r.ok) {
-            replyError(res, 403, r.error);
+            replyError(req, res, 403, r.error);
             return;
         }
         QCborMap out;
@@ -259,9 +351,9 @@ void HttpServer::login(const httplib::Request &req, httplib::Response &res,
         out.insert(QStringLiteral("kind"), QString(r.session->kind));
         out.insert(QStringLiteral("loginConfigured"), r.session->loginConfigured);
         out.insert(QStringLiteral("admin"), r.session->admin);
-        reply(res, 200, out);
+        reply(req, res, 200, out);
     } catch (const std::exception &e) {
-        replyError(res, 500, QString::fromUtf8(e.what()));
+        replyError(req, res, 500, QString::fromUtf8(e.what()));
     }
 }
 
@@ -276,11 +368,11 @@ void HttpServer::call(const httplib::Request &req, httplib::Response &res,
         if (const Body b = readBody(req, reader, MaxAnonymousBody, body);
             b == Body::Cut || b == Body::Unreadable)
             res.set_header("Connection", "close");
-        replyError(res, 401, QStringLiteral("Session expired or unknown; please log in again."));
+        replyError(req, res, 401, QStringLiteral("Session expired or unknown; please log in again."));
         return;
     }
     if (const Body b = readBody(req, reader, MaxBody, body); b != Body::Ok) {
-        refuseBody(res, b);
+        refuseBody(req, res, b);
         return;
     }
     try {
@@ -291,12 +383,21 @@ void HttpServer::call(const httplib::Request &req, httplib::Response &res,
             params << wire::decodeParam(v);
         wire::Param result;
         bool hasResult = false;
-        {
-            std::lock_guard lock(session->callMutex);
-            session->run([&] { methods::dispatch(*session, cmd, params, &result, &hasResult); });
+        std::unique_lock lock(session->callMutex);
+        session->run([&] { methods::dispatch(*session, cmd, params, &result, &hasResult); });
+        if (hasResult && result.type == 'R') {
+            auto r = std::make_shared<PacketReply>();
+            r->session = session;
+            r->lock = std::move(lock);
+            r->stream = result.value.value<std::shared_ptr<provider::PacketStream>>();
+            result = {};
+            r->head = wire::encodePacketReplyHead(params);
+            replyPacket(req, res, std::move(r));
+            return;
         }
-        replyBytes(res, 200, wire::encodeReply(params, hasResult ? &result : nullptr));
+        lock.unlock();
+        replyBytes(req, res, 200, wire::encodeReply(params, hasResult ? &result : nullptr));
     } catch (const std::exception &e) {
-        replyError(res, 500, QString::fromUtf8(e.what()));
+        replyError(req, res, 500, QString::fromUtf8(e.what()));
     }
 }

@@ -187,57 +187,64 @@ QStringList primaryKey(QSqlDatabase &db, const QString &table)
     return keys;
 }
 
-QByteArray fetch(QSqlDatabase &db, const QString &statement)
+PacketStream::PacketStream(QSqlDatabase &db, const QString &statement) : FQuery(db)
 {
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.exec(statement))
-        throw std::runtime_error(q.lastError().text().toStdString());
-    QString origin;
-    QStringList pk;
-    QList<FieldType> types;
-    QList<wire::PacketField> fields;
-    if (q.isSelect()) {
-        const QSqlRecord rec = q.record();
-        for (int i = 0; i < rec.count() && origin.isEmpty(); ++i)
-            origin = rec.field(i).tableName().trimmed();
-        QHash<QString, ColumnMeta> meta;
-        if (!origin.isEmpty()) {
-            const CachedMeta &c = cachedMeta(db, origin);
-            meta = c.meta;
-            pk = c.pk;
+    FQuery.setForwardOnly(true);
+    if (!FQuery.exec(statement))
+        throw std::runtime_error(FQuery.lastError().text().toStdString());
+    if (!FQuery.isSelect())
+        return;
+    const QSqlRecord rec = FQuery.record();
+    for (int i = 0; i < rec.count() && FOrigin.isEmpty(); ++i)
+        FOrigin = rec.field(i).tableName().trimmed();
+    const CachedMeta *meta = FOrigin.isEmpty() ? nullptr : &cachedMeta(db, FOrigin);
+    if (meta)
+        FKeys = meta->pk;
+    for (int i = 0; i < rec.count(); ++i) {
+        const QSqlField f = rec.field(i);
+        const QString rel = f.tableName().trimmed();
+        ColumnMeta m;
+        const bool own = meta && rel == FOrigin && meta->meta.contains(f.name());
+        if (own) {
+            m = meta->meta.value(f.name());
+        } else {
+            m.type = typeOfVariant(f);
+            m.size = f.length() > 0 ? f.length() : 0;
         }
-        for (int i = 0; i < rec.count(); ++i) {
-            const QSqlField f = rec.field(i);
-            const QString rel = f.tableName().trimmed();
-            ColumnMeta m;
-            if (rel == origin && meta.contains(f.name())) {
-                m = meta.value(f.name());
-            } else {
-                m.type = typeOfVariant(f);
-                m.size = f.length() > 0 ? f.length() : 0;
-            }
-            types << m.type;
-            // A key left empty is filled by the table's trigger.
-            fields << wire::PacketField{f.name(), m.type, m.size,
-                                        m.required && !(rel == origin && pk.contains(f.name())), rel};
-        }
+        FTypes.push_back(m.type);
+        // A key left empty is filled by the table's trigger.
+        FFields << wire::PacketField{f.name(), m.type, m.size,
+                                     m.required && !(own && FKeys.contains(f.name())), rel};
     }
-    // Rows are written straight into CBOR: no value tree for a large page.
-    QByteArray out;
-    out.reserve(64 * 1024);
-    wire::PacketWriter w(out);
-    w.begin(origin, pk, fields);
-    const int n = int(types.size());
-    if (q.isSelect()) {
-        while (q.next()) {
+}
+
+PacketStream::~PacketStream() = default;
+
+bool PacketStream::next(QByteArray &out, qsizetype bytes)
+{
+    const int n = int(FTypes.size());
+    wire::PacketWriter w(out, n);
+    if (!FHeadWritten) {
+        w.begin(FOrigin, FKeys, FFields);
+        FHeadWritten = true;
+    }
+    if (FQuery.isSelect()) {
+        while (out.size() < bytes) {
+            if (!FQuery.next()) {
+                // next() is false at the end and when a row could not be read.
+                if (FQuery.lastError().type() != QSqlError::NoError)
+                    throw std::runtime_error(FQuery.lastError().text().toStdString());
+                w.end();
+                return false;
+            }
             w.beginRow();
             for (int i = 0; i < n; ++i)
-                w.value(q.value(i), types[i]);
+                w.value(FQuery.value(i), FTypes[size_t(i)]);
         }
+        return true;
     }
     w.end();
-    return out;
+    return false;
 }
 
 QCborMap tableList(QSqlDatabase &db)

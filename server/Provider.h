@@ -2,15 +2,40 @@
 // to the table the rows came from (see platform/wire.h for both formats).
 #pragma once
 
+#include "wire.h"
+
 #include <QCborMap>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <functional>
+#include <vector>
 
 namespace provider {
 
-// The statement's rows as an encoded packet (CBOR bytes of the map).
-QByteArray fetch(QSqlDatabase &db, const QString &statement);
+// A statement's rows as a packet written in pieces while they are read, so
+// that they can be sent before the last one is. Made, used and destroyed on
+// the thread of the attachment.
+class PacketStream {
+public:
+    PacketStream(QSqlDatabase &db, const QString &statement); // runs it; throws when it is refused
+    ~PacketStream();
+    PacketStream(const PacketStream &) = delete;
+    PacketStream &operator=(const PacketStream &) = delete;
+    // Appends the packet's head on the first call, then rows until out holds
+    // at least `bytes`; returns false once the packet's end is in out. Throws
+    // when reading a row fails.
+    bool next(QByteArray &out, qsizetype bytes);
+
+private:
+    QSqlQuery FQuery;
+    QString FOrigin;
+    QStringList FKeys;
+    QList<wire::PacketField> FFields;
+    std::vector<wire::FieldType> FTypes;
+    bool FHeadWritten = false;
+};
+
 // One row per user table, column "TableName".
 QCborMap tableList(QSqlDatabase &db);
 

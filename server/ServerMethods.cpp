@@ -361,9 +361,15 @@ void dispatch(Session &s, const QString &command, QList<Param> &params, Param *r
             fail(QStringLiteral("Provider.Fetch: bad parameters"));
         ProviderState &ps = s.provider(params[0].toString());
         QSqlDatabase &db = ps.blank ? s.blank() : ps.readOnly ? s.readOnlyLibrary() : s.library();
-        // 'R': an encoded packet, spliced into the reply as it is.
-        *result = ps.schemaMode ? Param::packet(provider::tableList(db))
-                                : Param{'R', provider::fetch(db, ps.statement)};
+        if (ps.schemaMode) {
+            *result = Param::packet(provider::tableList(db));
+        } else {
+            // 'R': the rows, sent while they are read; the stream dies on this thread.
+            std::shared_ptr<provider::PacketStream> stream(
+                new provider::PacketStream(db, ps.statement),
+                [&s](provider::PacketStream *p) { s.run([p] { delete p; }); });
+            *result = Param{'R', QVariant::fromValue(stream)};
+        }
         *hasResult = true;
         return;
     }

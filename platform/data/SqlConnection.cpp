@@ -75,21 +75,51 @@ httplib::Client &TSQLConnection::client()
     return *FClient;
 }
 
-QByteArray TSQLConnection::post(const char *path, const QCborMap &body, int &status)
+QByteArray TSQLConnection::post(const char *path, const QCborMap &body, int &status,
+                                const std::function<void(const char *, size_t)> &onOk)
 {
     QByteArray data = body.toCborValue().toCbor();
-    httplib::Headers headers{{"Accept-Encoding", "gzip"}};
+    httplib::Request req;
+    req.method = "POST";
+    req.path = path;
+    req.headers = {{"Accept-Encoding", CompressAnswers ? "gzip, identity;q=0" : "gzip"},
+                   {"Content-Type", wire::ContentType}};
     if (!FToken.isEmpty())
-        headers.emplace(wire::SessionHeader, FToken.toStdString());
+        req.headers.emplace(wire::SessionHeader, FToken.toStdString());
     if (data.size() > wire::GzipThreshold) {
         data = wire::gzipCompress(data);
-        headers.emplace("Content-Encoding", "gzip");
+        req.headers.emplace("Content-Encoding", "gzip");
         ++FStats.compressedSent;
     }
+    req.body.assign(data.constData(), size_t(data.size()));
+    // A 200 answer goes to onOk as it arrives (inflated); any other is kept whole.
+    QByteArray whole;
+    std::exception_ptr failed;
+    req.response_handler = [&](const httplib::Response &r) {
+        status = r.status;
+        if (r.get_header_value("Content-Encoding") == "gzip")
+            ++FStats.compressedReceived;
+        return true;
+    };
+    req.content_receiver = [&](const char *bytes, size_t n, uint64_t, uint64_t) {
+        FStats.bytesReceived += qint64(n);
+        if (failed)
+            return true; // the rest is read and dropped: the connection stays usable
+        if (status != 200 || !onOk) {
+            whole.append(bytes, qsizetype(n));
+            return true;
+        }
+        try {
+            onOk(bytes, n);
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        return true;
+    };
     auto &cli = client();
     ++FStats.requests;
     FStats.bytesSent += data.size();
-    httplib::Result res = cli.Post(path, headers, data.constData(), size_t(data.size()), wire::ContentType);
+    httplib::Result res = cli.send(req);
     if (!res) {
         const QString reason = QString::fromStdString(httplib::to_string(res.error()));
         // A half-dead socket must not be reused by the next call.
@@ -97,10 +127,9 @@ QByteArray TSQLConnection::post(const char *path, const QCborMap &body, int &sta
         throw ETransportError(QStringLiteral("Connection to %1:%2 failed: %3").arg(HostName, Port, reason));
     }
     status = res->status;
-    FStats.bytesReceived += qint64(res->body.size());
-    if (res->get_header_value("Content-Encoding") == "gzip")
-        ++FStats.compressedReceived;
-    return QByteArray(res->body.data(), qsizetype(res->body.size()));
+    if (failed)
+        std::rethrow_exception(failed);
+    return whole;
 }
 
 QCborMap TSQLConnection::postForMap(const char *path, const QCborMap &body, int &status)
@@ -179,7 +208,20 @@ void TSQLConnection::exchange(const QString &cmdText, QList<wire::Param> &params
         sent.append(wire::encodeParam(p));
     const QCborMap body{{QStringLiteral("cmd"), cmdText}, {QStringLiteral("params"), sent}};
     int status = 0;
-    const QByteArray answer = post("/call", body, status);
+    // Rows are decoded while the server still sends the next ones.
+    wire::ReplyReader reader(params, result, packet);
+    QByteArray answer;
+    try {
+        answer = post("/call", body, status,
+                      [&](const char *bytes, size_t n) { reader.feed(bytes, qsizetype(n)); });
+        if (status == 200)
+            reader.finish();
+    } catch (const wire::RemoteError &e) {
+        throw EServerError(QString::fromUtf8(e.what()));
+    } catch (const wire::MalformedData &e) {
+        throw ETransportError(
+            QStringLiteral("Malformed answer from the server: %1").arg(QString::fromUtf8(e.what())));
+    }
     if (status != 200) {
         const QCborMap error = QCborValue::fromCbor(answer).toMap();
         if (status == 401) {
@@ -189,12 +231,6 @@ void TSQLConnection::exchange(const QString &cmdText, QList<wire::Param> &params
         if (status == 500)
             throw EServerError(error.value(kError).toString());
         throw ETransportError(errorText(error, status, "Unexpected answer from the server"));
-    }
-    try {
-        wire::decodeReply(answer, params, result, packet);
-    } catch (const std::runtime_error &e) {
-        throw ETransportError(
-            QStringLiteral("Malformed answer from the server: %1").arg(QString::fromUtf8(e.what())));
     }
 }
 

@@ -42,6 +42,9 @@ public:
     QString DSAuthenticationPassword;
     bool UseTls = false;
     QString CaFile; // with TLS: verify against this file, else the system store
+    // Asks for gzip answers even where the server sees the client on its own
+    // machine and would send them plain (a tunnel to a far server).
+    bool CompressAnswers = false;
     int ConnectTimeoutSec = 10;
     int ReadTimeoutSec = 300;
 
@@ -82,7 +85,8 @@ public:
     void resetStats() { FStats = {}; }
 
 private:
-    QByteArray post(const char *path, const QCborMap &body, int &status);
+    QByteArray post(const char *path, const QCborMap &body, int &status,
+                    const std::function<void(const char *, size_t)> &onOk = {});
     QCborMap postForMap(const char *path, const QCborMap &body, int &status);
     void exchange(const QString &cmdText, QList<wire::Param> &params, wire::Param *result,
                   wire::Packet *packet);

@@ -1,11 +1,12 @@
 #include "wire.h"
 
-#include <QCborStreamReader>
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
 #include <QtEndian>
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <zlib.h>
 
@@ -225,6 +226,9 @@ QDateTime parseTimeStamp(QStringView s)
 
 // ---------------------------------------------------------------- packets
 
+// Replies and packets are read straight from the bytes: a row at a time as
+// they arrive, with no CBOR value tree. A step that runs out of bytes throws
+// NeedMore and is tried again, from where it began, with more.
 namespace {
 
 [[noreturn]] void malformed(const char *what)
@@ -232,217 +236,487 @@ namespace {
     throw MalformedData(std::string("malformed data: ") + what);
 }
 
-void checkReader(QCborStreamReader &r)
+struct NeedMore {
+    const uchar *until; // the bytes known to be needed end here
+};
+
+struct Cursor {
+    const uchar *p;
+    const uchar *end;
+
+    void need(quint64 n) const
+    {
+        if (quint64(end - p) < n)
+            throw NeedMore{n > quint64(INT32_MAX) ? end + 1 : p + n};
+    }
+    uchar peek() const
+    {
+        need(1);
+        return *p;
+    }
+    bool atBreak() const { return peek() == 0xff; }
+};
+
+struct Head {
+    int major;
+    int info;
+    quint64 value;
+    bool indefinite; // for major 7: a break
+};
+
+Head readHead(Cursor &c)
 {
-    if (r.lastError() != QCborError::NoError)
-        malformed(r.lastError() == QCborError::EndOfFile ? "truncated" : "invalid CBOR");
+    const uchar b = c.peek();
+    Head h{b >> 5, b & 0x1f, 0, false};
+    int extra = 0;
+    if (h.info < 24)
+        h.value = quint64(h.info);
+    else if (h.info <= 27)
+        extra = 1 << (h.info - 24);
+    else if (h.info == 31 && h.major != 0 && h.major != 1 && h.major != 6)
+        h.indefinite = true;
+    else
+        malformed("invalid CBOR");
+    c.need(quint64(1 + extra));
+    for (int i = 1; i <= extra; ++i)
+        h.value = h.value << 8 | c.p[i];
+    c.p += 1 + extra;
+    return h;
 }
 
-QString readText(QCborStreamReader &r)
+// The content of a definite or indefinite byte or text string.
+QByteArrayView readChunks(Cursor &c, const Head &h, QByteArray &joined)
 {
-    if (!r.isString())
+    if (!h.indefinite) {
+        c.need(h.value);
+        const QByteArrayView v(reinterpret_cast<const char *>(c.p), qsizetype(h.value));
+        c.p += h.value;
+        return v;
+    }
+    while (!c.atBreak()) {
+        const Head k = readHead(c);
+        if (k.major != h.major || k.indefinite)
+            malformed("invalid CBOR");
+        c.need(k.value);
+        joined.append(reinterpret_cast<const char *>(c.p), qsizetype(k.value));
+        c.p += k.value;
+    }
+    ++c.p;
+    return joined;
+}
+
+QString readText(Cursor &c)
+{
+    const Head h = readHead(c);
+    if (h.major != 3)
         malformed("text expected");
-    auto chunk = r.readString();
-    QString s = chunk.data;
-    while ((chunk = r.readString()).status == QCborStreamReader::Ok)
-        s += chunk.data;
-    if (chunk.status == QCborStreamReader::Error)
-        malformed("truncated text");
+    QByteArray joined;
+    QString s = QString::fromUtf8(readChunks(c, h, joined));
     if (s.isNull())
         s = QLatin1String("");
     return s;
 }
 
-QString readTextOrNull(QCborStreamReader &r)
+bool isNullItem(const Cursor &c)
 {
-    if (r.isNull()) {
-        r.next();
+    const uchar b = c.peek();
+    return b == 0xf6 || b == 0xf7;
+}
+
+QString readTextOrNull(Cursor &c)
+{
+    if (isNullItem(c)) {
+        ++c.p;
         return QString();
     }
-    return readText(r);
+    return readText(c);
 }
 
-QByteArray readBytes(QCborStreamReader &r)
+QByteArray readBytes(Cursor &c)
 {
-    if (!r.isByteArray())
+    const Head h = readHead(c);
+    if (h.major != 2)
         malformed("byte string expected");
-    auto chunk = r.readByteArray();
-    QByteArray b = chunk.data;
-    while ((chunk = r.readByteArray()).status == QCborStreamReader::Ok)
-        b += chunk.data;
-    if (chunk.status == QCborStreamReader::Error)
-        malformed("truncated byte string");
-    return b;
+    QByteArray joined;
+    const QByteArrayView v = readChunks(c, h, joined);
+    return h.indefinite ? joined : v.toByteArray();
 }
 
-qint64 readInteger(QCborStreamReader &r)
+qint64 readInteger(Cursor &c)
 {
-    if (!r.isInteger() || (r.isUnsignedInteger() && r.toUnsignedInteger() > quint64(INT64_MAX)) ||
-        (r.isNegativeInteger() && quint64(r.toNegativeInteger()) > quint64(INT64_MAX) + 1))
+    const Head h = readHead(c);
+    if ((h.major != 0 && h.major != 1) || h.value > quint64(INT64_MAX))
         malformed("integer expected");
-    const qint64 v = r.toInteger();
-    r.next();
-    return v;
+    return h.major == 0 ? qint64(h.value) : -1 - qint64(h.value);
 }
 
-bool readBool(QCborStreamReader &r)
+bool readBool(Cursor &c)
 {
-    if (!r.isBool())
+    const uchar b = c.peek();
+    if (b != 0xf4 && b != 0xf5)
         malformed("Boolean expected");
-    const bool v = r.toBool();
-    r.next();
-    return v;
+    ++c.p;
+    return b == 0xf5;
 }
 
-void enter(QCborStreamReader &r, bool isContainer, const char *what)
+double readNumber(Cursor &c)
 {
-    if (!isContainer || !r.enterContainer())
-        malformed(what);
+    const uchar b = c.peek();
+    if (b < 0xf9 || b > 0xfb)
+        return double(readInteger(c));
+    const Head h = readHead(c);
+    if (h.info == 25) { // half precision
+        const int exp = int(h.value >> 10) & 0x1f, mant = int(h.value & 0x3ff);
+        const double v = exp == 0    ? std::ldexp(mant, -24)
+                         : exp == 31 ? (mant == 0 ? qInf() : qQNaN())
+                                     : std::ldexp(mant + 1024, exp - 25);
+        return h.value & 0x8000 ? -v : v;
+    }
+    if (h.info == 26) {
+        const quint32 bits = quint32(h.value);
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        return double(f);
+    }
+    double d;
+    std::memcpy(&d, &h.value, sizeof d);
+    return d;
 }
 
-void leave(QCborStreamReader &r)
+void skipItem(Cursor &c, int depth = 0)
 {
-    checkReader(r);
-    if (!r.leaveContainer())
-        malformed("unfinished container");
+    if (depth > 512)
+        malformed("nested too deeply");
+    const Head h = readHead(c);
+    switch (h.major) {
+    case 2:
+    case 3: {
+        QByteArray joined;
+        readChunks(c, h, joined);
+        return;
+    }
+    case 4:
+    case 5:
+        if (h.indefinite) {
+            while (!c.atBreak())
+                skipItem(c, depth + 1);
+            ++c.p;
+        } else {
+            for (quint64 i = 0; i < h.value * (h.major == 5 ? 2 : 1); ++i)
+                skipItem(c, depth + 1);
+        }
+        return;
+    case 6:
+        skipItem(c, depth + 1);
+        return;
+    case 7:
+        if (h.indefinite)
+            malformed("unexpected break");
+        return;
+    }
 }
 
-QVariant readCell(QCborStreamReader &r, FieldType t)
+// Where a reader stands in an array or map it has entered.
+struct Container {
+    bool indefinite = false;
+    quint64 left = 0; // items (map: keys) still to read
+
+    static Container enter(Cursor &c, int major, const char *what)
+    {
+        const Head h = readHead(c);
+        if (h.major != major)
+            malformed(what);
+        return Container{h.indefinite, h.value};
+    }
+    // Whether another item follows; consumes the break at the end.
+    bool next(Cursor &c)
+    {
+        if (indefinite) {
+            if (!c.atBreak())
+                return true;
+            ++c.p;
+            return false;
+        }
+        if (left == 0)
+            return false;
+        --left;
+        return true;
+    }
+};
+
+QVariant readCell(Cursor &c, FieldType t)
 {
-    if (r.isNull() || r.isUndefined()) {
-        r.next();
+    if (isNullItem(c)) {
+        ++c.p;
         return QVariant();
     }
     switch (t) {
     case FieldType::String:
     case FieldType::Memo:
-        return readText(r);
+        return readText(c);
     case FieldType::Integer: {
-        const qint64 v = readInteger(r);
+        const qint64 v = readInteger(c);
         if (v < INT32_MIN || v > INT32_MAX)
             malformed("integer out of range");
         return int(v);
     }
     case FieldType::LargeInt:
-        return readInteger(r);
+        return readInteger(c);
     case FieldType::Float:
-    case FieldType::BCD: {
-        double v;
-        if (r.isDouble())
-            v = r.toDouble();
-        else if (r.isFloat())
-            v = double(r.toFloat());
-        else if (r.isFloat16())
-            v = double(float(r.toFloat16()));
-        else
-            return double(readInteger(r));
-        r.next();
-        return v;
-    }
+    case FieldType::BCD:
+        return readNumber(c);
     case FieldType::Boolean:
-        return readBool(r);
+        return readBool(c);
     case FieldType::Date:
-        if (const QDate d = parseDate(readText(r)); d.isValid())
+        if (const QDate d = parseDate(readText(c)); d.isValid())
             return d;
         malformed("date expected");
     case FieldType::Time:
-        if (const QTime tm = parseTime(readText(r)); tm.isValid())
+        if (const QTime tm = parseTime(readText(c)); tm.isValid())
             return tm;
         malformed("time expected");
     case FieldType::TimeStamp:
-        if (const QDateTime dt = parseTimeStamp(readText(r)); dt.isValid())
+        if (const QDateTime dt = parseTimeStamp(readText(c)); dt.isValid())
             return dt;
         malformed("timestamp expected");
     case FieldType::Blob:
-        return readBytes(r);
+        return readBytes(c);
     }
     malformed("unknown field type");
 }
 
-PacketField readField(QCborStreamReader &r)
+PacketField readField(Cursor &c)
 {
-    enter(r, r.isMap(), "field map expected");
+    Container m = Container::enter(c, 5, "field map expected");
     PacketField f;
-    while (r.hasNext()) {
-        const QString key = readText(r);
+    while (m.next(c)) {
+        const QString key = readText(c);
         if (key == QLatin1String("name"))
-            f.name = readText(r);
+            f.name = readText(c);
         else if (key == QLatin1String("type"))
-            f.type = fieldTypeFromName(readText(r));
+            f.type = fieldTypeFromName(readText(c));
         else if (key == QLatin1String("size"))
-            f.size = int(std::clamp<qint64>(readInteger(r), 0, INT32_MAX));
+            f.size = int(std::clamp<qint64>(readInteger(c), 0, INT32_MAX));
         else if (key == QLatin1String("required"))
-            f.required = readBool(r);
+            f.required = readBool(c);
         else if (key == QLatin1String("table"))
-            f.table = readTextOrNull(r);
+            f.table = readTextOrNull(c);
         else
-            r.next();
+            skipItem(c);
     }
-    leave(r);
     return f;
 }
 
-void readRows(QCborStreamReader &r, Packet &p, const std::vector<FieldType> &types)
+QList<QVariant> readRow(Cursor &c, const std::vector<FieldType> &types)
 {
-    enter(r, r.isArray(), "row list expected");
+    Container a = Container::enter(c, 4, "row expected");
     const qsizetype nf = qsizetype(types.size());
-    while (r.hasNext()) {
-        enter(r, r.isArray(), "row expected");
-        QList<QVariant> row(nf);
-        qsizetype i = 0;
-        for (; r.hasNext() && i < nf; ++i)
-            row[i] = readCell(r, types[size_t(i)]);
-        while (r.hasNext())
-            r.next();
-        leave(r);
-        p.rows.push_back(std::move(row));
+    QList<QVariant> row(nf);
+    for (qsizetype i = 0; i < nf && a.next(c); ++i)
+        row[i] = readCell(c, types[size_t(i)]);
+    while (a.next(c))
+        skipItem(c);
+    return row;
+}
+
+Param readParam(Cursor &c)
+{
+    const uchar *start = c.p;
+    skipItem(c);
+    const QCborValue v = QCborValue::fromCbor(
+        QByteArray::fromRawData(reinterpret_cast<const char *>(start), qsizetype(c.p - start)));
+    try {
+        return decodeParam(v);
+    } catch (const std::runtime_error &e) {
+        throw MalformedData(e.what());
     }
-    leave(r);
 }
 
 } // namespace
 
-Packet decodePacket(QCborStreamReader &r)
-{
-    Packet p;
-    enter(r, r.isMap(), "packet map expected");
-    std::vector<FieldType> types;
+struct ReplyReader::Impl {
+    enum class Step { ReplyStart, ReplyEntry, PacketStart, PacketEntry, Row, ResultEnd, Done };
+    // What a step that ran out of bytes puts back.
+    struct Position {
+        Step step = Step::ReplyStart;
+        Container reply, result, packet, rows;
+    };
+
+    QList<Param> *params = nullptr;
+    Param *result = nullptr;
+    Packet *packet = nullptr;
+    bool bare = false; // a packet alone, not inside a reply
+    bool haveResult = false;
     bool haveFields = false;
-    while (r.hasNext()) {
-        const QString key = readText(r);
-        if (key == QLatin1String("table")) {
-            p.table = readTextOrNull(r);
-        } else if (key == QLatin1String("keys")) {
-            enter(r, r.isArray(), "key list expected");
-            while (r.hasNext())
-                p.keys << readText(r);
-            leave(r);
-        } else if (key == QLatin1String("fields")) {
-            enter(r, r.isArray(), "field list expected");
-            while (r.hasNext())
-                p.fields << readField(r);
-            leave(r);
-            for (const PacketField &f : p.fields)
-                types.push_back(f.type);
-            haveFields = true;
-        } else if (key == QLatin1String("rows")) {
-            if (!haveFields)
-                malformed("rows before fields");
-            readRows(r, p, types);
-        } else {
-            r.next();
+    std::vector<FieldType> types;
+    Position at;
+    QByteArray pending;   // bytes of a step still incomplete
+    qsizetype wanted = 0; // how many the step needs at least
+
+    // Runs every step that the bytes complete; returns the bytes used.
+    qsizetype run(const uchar *begin, const uchar *end)
+    {
+        Cursor c{begin, end};
+        while (at.step != Step::Done) {
+            const Position saved = at;
+            const uchar *from = c.p;
+            try {
+                step(c);
+            } catch (const NeedMore &m) {
+                at = saved;
+                wanted = m.until - from;
+                return from - begin;
+            }
+        }
+        return end - begin; // anything after the reply is ignored
+    }
+
+    void step(Cursor &c)
+    {
+        switch (at.step) {
+        case Step::ReplyStart:
+            at.reply = Container::enter(c, 5, "reply map expected");
+            at.step = Step::ReplyEntry;
+            return;
+        case Step::ReplyEntry: {
+            if (!at.reply.next(c)) {
+                at.step = Step::Done;
+                return;
+            }
+            const QString key = readText(c);
+            if (key == QLatin1String("params")) {
+                Container a = Container::enter(c, 4, "parameter list expected");
+                QList<Param> got;
+                while (a.next(c))
+                    got << readParam(c);
+                for (qsizetype i = 0; i < got.size() && i < params->size(); ++i)
+                    (*params)[i] = got[i];
+            } else if (key == QLatin1String("result") && packet) {
+                at.result = Container::enter(c, 4, "result expected");
+                if (!at.result.next(c) || readText(c) != QLatin1String("p") || !at.result.next(c))
+                    malformed("packet result expected");
+                at.step = Step::PacketStart;
+            } else if (key == QLatin1String("result")) {
+                const Param p = readParam(c);
+                if (result)
+                    *result = p;
+                haveResult = true;
+            } else {
+                skipItem(c);
+            }
+            return;
+        }
+        case Step::PacketStart:
+            at.packet = Container::enter(c, 5, "packet map expected");
+            at.step = Step::PacketEntry;
+            return;
+        case Step::PacketEntry: {
+            if (!at.packet.next(c)) {
+                at.step = bare ? Step::Done : Step::ResultEnd;
+                return;
+            }
+            const QString key = readText(c);
+            if (key == QLatin1String("table")) {
+                packet->table = readTextOrNull(c);
+            } else if (key == QLatin1String("keys")) {
+                Container a = Container::enter(c, 4, "key list expected");
+                QStringList keys;
+                while (a.next(c))
+                    keys << readText(c);
+                packet->keys = keys;
+            } else if (key == QLatin1String("fields")) {
+                Container a = Container::enter(c, 4, "field list expected");
+                QList<PacketField> fields;
+                while (a.next(c))
+                    fields << readField(c);
+                packet->fields = fields;
+                types.clear();
+                for (const PacketField &f : fields)
+                    types.push_back(f.type);
+                haveFields = true;
+            } else if (key == QLatin1String("rows")) {
+                if (!haveFields)
+                    malformed("rows before fields");
+                at.rows = Container::enter(c, 4, "row list expected");
+                at.step = Step::Row;
+            } else {
+                skipItem(c);
+            }
+            return;
+        }
+        case Step::Row:
+            if (!at.rows.next(c)) {
+                at.step = Step::PacketEntry;
+                return;
+            }
+            if (c.peek() >> 5 == 3) // the server's error instead of a row
+                throw RemoteError(readText(c).toStdString());
+            packet->rows.push_back(readRow(c, types));
+            return;
+        case Step::ResultEnd:
+            while (at.result.next(c))
+                skipItem(c);
+            haveResult = true;
+            if (result)
+                *result = Param{'p', QVariant()};
+            at.step = Step::ReplyEntry;
+            return;
+        case Step::Done:
+            return;
         }
     }
-    leave(r);
-    return p;
+};
+
+ReplyReader::ReplyReader(QList<Param> &params, Param *result, Packet *packet) : d(std::make_unique<Impl>())
+{
+    d->params = &params;
+    d->result = result;
+    d->packet = packet;
+}
+
+ReplyReader::~ReplyReader() = default;
+
+void ReplyReader::feed(const char *data, qsizetype size)
+{
+    const auto *bytes = reinterpret_cast<const uchar *>(data);
+    if (d->pending.isEmpty()) {
+        // Most bytes are read where they arrive; only an unfinished step's are kept.
+        const qsizetype used = d->run(bytes, bytes + size);
+        d->pending.append(data + used, size - used);
+        return;
+    }
+    d->pending.append(data, size);
+    if (d->pending.size() < d->wanted)
+        return; // a long text or blob still coming
+    const auto *p = reinterpret_cast<const uchar *>(d->pending.constData());
+    d->pending.remove(0, d->run(p, p + d->pending.size()));
+}
+
+void ReplyReader::finish()
+{
+    if (d->at.step != Impl::Step::Done)
+        malformed("truncated");
+    if (d->result && !d->haveResult)
+        *d->result = Param{d->result->type, QVariant()};
 }
 
 Packet decodePacket(const QByteArray &cbor)
 {
-    QCborStreamReader r(cbor);
-    Packet p = decodePacket(r);
-    checkReader(r);
+    Packet p;
+    QList<Param> none;
+    ReplyReader r(none, nullptr, &p);
+    r.d->bare = true;
+    r.d->at.step = ReplyReader::Impl::Step::PacketStart;
+    r.feed(cbor.constData(), cbor.size());
+    r.finish();
     return p;
+}
+
+void decodeReply(const QByteArray &body, QList<Param> &params, Param *result, Packet *packet)
+{
+    ReplyReader r(params, result, packet);
+    r.feed(body.constData(), body.size());
+    r.finish();
 }
 
 // ---------------------------------------------------------------- encoding
@@ -476,9 +750,24 @@ void head(QByteArray &out, quint8 major, quint64 n)
 
 void putText(QByteArray &out, QStringView s)
 {
-    const QByteArray u = s.toUtf8();
-    head(out, 3, quint64(u.size()));
-    out += u;
+    // Most texts are ASCII: written in place, without a UTF-8 copy.
+    const qsizetype n = s.size();
+    const char16_t *in = s.utf16();
+    qsizetype ascii = 0;
+    while (ascii < n && in[ascii] < 0x80)
+        ++ascii;
+    if (ascii < n) {
+        const QByteArray u = s.toUtf8();
+        head(out, 3, quint64(u.size()));
+        out += u;
+        return;
+    }
+    head(out, 3, quint64(n));
+    const qsizetype at = out.size();
+    out.resize(at + n);
+    char *dst = out.data() + at;
+    for (qsizetype i = 0; i < n; ++i)
+        dst[i] = char(in[i]);
 }
 
 void putInteger(QByteArray &out, qint64 v)
@@ -494,6 +783,57 @@ void putDouble(QByteArray &out, double v)
     out += char(0xfb);
     const quint64 be = qToBigEndian(qFromUnaligned<quint64>(&v));
     out.append(reinterpret_cast<const char *>(&be), 8);
+}
+
+void putDigits(char *&p, int v, int n)
+{
+    for (int i = n - 1; i >= 0; --i, v /= 10)
+        p[i] = char('0' + v % 10);
+    p += n;
+}
+
+// Dates and times in the wire's form, written by hand: formatting with a
+// pattern costs more than the rest of a row. False for what this does not
+// cover (invalid values, years outside 0-9999).
+bool putDateTime(QByteArray &out, const QVariant &v, FieldType t)
+{
+    QDate d;
+    QTime tm;
+    if (t == FieldType::Date) {
+        d = v.toDate();
+    } else if (t == FieldType::Time) {
+        tm = v.toTime();
+    } else {
+        const QDateTime dt = v.toDateTime();
+        d = dt.date();
+        tm = dt.time();
+    }
+    const bool hasDate = t != FieldType::Time, hasTime = t != FieldType::Date;
+    if ((hasDate && (!d.isValid() || d.year() < 0 || d.year() > 9999)) || (hasTime && !tm.isValid()))
+        return false;
+    char buf[23];
+    char *p = buf;
+    if (hasDate) {
+        putDigits(p, d.year(), 4);
+        *p++ = '-';
+        putDigits(p, d.month(), 2);
+        *p++ = '-';
+        putDigits(p, d.day(), 2);
+        if (hasTime)
+            *p++ = 'T';
+    }
+    if (hasTime) {
+        putDigits(p, tm.hour(), 2);
+        *p++ = ':';
+        putDigits(p, tm.minute(), 2);
+        *p++ = ':';
+        putDigits(p, tm.second(), 2);
+        *p++ = '.';
+        putDigits(p, tm.msec(), 3);
+    }
+    head(out, 3, quint64(p - buf));
+    out.append(buf, p - buf);
+    return true;
 }
 
 } // namespace
@@ -541,15 +881,26 @@ void PacketWriter::value(const QVariant &v, FieldType t)
     switch (t) {
     case FieldType::String:
     case FieldType::Memo:
-        putText(FOut, v.toString());
+        if (v.metaType() == QMetaType::fromType<QString>())
+            putText(FOut, *static_cast<const QString *>(v.constData())); // no copy
+        else
+            putText(FOut, v.toString());
         return;
     case FieldType::Integer:
     case FieldType::LargeInt:
-        putInteger(FOut, v.toLongLong());
+        if (v.metaType() == QMetaType::fromType<int>())
+            putInteger(FOut, *static_cast<const int *>(v.constData()));
+        else if (v.metaType() == QMetaType::fromType<qlonglong>())
+            putInteger(FOut, *static_cast<const qlonglong *>(v.constData()));
+        else
+            putInteger(FOut, v.toLongLong());
         return;
     case FieldType::Float:
     case FieldType::BCD:
-        putDouble(FOut, v.toDouble());
+        if (v.metaType() == QMetaType::fromType<double>())
+            putDouble(FOut, *static_cast<const double *>(v.constData()));
+        else
+            putDouble(FOut, v.toDouble());
         return;
     case FieldType::Boolean:
         FOut += char(v.toBool() ? 0xf5 : 0xf4);
@@ -563,7 +914,8 @@ void PacketWriter::value(const QVariant &v, FieldType t)
     case FieldType::Date:
     case FieldType::Time:
     case FieldType::TimeStamp:
-        putText(FOut, encodeValue(v, t).toString());
+        if (!putDateTime(FOut, v, t))
+            putText(FOut, encodeValue(v, t).toString());
         return;
     }
 }
@@ -571,6 +923,11 @@ void PacketWriter::value(const QVariant &v, FieldType t)
 void PacketWriter::end()
 {
     FOut += char(0xff);
+}
+
+void PacketWriter::fail(const QString &message)
+{
+    putText(FOut, message);
 }
 
 // ---------------------------------------------------------------- replies
@@ -596,54 +953,14 @@ QByteArray encodeReply(const QList<Param> &params, const Param *result)
     return out;
 }
 
-void decodeReply(const QByteArray &body, QList<Param> &params, Param *result, Packet *packet)
+QByteArray encodePacketReplyHead(const QList<Param> &params)
 {
-    QCborStreamReader r(body);
-    bool haveResult = false;
-    const auto param = [&] {
-        const QCborValue v = QCborValue::fromCbor(r);
-        checkReader(r);
-        try {
-            return decodeParam(v);
-        } catch (const MalformedData &) {
-            throw;
-        } catch (const std::runtime_error &e) {
-            throw MalformedData(e.what());
-        }
-    };
-    enter(r, r.isMap(), "reply map expected");
-    while (r.hasNext()) {
-        const QString key = readText(r);
-        if (key == QLatin1String("params")) {
-            enter(r, r.isArray(), "parameter list expected");
-            for (qsizetype i = 0; r.hasNext(); ++i) {
-                const Param p = param();
-                if (i < params.size())
-                    params[i] = p;
-            }
-            leave(r);
-        } else if (key == QLatin1String("result") && packet) {
-            enter(r, r.isArray(), "result expected");
-            if (!r.hasNext() || readText(r) != QLatin1String("p") || !r.hasNext())
-                malformed("packet result expected");
-            *packet = decodePacket(r);
-            leave(r);
-            haveResult = true;
-            if (result)
-                *result = Param{'p', QVariant()};
-        } else if (key == QLatin1String("result")) {
-            const Param p = param();
-            if (result)
-                *result = p;
-            haveResult = true;
-        } else {
-            r.next();
-        }
-    }
-    leave(r);
-    checkReader(r);
-    if (result && !haveResult)
-        *result = Param{result->type, QVariant()};
+    QByteArray out = encodeReply(params, nullptr);
+    out[0] = char(0xa2); // the map gets a second entry: the result
+    putText(out, u"result");
+    head(out, 4, 2);
+    putText(out, u"p");
+    return out;
 }
 
 QByteArray gzipCompress(const QByteArray &data)
@@ -695,6 +1012,46 @@ QByteArray gzipDecompress(const QByteArray &data, qsizetype maxSize)
         }
     }
     inflateEnd(&zs);
+    return out;
+}
+
+struct GzipStream::Impl {
+    z_stream zs{};
+    bool ended = false;
+};
+
+GzipStream::GzipStream() : d(std::make_unique<Impl>())
+{
+    if (deflateInit2(&d->zs, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("deflateInit2 failed");
+}
+
+GzipStream::~GzipStream()
+{
+    deflateEnd(&d->zs);
+}
+
+QByteArray GzipStream::compress(const char *data, qsizetype size, bool last)
+{
+    if (d->ended)
+        throw std::logic_error("gzip stream already ended");
+    z_stream &zs = d->zs;
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
+    zs.avail_in = uInt(size);
+    QByteArray out;
+    const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
+    int rc;
+    do {
+        const qsizetype at = out.size();
+        out.resize(at + qsizetype(deflateBound(&zs, zs.avail_in)) + 64);
+        zs.next_out = reinterpret_cast<Bytef *>(out.data() + at);
+        zs.avail_out = uInt(out.size() - at);
+        rc = deflate(&zs, flush);
+        out.resize(out.size() - qsizetype(zs.avail_out));
+        if (rc == Z_STREAM_ERROR)
+            throw std::runtime_error("gzip compression failed");
+    } while (last ? rc != Z_STREAM_END : zs.avail_out == 0);
+    d->ended = last;
     return out;
 }
 

@@ -4,6 +4,11 @@
 // Transport: HTTP/1.1 (TLS when the server has a certificate), bodies are
 // CBOR (application/cbor). A body longer than GzipThreshold bytes is sent
 // gzip-compressed with "Content-Encoding: gzip"; both ends accept either.
+// The server compresses only for a client that accepts gzip, and not for a
+// peer on loopback (compressing costs more there than it saves) unless the
+// client refuses the plain form ("Accept-Encoding: gzip, identity;q=0").
+// A fetched packet is streamed (chunked, below); its length is unknown when
+// it starts, so where the server compresses, it does so whatever the length.
 //
 //   POST /login  {"user": kind letter + user id, "password": text,
 //                 "uniqueId": text}
@@ -31,9 +36,10 @@
 //         The server never sends a stream back in "params" (always null
 //         there): no method changes one in place.
 //     'p' data packet or delta: map, below.
-//     'R' never travels: a server method returns it for a packet it has
-//         already encoded (value: the packet's CBOR bytes); the reply carries
-//         it as ['p', packet], the bytes spliced in as they are.
+//     'R' never travels: a server method returns it for a packet that it
+//         encodes itself (value: the packet's CBOR bytes, or in the server
+//         a stream that writes them); the reply carries it as ['p', packet],
+//         the bytes spliced in as they are.
 //   The reply map has "params" first, then "result".
 //
 // Provider calls use the same /call with these command texts:
@@ -49,7 +55,10 @@
 //   "fields" comes before "rows"; "rows" is the last key. The server writes
 //   "rows" as an indefinite-length array, a row as an array of as many cells
 //   as there are fields (a reader fills missing cells with null and skips
-//   extra ones).
+//   extra ones). The server sends a fetched packet while it still reads the
+//   rows (chunked); when reading fails after the first bytes went out, a
+//   text takes the place of the next row: the error message, and nothing
+//   follows. A reader raises it as the server's error (RemoteError).
 //   Values: null; string/memo text; integer/largeint int; float/bcd double
 //   (an integer is accepted); boolean bool; date "yyyy-MM-dd"; time
 //   "HH:mm:ss.zzz"; timestamp "yyyy-MM-ddTHH:mm:ss.zzz"; blob bytes.
@@ -70,10 +79,9 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <memory>
 #include <stdexcept>
 #include <vector>
-
-class QCborStreamReader;
 
 namespace wire {
 
@@ -140,20 +148,28 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The error the server raised while it was sending a packet (see above).
+class RemoteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Reads a packet straight into rows (no CBOR value tree); throws MalformedData
-// on a truncated or malformed packet.
-Packet decodePacket(QCborStreamReader &reader);
+// on a truncated or malformed packet, RemoteError on the server's error.
 Packet decodePacket(const QByteArray &cbor);
 
 // Writes a packet row by row: begin, then per row beginRow and one value per
-// field, then end.
+// field, then end (or fail). A packet may be written in pieces into several
+// buffers: a writer made with the field count goes on after begin.
 class PacketWriter {
 public:
-    explicit PacketWriter(QByteArray &out) : FOut(out) {}
+    explicit PacketWriter(QByteArray &out, int fieldCount = 0) : FOut(out), FFieldCount(fieldCount) {}
     void begin(const QString &table, const QStringList &keys, const QList<PacketField> &fields);
     void beginRow();
     void value(const QVariant &v, FieldType t);
     void end();
+    // Instead of the next row: the error that ends the packet.
+    void fail(const QString &message);
 
 private:
     QByteArray &FOut;
@@ -163,14 +179,48 @@ private:
 // The body of a /call reply: the parameters as they stand after the call
 // ('y' sent back as null) and the result ('R' spliced in as 'p').
 QByteArray encodeReply(const QList<Param> &params, const Param *result);
-// Reads a /call reply: returned parameters replace those at their ordinal;
-// *result gets the result (its type with a null value when absent). With a
-// packet given, a 'p' result is decoded into it instead of into *result.
-// Throws MalformedData.
+// The start of a reply whose result is a packet: the packet's bytes follow
+// and end the reply.
+QByteArray encodePacketReplyHead(const QList<Param> &params);
+
+// Reads a /call reply as its bytes arrive, rows as soon as they are whole.
+// Returned parameters replace those at their ordinal; *result gets the
+// result (its type with a null value when absent). With a packet given, a
+// 'p' result is decoded into it instead of into *result.
+class ReplyReader {
+public:
+    ReplyReader(QList<Param> &params, Param *result, Packet *packet = nullptr);
+    ~ReplyReader();
+    ReplyReader(const ReplyReader &) = delete;
+    ReplyReader &operator=(const ReplyReader &) = delete;
+    void feed(const char *data, qsizetype size); // throws MalformedData, RemoteError
+    void finish();                               // throws MalformedData when the reply is cut short
+
+private:
+    friend Packet decodePacket(const QByteArray &cbor);
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+// The same for a whole body.
 void decodeReply(const QByteArray &body, QList<Param> &params, Param *result, Packet *packet = nullptr);
 
 // gzip framing used for bodies over GzipThreshold.
 QByteArray gzipCompress(const QByteArray &data);
+// One gzip body compressed piece by piece; each piece is flushed so that
+// the reader can inflate it before the next one comes.
+class GzipStream {
+public:
+    GzipStream();
+    ~GzipStream();
+    GzipStream(const GzipStream &) = delete;
+    GzipStream &operator=(const GzipStream &) = delete;
+    // With last set, the gzip trailer follows the piece.
+    QByteArray compress(const char *data, qsizetype size, bool last);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
 QByteArray gzipDecompress(const QByteArray &data, qsizetype maxSize = qsizetype(1)
                                                                       << 31); // throws on bad data
 

@@ -115,9 +115,14 @@ TEST_F(LinkTest, RefusedLoginAndCompressedBodies)
     EXPECT_THROW(c.Open(), ELoginRefused);
 
     start();
+    // On its own machine the server answers plain unless the client insists.
     dm->SQLConnection1->resetStats();
     dm->ExecQuery(QStringLiteral("SELECT * FROM OPTIONS"));
+    EXPECT_EQ(dm->SQLConnection1->stats().compressedReceived, 0);
+    dm->SQLConnection1->CompressAnswers = true;
+    dm->ExecQuery(QStringLiteral("SELECT * FROM OPTIONS"));
     EXPECT_EQ(dm->SQLConnection1->stats().compressedReceived, 1); // the OPTIONS row is well over 1 KB
+    EXPECT_EQ(dm->ClientDataSet1->RecordCount(), 1);
     dm->ServerMethods1Client()->EchoString(QStringLiteral("short"));
     EXPECT_EQ(dm->SQLConnection1->stats().compressedReceived, 1);
     EXPECT_EQ(dm->ServerMethods1Client()->EchoString(QString(2000, QLatin1Char('z'))).size(), 2000);
@@ -142,6 +147,18 @@ TEST(LinkTls, ServerWithCertificateSpeaksTlsOnly)
     wire::Param r;
     c.call(QStringLiteral("TServerMethods1.EchoString"), p, &r);
     EXPECT_EQ(r.toString(), QStringLiteral("over TLS"));
+    // A page of many chunks, plain and compressed, streamed through TLS.
+    QList<wire::Param> sql{wire::Param::str(QStringLiteral(
+        "WITH RECURSIVE N (I) AS (SELECT 0 FROM RDB$DATABASE UNION ALL SELECT I + 1 FROM N WHERE I < 99) "
+        "SELECT A.I * 100 + B.I AS K, 'row ' || B.I AS S FROM N A CROSS JOIN N B ORDER BY 1"))};
+    c.call(QStringLiteral("TServerMethods1.ExecSQL"), sql);
+    for (bool gzip : {false, true}) {
+        c.CompressAnswers = gzip;
+        const wire::Packet page = c.fetch(QStringLiteral("DataSetProvider1"));
+        ASSERT_EQ(page.rows.size(), 10000u);
+        EXPECT_EQ(page.rows.back().at(0).toInt(), 9999);
+    }
+    EXPECT_EQ(c.stats().compressedReceived, 1);
     // Plain HTTP to the TLS port is no link at all.
     TSQLConnection plain;
     plain.HostName = QStringLiteral("127.0.0.1");

@@ -171,6 +171,54 @@ TEST(WireReply, ParametersAndSplicedPacketsRoundTrip)
         EXPECT_THROW(wire::decodeReply(body.left(n), back, &result, &p), wire::MalformedData);
 }
 
+TEST(WireReply, ReadPieceByPieceAsWhole)
+{
+    // Any split of the bytes gives the same reply: here every piece size from
+    // one byte (each step waits for more) to more than the whole.
+    const QByteArray packet = typedPacket(3);
+    const QByteArray body = wire::encodePacketReplyHead({Param::str(qs("x")), Param::int32(4)}) + packet;
+    const Param spliced{'R', packet};
+    EXPECT_EQ(body, wire::encodeReply({Param::str(qs("x")), Param::int32(4)}, &spliced));
+    for (qsizetype piece : {qsizetype(1), qsizetype(2), qsizetype(7), qsizetype(1000), body.size() + 1}) {
+        SCOPED_TRACE(piece);
+        QList<Param> back(2);
+        Packet p;
+        Param result{'p', {}};
+        wire::ReplyReader r(back, &result, &p);
+        for (qsizetype at = 0; at < body.size(); at += piece)
+            r.feed(body.constData() + at, std::min(piece, body.size() - at));
+        r.finish();
+        EXPECT_EQ(back[0].toString(), qs("x"));
+        EXPECT_EQ(back[1].toInt(), 4);
+        ASSERT_EQ(p.rows.size(), 3u);
+        EXPECT_EQ(p.rows[2][0], typedColumns()[0].value);
+        EXPECT_EQ(p.rows[2][1].toString().size(), 70000);
+        EXPECT_FALSE(p.rows[1][0].isValid());
+    }
+}
+
+TEST(WireReply, ErrorInsteadOfARowIsTheServersError)
+{
+    QByteArray out;
+    wire::PacketWriter w(out);
+    w.begin(qs("T"), {}, {PacketField{qs("A"), FieldType::Integer, 0, false, qs("T")}});
+    w.beginRow();
+    w.value(1, FieldType::Integer);
+    wire::PacketWriter(out, 1).fail(qs("connection lost while reading"));
+    try {
+        wire::decodePacket(out);
+        FAIL() << "a packet cut by an error decoded";
+    } catch (const wire::RemoteError &e) {
+        EXPECT_STREQ(e.what(), "connection lost while reading");
+    }
+    // Inside a reply too, and before the whole message came it is a cut reply.
+    const QByteArray body = wire::encodePacketReplyHead({}) + out;
+    QList<Param> none;
+    Packet p;
+    EXPECT_THROW(wire::decodeReply(body, none, nullptr, &p), wire::RemoteError);
+    EXPECT_THROW(wire::decodeReply(body.chopped(3), none, nullptr, &p), wire::MalformedData);
+}
+
 // Packets as the real server sends them.
 class WireServerTest : public ServerSuite {
 protected:
@@ -259,4 +307,20 @@ TEST_F(WireServerTest, ServerErrorsStayServerErrors)
     EXPECT_THROW(select(qs("SELECT NO_SUCH_COLUMN FROM ITEMS")), EServerError);
     // The link is still usable afterwards.
     EXPECT_EQ(select(qs("SELECT 1 AS ONE FROM RDB$DATABASE")).rows.size(), 1u);
+
+    // A row that fails long after the first rows went out is an error too,
+    // never a short page; compressed or not.
+    for (bool gzip : {false, true}) {
+        SCOPED_TRACE(gzip);
+        conn.CompressAnswers = gzip;
+        try {
+            select(qs("WITH RECURSIVE N (I) AS (SELECT 0 FROM RDB$DATABASE UNION ALL SELECT I + 1 FROM N "
+                      "WHERE I < 199) SELECT A.I * 200 + B.I AS K, 'row ' || B.I AS S, "
+                      "1 / (A.I * 200 + B.I - 20000) AS D FROM N A CROSS JOIN N B"));
+            ADD_FAILURE() << "a page cut by an error arrived";
+        } catch (const EServerError &e) {
+            EXPECT_TRUE(e.message().contains(qs("divide"), Qt::CaseInsensitive)) << e.what();
+        }
+        EXPECT_EQ(select(qs("SELECT 1 AS ONE FROM RDB$DATABASE")).rows.size(), 1u);
+    }
 }

@@ -207,18 +207,85 @@ TEST_F(ServerTest, StoredStatementsRunReadOnly)
 
 TEST_F(ServerTest, BodiesOverThresholdAreCompressed)
 {
+    // On loopback only for a client that refuses plain answers.
     WireClient c(server->port());
     ASSERT_TRUE(c.login(QStringLiteral("L")));
+    const httplib::Headers gzipOnly{{"Accept-Encoding", "gzip, identity;q=0"}};
     const QString big(3000, QLatin1Char('x'));
-    auto small = c.call(QStringLiteral("EchoString"), {Param::str(QStringLiteral("hi"))});
-    EXPECT_FALSE(small.gzip);
-    QCborMap m;
-    m.insert(QStringLiteral("cmd"), QStringLiteral("TServerMethods1.EchoString"));
-    m.insert(QStringLiteral("params"), QCborArray{wire::encodeParam(Param::str(big))});
-    auto r = c.post("/call", m, true);
+    const auto echo = [&](const QString &text, const httplib::Headers &h) {
+        QCborMap m;
+        m.insert(QStringLiteral("cmd"), QStringLiteral("TServerMethods1.EchoString"));
+        m.insert(QStringLiteral("params"), QCborArray{wire::encodeParam(Param::str(text))});
+        return c.postBytes("/call", wire::gzipCompress(QCborValue(m).toCbor()), [&] {
+            httplib::Headers all = h;
+            all.emplace("Content-Encoding", "gzip");
+            return all;
+        }());
+    };
+    EXPECT_FALSE(echo(QStringLiteral("hi"), gzipOnly).gzip);
+    auto r = echo(big, gzipOnly);
     ASSERT_EQ(r.status, 200);
     EXPECT_TRUE(r.gzip);
     EXPECT_EQ(wire::decodeParam(r.body.value(QStringLiteral("result"))).toString(), big);
+    auto plain = echo(big, {});
+    ASSERT_EQ(plain.status, 200);
+    EXPECT_FALSE(plain.gzip);
+    EXPECT_EQ(wire::decodeParam(plain.body.value(QStringLiteral("result"))).toString(), big);
+
+    // A fetched packet goes out in flushed gzip pieces while the rows are read.
+    ASSERT_EQ(c.call(QStringLiteral("ExecSQL"),
+                     {Param::str(QStringLiteral(
+                         "WITH RECURSIVE N (I) AS (SELECT 0 FROM RDB$DATABASE UNION ALL SELECT I + 1 FROM N "
+                         "WHERE I < 99) SELECT A.I * 100 + B.I AS K, 'row ' || (A.I * 100 + B.I) AS S "
+                         "FROM N A CROSS JOIN N B ORDER BY 1"))})
+                  .status,
+              200);
+    QCborMap fetch;
+    fetch.insert(QStringLiteral("cmd"), QStringLiteral("Provider.Fetch"));
+    fetch.insert(QStringLiteral("params"),
+                 QCborArray{wire::encodeParam(Param::str(QStringLiteral("DataSetProvider1")))});
+    auto page = c.postBytes("/call", QCborValue(fetch).toCbor(), gzipOnly);
+    ASSERT_EQ(page.status, 200);
+    EXPECT_TRUE(page.gzip);
+    const QCborArray rows = rowsOf(page);
+    ASSERT_EQ(rows.size(), 10000);
+    EXPECT_EQ(rows.at(9999).toArray().at(1).toString(), QStringLiteral("row 9999"));
+}
+
+TEST_F(ServerTest, AbandonedFetchLeavesTheSessionUsable)
+{
+    WireClient c(server->port());
+    ASSERT_TRUE(c.login(QStringLiteral("L")));
+    ASSERT_EQ(c.call(QStringLiteral("ExecSQL"),
+                     {Param::str(QStringLiteral(
+                         "WITH RECURSIVE N (I) AS (SELECT 0 FROM RDB$DATABASE UNION ALL SELECT I + 1 FROM N "
+                         "WHERE I < 199) SELECT A.I * 200 + B.I AS K, 'row ' || B.I AS S FROM N A CROSS JOIN "
+                         "N B"))})
+                  .status,
+              200);
+    {
+        // A client that gives up at the first bytes of the rows and hangs up.
+        httplib::Client raw("127.0.0.1", server->port());
+        const TSQLConnection link;
+        raw.set_connection_timeout(link.ConnectTimeoutSec, 0);
+        raw.set_read_timeout(link.ReadTimeoutSec, 0);
+        raw.set_write_timeout(link.ReadTimeoutSec, 0);
+        QCborMap fetch;
+        fetch.insert(QStringLiteral("cmd"), QStringLiteral("Provider.Fetch"));
+        fetch.insert(QStringLiteral("params"),
+                     QCborArray{wire::encodeParam(Param::str(QStringLiteral("DataSetProvider1")))});
+        const QByteArray body = QCborValue(fetch).toCbor();
+        httplib::Request req;
+        req.method = "POST";
+        req.path = "/call";
+        req.headers = {{wire::SessionHeader, c.token.toStdString()}, {"Content-Type", wire::ContentType}};
+        req.body.assign(body.constData(), size_t(body.size()));
+        req.content_receiver = [](const char *, size_t, uint64_t, uint64_t) { return false; };
+        EXPECT_FALSE(raw.send(req));
+    }
+    // The session is not left locked to the abandoned reply.
+    EXPECT_EQ(c.call(QStringLiteral("EchoString"), {Param::str(QStringLiteral("still here"))}).status, 200);
+    EXPECT_EQ(rowsOf(c.select(QStringLiteral("SELECT 1 AS ONE FROM RDB$DATABASE"))).size(), 1);
 }
 
 TEST_F(ServerTest, UnknownSessionIsRefusedAsExpired)
