@@ -14,7 +14,14 @@
 //                 "uniqueId": text}
 //           200  {"token": text, "kind": "L"|"I"|"A"|"S",
 //                 "loginConfigured": bool, "admin": bool}
-//           403  {"error": message}                 login refused
+//           403  {"error": message}                 login refused, or the
+//                                                   server's session caps reached
+//           415  {"error": message}                 a compressed login body
+//           header "X-Login-Delay-Ms": how long a failed try held the answer
+//
+//   Request bodies: before a login and without a valid session at most 4 KiB,
+//   afterwards at most 128 MiB, counted after inflating a gzip body; a
+//   body over the limit gets 413 (or, when compressed, the connection closes).
 //
 //   POST /call   header "X-Session: <token>"
 //                {"cmd": "TServerMethods1.ExecSQL", "params": [Param, ...]}
