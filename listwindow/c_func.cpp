@@ -191,10 +191,19 @@ void ReplaceInCurrentRecord(int &number, int mode, const QString &fieldName, con
                             const QString &searchTextUpper, const QString &tableName, TDM *dm)
 {
     TDM &d = Dm(dm);
-    const int width = int(QString::number(d.ClientDataSet1->RecordCount()).size());
+    ReplaceInRecord(number, mode, fieldName, withText, otherField, keyField,
+                    d.ClientDataSet1->FieldByName(keyField)->AsString(), d.ClientDataSet1->RecordCount(),
+                    searchTextUpper, tableName, dm);
+}
+
+void ReplaceInRecord(int &number, int mode, const QString &fieldName, const QString &withText,
+                     const QString &otherField, const QString &keyField, const QString &keyValue,
+                     int rowCount, const QString &searchTextUpper, const QString &tableName, TDM *dm)
+{
+    TDM &d = Dm(dm);
+    const int width = int(QString::number(rowCount).size());
     const QString key = Column(d, tableName, keyField);
     const QString col = Column(d, tableName, fieldName);
-    const QString keyValue = d.ClientDataSet1->FieldByName(keyField)->AsString();
     d.ExecQueryTmp2(QStringLiteral("SELECT * FROM ") + tableName + QStringLiteral(" WHERE ") + key +
                     QStringLiteral("='") + QuoteSQLText(keyValue) + QLatin1Char('\''));
     TClientDataSet *ds = d.TmpClientDataSet2;

@@ -39,6 +39,12 @@ QString StripMoneyText(const QString &s);
 void ReplaceInCurrentRecord(int &number, int mode, const QString &fieldName, const QString &withText,
                             const QString &otherField, const QString &keyField,
                             const QString &searchTextUpper, const QString &tableName, TDM *dm = nullptr);
+// The same for the row of keyValue, in a walk over rowCount rows of a
+// window's own data set.
+void ReplaceInRecord(int &number, int mode, const QString &fieldName, const QString &withText,
+                     const QString &otherField, const QString &keyField, const QString &keyValue,
+                     int rowCount, const QString &searchTextUpper, const QString &tableName,
+                     TDM *dm = nullptr);
 // One UPDATE of tableName over lastWhere (empty or " WHERE ..."). A date or
 // numeric value is parsed and written in SQL form, NULL when empty; the
 // column names must be columns of the table.

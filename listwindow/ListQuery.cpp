@@ -1,0 +1,407 @@
+#include "ListQuery.h"
+
+#include "ClientModuleUnit1.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+namespace {
+const QSet<QString> &reservedWords()
+{
+    static const QSet<QString> words = {
+        QStringLiteral("DATE"),      QStringLiteral("VALUE"),    QStringLiteral("TIME"),
+        QStringLiteral("TIMESTAMP"), QStringLiteral("USER"),     QStringLiteral("ORDER"),
+        QStringLiteral("GROUP"),     QStringLiteral("POSITION"), QStringLiteral("ROWS"),
+        QStringLiteral("YEAR"),      QStringLiteral("MONTH"),    QStringLiteral("DAY"),
+        QStringLiteral("START"),     QStringLiteral("END"),      QStringLiteral("CHAR"),
+        QStringLiteral("COUNT"),     QStringLiteral("FROM"),     QStringLiteral("WHERE"),
+        QStringLiteral("SELECT"),    QStringLiteral("TABLE"),
+    };
+    return words;
+}
+
+bool isPlainIdentifier(const QString &s)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Z][A-Z0-9_$]*$"));
+    return re.match(s).hasMatch();
+}
+} // namespace
+
+QString QuoteIdentifier(const QString &name)
+{
+    const QString n = name.trimmed().toUpper();
+    if (n.isEmpty())
+        return {};
+    if (reservedWords().contains(n) || !isPlainIdentifier(n))
+        return QLatin1Char('"') + QString(n).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+               QLatin1Char('"');
+    return n;
+}
+
+QString EscapeLikeText(const QString &text)
+{
+    QString out;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
+            out += QLatin1Char('\\');
+        out += c;
+    }
+    return QuoteSQLText(out);
+}
+
+QString CheckConditionText(const QString &condition)
+{
+    const QString s = condition;
+    QChar quote;
+    int depth = 0;
+    QString words; // the text outside quotes, upper case
+    for (int i = 0; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            words += QLatin1Char(' ');
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+            words += QLatin1Char(' ');
+            continue;
+        }
+        if (c == QLatin1Char(';'))
+            return QStringLiteral("A search condition cannot hold \";\".");
+        if ((c == QLatin1Char('-') && s.mid(i, 2) == QLatin1String("--")) ||
+            (c == QLatin1Char('/') && s.mid(i, 2) == QLatin1String("/*")))
+            return QStringLiteral("A search condition cannot hold a comment.");
+        if (c == QLatin1Char('('))
+            ++depth;
+        if (c == QLatin1Char(')') && --depth < 0)
+            return QStringLiteral("The parentheses of the search condition do not match.");
+        words += c.toUpper();
+    }
+    if (!quote.isNull())
+        return QStringLiteral("A quoted text of the search condition is not closed.");
+    if (depth != 0)
+        return QStringLiteral("The parentheses of the search condition do not match.");
+    static const QRegularExpression statement(QStringLiteral(
+        "\\b(INSERT|UPDATE|DELETE|MERGE|DROP|ALTER|CREATE|RECREATE|EXECUTE|GRANT|REVOKE|COMMIT|"
+        "ROLLBACK|SET|DECLARE|UNION|ORDER|GROUP|ROWS|FIRST|SKIP|INTO)\\b"));
+    if (statement.match(words).hasMatch())
+        return QStringLiteral("A search condition can only be a condition, not a statement.");
+    static const QRegularExpression bareSelect(QStringLiteral("^\\s*SELECT\\b"));
+    if (bareSelect.match(words).hasMatch())
+        return QStringLiteral("A search condition can only be a condition, not a statement.");
+    return {};
+}
+
+// ---- paging ----
+
+void TPaging::Reset(int pageSize)
+{
+    PageSize = qMax(0, pageSize);
+    First = 1;
+    Last = PageSize;
+    RecCount = 0;
+    TotRecCount = -1;
+}
+
+void TPaging::ToFirstPage()
+{
+    if (PageSize > 0) {
+        First = 1;
+        Last = PageSize;
+    }
+}
+
+bool TPaging::PageDown()
+{
+    if (PageSize <= 0)
+        return false;
+    First = Last + 1;
+    Last += PageSize;
+    return true;
+}
+
+bool TPaging::PageUp()
+{
+    if (PageSize <= 0)
+        return false;
+    First = qMax(1, First - PageSize);
+    Last = First + PageSize - 1;
+    return true;
+}
+
+bool TPaging::GoToPage(const QString &text)
+{
+    if (PageSize <= 0 || text.trimmed().isEmpty())
+        return false;
+    bool ok = false;
+    const qint64 p = text.trimmed().toLongLong(&ok);
+    if (!ok || p <= 0 || p * PageSize > std::numeric_limits<int>::max())
+        return false;
+    First = int((p - 1) * PageSize + 1);
+    Last = int(p * PageSize);
+    return true;
+}
+
+int TPaging::PageNumber() const
+{
+    return PageSize > 0 ? (First - 1) / PageSize + 1 : 1;
+}
+
+QString TPaging::RowsClause() const
+{
+    if (PageSize <= 0)
+        return {};
+    return QStringLiteral(" ROWS %1 TO %2").arg(First).arg(Last);
+}
+
+QString TPaging::Counter(int recNo) const
+{
+    if (TotRecCount <= 0)
+        return QStringLiteral("0/0");
+    const int n = PageSize > 0 ? recNo + First - 1 : recNo;
+    return QStringLiteral("%1/%2").arg(n).arg(TotRecCount);
+}
+
+// ---- sorts ----
+
+void TSortState::TitleClick(int index, const QString &column)
+{
+    MenuSort.clear();
+    DefaultActive = false;
+    TitleDesc = index == TitleIndex && !TitleDesc;
+    TitleIndex = index;
+    TitleColumn = column;
+}
+
+void TSortState::MenuSortOnly(int index, const QString &column, bool desc)
+{
+    MenuSort.clear();
+    DefaultActive = false;
+    TitleDesc = desc;
+    TitleIndex = index;
+    TitleColumn = column;
+}
+
+void TSortState::MenuAdd(const QString &column, bool desc)
+{
+    if (MenuSort.isEmpty() && TitleIndex >= 0 && !TitleColumn.isEmpty())
+        MenuSort.append({TitleColumn, TitleDesc});
+    DefaultActive = false;
+    TitleDesc = false;
+    MenuSort.append({column, desc});
+    TitleIndex = -1;
+    TitleColumn.clear();
+}
+
+void TSortState::SetDefault(const QStringList &lines)
+{
+    DefaultSort = lines;
+    DefaultActive = !lines.isEmpty();
+    if (DefaultActive)
+        MenuSort.clear();
+}
+
+void TSortState::LoadDefault(const QStringList &fileLines, const std::function<bool(const QString &)> &known)
+{
+    DefaultSort.clear();
+    QStringList lines;
+    for (const QString &l : fileLines)
+        if (!l.trimmed().isEmpty())
+            lines << l.trimmed();
+    if (lines.isEmpty())
+        return;
+    const QString first = lines.first();
+    if (first.section(QLatin1Char('='), 0, 0).trimmed().toUpper() == QLatin1String("ACTIVE")) {
+        DefaultActive = first.section(QLatin1Char('='), 1).trimmed().toUpper() == QLatin1String("Y");
+        lines.removeFirst();
+    } else {
+        DefaultActive = false;
+    }
+    for (const QString &l : lines) {
+        const QString name = l.section(QLatin1Char('='), 0, 0).trimmed().toUpper();
+        if (!name.isEmpty() && (!known || known(name)))
+            DefaultSort << l;
+    }
+}
+
+QStringList TSortState::DefaultFileLines() const
+{
+    QStringList out{DefaultActive ? QStringLiteral("ACTIVE=Y") : QStringLiteral("ACTIVE=N")};
+    out += DefaultSort;
+    return out;
+}
+
+QStringList TSortState::SortColumns() const
+{
+    QStringList out;
+    if (DefaultActive && !DefaultSort.isEmpty()) {
+        for (const QString &l : DefaultSort)
+            out << l.section(QLatin1Char('='), 0, 0).trimmed().toUpper();
+    } else if (!MenuSort.isEmpty()) {
+        for (const auto &m : MenuSort)
+            out << m.first;
+    } else if (TitleIndex >= 0 && !TitleColumn.isEmpty()) {
+        out << TitleColumn;
+    }
+    return out;
+}
+
+// ---- builder ----
+
+const TColumnSource *TListQueryBuilder::SourceOf(const QString &column) const
+{
+    const QString c = column.trimmed().toUpper();
+    for (const TColumnSource &s : Sources)
+        if (s.Columns.contains(c))
+            return &s;
+    return nullptr;
+}
+
+TColumnKind TListQueryBuilder::KindOf(const QString &column) const
+{
+    const TColumnSource *s = SourceOf(column);
+    if (!s)
+        return ckOther;
+    const int i = s->Columns.indexOf(column.trimmed().toUpper());
+    return i < s->Kinds.size() ? s->Kinds.at(i) : ckOther;
+}
+
+QString TListQueryBuilder::Qualified(const QString &column) const
+{
+    const TColumnSource *s = SourceOf(column);
+    if (!s)
+        return {};
+    const QString q = QuoteIdentifier(column);
+    return s->Alias.isEmpty() ? q : s->Alias + QLatin1Char('.') + q;
+}
+
+QStringList TListQueryBuilder::WherePieces(const TSearchInputs &in) const
+{
+    QStringList pieces;
+    if (!in.Barcode.trimmed().isEmpty() && HasColumn(BarcodeColumn)) {
+        pieces << QLatin1Char('(') + Qualified(BarcodeColumn) + QStringLiteral("='") +
+                      QuoteSQLText(in.Barcode.trimmed()) + QStringLiteral("')");
+        for (const QString &c : in.Conditions)
+            if (!c.trimmed().isEmpty())
+                pieces << QLatin1Char('(') + c.trimmed() + QLatin1Char(')');
+        return pieces;
+    }
+    if (!in.FindText.isEmpty() && HasColumn(in.FindColumn))
+        pieces << QStringLiteral("(UPPER(") + Qualified(in.FindColumn) + QStringLiteral(") LIKE '%") +
+                      EscapeLikeText(in.FindText.toUpper()) + QStringLiteral("%' ESCAPE '\\')");
+    if (in.DateOp >= 1 && in.DateOp <= 3 && in.Date.isValid() && HasColumn(DateColumn)) {
+        static const char *ops[] = {"", "<'", "='", ">'"};
+        pieces << QLatin1Char('(') + Qualified(DateColumn) + QLatin1String(ops[in.DateOp]) +
+                      DateToSQLText(in.Date) + QStringLiteral("')");
+    }
+    if (!in.Memo.trimmed().isEmpty())
+        pieces << QLatin1Char('(') +
+                      QString(in.Memo)
+                          .replace(QRegularExpression(QStringLiteral("[\r\n]+")), QStringLiteral(" "))
+                          .trimmed() +
+                      QLatin1Char(')');
+    for (const QString &c : in.Conditions)
+        if (!c.trimmed().isEmpty())
+            pieces << QLatin1Char('(') + c.trimmed() + QLatin1Char(')');
+    return pieces;
+}
+
+QString TListQueryBuilder::Where(const TSearchInputs &in) const
+{
+    const QStringList p = WherePieces(in);
+    return p.isEmpty() ? QString() : QStringLiteral(" WHERE ") + p.join(QStringLiteral(" AND "));
+}
+
+QString TListQueryBuilder::FallbackOrderBy() const
+{
+    QStringList cols;
+    if (HasColumn(TitleColumn))
+        cols << Qualified(TitleColumn);
+    if (HasColumn(KeyColumn) && KeyColumn.toUpper() != TitleColumn.toUpper())
+        cols << Qualified(KeyColumn);
+    return cols.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + cols.join(QStringLiteral(", "));
+}
+
+QString TListQueryBuilder::OrderBy(const TSortState &sort) const
+{
+    QStringList cols;
+    if (sort.DefaultActive && !sort.DefaultSort.isEmpty()) {
+        for (const QString &l : sort.DefaultSort) {
+            const QString q = Qualified(l.section(QLatin1Char('='), 0, 0));
+            if (!q.isEmpty())
+                cols << q + (l.endsWith(QLatin1Char('~')) ? QStringLiteral(" DESC") : QString());
+        }
+    } else if (!sort.MenuSort.isEmpty()) {
+        for (const auto &m : sort.MenuSort) {
+            const QString q = Qualified(m.first);
+            if (!q.isEmpty())
+                cols << q + (m.second ? QStringLiteral(" DESC") : QString());
+        }
+    } else if (sort.TitleIndex >= 0 && HasColumn(sort.TitleColumn)) {
+        cols << Qualified(sort.TitleColumn) + (sort.TitleDesc ? QStringLiteral(" DESC") : QString());
+        if (HasColumn(KeyColumn) && sort.TitleColumn.toUpper() != KeyColumn.toUpper())
+            cols << Qualified(KeyColumn);
+    }
+    if (cols.isEmpty())
+        return FallbackOrderBy();
+    return QStringLiteral(" ORDER BY ") + cols.join(QStringLiteral(", "));
+}
+
+TQuerySnapshot TListQueryBuilder::Build(const TSearchInputs &in, const TSortState &sort,
+                                        const TPaging &paging) const
+{
+    TQuerySnapshot s;
+    s.From = FromPart;
+    s.Where = Where(in);
+    if (in.Barcode.trimmed().isEmpty() || !HasColumn(BarcodeColumn))
+        s.OrderBy = OrderBy(sort);
+    s.Select = SelectPart + FromPart + s.Where + s.OrderBy;
+    s.Paged = s.Select + paging.RowsClause();
+    return s;
+}
+
+QString TListQueryBuilder::ConditionPiece(const QString &column, int op, const QString &value,
+                                          const QDate &date) const
+{
+    const QString c = Qualified(column);
+    if (c.isEmpty() || op < 0 || op > 6)
+        return {};
+    const TColumnKind kind = KindOf(column);
+    const bool isDate = kind == ckDate;
+    const bool isText = kind == ckText || kind == ckMemo;
+    if (op < 5 && (isDate ? !date.isValid() : value.isEmpty()))
+        return {};
+    if (op == 5)
+        return isText ? QString(QStringLiteral("(") + c + QStringLiteral(" = '' OR ") + c +
+                                QStringLiteral(" IS NULL)"))
+                      : QString(QStringLiteral("(") + c + QStringLiteral(" IS NULL)"));
+    if (op == 6)
+        return isText ? QString(QStringLiteral("(") + c + QStringLiteral(" <> '' AND ") + c +
+                                QStringLiteral(" IS NOT NULL)"))
+                      : QString(QStringLiteral("(") + c + QStringLiteral(" IS NOT NULL)"));
+    const QString v = isDate ? DateToSQLText(date) : value;
+    if (op == 0) {
+        if (isText)
+            return QStringLiteral("(UPPER(") + c + QStringLiteral(") LIKE '%") + EscapeLikeText(v.toUpper()) +
+                   QStringLiteral("%' ESCAPE '\\')");
+        return QStringLiteral("(") + c + QStringLiteral(" LIKE '%") + EscapeLikeText(v) +
+               QStringLiteral("%' ESCAPE '\\')");
+    }
+    static const char *ops[] = {"", "<", "=", "<>", ">"};
+    if (isText)
+        return QStringLiteral("(UPPER(") + c + QLatin1String(")") + QLatin1String(ops[op]) +
+               QLatin1Char('\'') + QuoteSQLText(v.toUpper()) + QStringLiteral("')");
+    return QStringLiteral("(") + c + QLatin1String(ops[op]) + QLatin1Char('\'') + QuoteSQLText(v) +
+           QStringLiteral("')");
+}
+
+QString TListQueryBuilder::AppendPiece(const QString &memo, const QString &piece, bool isAnd)
+{
+    if (piece.isEmpty())
+        return memo;
+    if (memo.trimmed().isEmpty())
+        return piece;
+    return memo + (isAnd ? QStringLiteral(" AND ") : QStringLiteral(" OR ")) + piece;
+}

@@ -1,0 +1,114 @@
+// The page query of a list window, without widgets: search inputs, the three
+// sorts and the page position give the SELECT, its WHERE part and the paged
+// text. Every list window composes one TListQueryBuilder.
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+enum TColumnKind { ckOther, ckText, ckMemo, ckDate, ckNumeric };
+
+// The columns one table of the FROM part brings, with the alias that
+// qualifies them ("" for an unjoined query).
+struct TColumnSource {
+    QString Table;
+    QString Alias;
+    QStringList Columns;      // upper case, table order
+    QList<TColumnKind> Kinds; // same length as Columns, or empty (ckOther)
+};
+
+// An identifier from a file or setting, in double quotes when reserved.
+QString QuoteIdentifier(const QString &name);
+// A typed text as a LIKE pattern body: quotes doubled, "\", "%" and "_"
+// escaped with "\" (the statement adds ESCAPE '\').
+QString EscapeLikeText(const QString &text);
+// Why a free-text condition is refused; empty when it is a condition the
+// page query may append.
+QString CheckConditionText(const QString &condition);
+
+struct TPaging {
+    int PageSize = 0; // 0: no paging
+    int First = 1, Last = 0;
+    int RecCount = 0;
+    int TotRecCount = -1;
+
+    void Reset(int pageSize); // page 1
+    void ToFirstPage();
+    bool PageDown();
+    bool PageUp();
+    bool GoToPage(const QString &text); // false: nothing done
+    int PageNumber() const;
+    bool CanPageUp() const { return PageSize > 0 && First > 1; }
+    bool CanPageDown() const { return PageSize > 0 && RecCount >= PageSize; }
+    QString RowsClause() const; // " ROWS f TO l", empty without paging
+    QString Counter(int recNo) const;
+};
+
+struct TSortState {
+    QStringList DefaultSort; // "NAME=Type" with "~" for descending
+    bool DefaultActive = false;
+    QList<QPair<QString, bool>> MenuSort; // column, descending
+    int TitleIndex = -1;
+    QString TitleColumn;
+    bool TitleDesc = false;
+
+    // A second click on the same column sorts descending, a third ascending.
+    void TitleClick(int index, const QString &column);
+    void MenuSortOnly(int index, const QString &column, bool desc);
+    void MenuAdd(const QString &column, bool desc);
+    void SetDefault(const QStringList &lines); // on when it has lines
+    // Reads a ".sort" file's lines: ACTIVE=Y|N first; lines naming no known column dropped.
+    void LoadDefault(const QStringList &fileLines, const std::function<bool(const QString &)> &known);
+    QStringList DefaultFileLines() const;
+    QStringList SortColumns() const; // the columns of the sort in force
+};
+
+struct TSearchInputs {
+    QString FindText, FindColumn;
+    int DateOp = 0; // 0 all, 1 less than, 2 equal to, 3 greater than
+    QDate Date;
+    QString Memo;
+    QStringList Conditions; // the window's own restrictions
+    QString Barcode;
+};
+
+// The query a page showed: everything that works on "the displayed rows"
+// (count, Replace, reports, labels, export) reads this, not the inputs.
+struct TQuerySnapshot {
+    QString From;    // " FROM ..." of the SELECT
+    QString Where;   // empty or " WHERE ..."
+    QString OrderBy; // empty or " ORDER BY ..."
+    QString Select;  // unpaged text
+    QString Paged;   // as sent
+    bool isEmpty() const { return Select.isEmpty(); }
+};
+
+class TListQueryBuilder {
+public:
+    QString SelectPart; // "SELECT ... " up to FROM, column part included
+    QString FromPart;   // " FROM T" or " FROM T A JOIN U B ON ..."
+    QList<TColumnSource> Sources;
+    QString KeyColumn, TitleColumn, BarcodeColumn, DateColumn;
+
+    const TColumnSource *SourceOf(const QString &column) const;
+    bool HasColumn(const QString &column) const { return SourceOf(column) != nullptr; }
+    TColumnKind KindOf(const QString &column) const;
+    // The column quoted when reserved and qualified with its table's alias;
+    // empty when no table has it.
+    QString Qualified(const QString &column) const;
+
+    QStringList WherePieces(const TSearchInputs &in) const; // each parenthesised
+    QString Where(const TSearchInputs &in) const;
+    QString OrderBy(const TSortState &sort) const;
+    QString FallbackOrderBy() const;
+    TQuerySnapshot Build(const TSearchInputs &in, const TSortState &sort, const TPaging &paging) const;
+
+    // One Advanced Search piece: op 0 Contains .. 6 Is Not Empty; empty when
+    // the column is unknown or a comparing op has no value.
+    QString ConditionPiece(const QString &column, int op, const QString &value, const QDate &date) const;
+    static QString AppendPiece(const QString &memo, const QString &piece, bool isAnd);
+};

@@ -1,0 +1,1216 @@
+#include "ListWindow.h"
+
+#include "ClientModuleUnit1.h"
+#include "DataSetModel.h"
+#include "Dialogs.h"
+#include "UWebBrowser.h"
+#include "WindowRegistry.h"
+#include "c_func.h"
+#include "dbEdit.h"
+#include "gridcol.h"
+#include "layoutfiles.h"
+#include "lettertabs.h"
+#include "login.h"
+#include "orgfilters.h"
+#include "saveflt.h"
+#include "sortdlg.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTextBrowser>
+#include <QTextStream>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+TColumnKind kindOfField(const TField *f)
+{
+    switch (f->DataType()) {
+    case FieldType::String:
+        return ckText;
+    case FieldType::Memo:
+        return ckMemo;
+    case FieldType::Date:
+    case FieldType::TimeStamp:
+        return ckDate;
+    case FieldType::Integer:
+    case FieldType::LargeInt:
+    case FieldType::Float:
+    case FieldType::BCD:
+        return ckNumeric;
+    default:
+        return ckOther;
+    }
+}
+
+QStringList readLines(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+void writeLines(const QString &path, const QStringList &lines)
+{
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        f.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+}
+
+QPushButton *button(const QString &text, QWidget *parent, QLayout *into)
+{
+    auto *b = new QPushButton(text, parent);
+    into->addWidget(b);
+    return b;
+}
+} // namespace
+
+TListWindow::TListWindow(TListWindowSpec spec, QWidget *parent) : QDialog(parent), Spec(std::move(spec))
+{
+    setObjectName(Spec.ClassName);
+    setWindowTitle(Spec.Caption);
+    Rows = new TClientDataSet(this);
+    Row = new TClientDataSet(this);
+    FCount = new TClientDataSet(this);
+    for (TClientDataSet *ds : {Rows, Row, FCount}) {
+        ds->setConnection(DM->SQLConnection1);
+        ds->SetProviderName(QStringLiteral("DataSetProvider1"));
+    }
+    Model = new TDataSetModel(Rows, this);
+    Model->setReadOnly(true);
+    Timer1 = new QTimer(this);
+    Timer1->setSingleShot(true);
+    Timer1->setInterval(100);
+    connect(Timer1, &QTimer::timeout, this, &TListWindow::Timer1Timer);
+    GridTimer = new QTimer(this);
+    GridTimer->setSingleShot(true);
+    GridTimer->setInterval(100);
+    connect(GridTimer, &QTimer::timeout, this, &TListWindow::GridTimerTimer);
+    buildControls();
+    loadColumns();
+}
+
+TListWindow::~TListWindow() = default;
+
+void TListWindow::buildControls()
+{
+    auto *top = new QVBoxLayout(this);
+    auto *split = new QSplitter(this);
+    top->addWidget(split);
+    auto *left = new QWidget(split);
+    auto *lv = new QVBoxLayout(left);
+
+    PageControl2 = new QTabWidget(left);
+    lv->addWidget(PageControl2);
+    // Search tab
+    auto *search = new QWidget;
+    auto *sl = new QHBoxLayout(search);
+    FindCB = new QComboBox(search);
+    FindCB->setEditable(true);
+    FieldFindCB = new QComboBox(search);
+    RadioGroup3 = new QComboBox(search);
+    RadioGroup3->addItems({QStringLiteral("ALL"), QStringLiteral("Less Than"), QStringLiteral("Equal To"),
+                           QStringLiteral("Greater Than")});
+    RadioGroup3->setVisible(!Spec.DateColumn.isEmpty());
+    RadioGroup3->setToolTip(Spec.DateCaption);
+    DatePicker1 = new QDateEdit(search);
+    DatePicker1->setCalendarPopup(true);
+    DatePicker1->setVisible(!Spec.DateColumn.isEmpty());
+    BarcodeSearchEd = new QLineEdit(search);
+    BarcodeSearchEd->setPlaceholderText(QStringLiteral("Barcode"));
+    BarcodeSearchEd->setVisible(!Spec.BarcodeColumn.isEmpty());
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{FindCB, FieldFindCB, RadioGroup3, DatePicker1, BarcodeSearchEd})
+        sl->addWidget(w);
+    FindBtn = button(QStringLiteral("Search"), search, sl);
+    BitBtn13 = button(QStringLiteral("Clear"), search, sl);
+    PageControl2->addTab(search, QStringLiteral("Search"));
+    connect(FindBtn, &QPushButton::clicked, this, &TListWindow::FindBtnClick);
+    connect(BitBtn13, &QPushButton::clicked, this, &TListWindow::BitBtn13Click);
+    connect(BarcodeSearchEd, &QLineEdit::returnPressed, this, &TListWindow::FindBtnClick);
+
+    // Advanced Search tab
+    auto *adv = new QWidget;
+    auto *al = new QVBoxLayout(adv);
+    auto *row1 = new QHBoxLayout;
+    al->addLayout(row1);
+    SearchFld1CB = new QComboBox(adv);
+    OpCB = new QComboBox(adv);
+    OpCB->addItems({QStringLiteral("Contains"), QStringLiteral("Is Less Than"), QStringLiteral("Is Equal To"),
+                    QStringLiteral("Is Not Equal To"), QStringLiteral("Is Greater Than"),
+                    QStringLiteral("Is Empty"), QStringLiteral("Is Not Empty")});
+    SearchText1Ed = new QLineEdit(adv);
+    FilterDateDP = new QDateEdit(adv);
+    FilterDateDP->setCalendarPopup(true);
+    FilterDateDP->hide();
+    AndRG = new QRadioButton(QStringLiteral("AND"), adv);
+    AndRG->setChecked(true);
+    OrRG = new QRadioButton(QStringLiteral("OR"), adv);
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{SearchFld1CB, OpCB, SearchText1Ed, FilterDateDP, AndRG, OrRG})
+        row1->addWidget(w);
+    IncludeBtn = button(QStringLiteral("Include =>"), adv, row1);
+    FilterSQLMemo = new QPlainTextEdit(adv);
+    al->addWidget(FilterSQLMemo);
+    auto *row2 = new QHBoxLayout;
+    al->addLayout(row2);
+    ApplyBtn = button(QStringLiteral("Search"), adv, row2);
+    FClearBtn = button(QStringLiteral("Clear"), adv, row2);
+    LoadFilterCB = new QComboBox(adv);
+    row2->addWidget(LoadFilterCB);
+    FSaveBtn = button(QStringLiteral("Save"), adv, row2);
+    FOrganizeBtn = button(QStringLiteral("Organize"), adv, row2);
+    PageControl2->addTab(adv, QStringLiteral("Advanced Search"));
+    connect(SearchFld1CB, &QComboBox::activated, this, &TListWindow::SearchFld1CBClick);
+    connect(IncludeBtn, &QPushButton::clicked, this, &TListWindow::IncludeBtnClick);
+    connect(ApplyBtn, &QPushButton::clicked, this, &TListWindow::ApplyBtnClick);
+    connect(FClearBtn, &QPushButton::clicked, this, &TListWindow::FClearBtnClick);
+    connect(FSaveBtn, &QPushButton::clicked, this, &TListWindow::FSaveBtnClick);
+    connect(FOrganizeBtn, &QPushButton::clicked, this, &TListWindow::FOrganizeBtnClick);
+    connect(LoadFilterCB, &QComboBox::activated, this, &TListWindow::LoadFilterCBClick);
+
+    // Replace tab
+    auto *rep = new QWidget;
+    auto *rl = new QHBoxLayout(rep);
+    RepFieldCB = new QComboBox(rep);
+    ReplaceModeCB = new QComboBox(rep);
+    ReplaceModeCB->addItems({QStringLiteral("Entire Field Contents"), QStringLiteral("Substring Only"),
+                             QStringLiteral("Auto-Increment"), QStringLiteral("Auto-Decrement"),
+                             QStringLiteral("Insert In Front"), QStringLiteral("Append To End"),
+                             QStringLiteral("Remove File Path"), QStringLiteral("Field With Another Field"),
+                             QStringLiteral("First Letter Upper Case"), QStringLiteral("Upper Case"),
+                             QStringLiteral("Lower Case"), QStringLiteral("Change Name Format")});
+    RepWithEd = new QLineEdit(rep);
+    RepWithCB = new QComboBox(rep);
+    RepSubstringEd = new QLineEdit(rep);
+    FirstRecRB = new QRadioButton(QStringLiteral("First Record"), rep);
+    FirstRecRB->setChecked(true);
+    CurrentRecRB = new QRadioButton(QStringLiteral("Current Record"), rep);
+    ReplaceLB1 = new QLabel(rep);
+    for (QWidget *w : std::initializer_list<QWidget *>{RepFieldCB, ReplaceModeCB, RepWithEd, RepWithCB,
+                                                       RepSubstringEd, FirstRecRB, CurrentRecRB, ReplaceLB1})
+        rl->addWidget(w);
+    RepBtn = button(QStringLiteral("Replace"), rep, rl);
+    StopRBtn = button(QStringLiteral("Stop"), rep, rl);
+    StopRBtn->setEnabled(false);
+    if (Spec.Replace)
+        PageControl2->addTab(rep, QStringLiteral("Replace"));
+    else
+        rep->setParent(this), rep->hide();
+    connect(RepBtn, &QPushButton::clicked, this, &TListWindow::RepBtnClick);
+    connect(StopRBtn, &QPushButton::clicked, this, &TListWindow::StopRBtnClick);
+
+    // Quick Edit / Quick Add
+    QuickEditBox = new QScrollArea;
+    QuickAddBox = new QScrollArea;
+    QuickEdit = new TDbEditGrid(this);
+    QuickAdd = new TDbEditGrid(this);
+    if (Spec.QuickEdit)
+        PageControl2->addTab(QuickEditBox, QStringLiteral("Quick Edit"));
+    else
+        QuickEditBox->setParent(this), QuickEditBox->hide();
+    if (Spec.QuickAdd)
+        PageControl2->addTab(QuickAddBox, QStringLiteral("Quick Add"));
+    else
+        QuickAddBox->setParent(this), QuickAddBox->hide();
+
+    // Above the grid
+    auto *bar = new QHBoxLayout;
+    lv->addLayout(bar);
+    View1CB = new QComboBox(left);
+    bar->addWidget(new QLabel(QStringLiteral("View :"), left));
+    bar->addWidget(View1CB);
+    SortOptBitBtn = button(QStringLiteral("Sort"), left, bar);
+    SortOptBitBtn->setToolTip(QStringLiteral("Default Sort Options"));
+    RecNoLabel = new QLabel(QStringLiteral("0/0"), left);
+    bar->addWidget(RecNoLabel);
+    connect(View1CB, &QComboBox::activated, this, &TListWindow::View1CBClick);
+    connect(SortOptBitBtn, &QPushButton::clicked, this, &TListWindow::SortOptBitBtnClick);
+
+    // Letter tabs and grid
+    LTPanelH = new QWidget(left);
+    lv->addWidget(LTPanelH);
+    auto *gridRow = new QHBoxLayout;
+    lv->addLayout(gridRow);
+    DBGrid1 = new QTableView(left);
+    DBGrid1->setModel(Model);
+    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGrid1->setSelectionMode(Spec.MultiSelect ? QAbstractItemView::ExtendedSelection
+                                               : QAbstractItemView::SingleSelection);
+    DBGrid1->horizontalHeader()->setSectionsMovable(true);
+    DBGrid1->horizontalHeader()->setSectionsClickable(true);
+    gridRow->addWidget(DBGrid1);
+    LTPanel = new QWidget(left);
+    gridRow->addWidget(LTPanel);
+    connect(DBGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this, &TListWindow::DBGrid1TitleClick);
+    connect(DBGrid1->horizontalHeader(), &QHeaderView::sectionMoved, this,
+            [this] { SaveGridLayout1Click(); });
+    connect(Model, &TDataSetModel::currentRowChanged, this, [this] {
+        if (!FInDisplayPage && !FReplacing)
+            GridTimer->start();
+    });
+    connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &cur) {
+                if (cur.isValid() && !FInDisplayPage && Rows->Active() && cur.row() + 1 != Rows->RecNo())
+                    Rows->SetRecNo(cur.row() + 1);
+            });
+    LCB = new QCheckBox(LTPanel);
+    LCBh = new QCheckBox(LTPanelH);
+    LCB->setChecked(true);
+    LCBh->setChecked(true);
+    {
+        new QVBoxLayout(LTPanel);
+        new QHBoxLayout(LTPanelH);
+        LTPanel->layout()->addWidget(LCB);
+        LTPanelH->layout()->addWidget(LCBh);
+        auto *lt0 = new QToolButton(LTPanel), *hlt0 = new QToolButton(LTPanelH);
+        auto *lta = new QToolButton(LTPanel), *hlta = new QToolButton(LTPanelH);
+        auto *lt9 = new QToolButton(LTPanel), *hlt9 = new QToolButton(LTPanelH);
+        lt0->setText(QStringLiteral("0"));
+        hlt0->setText(QStringLiteral("0"));
+        lt9->setText(QStringLiteral("9"));
+        hlt9->setText(QStringLiteral("9"));
+        hlt0->setObjectName(QStringLiteral("HLT0"));
+        hlt9->setObjectName(QStringLiteral("HLT9"));
+        CreateLetterTabs(lt0, hlt0, lta, hlta, lt9, hlt9, LTPanel, LTPanelH,
+                         [this](QToolButton *b) { LTAxClick(b); });
+        for (QToolButton *b : {lt0, hlt0, lt9, hlt9})
+            connect(b, &QToolButton::clicked, this, [this, b] { LTAxClick(b); });
+        for (QToolButton *b : LTPanel->findChildren<QToolButton *>())
+            LTPanel->layout()->addWidget(b);
+        for (QToolButton *b : LTPanelH->findChildren<QToolButton *>())
+            LTPanelH->layout()->addWidget(b);
+    }
+    LTPanel->hide();
+    LTPanelH->setVisible(Spec.LetterTabs);
+
+    // Paging panel
+    PgPanel = new QWidget(left);
+    auto *pl = new QHBoxLayout(PgPanel);
+    RowsLabel = new QLabel(PgPanel);
+    pl->addWidget(RowsLabel);
+    BitBtn2 = button(QStringLiteral("PgUp"), PgPanel, pl);
+    BitBtn3 = button(QStringLiteral("PgDn"), PgPanel, pl);
+    GotoPageEd = new QLineEdit(PgPanel);
+    GotoPageEd->setInputMask(QString());
+    GotoPageEd->setToolTip(QStringLiteral("Enter Page Number"));
+    pl->addWidget(GotoPageEd);
+    GotoPgBtn = button(QStringLiteral("GoTo Page ->"), PgPanel, pl);
+    lv->addWidget(PgPanel);
+    connect(BitBtn2, &QPushButton::clicked, this, &TListWindow::BitBtn2Click);
+    connect(BitBtn3, &QPushButton::clicked, this, &TListWindow::BitBtn3Click);
+    connect(GotoPgBtn, &QPushButton::clicked, this, &TListWindow::GotoPgBtnClick);
+    StatusLabel = new QLabel(left);
+    lv->addWidget(StatusLabel);
+
+    // Record view and hand-offs
+    auto *right = new QWidget(split);
+    auto *vv = new QVBoxLayout(right);
+    ViewTemplateCB = new QComboBox(right);
+    vv->addWidget(ViewTemplateCB);
+    WebBrowser1 = new QTextBrowser(right);
+    vv->addWidget(WebBrowser1);
+    UnicodeWebBrowser = new TUnicodeWebBrowser(WebBrowser1);
+    auto *hl = new QHBoxLayout;
+    vv->addLayout(hl);
+    ReportCB = new QComboBox(right);
+    LabelsCB = new QComboBox(right);
+    hl->addWidget(new QLabel(QStringLiteral("Report :"), right));
+    hl->addWidget(ReportCB);
+    hl->addWidget(new QLabel(QStringLiteral("Labels :"), right));
+    hl->addWidget(LabelsCB);
+    BitBtn16 = button(QStringLiteral("Export Displayed Items"), right, hl);
+    connect(ViewTemplateCB, &QComboBox::activated, this, &TListWindow::ShowItemView);
+    connect(ReportCB, &QComboBox::activated, this, &TListWindow::ReportCBClick);
+    connect(LabelsCB, &QComboBox::activated, this, &TListWindow::LabelsCBClick);
+    connect(BitBtn16, &QPushButton::clicked, this, &TListWindow::BitBtn16Click);
+}
+
+// Column names and kinds of the window's tables, from the tables themselves.
+void TListWindow::loadColumns()
+{
+    Builder.FromPart = Spec.FromPart;
+    Builder.KeyColumn = Spec.KeyColumn;
+    Builder.TitleColumn = Spec.TitleColumn;
+    Builder.BarcodeColumn = Spec.BarcodeColumn;
+    Builder.DateColumn = Spec.DateColumn;
+    Builder.Sources.clear();
+    for (const auto &t : Spec.Tables) {
+        TColumnSource src{t.first, t.second, {}, {}};
+        try {
+            DM->ExecQueryReadOnly(FCount, QStringLiteral("SELECT FIRST 0 * FROM ") + t.first);
+            for (int i = 0; i < FCount->FieldCount(); ++i) {
+                src.Columns << FCount->Fields(i)->FieldName().toUpper();
+                src.Kinds << kindOfField(FCount->Fields(i));
+            }
+        } catch (const std::exception &) {
+        }
+        Builder.Sources << src;
+    }
+    FCount->Close();
+    for (const QString &c : readLines(StateFile(QStringLiteral(".cols"))))
+        if (Builder.HasColumn(c.trimmed()) && !GridFields.contains(c.trimmed().toUpper()))
+            GridFields << c.trimmed().toUpper();
+    applySelectPart();
+    QStringList names;
+    for (const TColumnSource &s : Builder.Sources)
+        for (int i = 0; i < s.Columns.size(); ++i)
+            if (!names.contains(s.Columns.at(i)))
+                names << s.Columns.at(i);
+    for (QComboBox *cb : {FieldFindCB, SearchFld1CB}) {
+        cb->clear();
+        cb->addItems(names);
+    }
+    RepFieldCB->clear();
+    for (const QString &n : names)
+        if (n != Spec.KeyColumn.toUpper() && !Spec.ReplaceRefused.contains(n, Qt::CaseInsensitive))
+            RepFieldCB->addItem(n);
+    RepWithCB->clear();
+    RepWithCB->addItems(names);
+}
+
+void TListWindow::applySelectPart()
+{
+    if (GridFields.isEmpty()) {
+        Builder.SelectPart = Spec.ColumnPart;
+        return;
+    }
+    QStringList cols{Builder.Qualified(Spec.KeyColumn)};
+    for (const QString &c : GridFields)
+        if (c != Spec.KeyColumn.toUpper())
+            cols << Builder.Qualified(c);
+    Builder.SelectPart = QStringLiteral("SELECT ") + cols.join(QStringLiteral(", ")) + QLatin1Char(' ');
+}
+
+QString TListWindow::StateFile(const QString &ext) const
+{
+    return DM->LibraryDataFolder() + Spec.LayoutKey + ext;
+}
+
+TSearchInputs TListWindow::Inputs() const
+{
+    TSearchInputs in;
+    in.FindText = FindCB->currentText();
+    in.FindColumn = FieldFindCB->currentText();
+    in.DateOp = Spec.DateColumn.isEmpty() ? 0 : RadioGroup3->currentIndex();
+    in.Date = DatePicker1->date();
+    in.Memo = FilterSQLMemo->toPlainText();
+    if (Spec.Conditions)
+        in.Conditions = Spec.Conditions();
+    in.Barcode = BarcodeSearchEd->text();
+    return in;
+}
+
+// ---- show and close ----
+
+void TListWindow::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    if (!FShown) {
+        FShown = true;
+        FormShow();
+    }
+}
+
+void TListWindow::closeEvent(QCloseEvent *e)
+{
+    FormClose();
+    QDialog::closeEvent(e);
+}
+
+void TListWindow::FormShow()
+{
+    Paging.Reset(Spec.Paging ? DM->PageSize : 0);
+    RowsLabel->setText(QStringLiteral("Rows: %1").arg(Paging.PageSize));
+    PgPanel->setVisible(Paging.PageSize > 0);
+    Sort = TSortState();
+    LoadDefaultSort();
+    Sort.DefaultActive = !Sort.DefaultSort.isEmpty();
+    FillSavedSearchLists();
+    ViewTemplateCB->clear();
+    ViewTemplateCB->addItem(QStringLiteral("DEFAULT"));
+    QStringList views;
+    DM->GetViewList(&views, Spec.ViewTable);
+    ViewTemplateCB->addItems(views);
+    const int v = ViewTemplateCB->findText(LoadViewTemplateChoice(Spec.ViewTable));
+    ViewTemplateCB->setCurrentIndex(qMax(0, v));
+    LoadReportNames();
+    if (Spec.Placement)
+        LoadWindowPlacement(PerUserFolder() + Spec.LayoutKey + QStringLiteral(".wnd"), this);
+    if (Spec.LetterTabs) {
+        bool on = true;
+        LoadLetterTabs(LTLocation, on, StateFile(QStringLiteral(".lt")));
+        LCB->setChecked(on);
+        LCBh->setChecked(on);
+        LTMNoneClick(LTLocation);
+    } else {
+        LTMNoneClick(0);
+    }
+    Timer1->start();
+}
+
+void TListWindow::FormClose()
+{
+    if (!FShown)
+        return;
+    SaveDefaultSort();
+    writeLines(StateFile(QStringLiteral(".cols")), GridFields);
+    if (Spec.LetterTabs)
+        SaveLetterTabs(LTLocation, LTPanel->isVisible() ? LCB->isChecked() : LCBh->isChecked(),
+                       StateFile(QStringLiteral(".lt")));
+    SaveViewTemplateChoice(Spec.ViewTable, ViewTemplateCB->currentText());
+    if (Spec.Placement)
+        SaveWindowPlacement(PerUserFolder() + Spec.LayoutKey + QStringLiteral(".wnd"), this);
+}
+
+void TListWindow::Timer1Timer()
+{
+    Timer1->stop();
+    DisplayPage();
+    if (!(Sort.DefaultActive && !Sort.DefaultSort.isEmpty())) {
+        const int c = Model->columnOfField(Spec.TitleColumn);
+        if (c >= 0) {
+            Sort.TitleIndex = c;
+            Sort.TitleColumn = Spec.TitleColumn.toUpper();
+        }
+    }
+    if (Paging.PageSize > 0)
+        GotoPageEd->setText(QStringLiteral("1"));
+}
+
+// ---- the page ----
+
+int TListWindow::countOf(const QString &select)
+{
+    DM->ExecQueryReadOnly(FCount, QStringLiteral("SELECT COUNT(*) FROM (") + select + QStringLiteral(")"));
+    FCount->First();
+    const int n = FCount->IsEmpty() ? 0 : FCount->Fields(0)->AsInteger();
+    FCount->Close();
+    return n;
+}
+
+bool TListWindow::runPage(const TQuerySnapshot &q)
+{
+    const QString index = Rows->IndexFieldNames();
+    DM->ExecQueryReadOnly(Rows, q.Paged);
+    if (!index.isEmpty() && Rows->FindField(index.section(QLatin1Char(';'), 0, 0)))
+        Rows->SetIndexFieldNames(index.contains(QLatin1Char(';')) ? index.section(QLatin1Char(';'), 0, 0) +
+                                                                        QLatin1Char(';') + Spec.KeyColumn
+                                                                  : index);
+    return true;
+}
+
+void TListWindow::DisplayPage()
+{
+    if (FInDisplayPage)
+        return;
+    FInDisplayPage = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    StatusLabel->clear();
+    LastError.clear();
+    TSearchInputs in = Inputs();
+    const QString refusal = CheckConditionText(in.Memo);
+    TQuerySnapshot q;
+    try {
+        if (!refusal.isEmpty())
+            throw std::runtime_error(refusal.toStdString());
+        q = Builder.Build(in, Sort, Paging);
+        runPage(q);
+    } catch (const std::exception &e) {
+        // One retry with the fallback order, without the memo and the search text.
+        LastError = QString::fromUtf8(e.what());
+        FilterSQLMemo->clear();
+        FindCB->setEditText(QString());
+        in.Memo.clear();
+        in.FindText.clear();
+        Sort.DefaultActive = false;
+        Sort.MenuSort.clear();
+        Sort.TitleIndex = -1;
+        Sort.TitleColumn.clear();
+        q = Builder.Build(in, Sort, Paging);
+        StatusLabel->setText(QStringLiteral("The search could not be run and was cleared."));
+        try {
+            runPage(q);
+        } catch (const std::exception &e2) {
+            Rows->Close();
+            q = TQuerySnapshot();
+            LastError += QLatin1Char('\n') + QString::fromUtf8(e2.what());
+        }
+        QApplication::restoreOverrideCursor();
+        MessageDlg(QStringLiteral("The list could not be shown with this search or sort:\n") + LastError,
+                   mtError, mbOK);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    Shown = q;
+    Paging.RecCount = Rows->Active() ? Rows->RecordCount() : 0;
+    if (Paging.PageSize <= 0) {
+        Paging.TotRecCount = Paging.RecCount;
+    } else if (Shown.Select != FCountedSelect) {
+        Paging.TotRecCount = -1; // counted once per query, not per page
+    } else {
+        Paging.TotRecCount = FCounted;
+    }
+    LoadGridLayout(DBGrid1, Spec.LayoutKey);
+    const int kc = Model->columnOfField(Spec.KeyColumn);
+    if (kc >= 0 && DBGrid1->columnWidth(kc) > 100)
+        DBGrid1->setColumnWidth(kc, 60);
+    BitBtn2->setEnabled(Paging.CanPageUp());
+    BitBtn3->setEnabled(Paging.CanPageDown());
+    RefreshLetterTabs();
+    QApplication::restoreOverrideCursor();
+    FInDisplayPage = false;
+    UpdateRecordCounter();
+    if (Rows->Active() && !Rows->IsEmpty())
+        DBGrid1->selectRow(qMax(0, Rows->RecNo() - 1));
+    GridTimerTimer();
+}
+
+void TListWindow::UpdateRecordCounter()
+{
+    Paging.RecCount = Rows->Active() ? Rows->RecordCount() : 0;
+    if (Paging.PageSize <= 0) {
+        Paging.TotRecCount = Paging.RecCount;
+    } else if (Paging.TotRecCount < 0 && !Shown.isEmpty()) {
+        try {
+            FCounted = countOf(Shown.Select);
+            FCountedSelect = Shown.Select;
+        } catch (const std::exception &) {
+            FCounted = 0;
+        }
+        Paging.TotRecCount = FCounted;
+    }
+    RecNoLabel->setText(Paging.Counter(qMax(0, Rows->Active() ? Rows->RecNo() : 0)));
+    if (Paging.PageSize > 0)
+        GotoPageEd->setText(QString::number(Paging.PageNumber()));
+}
+
+void TListWindow::BitBtn2Click()
+{
+    if (Paging.PageUp())
+        DisplayPage();
+}
+
+void TListWindow::BitBtn3Click()
+{
+    if (Paging.PageDown())
+        DisplayPage();
+}
+
+void TListWindow::GotoPgBtnClick()
+{
+    if (Paging.GoToPage(GotoPageEd->text()))
+        DisplayPage();
+}
+
+void TListWindow::DBGrid1TitleClick(int column)
+{
+    const TField *f = Model->fieldOfColumn(column);
+    if (!f || f->DataType() == FieldType::Memo || FInDisplayPage)
+        return;
+    Sort.TitleClick(column, f->FieldName().toUpper());
+    if (Paging.PageSize <= 0) {
+        DisplayPage();
+    } else {
+        GotoPageEd->setText(QStringLiteral("1"));
+        GotoPgBtnClick();
+    }
+}
+
+void TListWindow::SortMenuClick(int column, bool desc, bool add)
+{
+    const TField *f = Model->fieldOfColumn(column);
+    if (!f || f->DataType() == FieldType::Memo)
+        return;
+    if (add)
+        Sort.MenuAdd(f->FieldName().toUpper(), desc);
+    else
+        Sort.MenuSortOnly(column, f->FieldName().toUpper(), desc);
+    DisplayPage();
+}
+
+void TListWindow::LoadDefaultSort()
+{
+    const bool was = Sort.DefaultActive;
+    const QStringList lines = readLines(StateFile(QStringLiteral(".sort")));
+    Sort.LoadDefault(lines, [this](const QString &c) { return Builder.HasColumn(c); });
+    if (lines.isEmpty())
+        Sort.DefaultActive = was;
+    QStringList names;
+    for (const QString &l : Sort.DefaultSort)
+        names << l.section(QLatin1Char('='), 0, 0);
+    SortOptBitBtn->setToolTip(
+        QStringLiteral("Default Sort Options") +
+        (names.isEmpty() ? QString() : QStringLiteral(" : ") + names.join(QStringLiteral(", "))));
+}
+
+void TListWindow::SaveDefaultSort()
+{
+    writeLines(StateFile(QStringLiteral(".sort")), Sort.DefaultFileLines());
+}
+
+void TListWindow::SortOptBitBtnClick()
+{
+    TSortForm dlg(this);
+    QStringList lines = Sort.DefaultSort;
+    dlg.SFieldList = &lines;
+    dlg.CDS = Rows;
+    dlg.GridCDS = Rows;
+    if (ShowModalForm(&dlg) == mrOk) {
+        Sort.DefaultSort = lines;
+        Sort.DefaultActive = !lines.isEmpty();
+        if (Sort.DefaultActive) {
+            Sort.TitleDesc = false;
+            Sort.MenuSort.clear();
+            DisplayPage();
+        }
+    }
+}
+
+// ---- searches ----
+
+void TListWindow::FindBtnClick()
+{
+    const QString t = FindCB->currentText();
+    if (!t.isEmpty() && FindCB->findText(t) < 0)
+        FindCB->insertItem(0, t);
+    FindCB->setEditText(t);
+    Paging.ToFirstPage();
+    DisplayPage();
+}
+
+void TListWindow::BitBtn13Click()
+{
+    FindCB->setEditText(QString());
+    BarcodeSearchEd->clear();
+    RadioGroup3->setCurrentIndex(0);
+    Paging.ToFirstPage();
+    DisplayPage();
+}
+
+void TListWindow::SearchFld1CBClick()
+{
+    const bool date = KindOf(SearchFld1CB->currentText()) == ckDate;
+    FilterDateDP->setVisible(date);
+    SearchText1Ed->setVisible(!date);
+}
+
+void TListWindow::IncludeBtnClick()
+{
+    const QString piece = Builder.ConditionPiece(SearchFld1CB->currentText(), OpCB->currentIndex(),
+                                                 SearchText1Ed->text(), FilterDateDP->date());
+    if (!piece.isEmpty())
+        FilterSQLMemo->setPlainText(
+            TListQueryBuilder::AppendPiece(FilterSQLMemo->toPlainText(), piece, AndRG->isChecked()));
+}
+
+void TListWindow::ApplyBtnClick()
+{
+    const QString refusal = CheckConditionText(FilterSQLMemo->toPlainText());
+    if (!refusal.isEmpty()) {
+        MessageDlg(refusal, mtError, mbOK);
+        return;
+    }
+    FindCB->setEditText(QString());
+    Paging.ToFirstPage();
+    View1CB->setCurrentIndex(-1);
+    DisplayPage();
+}
+
+void TListWindow::FClearBtnClick()
+{
+    FilterSQLMemo->clear();
+    FindCB->setEditText(QString());
+    LoadFilterCB->setCurrentIndex(-1);
+    View1CB->setCurrentIndex(-1);
+    Paging.ToFirstPage();
+    DisplayPage();
+}
+
+void TListWindow::FillSavedSearchLists()
+{
+    LoadFilterCB->clear();
+    View1CB->clear();
+    for (int s = 0; s < Spec.SavedSearchSections.size(); ++s) {
+        QStringList names;
+        DM->GetFilterNames(&names, Spec.SavedSearchSections.at(s));
+        for (const QString &n : names) {
+            LoadFilterCB->addItem(n, s);
+            View1CB->addItem(n, s);
+        }
+    }
+    LoadFilterCB->setCurrentIndex(-1);
+    View1CB->setCurrentIndex(-1);
+}
+
+void TListWindow::FSaveBtnClick()
+{
+    if (FilterSQLMemo->toPlainText().trimmed().isEmpty() || Spec.SavedSearchSections.isEmpty())
+        return;
+    const QString refusal = CheckConditionText(FilterSQLMemo->toPlainText());
+    if (!refusal.isEmpty()) {
+        MessageDlg(refusal, mtError, mbOK);
+        return;
+    }
+    TSaveFilterForm dlg(this);
+    dlg.DbName = Spec.SavedSearchSections.first();
+    if (ShowModalForm(&dlg) == mrOk && !dlg.FilterName.isEmpty()) {
+        QString t = FilterSQLMemo->toPlainText();
+        t.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        DM->SaveFilter(t, dlg.DbName, dlg.FilterName);
+        FillSavedSearchLists();
+    }
+}
+
+void TListWindow::LoadFilterCBClick()
+{
+    if (LoadFilterCB->currentIndex() < 0) {
+        FClearBtnClick();
+        return;
+    }
+    QString t;
+    DM->LoadFilter(t, Spec.SavedSearchSections.value(LoadFilterCB->currentData().toInt()),
+                   LoadFilterCB->currentText());
+    FilterSQLMemo->setPlainText(t);
+    DisplayPage();
+}
+
+void TListWindow::View1CBClick()
+{
+    if (View1CB->currentIndex() < 0) {
+        FClearBtnClick();
+        return;
+    }
+    QString t;
+    DM->LoadFilter(t, Spec.SavedSearchSections.value(View1CB->currentData().toInt()), View1CB->currentText());
+    FilterSQLMemo->setPlainText(t);
+    LoadFilterCB->setCurrentIndex(-1);
+    DisplayPage();
+}
+
+void TListWindow::FOrganizeBtnClick()
+{
+    TOrgFilterForm dlg(this);
+    dlg.DbName = Spec.SavedSearchSections.value(0);
+    ShowModalForm(&dlg);
+    FillSavedSearchLists();
+}
+
+// ---- letter tabs (over the window's own rows) ----
+
+void TListWindow::RefreshLetterTabs()
+{
+    ResetLetterTabs(LTPanel, LTPanelH);
+    FLetterSortField.clear();
+    const QString first =
+        Sort.SortColumns().value(0, Shown.isEmpty() ? QString() : Spec.TitleColumn.toUpper());
+    const TField *f = Rows->Active() ? Rows->FindField(first) : nullptr;
+    if (!Spec.LetterTabs || LTLocation == 0 || !f || f->DataType() != FieldType::String)
+        return;
+    FLetterSortField = first;
+    QSet<QChar> letters;
+    const int fi = f->Index();
+    for (int r = 0; r < Rows->RecordCount(); ++r) {
+        const QString v = Rows->valueAt(r, fi).toString().trimmed();
+        if (!v.isEmpty())
+            letters.insert(v.at(0).toUpper());
+    }
+    for (QWidget *panel : {LTPanel, LTPanelH})
+        for (QToolButton *b : panel->findChildren<QToolButton *>()) {
+            const QString c = b->text();
+            b->setEnabled(c == QLatin1String("0") || c == QLatin1String("9") ? Rows->RecordCount() > 0
+                                                                             : letters.contains(c.at(0)));
+        }
+}
+
+void TListWindow::LTAxClick(QToolButton *button)
+{
+    if (FLetterSortField.isEmpty()) {
+        MessageDlg(QStringLiteral("Please, select a Text Field as the first Order By Field!"), mtInformation,
+                   mbOK);
+        return;
+    }
+    const QString c = button->text();
+    bool found = false;
+    if (c == QLatin1String("0")) {
+        Rows->First();
+        found = !Rows->IsEmpty();
+    } else if (c == QLatin1String("9")) {
+        Rows->Last();
+        found = !Rows->IsEmpty();
+    } else {
+        const int fi = Rows->FieldByName(FLetterSortField)->Index();
+        for (int r = 0; r < Rows->RecordCount() && !found; ++r)
+            if (Rows->valueAt(r, fi).toString().trimmed().startsWith(c, Qt::CaseInsensitive)) {
+                Rows->SetRecNo(r + 1);
+                found = true;
+            }
+    }
+    if (found) {
+        if (button->parentWidget() == LTPanelH)
+            SelectLTH(button, LTPanelH);
+        else
+            SelectLT(button, LTPanel);
+        DBGrid1->selectRow(Rows->RecNo() - 1);
+    }
+}
+
+void TListWindow::LTMNoneClick(int location)
+{
+    if (location < 0 || location > 4)
+        return;
+    LTPanel->setVisible(Spec.LetterTabs && (location == 1 || location == 2));
+    LTPanelH->setVisible(Spec.LetterTabs && (location == 3 || location == 4));
+    LTLocation = location;
+    if (location > 0)
+        RefreshLetterTabs();
+}
+
+// ---- columns ----
+
+void TListWindow::AddRemoveFields1Click()
+{
+    QList<TNamedValue> shown, offered;
+    for (int c = 0; c < Model->columnCount(); ++c)
+        if (const TField *f = Model->fieldOfColumn(c);
+            f && !DBGrid1->isColumnHidden(c) && DBGrid1->columnWidth(c) > 0)
+            shown.append({f->FieldName().toUpper(), DBGrid1->columnWidth(c)});
+    QStringList seen;
+    for (int s = 0; s < Builder.Sources.size(); ++s)
+        for (int i = 0; i < Builder.Sources.at(s).Columns.size(); ++i) {
+            const QString n = Builder.Sources.at(s).Columns.at(i);
+            if (!seen.contains(n) && Builder.Sources.at(s).Kinds.value(i) != ckMemo) {
+                seen << n;
+                offered.append({n, s});
+            }
+        }
+    TGridColumnsForm dlg(this);
+    dlg.DBColumns = &shown;
+    dlg.FieldLst = &offered;
+    if (ShowModalForm(&dlg) != mrOk)
+        return;
+    GridFields.clear();
+    for (int i = 0; i < dlg.Count(); ++i)
+        if (dlg.Checked(i))
+            GridFields << dlg.Text(i).toUpper();
+    applySelectPart();
+    DisplayPage();
+}
+
+void TListWindow::SaveGridLayout1Click()
+{
+    if (!FInDisplayPage)
+        SaveGridLayout(DBGrid1, Spec.LayoutKey);
+}
+
+// ---- record view and hand-offs ----
+
+void TListWindow::GridTimerTimer()
+{
+    GridTimer->stop();
+    if (Spec.LetterTabs && !FLetterSortField.isEmpty() && Rows->Active() && !Rows->IsEmpty()) {
+        const QString v = Rows->FieldByName(FLetterSortField)->AsString().trimmed().left(1).toUpper();
+        for (QWidget *panel : {LTPanel, LTPanelH})
+            for (QToolButton *b : panel->findChildren<QToolButton *>())
+                b->setChecked(b->text() == v || (b->text() == QLatin1String("0") && Rows->RecNo() == 1) ||
+                              (b->text() == QLatin1String("9") && Rows->RecNo() == Rows->RecordCount()));
+    }
+    UpdateRecordCounter();
+    ShowItemView();
+}
+
+void TListWindow::ShowItemView()
+{
+    QString html;
+    Row->Close();
+    const TField *key = Rows->Active() && !Rows->IsEmpty() ? Rows->FindField(Spec.KeyColumn) : nullptr;
+    if (key && !key->IsNull()) {
+        const QString table = Spec.Tables.isEmpty() ? QString() : Spec.Tables.first().first;
+        try {
+            QString keyTable = table;
+            for (const auto &t : Spec.Tables)
+                if (Builder.SourceOf(Spec.KeyColumn) && Builder.SourceOf(Spec.KeyColumn)->Table == t.first)
+                    keyTable = t.first;
+            DM->ExecQueryReadOnly(Row, QStringLiteral("SELECT * FROM ") + keyTable +
+                                           QStringLiteral(" WHERE ") + QuoteIdentifier(Spec.KeyColumn) +
+                                           QStringLiteral("='") + QuoteSQLText(key->AsString()) +
+                                           QLatin1Char('\''));
+            Row->First();
+            const QString tmpl =
+                ViewTemplateCB->currentIndex() > 0 ? ViewTemplateCB->currentText() : QString();
+            if (Spec.RecordView)
+                html = Spec.RecordView(Row, tmpl);
+            else if (!tmpl.isEmpty())
+                DM->GetViewStrFromTemplate1(
+                    html, Row, DM->ViewFolder + Spec.ViewTable + QLatin1Char('/') + tmpl, QString(), 100);
+            else
+                DM->GetDefaultViewStr1(html, Row, QString(), 100);
+        } catch (const std::exception &e) {
+            StatusLabel->setText(QString::fromUtf8(e.what()));
+        }
+    }
+    UnicodeWebBrowser->LoadFromString(html, QStringConverter::Utf8);
+    fillQuickEdit();
+}
+
+void TListWindow::fillQuickEdit()
+{
+    if (!Spec.QuickEdit || !Row->Active())
+        return;
+    if (QuickEdit->RowCount() == 0)
+        QuickEdit->Init(Row, QuickEditBox);
+    for (int i = 0; i < QuickEdit->RowCount() && i < Row->FieldCount(); ++i)
+        QuickEdit->SetText(i, Row->IsEmpty() ? QString() : Row->Fields(i)->AsString());
+    if (Spec.QuickAdd && QuickAdd->RowCount() == 0)
+        QuickAdd->Init(Row, QuickAddBox);
+}
+
+void TListWindow::LoadReportNames()
+{
+    QStringList names;
+    ReportCB->clear();
+    ReportCB->addItem(QStringLiteral("NEW REPORT"));
+    DM->GetReportNames(&names, Spec.Category);
+    ReportCB->addItems(names);
+    ReportCB->setCurrentIndex(-1);
+    names.clear();
+    LabelsCB->clear();
+    LabelsCB->addItem(QStringLiteral("NEW LABELS"));
+    DM->GetLabelNames(&names, Spec.Category);
+    LabelsCB->addItems(names);
+    LabelsCB->setCurrentIndex(-1);
+}
+
+void TListWindow::handOff(const QString &className, bool isLabel)
+{
+    QComboBox *cb = isLabel ? LabelsCB : ReportCB;
+    if (cb->currentIndex() < 0 || Shown.isEmpty())
+        return;
+    QString name = cb->currentText();
+    if (cb->currentIndex() > 0 && name.contains(QLatin1Char('.')))
+        name = name.section(QLatin1Char('.'), 0, -2);
+    QDialog *w = CreateRegisteredWindow(className, nullptr);
+    if (!w) {
+        MessageDlg(QStringLiteral("This window is not available in this program."), mtInformation, mbOK);
+        return;
+    }
+    const QString index = Rows->IndexFieldNames();
+    const QString query = Spec.HandOffColumns + Shown.From.trimmed() + Shown.Where + Shown.OrderBy;
+    w->setProperty("SQLQuery0", query);
+    w->setProperty("KeyField", Spec.KeyColumn);
+    const TField *k = Rows->Active() && !Rows->IsEmpty() ? Rows->FindField(Spec.KeyColumn) : nullptr;
+    w->setProperty("KeyValue", k ? k->AsString() : QString());
+    w->setProperty("SortField", index.isEmpty() ? TDM::GetOrderByFieldFromSQL(query) : index);
+    w->setProperty(isLabel ? "LabelCategory" : "ReportCategory", Spec.Category);
+    w->setProperty(isLabel ? "TempLabelFile" : "TempReportFile", name);
+    auto *ds = new TClientDataSet(w);
+    ds->setConnection(DM->SQLConnection1);
+    ds->SetProviderName(QStringLiteral("DataSetProvider1"));
+    QMetaObject::invokeMethod(w, "SetClientDataSet", Q_ARG(TClientDataSet *, ds));
+    Rows->DisableControls();
+    try {
+        ShowModalForm(w);
+    } catch (...) {
+        delete w;
+        Rows->EnableControls();
+        throw;
+    }
+    delete w;
+    Rows->EnableControls();
+    LoadReportNames();
+}
+
+void TListWindow::ReportCBClick()
+{
+    handOff(QStringLiteral("TPrintForm"), false);
+}
+
+void TListWindow::LabelsCBClick()
+{
+    handOff(QStringLiteral("TLabelForm"), true);
+}
+
+void TListWindow::BitBtn16Click()
+{
+    if (Shown.isEmpty())
+        return;
+    QDialog *w = CreateRegisteredWindow(QStringLiteral("TExportForm"), this);
+    if (!w) {
+        MessageDlg(QStringLiteral("This window is not available in this program."), mtInformation, mbOK);
+        return;
+    }
+    QString order = Shown.OrderBy;
+    const QString key = Builder.Qualified(Spec.KeyColumn);
+    if (order.isEmpty())
+        order = QStringLiteral(" ORDER BY ") + key;
+    else if (!order.contains(key))
+        order += QStringLiteral(", ") + key;
+    const QString query = Spec.HandOffColumns + Shown.From.trimmed() + Shown.Where + order;
+    w->setProperty("SQLQuery", query);
+    w->setProperty("SQLQuery0", query);
+    ShowModalForm(w);
+    delete w;
+}
+
+// ---- Replace ----
+
+int TListWindow::ReplaceRowCount() const
+{
+    auto *self = const_cast<TListWindow *>(this);
+    return self->countOf(QStringLiteral("SELECT ") + Builder.Qualified(Spec.KeyColumn) + Shown.From +
+                         Shown.Where);
+}
+
+void TListWindow::StopRBtnClick()
+{
+    StopRBtn->setProperty("Tag", 1);
+}
+
+void TListWindow::RepBtnClick()
+{
+    const QString column = RepFieldCB->currentText().toUpper();
+    const int mode = ReplaceModeCB->currentIndex();
+    if (column.isEmpty()) {
+        MessageDlg(QStringLiteral("Replace Field not selected."), mtWarning, mbOK);
+        return;
+    }
+    const QString table = Spec.ReplaceTable.isEmpty() ? Spec.Tables.value(0).first : Spec.ReplaceTable;
+    const QString keyColumn = Spec.ReplaceKey.isEmpty() ? Spec.KeyColumn : Spec.ReplaceKey;
+    if (DM->CheckedColumn(table, column).isEmpty()) {
+        MessageDlg(QStringLiteral("Replace Field not selected."), mtWarning, mbOK);
+        return;
+    }
+    const TColumnKind kind = KindOf(column);
+    const bool isNumeric = kind == ckNumeric, isDate = kind == ckDate;
+    QString with = RepWithEd->text();
+    if (isNumeric && !with.isEmpty()) {
+        bool ok = false;
+        with.toDouble(&ok);
+        if (!ok) {
+            MessageDlg(QStringLiteral("ERROR! You have to enter a number used to replace a numeric field."),
+                       mtError, mbOK);
+            return;
+        }
+    }
+    if (isDate && !with.isEmpty()) {
+        const QDate d = QDate::fromString(with, Qt::ISODate);
+        if (!d.isValid()) {
+            MessageDlg(
+                QStringLiteral("ERROR! You have to enter a date (yyyy-mm-dd) to replace a date field."),
+                mtError, mbOK);
+            return;
+        }
+        with = DateToSQLText(d);
+    }
+    const bool single = FirstRecRB->isChecked() && (mode == rmEntireField || mode == rmOtherField ||
+                                                    mode == rmUpperCase || mode == rmLowerCase);
+    if (single && (column == keyColumn.toUpper() || column == Spec.BarcodeColumn.toUpper() ||
+                   Spec.ReplaceRefused.contains(column, Qt::CaseInsensitive))) {
+        MessageDlg(QStringLiteral("The key and barcode columns cannot be replaced over all rows at once."),
+                   mtError, mbOK);
+        return;
+    }
+    if (DM->AdminLoginConfigured() && !DM->IsAdminLoggedIn && !ShowLoginDialog())
+        return;
+    int rows = 0;
+    if (single) {
+        try {
+            rows = ReplaceRowCount();
+        } catch (const std::exception &e) {
+            MessageDlg(QString::fromUtf8(e.what()), mtError, mbOK);
+            return;
+        }
+    } else {
+        rows = Rows->Active()
+                   ? Rows->RecordCount() - (FirstRecRB->isChecked() ? 0 : qMax(0, Rows->RecNo() - 1))
+                   : 0;
+    }
+    if (MessageDlg(QStringLiteral("This function can be Dangerous!\rWe suggest to run Backup function.\r"
+                                  "Make sure you have selected correct Replace options. \r\r"
+                                  "%1 rows will be changed.\rAre you sure you want to use Replace function?")
+                       .arg(rows),
+                   mtWarning, mbYesNo) != mrYes)
+        return;
+    int changed = 0, failed = 0;
+    bool stopped = false;
+    FReplacing = true;
+    const QList<QWidget *> others{PageControl2->tabBar(), PgPanel, ReportCB, LabelsCB, BitBtn16,
+                                  SortOptBitBtn,          View1CB, DBGrid1};
+    for (QWidget *w : others)
+        w->setEnabled(false);
+    StopRBtn->setEnabled(true);
+    StopRBtn->setProperty("Tag", 0);
+    try {
+        if (single) {
+            const QString where = QStringLiteral(" WHERE ") + QuoteIdentifier(keyColumn) +
+                                  QStringLiteral(" IN (SELECT ") + Builder.Qualified(keyColumn) + Shown.From +
+                                  Shown.Where + QLatin1Char(')');
+            ReplaceInTableSql(mode, column, with, RepWithCB->currentText(), table, isDate, isNumeric, where);
+            changed = rows;
+        } else {
+            int number = StrToIntOrZero(RepSubstringEd->text());
+            if (FirstRecRB->isChecked())
+                Rows->First();
+            QString lastKey;
+            const int count = Rows->RecordCount();
+            while (Rows->Active() && !Rows->Eof() && !stopped) {
+                QCoreApplication::processEvents();
+                stopped = StopRBtn->property("Tag").toInt() == 1;
+                const QString k = Rows->FieldByName(keyColumn)->AsString();
+                if (k != lastKey) {
+                    try {
+                        ReplaceInRecord(number, mode, column, with, RepWithCB->currentText(), keyColumn, k,
+                                        count, RepSubstringEd->text().toUpper(), table);
+                        ++changed;
+                    } catch (const std::exception &) {
+                        ++failed;
+                    }
+                }
+                lastKey = k.left(20);
+                Rows->Next();
+                ReplaceLB1->setText(QString::number(changed + failed));
+            }
+        }
+        DM->AddToLog(QStringLiteral("REPLACE"), table,
+                     QStringLiteral("%1 %2: %3 changed, %4 failed")
+                         .arg(column, ReplaceModeCB->currentText())
+                         .arg(changed)
+                         .arg(failed));
+    } catch (const std::exception &e) {
+        for (QWidget *w : others)
+            w->setEnabled(true);
+        StopRBtn->setEnabled(false);
+        FReplacing = false;
+        MessageDlg(QString::fromUtf8(e.what()), mtError, mbOK);
+        DisplayPage();
+        return;
+    }
+    for (QWidget *w : others)
+        w->setEnabled(true);
+    StopRBtn->setEnabled(false);
+    FReplacing = false;
+    MessageDlg(QStringLiteral("%1\r%2 rows changed, %3 failed.")
+                   .arg(stopped ? QStringLiteral("Replace function was interrupted!")
+                                : QStringLiteral("Replace function completed successfully!"))
+                   .arg(changed)
+                   .arg(failed),
+               mtInformation, mbOK);
+    ReplaceLB1->clear();
+    DisplayPage();
+}

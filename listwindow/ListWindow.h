@@ -1,0 +1,179 @@
+// One list window of the system: a table shown page by page, searched,
+// sorted three ways, with saved searches, letter tabs, column layout, a
+// record view, Replace, Quick Edit / Quick Add and hand-offs to the report,
+// label and export windows. Each concrete window is a TListWindow given
+// its TListWindowSpec; it adds its own commands around it.
+#pragma once
+
+#include "ListQuery.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QStringList>
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QScrollArea;
+class QTabWidget;
+class QTableView;
+class QTextBrowser;
+class QTimer;
+class QToolButton;
+class QWidget;
+class TClientDataSet;
+class TDataSetModel;
+class TDbEditGrid;
+class TUnicodeWebBrowser;
+
+// What a list window is, without widgets.
+struct TListWindowSpec {
+    QString ClassName, Caption;
+    // The FROM part and its tables: alias "" for a single table. The first
+    // table whose columns hold a name qualifies it.
+    QString FromPart;
+    QList<QPair<QString, QString>> Tables; // table, alias
+    QString ColumnPart;                    // "SELECT ... " when the window does not pick columns itself
+    QString KeyColumn, TitleColumn, BarcodeColumn, DateColumn, DateCaption;
+    QString LayoutKey;                       // grid layout, ".sort", ".lt" and ".cols" files
+    QStringList SavedSearchSections;         // the first is where searches are saved
+    QString Category;                        // reports and labels
+    QString ViewTable;                       // record view templates
+    std::function<QStringList()> Conditions; // the window's own restrictions
+    // The record view of the current row; empty: the default view of the row.
+    std::function<QString(TClientDataSet *row, const QString &templateName)> RecordView;
+    QString HandOffColumns = QStringLiteral("SELECT * "); // the column part of the hand-off query
+    QString ReplaceTable, ReplaceKey;                     // Replace's target
+    QStringList ReplaceRefused;                           // never rewritten by one statement
+    bool Paging = true, LetterTabs = true, ColumnChooser = true, Replace = true, QuickEdit = true,
+         QuickAdd = true, MultiSelect = false, Placement = true;
+};
+
+class TListWindow : public QDialog {
+    Q_OBJECT
+public:
+    explicit TListWindow(TListWindowSpec spec, QWidget *parent = nullptr);
+    ~TListWindow() override;
+
+    const TListWindowSpec Spec;
+    TListQueryBuilder Builder;
+    TSortState Sort;
+    TPaging Paging;
+    TQuerySnapshot Shown; // the query of the page on screen
+    TClientDataSet *Rows; // the window's own rows
+    TClientDataSet *Row;  // the full row of the record view
+    TDataSetModel *Model;
+    QStringList GridFields; // the columns the user chose; empty: ColumnPart
+
+    // Controls, named as the list windows name them.
+    QTableView *DBGrid1;
+    QLabel *RecNoLabel, *RowsLabel, *StatusLabel;
+    QWidget *PgPanel;
+    QPushButton *BitBtn2, *BitBtn3, *GotoPgBtn, *SortOptBitBtn;
+    QLineEdit *GotoPageEd;
+    QTabWidget *PageControl2;
+    QComboBox *FindCB, *FieldFindCB, *RadioGroup3;
+    QDateEdit *DatePicker1;
+    QLineEdit *BarcodeSearchEd;
+    QPushButton *FindBtn, *BitBtn13;
+    QComboBox *SearchFld1CB, *OpCB, *LoadFilterCB, *View1CB;
+    QLineEdit *SearchText1Ed;
+    QDateEdit *FilterDateDP;
+    QRadioButton *AndRG, *OrRG;
+    QPushButton *IncludeBtn, *ApplyBtn, *FClearBtn, *FSaveBtn, *FOrganizeBtn;
+    QPlainTextEdit *FilterSQLMemo;
+    QWidget *LTPanel, *LTPanelH;
+    QCheckBox *LCB, *LCBh;
+    int LTLocation = 3;
+    QComboBox *ViewTemplateCB, *ReportCB, *LabelsCB;
+    QTextBrowser *WebBrowser1;
+    TUnicodeWebBrowser *UnicodeWebBrowser;
+    QPushButton *BitBtn16;
+    // Replace
+    QComboBox *RepFieldCB, *ReplaceModeCB, *RepWithCB;
+    QLineEdit *RepWithEd, *RepSubstringEd;
+    QRadioButton *FirstRecRB, *CurrentRecRB;
+    QPushButton *RepBtn, *StopRBtn;
+    QLabel *ReplaceLB1;
+    // Quick Edit / Quick Add
+    QScrollArea *QuickEditBox, *QuickAddBox;
+    TDbEditGrid *QuickEdit, *QuickAdd;
+    QTimer *Timer1, *GridTimer;
+
+    QString LastError; // of the last failed page query
+
+    // The page query and its display.
+    void DisplayPage();
+    void UpdateRecordCounter();
+    QString StateFile(const QString &ext) const;
+    TColumnKind KindOf(const QString &column) const { return Builder.KindOf(column); }
+    TSearchInputs Inputs() const;
+
+public slots:
+    void FormShow();
+    void FormClose();
+    void Timer1Timer();
+    void BitBtn2Click(); // PgUp
+    void BitBtn3Click(); // PgDn
+    void GotoPgBtnClick();
+    void DBGrid1TitleClick(int column);
+    void SortMenuClick(int column, bool desc, bool add);
+    void SortOptBitBtnClick();
+    void LoadDefaultSort();
+    void SaveDefaultSort();
+    void FindBtnClick();
+    void BitBtn13Click();
+    void SearchFld1CBClick();
+    void IncludeBtnClick();
+    void ApplyBtnClick();
+    void FClearBtnClick();
+    void FillSavedSearchLists();
+    void FSaveBtnClick();
+    void LoadFilterCBClick();
+    void View1CBClick();
+    void FOrganizeBtnClick();
+    // Letter tabs
+    void RefreshLetterTabs();
+    void LTAxClick(QToolButton *button);
+    void LTMNoneClick(int location);
+    // Columns
+    void AddRemoveFields1Click();
+    void SaveGridLayout1Click();
+    // Record view and hand-offs
+    void GridTimerTimer();
+    void ShowItemView();
+    void LoadReportNames();
+    void ReportCBClick();
+    void LabelsCBClick();
+    void BitBtn16Click(); // Export Displayed Items
+    // Replace
+    void RepBtnClick();
+    void StopRBtnClick();
+    int ReplaceRowCount() const; // the rows one statement would change
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    void buildControls();
+    void loadColumns();
+    void applySelectPart();
+    bool runPage(const TQuerySnapshot &q);
+    void handOff(const QString &className, bool isLabel);
+    void fillQuickEdit();
+    int countOf(const QString &select);
+    bool FInDisplayPage = false;
+    bool FReplacing = false;
+    bool FShown = false;
+    QString FCountedSelect; // the unpaged text TotRecCount belongs to
+    int FCounted = -1;
+    TClientDataSet *FCount;
+    QString FLetterSortField;
+};
