@@ -287,11 +287,14 @@ void TListWindow::buildControls()
         hlt0->setText(QStringLiteral("0"));
         lt9->setText(QStringLiteral("9"));
         hlt9->setText(QStringLiteral("9"));
+        lta->setText(QStringLiteral("A"));
+        hlta->setText(QStringLiteral("A"));
+        hlta->setObjectName(QStringLiteral("HLTA"));
         hlt0->setObjectName(QStringLiteral("HLT0"));
         hlt9->setObjectName(QStringLiteral("HLT9"));
         CreateLetterTabs(lt0, hlt0, lta, hlta, lt9, hlt9, LTPanel, LTPanelH,
                          [this](QToolButton *b) { LTAxClick(b); });
-        for (QToolButton *b : {lt0, hlt0, lt9, hlt9})
+        for (QToolButton *b : {lt0, hlt0, lta, hlta, lt9, hlt9})
             connect(b, &QToolButton::clicked, this, [this, b] { LTAxClick(b); });
         for (QToolButton *b : LTPanel->findChildren<QToolButton *>())
             LTPanel->layout()->addWidget(b);
@@ -834,8 +837,9 @@ void TListWindow::RefreshLetterTabs()
     for (QWidget *panel : {LTPanel, LTPanelH})
         for (QToolButton *b : panel->findChildren<QToolButton *>()) {
             const QString c = b->text();
-            b->setEnabled(c == QLatin1String("0") || c == QLatin1String("9") ? Rows->RecordCount() > 0
-                                                                             : letters.contains(c.at(0)));
+            b->setEnabled(c == QLatin1String("0") || c == QLatin1String("9")
+                              ? Rows->RecordCount() > 0
+                              : !c.isEmpty() && letters.contains(c.at(0)));
         }
 }
 
