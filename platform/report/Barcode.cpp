@@ -50,12 +50,12 @@ QRectF UnturnRect(const QRectF &r, int rotation, const QSizeF &turned)
     }
 }
 
-// zint's message without its "Error 123: " prefix.
+// zint's message without its "Error 123: " or "Warning 123: " prefix.
 QString ZintMessage(const zint_symbol &symbol)
 {
     QString text = QString::fromUtf8(symbol.errtxt);
     const qsizetype colon = text.indexOf(QLatin1String(": "));
-    if (text.startsWith(QLatin1String("Error ")) && colon > 0)
+    if ((text.startsWith(QLatin1String("Error ")) || text.startsWith(QLatin1String("Warning "))) && colon > 0)
         text = text.mid(colon + 2);
     if (!text.isEmpty())
         text[0] = text[0].toLower();
@@ -173,8 +173,10 @@ TBarcodeResult MakeBarcode(int barType, const QString &value, bool readable, int
     }
 
     const QByteArray bytes = data.toUtf8();
-    int rc = ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char *>(bytes.constData()),
-                             int(bytes.size()));
+    const int encoded = ZBarcode_Encode(
+        symbol.get(), reinterpret_cast<const unsigned char *>(bytes.constData()), int(bytes.size()));
+    const QString warning = encoded != 0 && encoded < ZINT_ERROR ? ZintMessage(*symbol) : QString();
+    int rc = encoded;
     if (rc < ZINT_ERROR)
         rc = ZBarcode_Buffer_Vector(symbol.get(), rotation);
     if (rc >= ZINT_ERROR || !symbol->vector) {
@@ -182,6 +184,12 @@ TBarcodeResult MakeBarcode(int barType, const QString &value, bool readable, int
             QStringLiteral("%1 cannot encode \"%2\": %3.").arg(typeName, value, ZintMessage(*symbol));
         result.note.clear();
         return result;
+    }
+
+    if (!warning.isEmpty()) {
+        // Drawn, but not as the standard wants it.
+        const QString text = QStringLiteral("%1: %2.").arg(typeName, warning);
+        result.note = result.note.isEmpty() ? text : result.note + QLatin1Char(' ') + text;
     }
 
     const zint_vector &vector = *symbol->vector;

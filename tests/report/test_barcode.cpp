@@ -122,6 +122,9 @@ TEST(Barcode, NotesAndRefusals)
     EXPECT_TRUE(plain.note.contains(QStringLiteral("Code 128"))) << plain.note.toStdString();
     EXPECT_TRUE(MakeBarcode(btEAN128, QStringLiteral("[01]12345678901231"), true, 0).note.isEmpty());
     EXPECT_TRUE(MakeBarcode(btCode128B, QStringLiteral("TOOL-0042"), true, 0).note.isEmpty());
+    const TBarcodeResult odd = MakeBarcode(btPostNet, QStringLiteral("1234"), true, 0);
+    ASSERT_TRUE(odd.ok());
+    EXPECT_EQ(odd.note, QStringLiteral("US Postnet: input length is not standard (5, 9 or 11 characters)."));
 
     struct Case {
         int barType;
