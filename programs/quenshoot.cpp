@@ -5,6 +5,8 @@
 #include "AppEvents.h"
 #include "ClientModuleUnit1.h"
 #include "Dialogs.h"
+#include "PageCanvas.h"
+#include "ReportPreview.h"
 #include "WindowRegistry.h"
 #include "allwindows.h"
 #include "funcform.h"
@@ -30,6 +32,66 @@ void useFolders(const QTemporaryDir &tmp)
         QDir().mkpath(dir);
         qputenv(var, QFile::encodeName(dir));
     }
+}
+// Two pages of a ruled table with a wrapping column, for the full preview.
+TReportDocument sampleReport()
+{
+    TPageCanvas c;
+    c.OnPrintHeader = [](TPageCanvas &cv) {
+        cv.SetFont(QStringLiteral("Arial"), 14);
+        cv.SetBold(true);
+        cv.PrintCenter(QStringLiteral("Equipment on loan"), cv.PageWidth() / 2);
+        cv.NewLine();
+        cv.SetBold(false);
+        cv.SetFont(QStringLiteral("Arial"), 10);
+        cv.NewLine();
+    };
+    c.OnPrintFooter = [](TPageCanvas &cv) {
+        cv.SetFont(QStringLiteral("Arial"), 8);
+        cv.YPos = cv.PageHeight() - 0.3;
+        cv.PrintRight(QStringLiteral("Page %1").arg(cv.CurrentPage()), cv.PageWidth() - cv.RightMargin);
+    };
+    c.BeginDoc(QStringLiteral("Equipment on loan"));
+    const auto tabs = [&] {
+        c.ClearTabs();
+        c.SetTab(c.LeftMargin, pjLeft, 1.2, 8, BOXLINEALL);
+        c.SetTab(-1, pjLeft, 2.3, 8, BOXLINEALL);
+        c.SetTab(-1, pjLeft, 1.5, 8, BOXLINEALL);
+        c.SetTab(-1, pjLeft, 2.5, 8, BOXLINEALL);
+    };
+    tabs();
+    c.SetBold(true);
+    for (const char *h : {"Barcode", "Item", "Borrower", "Notes"})
+        c.PrintTab(QString::fromLatin1(h));
+    c.SetBold(false);
+    c.NewLine();
+    const QStringList items = {QStringLiteral("Cordless drill 18 V"), QStringLiteral("Laser level"),
+                               QStringLiteral("Ladder, 3 m"), QStringLiteral("Projector"),
+                               QStringLiteral("Pressure washer")};
+    for (int row = 0; row < 70; ++row) {
+        tabs();
+        TMemoBuf memo;
+        memo.SetText(row % 3
+                         ? QStringLiteral("Returned clean.")
+                         : QStringLiteral("Battery pack and charger in the case; check the chuck before the "
+                                          "next loan."));
+        memo.PrintStart = c.TabAt(3).start();
+        memo.PrintEnd = c.TabAt(3).end();
+        const int lines = memo.MemoLinesLeft(c);
+        if (c.LinesLeft() < lines + 1) {
+            c.NewPage();
+            tabs();
+        }
+        const double top = c.LineTop();
+        c.PrintTab(QStringLiteral("%1").arg(31000200 + row));
+        c.PrintTab(items[row % items.size()]);
+        c.PrintTab(QStringLiteral("Borrower %1").arg(100 + row * 7 % 53));
+        memo.PrintMemo(c, lines);
+        const double bottom = c.LineTop();
+        for (int t = 0; t < c.TabCount(); ++t)
+            c.DrawTabBox(t, top, bottom);
+    }
+    return c.TakeDocument();
 }
 } // namespace
 
@@ -142,6 +204,18 @@ int main(int argc, char *argv[])
             else
                 shot.Errors << QStringLiteral("The function search closed itself.");
             CloseFunctionSearch();
+        });
+        shots << shot;
+    }
+    {
+        // No program opens the full preview by name; it is shown on a report.
+        TWindowShot shot;
+        shot.Name = QStringLiteral("TReportPreviewForm");
+        RecordErrors(shot, [&] {
+            TReportPreviewForm f(sampleReport(), main.get());
+            f.resize(900, 700);
+            shot.Image = ShootWidget(&f);
+            f.close();
         });
         shots << shot;
     }

@@ -1,6 +1,7 @@
 // Barcodes drawn as the labels draw them, read back by zbarimg or against
 // the bar tables of their standards.
 #include "Barcode.h"
+#include "ReportTestUtil.h"
 
 #include <QImage>
 #include <QPainter>
@@ -62,21 +63,6 @@ QList<QPair<int, int>> DarkRuns(const QImage &image, int y)
         runs.append({start, x - start});
     }
     return runs;
-}
-
-// zbarimg's reading of an image: "TYPE:data" lines.
-QString ZbarRead(const QImage &image)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("code.png"));
-    if (!image.save(path))
-        return QStringLiteral("(not saved)");
-    QProcess zbar;
-    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("-q"), path});
-    if (!zbar.waitForStarted(-1))
-        return QStringLiteral("(zbarimg did not start: is zbar-tools installed?)");
-    zbar.waitForFinished(-1);
-    return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
 }
 
 } // namespace

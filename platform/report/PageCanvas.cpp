@@ -1,0 +1,567 @@
+#include "PageCanvas.h"
+
+#include <QFontMetricsF>
+#include <QHash>
+#include <QImage>
+#include <cmath>
+
+namespace {
+constexpr double RefDpi = 1200;
+
+// A paint device of the reference resolution for the font metrics.
+const QImage &referenceDevice()
+{
+    static const QImage img = [] {
+        QImage i(1, 1, QImage::Format_RGB32);
+        const int dpm = qRound(RefDpi / 0.0254);
+        i.setDotsPerMeterX(dpm);
+        i.setDotsPerMeterY(dpm);
+        return i;
+    }();
+    return img;
+}
+
+const QFontMetricsF &metrics(const QFont &font)
+{
+    static QHash<QString, QFontMetricsF *> cache;
+    const QString key = font.key();
+    auto it = cache.constFind(key);
+    if (it != cache.constEnd())
+        return **it;
+    auto *m = new QFontMetricsF(font, &referenceDevice());
+    cache.insert(key, m);
+    return *m;
+}
+
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+} // namespace
+
+QFont ReportFont(const QString &name, double pointSize)
+{
+    QFont f(name.isEmpty() ? QStringLiteral("Arial") : name);
+    f.setPointSizeF(pointSize > 0 ? pointSize : 10);
+    // Unhinted outlines scale with the resolution, so widths measured once
+    // hold on every device.
+    f.setHintingPreference(QFont::PreferNoHinting);
+    f.setKerning(false);
+    return f;
+}
+
+double ReferenceTextWidth(const QFont &font, const QString &text)
+{
+    return metrics(font).horizontalAdvance(text) / RefDpi;
+}
+
+QSizeF PaperSizeInches(TPaper paper, QSizeF customSize)
+{
+    switch (paper) {
+    case TPaper::Letter:
+        return {8.5, 11};
+    case TPaper::Legal:
+        return {8.5, 14};
+    case TPaper::A4:
+        return {210 / 25.4, 297 / 25.4};
+    case TPaper::Envelope10:
+        return {4.125, 9.5};
+    case TPaper::Custom:
+        break;
+    }
+    return customSize;
+}
+
+QPageSize TReportDocument::pageSize() const
+{
+    switch (paperKind) {
+    case TPaper::Letter:
+        return QPageSize(QPageSize::Letter);
+    case TPaper::Legal:
+        return QPageSize(QPageSize::Legal);
+    case TPaper::A4:
+        return QPageSize(QPageSize::A4);
+    case TPaper::Envelope10:
+        return QPageSize(QPageSize::Comm10E);
+    case TPaper::Custom:
+        break;
+    }
+    const QSizeF portrait = orientation == QPageLayout::Landscape ? paper.transposed() : paper;
+    return QPageSize(portrait, QPageSize::Inch, QString(), QPageSize::ExactMatch);
+}
+
+// --- memo buffer ---
+
+void TMemoBuf::SetText(const QString &text)
+{
+    FText = text;
+    FText.remove(u'\r');
+    Pos = 0;
+}
+
+bool TMemoBuf::Empty() const
+{
+    for (qsizetype i = qMax(0, Pos); i < FText.size(); ++i)
+        if (!FText[i].isSpace())
+            return false;
+    return true;
+}
+
+QString TMemoBuf::NextLine(const TPageCanvas &c, int pos, int *next) const
+{
+    const double width = PrintEnd - PrintStart;
+    const qsizetype n = FText.size();
+    qsizetype i = pos;
+    qsizetype lineEnd = i; // end of the last word that fitted
+    qsizetype breakAt = -1;
+    while (i < n) {
+        if (FText[i] == u'\n') {
+            *next = int(i + 1);
+            return FText.mid(pos, i - pos);
+        }
+        qsizetype j = i;
+        while (j < n && isBlank(FText[j]))
+            ++j;
+        qsizetype k = j;
+        while (k < n && !isBlank(FText[k]) && FText[k] != u'\n')
+            ++k;
+        if (k == j) { // blanks up to a line break or the end
+            i = k;
+            continue;
+        }
+        if (c.TextWidth(FText.mid(pos, k - pos)) <= width) {
+            lineEnd = k;
+            breakAt = k;
+            i = k;
+            continue;
+        }
+        if (breakAt < 0) {
+            // A word wider than the line is cut at the last character that fits.
+            qsizetype m = j + 1;
+            while (m < k && c.TextWidth(FText.mid(pos, m + 1 - pos)) <= width)
+                ++m;
+            *next = int(m);
+            return FText.mid(pos, m - pos);
+        }
+        break;
+    }
+    if (breakAt < 0) {
+        *next = int(n);
+        return FText.mid(pos);
+    }
+    // The blanks after the break belong to neither line.
+    qsizetype s = breakAt;
+    while (s < n && isBlank(FText[s]))
+        ++s;
+    *next = int(s);
+    return FText.mid(pos, lineEnd - pos);
+}
+
+int TMemoBuf::MemoLinesLeft(const TPageCanvas &c) const
+{
+    int lines = 0;
+    int p = qMax(0, Pos);
+    while (p < FText.size()) {
+        int next = p;
+        NextLine(c, p, &next);
+        ++lines;
+        p = next;
+    }
+    return lines;
+}
+
+void TMemoBuf::PrintMemo(TPageCanvas &c, int lines)
+{
+    int printed = 0;
+    Pos = qMax(0, Pos);
+    while (Pos < FText.size() && (lines <= 0 || printed < lines)) {
+        int next = Pos;
+        const QString line = NextLine(c, Pos, &next);
+        c.PrintJustify(line, PrintStart, PrintEnd, Justify);
+        c.NewLine();
+        Pos = next;
+        ++printed;
+    }
+}
+
+// --- canvas ---
+
+TPageCanvas::TPageCanvas()
+{
+    SetFont(QStringLiteral("Arial"), 10);
+}
+
+void TPageCanvas::SetPaper(TPaper paper, QPageLayout::Orientation orientation, QSizeF customSize)
+{
+    QSizeF s = PaperSizeInches(paper, customSize);
+    if (orientation == QPageLayout::Landscape)
+        s.transpose();
+    FNextPaper = s;
+    FNextKind = paper;
+    FNextOrientation = orientation;
+    if (!FInDoc) {
+        FDoc.paper = s;
+        FDoc.paperKind = paper;
+        FDoc.orientation = orientation;
+    }
+}
+
+void TPageCanvas::SetMargins(double left, double top, double right, double bottom)
+{
+    LeftMargin = left;
+    TopMargin = top;
+    RightMargin = right;
+    BottomMargin = bottom;
+}
+
+void TPageCanvas::SetPageRange(int first, int last)
+{
+    FFirstPage = qMax(1, first);
+    FLastPage = last;
+}
+
+void TPageCanvas::startPage()
+{
+    ++FCurrentPage;
+    FDoc.pages.append(TReportPage());
+    SectionTop = TopMargin;
+    SectionBottom = PageHeight() - BottomMargin;
+    Home();
+    if (OnPrintHeader)
+        OnPrintHeader(*this);
+}
+
+void TPageCanvas::BeginDoc(const QString &title)
+{
+    FDoc = TReportDocument();
+    FDoc.title = title;
+    FDoc.paper = FNextPaper;
+    FDoc.paperKind = FNextKind;
+    FDoc.orientation = FNextOrientation;
+    FCurrentPage = 0;
+    FInDoc = true;
+    startPage();
+}
+
+void TPageCanvas::NewPage()
+{
+    if (OnPrintFooter)
+        OnPrintFooter(*this);
+    // Pages outside the range are laid out for their positions only.
+    if (FCurrentPage < FFirstPage || FCurrentPage > FLastPage)
+        FDoc.pages.removeLast();
+    startPage();
+}
+
+void TPageCanvas::EndDoc()
+{
+    if (!FInDoc)
+        return;
+    if (OnPrintFooter)
+        OnPrintFooter(*this);
+    if (FCurrentPage < FFirstPage || FCurrentPage > FLastPage)
+        FDoc.pages.removeLast();
+    FInDoc = false;
+}
+
+TReportDocument TPageCanvas::TakeDocument()
+{
+    EndDoc();
+    return std::exchange(FDoc, TReportDocument());
+}
+
+void TPageCanvas::add(TReportOp op)
+{
+    if (!FDoc.pages.isEmpty())
+        FDoc.pages.last().ops.append(std::move(op));
+}
+
+void TPageCanvas::fontChanged()
+{
+    const QFontMetricsF &m = metrics(FFont);
+    FAscent = m.ascent() / RefDpi;
+    FDescent = m.descent() / RefDpi;
+    FFontLineHeight = m.lineSpacing() / RefDpi;
+    FLineHeight = -1;
+}
+
+void TPageCanvas::SetFont(const QString &name, double size)
+{
+    QFont f = ReportFont(name, size);
+    f.setBold(FFont.bold());
+    f.setItalic(FFont.italic());
+    f.setUnderline(FFont.underline());
+    f.setStrikeOut(FFont.strikeOut());
+    FFont = f;
+    fontChanged();
+}
+
+void TPageCanvas::SetBold(bool on)
+{
+    FFont.setBold(on);
+    fontChanged();
+}
+
+void TPageCanvas::SetItalic(bool on)
+{
+    FFont.setItalic(on);
+    fontChanged();
+}
+
+void TPageCanvas::SetUnderline(bool on)
+{
+    FFont.setUnderline(on);
+}
+
+void TPageCanvas::SetStrikeOut(bool on)
+{
+    FFont.setStrikeOut(on);
+}
+
+double TPageCanvas::LineHeight() const
+{
+    return FLineHeight > 0 ? FLineHeight : FFontLineHeight;
+}
+
+double TPageCanvas::FontAscent() const
+{
+    return FAscent;
+}
+
+double TPageCanvas::FontDescent() const
+{
+    return FDescent;
+}
+
+double TPageCanvas::TextWidth(const QString &text) const
+{
+    return ReferenceTextWidth(FFont, text);
+}
+
+QString TPageCanvas::Truncate(const QString &text, double width) const
+{
+    QString s = text;
+    while (!s.isEmpty() && TextWidth(s) >= width)
+        s.chop(1);
+    return s;
+}
+
+void TPageCanvas::Home()
+{
+    XPos = LeftMargin;
+    YPos = SectionTop + LineHeight() - FontDescent();
+    FTab = -1;
+}
+
+void TPageCanvas::NewLine()
+{
+    LineFeed();
+    CR();
+    FTab = -1;
+}
+
+int TPageCanvas::LinesLeft() const
+{
+    const double lh = LineHeight();
+    if (lh <= 0)
+        return 0;
+    // The current line counts when nothing is printed below its top yet.
+    const double left = (SectionBottom - LineTop()) / lh;
+    return qMax(0, int(std::floor(left + 1e-9)));
+}
+
+void TPageCanvas::PrintLeft(const QString &text, double x)
+{
+    if (text.isEmpty()) {
+        XPos = x;
+        return;
+    }
+    TTextOp op;
+    op.pos = QPointF(x, YPos);
+    op.text = text;
+    op.font = FFont;
+    op.color = FFontColor;
+    op.ascent = FAscent;
+    op.width = TextWidth(text);
+    XPos = x + op.width;
+    add(std::move(op));
+}
+
+void TPageCanvas::Print(const QString &text)
+{
+    PrintLeft(text, XPos);
+}
+
+void TPageCanvas::Println(const QString &text)
+{
+    Print(text);
+    NewLine();
+}
+
+void TPageCanvas::PrintCenter(const QString &text, double x)
+{
+    PrintLeft(text, x - TextWidth(text) / 2);
+}
+
+void TPageCanvas::PrintRight(const QString &text, double x)
+{
+    PrintLeft(text, x - TextWidth(text));
+}
+
+void TPageCanvas::PrintXY(double x, double y, const QString &text)
+{
+    YPos = y;
+    PrintLeft(text, x);
+}
+
+void TPageCanvas::PrintJustify(const QString &text, double x1, double x2, TPrintJustify j)
+{
+    switch (j) {
+    case pjLeft:
+        PrintLeft(text, x1);
+        break;
+    case pjCenter:
+        PrintCenter(text, (x1 + x2) / 2);
+        break;
+    case pjRight:
+        PrintRight(text, x2);
+        break;
+    }
+}
+
+void TPageCanvas::ClearTabs()
+{
+    FTabs.clear();
+    FTab = -1;
+}
+
+void TPageCanvas::SetTab(double pos, TPrintJustify justify, double width, int margin, int boxLines, int shade)
+{
+    TTabStop t;
+    if (pos < 0)
+        pos = FTabs.isEmpty() ? LeftMargin : FTabs.last().pos + FTabs.last().width;
+    t.pos = pos;
+    t.width = width;
+    t.justify = justify;
+    t.margin = margin;
+    t.boxLines = boxLines;
+    t.shade = shade;
+    FTabs.append(t);
+}
+
+void TPageCanvas::DrawTabBox(int index, double top, double bottom)
+{
+    if (index < 0 || index >= FTabs.size())
+        return;
+    const TTabStop &t = FTabs[index];
+    const double l = t.pos, r = t.pos + t.width;
+    if (t.shade > 0) {
+        TRectOp op;
+        op.rect = QRectF(QPointF(l, top), QPointF(r, bottom));
+        const int g = 255 - qBound(0, t.shade, 100) * 255 / 100;
+        op.brush = QColor(g, g, g);
+        add(std::move(op));
+    }
+    if (t.boxLines & BOXLINELEFT)
+        Line(l, top, l, bottom);
+    if (t.boxLines & BOXLINERIGHT)
+        Line(r, top, r, bottom);
+    if (t.boxLines & BOXLINETOP)
+        Line(l, top, r, top);
+    if (t.boxLines & BOXLINEBOTTOM)
+        Line(l, bottom, r, bottom);
+}
+
+void TPageCanvas::Tab()
+{
+    ++FTab;
+    if (FTab >= FTabs.size()) {
+        XPos = FTabs.isEmpty() ? XPos : FTabs.last().pos + FTabs.last().width;
+        return;
+    }
+    DrawTabBox(FTab, LineTop(), LineBottom());
+    XPos = FTabs[FTab].start();
+}
+
+void TPageCanvas::PrintTab(const QString &text)
+{
+    Tab();
+    if (FTab >= FTabs.size()) {
+        Print(text);
+        return;
+    }
+    const TTabStop &t = FTabs[FTab];
+    const QString s = TextWidth(text) > t.end() - t.start() ? Truncate(text, t.end() - t.start()) : text;
+    PrintJustify(s, t.start(), t.end(), t.justify);
+    XPos = t.pos + t.width;
+}
+
+void TPageCanvas::SetPen(const QColor &c, double width)
+{
+    FPen = c;
+    FPenWidth = width;
+}
+
+void TPageCanvas::LineTo(double x, double y)
+{
+    Line(FPenPos.x(), FPenPos.y(), x, y);
+}
+
+void TPageCanvas::Line(double x1, double y1, double x2, double y2)
+{
+    TLineOp op;
+    op.from = QPointF(x1, y1);
+    op.to = QPointF(x2, y2);
+    op.color = FPen;
+    op.width = FPenWidth;
+    FPenPos = op.to;
+    add(std::move(op));
+}
+
+void TPageCanvas::Rectangle(double x1, double y1, double x2, double y2)
+{
+    TRectOp op;
+    op.rect = QRectF(QPointF(x1, y1), QPointF(x2, y2)).normalized();
+    op.pen = FPen;
+    op.brush = FBrush;
+    op.width = FPenWidth;
+    add(std::move(op));
+}
+
+void TPageCanvas::Ellipse(double x1, double y1, double x2, double y2)
+{
+    TRectOp op;
+    op.rect = QRectF(QPointF(x1, y1), QPointF(x2, y2)).normalized();
+    op.pen = FPen;
+    op.brush = FBrush;
+    op.width = FPenWidth;
+    op.ellipse = true;
+    add(std::move(op));
+}
+
+void TPageCanvas::StretchDraw(const QRectF &rect, const QImage &image)
+{
+    if (image.isNull() || rect.isEmpty())
+        return;
+    add(TImageOp{rect.normalized(), image});
+}
+
+void TPageCanvas::DrawBarcode(const QRectF &box, int rotation, const TBarcodeGeometry &geometry,
+                              const QString &fontName)
+{
+    TBarcodeOp op;
+    op.box = box.normalized();
+    op.rotation = ((rotation % 360) + 360) % 360;
+    op.geometry = geometry;
+    op.font = ReportFont(fontName, 8);
+    add(std::move(op));
+}
+
+QRectF TPageCanvas::FitPicture(double x, double y, double w, double h, double maxHeight)
+{
+    if (h > maxHeight && h > 0 && maxHeight > 0) {
+        w = w * maxHeight / h;
+        h = maxHeight;
+    }
+    return QRectF(x, y, w, h);
+}
