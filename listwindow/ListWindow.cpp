@@ -565,8 +565,8 @@ void TListWindow::DisplayPage()
     Paging.RecCount = Rows->Active() ? Rows->RecordCount() : 0;
     if (Paging.PageSize <= 0) {
         Paging.TotRecCount = Paging.RecCount;
-    } else if (Shown.Select != FCountedSelect) {
-        Paging.TotRecCount = -1; // counted once per query, not per page
+    } else if (Shown.From + Shown.Where != FCountedSelect) {
+        Paging.TotRecCount = -1; // counted once per search, not per page or sort
     } else {
         Paging.TotRecCount = FCounted;
     }
@@ -585,6 +585,13 @@ void TListWindow::DisplayPage()
     GridTimerTimer();
 }
 
+void TListWindow::RefreshPage()
+{
+    FCountedSelect.clear();
+    FCounted = -1;
+    DisplayPage();
+}
+
 void TListWindow::UpdateRecordCounter()
 {
     Paging.RecCount = Rows->Active() ? Rows->RecordCount() : 0;
@@ -592,8 +599,9 @@ void TListWindow::UpdateRecordCounter()
         Paging.TotRecCount = Paging.RecCount;
     } else if (Paging.TotRecCount < 0 && !Shown.isEmpty()) {
         try {
-            FCounted = countOf(Shown.Select);
-            FCountedSelect = Shown.Select;
+            // No ORDER BY: the count need not sort the rows.
+            FCounted = countOf(QStringLiteral("SELECT 1 AS N") + Shown.From + Shown.Where);
+            FCountedSelect = Shown.From + Shown.Where;
         } catch (const std::exception &) {
             FCounted = 0;
         }
@@ -1202,7 +1210,7 @@ void TListWindow::RepBtnClick()
         StopRBtn->setEnabled(false);
         FReplacing = false;
         MessageDlg(QString::fromUtf8(e.what()), mtError, mbOK);
-        DisplayPage();
+        RefreshPage();
         return;
     }
     for (QWidget *w : others)
@@ -1216,5 +1224,5 @@ void TListWindow::RepBtnClick()
                    .arg(failed),
                mtInformation, mbOK);
     ReplaceLB1->clear();
-    DisplayPage();
+    RefreshPage();
 }

@@ -110,6 +110,7 @@ public:
 
     // The page query and its display.
     void DisplayPage();
+    void RefreshPage(); // DisplayPage with the rows counted again (after changes)
     void UpdateRecordCounter();
     QString StateFile(const QString &ext) const;
     TColumnKind KindOf(const QString &column) const { return Builder.KindOf(column); }
@@ -172,7 +173,7 @@ private:
     bool FInDisplayPage = false;
     bool FReplacing = false;
     bool FShown = false;
-    QString FCountedSelect; // the unpaged text TotRecCount belongs to
+    QString FCountedSelect; // the FROM and WHERE TotRecCount belongs to
     int FCounted = -1;
     TClientDataSet *FCount;
     QString FLetterSortField;
