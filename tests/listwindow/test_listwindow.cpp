@@ -365,3 +365,26 @@ TEST_F(ListWindowTest, ColumnChooserAndLayoutFile)
     EXPECT_EQ(again->GridFields, w->GridFields);
     EXPECT_EQ(again->DBGrid1->columnWidth(again->Model->columnOfField(QStringLiteral("AUTHOR"))), 77);
 }
+
+TEST_F(ListWindowTest, ColumnListFileDefaultsAndSearchFields)
+{
+    TListWindowSpec spec = itemsSpec();
+    spec.ColumnListFile = QStringLiteral("SMALL_GRIDFIELDS.txt");
+    spec.DefaultGridFields = {QStringLiteral("ITEM_NAME"), QStringLiteral("NO_SUCH"),
+                              QStringLiteral("AUTHOR")};
+    spec.FindColumns = {QStringLiteral("CATEGORY"), QStringLiteral("ITEM_NAME")};
+    spec.FindColumnsAll = false;
+    auto w = open(spec);
+    EXPECT_EQ(w->GridFields, QStringList({QStringLiteral("ITEM_NAME"), QStringLiteral("AUTHOR")}));
+    EXPECT_LT(w->Model->columnOfField(QStringLiteral("PRICE")), 0);
+    ASSERT_EQ(w->FieldFindCB->count(), 2);
+    EXPECT_EQ(w->FieldFindCB->itemText(0), QStringLiteral("CATEGORY"));
+    EXPECT_GT(w->SearchFld1CB->count(), 2); // Advanced Search offers every column
+    w->GridFields = {QStringLiteral("CATEGORY")};
+    w->close();
+    QFile f(dm->LibraryDataFolder() + QStringLiteral("SMALL_GRIDFIELDS.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(f.readAll()).trimmed(), QStringLiteral("CATEGORY"));
+    f.close();
+    EXPECT_EQ(open(spec)->GridFields, QStringList{QStringLiteral("CATEGORY")});
+}
