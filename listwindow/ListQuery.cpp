@@ -248,7 +248,28 @@ QStringList TSortState::SortColumns() const
     return out;
 }
 
+bool TSortState::TitleSortAtOpen(int minDefaultLines) const
+{
+    return !(DefaultActive && !DefaultSort.isEmpty() && DefaultSort.size() >= qMax(1, minDefaultLines));
+}
+
 // ---- builder ----
+
+QStringList TListQueryBuilder::FieldChoices(const QStringList &leading, bool appendAll) const
+{
+    QStringList out;
+    for (const QString &l : leading) {
+        const QString n = l.trimmed().toUpper();
+        if (!n.isEmpty() && HasColumn(n) && !out.contains(n))
+            out << n;
+    }
+    if (appendAll || out.isEmpty())
+        for (const TColumnSource &s : Sources)
+            for (const QString &c : s.Columns)
+                if (!out.contains(c))
+                    out << c;
+    return out;
+}
 
 const TColumnSource *TListQueryBuilder::SourceOf(const QString &column) const
 {

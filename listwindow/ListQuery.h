@@ -65,6 +65,9 @@ struct TSortState {
     void LoadDefault(const QStringList &fileLines, const std::function<bool(const QString &)> &known);
     QStringList DefaultFileLines() const;
     QStringList SortColumns() const; // the columns of the sort in force
+    // Whether the first load sorts by the title column: not while a default
+    // sort of at least minDefaultLines columns is in force.
+    bool TitleSortAtOpen(int minDefaultLines) const;
 };
 
 struct TSearchInputs {
@@ -100,6 +103,9 @@ public:
     // The column quoted when reserved and qualified with its table's alias;
     // empty when no table has it.
     QString Qualified(const QString &column) const;
+    // The "Field to Search" entries: the leading names the tables have, then,
+    // when appendAll, every other column in table order.
+    QStringList FieldChoices(const QStringList &leading, bool appendAll) const;
 
     QStringList WherePieces(const TSearchInputs &in) const; // each parenthesised
     QString Where(const TSearchInputs &in) const;

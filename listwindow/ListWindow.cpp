@@ -368,7 +368,10 @@ void TListWindow::loadColumns()
         Builder.Sources << src;
     }
     FCount->Close();
-    for (const QString &c : readLines(StateFile(QStringLiteral(".cols"))))
+    QStringList listed = readLines(ColumnListPath());
+    if (listed.isEmpty())
+        listed = Spec.DefaultGridFields;
+    for (const QString &c : listed)
         if (Builder.HasColumn(c.trimmed()) && !GridFields.contains(c.trimmed().toUpper()))
             GridFields << c.trimmed().toUpper();
     applySelectPart();
@@ -377,10 +380,10 @@ void TListWindow::loadColumns()
         for (int i = 0; i < s.Columns.size(); ++i)
             if (!names.contains(s.Columns.at(i)))
                 names << s.Columns.at(i);
-    for (QComboBox *cb : {FieldFindCB, SearchFld1CB}) {
-        cb->clear();
-        cb->addItems(names);
-    }
+    FieldFindCB->clear();
+    FieldFindCB->addItems(Builder.FieldChoices(Spec.FindColumns, Spec.FindColumnsAll));
+    SearchFld1CB->clear();
+    SearchFld1CB->addItems(names);
     RepFieldCB->clear();
     for (const QString &n : names)
         if (n != Spec.KeyColumn.toUpper() && !Spec.ReplaceRefused.contains(n, Qt::CaseInsensitive))
@@ -405,6 +408,18 @@ void TListWindow::applySelectPart()
 QString TListWindow::StateFile(const QString &ext) const
 {
     return DM->LibraryDataFolder() + Spec.LayoutKey + ext;
+}
+
+QString TListWindow::ColumnListPath() const
+{
+    return Spec.ColumnListFile.isEmpty() ? StateFile(QStringLiteral(".cols"))
+                                         : DM->LibraryDataFolder() + Spec.ColumnListFile;
+}
+
+QString TListWindow::PlacementPath() const
+{
+    return PerUserFolder() +
+           (Spec.PlacementFile.isEmpty() ? Spec.LayoutKey + QStringLiteral(".wnd") : Spec.PlacementFile);
 }
 
 TSearchInputs TListWindow::Inputs() const
@@ -445,7 +460,8 @@ void TListWindow::FormShow()
     PgPanel->setVisible(Paging.PageSize > 0);
     Sort = TSortState();
     LoadDefaultSort();
-    Sort.DefaultActive = !Sort.DefaultSort.isEmpty();
+    if (Spec.DefaultSortForced)
+        Sort.DefaultActive = !Sort.DefaultSort.isEmpty();
     FillSavedSearchLists();
     ViewTemplateCB->clear();
     ViewTemplateCB->addItem(QStringLiteral("DEFAULT"));
@@ -456,7 +472,7 @@ void TListWindow::FormShow()
     ViewTemplateCB->setCurrentIndex(qMax(0, v));
     LoadReportNames();
     if (Spec.Placement)
-        LoadWindowPlacement(PerUserFolder() + Spec.LayoutKey + QStringLiteral(".wnd"), this);
+        LoadWindowPlacement(PlacementPath(), this);
     if (Spec.LetterTabs) {
         bool on = true;
         LoadLetterTabs(LTLocation, on, StateFile(QStringLiteral(".lt")));
@@ -474,20 +490,20 @@ void TListWindow::FormClose()
     if (!FShown)
         return;
     SaveDefaultSort();
-    writeLines(StateFile(QStringLiteral(".cols")), GridFields);
+    writeLines(ColumnListPath(), GridFields);
     if (Spec.LetterTabs)
         SaveLetterTabs(LTLocation, LTPanel->isVisible() ? LCB->isChecked() : LCBh->isChecked(),
                        StateFile(QStringLiteral(".lt")));
     SaveViewTemplateChoice(Spec.ViewTable, ViewTemplateCB->currentText());
     if (Spec.Placement)
-        SaveWindowPlacement(PerUserFolder() + Spec.LayoutKey + QStringLiteral(".wnd"), this);
+        SaveWindowPlacement(PlacementPath(), this);
 }
 
 void TListWindow::Timer1Timer()
 {
     Timer1->stop();
     DisplayPage();
-    if (!(Sort.DefaultActive && !Sort.DefaultSort.isEmpty())) {
+    if (Sort.TitleSortAtOpen(Spec.TitleSortUnlessDefaults)) {
         const int c = Model->columnOfField(Spec.TitleColumn);
         if (c >= 0) {
             Sort.TitleIndex = c;
@@ -565,8 +581,8 @@ void TListWindow::DisplayPage()
     Paging.RecCount = Rows->Active() ? Rows->RecordCount() : 0;
     if (Paging.PageSize <= 0) {
         Paging.TotRecCount = Paging.RecCount;
-    } else if (Shown.Select != FCountedSelect) {
-        Paging.TotRecCount = -1; // counted once per query, not per page
+    } else if (Shown.From + Shown.Where != FCountedSelect) {
+        Paging.TotRecCount = -1; // counted once per search, not per page or sort
     } else {
         Paging.TotRecCount = FCounted;
     }
@@ -585,6 +601,13 @@ void TListWindow::DisplayPage()
     GridTimerTimer();
 }
 
+void TListWindow::RefreshPage()
+{
+    FCountedSelect.clear();
+    FCounted = -1;
+    DisplayPage();
+}
+
 void TListWindow::UpdateRecordCounter()
 {
     Paging.RecCount = Rows->Active() ? Rows->RecordCount() : 0;
@@ -592,8 +615,9 @@ void TListWindow::UpdateRecordCounter()
         Paging.TotRecCount = Paging.RecCount;
     } else if (Paging.TotRecCount < 0 && !Shown.isEmpty()) {
         try {
-            FCounted = countOf(Shown.Select);
-            FCountedSelect = Shown.Select;
+            // No ORDER BY: the count need not sort the rows.
+            FCounted = countOf(QStringLiteral("SELECT 1 AS N") + Shown.From + Shown.Where);
+            FCountedSelect = Shown.From + Shown.Where;
         } catch (const std::exception &) {
             FCounted = 0;
         }
@@ -1202,7 +1226,7 @@ void TListWindow::RepBtnClick()
         StopRBtn->setEnabled(false);
         FReplacing = false;
         MessageDlg(QString::fromUtf8(e.what()), mtError, mbOK);
-        DisplayPage();
+        RefreshPage();
         return;
     }
     for (QWidget *w : others)
@@ -1216,5 +1240,5 @@ void TListWindow::RepBtnClick()
                    .arg(failed),
                mtInformation, mbOK);
     ReplaceLB1->clear();
-    DisplayPage();
+    RefreshPage();
 }

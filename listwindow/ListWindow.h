@@ -51,6 +51,14 @@ struct TListWindowSpec {
     QString HandOffColumns = QStringLiteral("SELECT * "); // the column part of the hand-off query
     QString ReplaceTable, ReplaceKey;                     // Replace's target
     QStringList ReplaceRefused;                           // never rewritten by one statement
+    // Where the windows' descriptions differ:
+    QStringList FindColumns;         // first "Field to Search" entries; empty: every column
+    bool FindColumnsAll = true;      // then every other column as well
+    QString ColumnListFile;          // in the data folder; empty: LayoutKey + ".cols"
+    QStringList DefaultGridFields;   // the columns when the column list file is missing or empty
+    QString PlacementFile;           // in the per-user folder; empty: LayoutKey + ".wnd"
+    bool DefaultSortForced = true;   // the default sort file is in force at open even when ACTIVE=N
+    int TitleSortUnlessDefaults = 1; // no title sort at open under a default sort of this many columns
     bool Paging = true, LetterTabs = true, ColumnChooser = true, Replace = true, QuickEdit = true,
          QuickAdd = true, MultiSelect = false, Placement = true;
 };
@@ -110,8 +118,11 @@ public:
 
     // The page query and its display.
     void DisplayPage();
+    void RefreshPage(); // DisplayPage with the rows counted again (after changes)
     void UpdateRecordCounter();
     QString StateFile(const QString &ext) const;
+    QString ColumnListPath() const;
+    QString PlacementPath() const;
     TColumnKind KindOf(const QString &column) const { return Builder.KindOf(column); }
     TSearchInputs Inputs() const;
 
@@ -172,7 +183,7 @@ private:
     bool FInDisplayPage = false;
     bool FReplacing = false;
     bool FShown = false;
-    QString FCountedSelect; // the unpaged text TotRecCount belongs to
+    QString FCountedSelect; // the FROM and WHERE TotRecCount belongs to
     int FCounted = -1;
     TClientDataSet *FCount;
     QString FLetterSortField;

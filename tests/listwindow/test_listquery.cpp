@@ -270,3 +270,65 @@ TEST(ListQueryIdentifiers, Quoting)
     EXPECT_EQ(QuoteIdentifier(QStringLiteral("A\"B")), QStringLiteral("\"A\"\"B\""));
     EXPECT_EQ(EscapeLikeText(QStringLiteral("a\\b'c")), QStringLiteral("a\\\\b''c"));
 }
+
+// Where the windows differ: the "Field to Search" entries (borrower list:
+// leading names then every column; new borrowers and new items: the leading
+// names only; the inventory: every column), and the title sort of the first
+// load under a default sort (one line skips it on the inventory, two on the
+// new-items and borrower windows).
+TEST(ListQueryWindowSettings, FieldChoicesAndTitleSortAtOpen)
+{
+    const TListQueryBuilder b = joined();
+    const QStringList all{QStringLiteral("IDNO"),  QStringLiteral("TITLE"),   QStringLiteral("CATEGORY"),
+                          QStringLiteral("VALUE"), QStringLiteral("NOTES"),   QStringLiteral("PRICE"),
+                          QStringLiteral("ID"),    QStringLiteral("BARCODE"), QStringLiteral("DATE_ADDED"),
+                          QStringLiteral("DATE")};
+    struct Choice {
+        QStringList leading;
+        bool appendAll;
+        QStringList expected;
+    } choices[] = {
+        {{}, true, all},
+        {{}, false, all}, // nothing leading: every column
+        {{QStringLiteral("title"), QStringLiteral("CITY"), QStringLiteral("BARCODE"),
+          QStringLiteral("TITLE")},
+         false,
+         {QStringLiteral("TITLE"), QStringLiteral("BARCODE")}}, // unknown and repeated names dropped
+        {{QStringLiteral("BARCODE"), QStringLiteral("")},
+         true,
+         {QStringLiteral("BARCODE"), QStringLiteral("IDNO"), QStringLiteral("TITLE"),
+          QStringLiteral("CATEGORY"), QStringLiteral("VALUE"), QStringLiteral("NOTES"),
+          QStringLiteral("PRICE"), QStringLiteral("ID"), QStringLiteral("DATE_ADDED"),
+          QStringLiteral("DATE")}},
+    };
+    for (const Choice &c : choices)
+        EXPECT_EQ(b.FieldChoices(c.leading, c.appendAll), c.expected)
+            << c.leading.join(QLatin1Char(',')).toStdString();
+
+    struct Open {
+        const char *file;
+        int minLines;
+        bool titleSort;
+    } opens[] = {
+        {"", 1, true},
+        {"ACTIVE=Y\nTITLE=Text", 1, false},
+        {"ACTIVE=Y\nTITLE=Text", 2, true},
+        {"ACTIVE=Y\nTITLE=Text\nPRICE=Numeric~", 2, false},
+        {"ACTIVE=N\nTITLE=Text\nPRICE=Numeric~", 2, true}, // not forced: not in force
+    };
+    for (const Open &o : opens) {
+        TSortState s;
+        s.LoadDefault(QString::fromLatin1(o.file).split(QLatin1Char('\n')),
+                      [&b](const QString &n) { return b.HasColumn(n); });
+        EXPECT_EQ(s.TitleSortAtOpen(o.minLines), o.titleSort) << o.file << " " << o.minLines;
+    }
+    // A forced default sort (the window sets it on when the file has lines).
+    TSortState forced;
+    forced.LoadDefault(
+        {QStringLiteral("ACTIVE=N"), QStringLiteral("TITLE=Text"), QStringLiteral("NOPE=Text")},
+        [&b](const QString &n) { return b.HasColumn(n); });
+    forced.DefaultActive = !forced.DefaultSort.isEmpty();
+    EXPECT_EQ(b.OrderBy(forced), QStringLiteral(" ORDER BY B.TITLE"));
+    EXPECT_FALSE(forced.TitleSortAtOpen(1));
+    EXPECT_TRUE(forced.TitleSortAtOpen(2));
+}

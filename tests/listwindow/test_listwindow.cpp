@@ -1,5 +1,6 @@
 // A small list window over a real library: paging, sorts, searches, saved
 // searches, letter tabs, layout, record view, hand-off, Replace, bad memo.
+#include "AdminFixture.h"
 #include "DataSetModel.h"
 #include "ListWindow.h"
 #include "ProbeWindow.h"
@@ -7,6 +8,7 @@
 #include "WindowRegistry.h"
 #include "c_func.h"
 #include "gridcol.h"
+#include "login.h"
 #include "saveflt.h"
 
 #include <QListWidget>
@@ -364,4 +366,114 @@ TEST_F(ListWindowTest, ColumnChooserAndLayoutFile)
     auto again = open();
     EXPECT_EQ(again->GridFields, w->GridFields);
     EXPECT_EQ(again->DBGrid1->columnWidth(again->Model->columnOfField(QStringLiteral("AUTHOR"))), 77);
+}
+
+TEST_F(ListWindowTest, ColumnListFileDefaultsAndSearchFields)
+{
+    TListWindowSpec spec = itemsSpec();
+    spec.ColumnListFile = QStringLiteral("SMALL_GRIDFIELDS.txt");
+    spec.DefaultGridFields = {QStringLiteral("ITEM_NAME"), QStringLiteral("NO_SUCH"),
+                              QStringLiteral("AUTHOR")};
+    spec.FindColumns = {QStringLiteral("CATEGORY"), QStringLiteral("ITEM_NAME")};
+    spec.FindColumnsAll = false;
+    auto w = open(spec);
+    EXPECT_EQ(w->GridFields, QStringList({QStringLiteral("ITEM_NAME"), QStringLiteral("AUTHOR")}));
+    EXPECT_LT(w->Model->columnOfField(QStringLiteral("PRICE")), 0);
+    ASSERT_EQ(w->FieldFindCB->count(), 2);
+    EXPECT_EQ(w->FieldFindCB->itemText(0), QStringLiteral("CATEGORY"));
+    EXPECT_GT(w->SearchFld1CB->count(), 2); // Advanced Search offers every column
+    w->GridFields = {QStringLiteral("CATEGORY")};
+    w->close();
+    QFile f(dm->LibraryDataFolder() + QStringLiteral("SMALL_GRIDFIELDS.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(f.readAll()).trimmed(), QStringLiteral("CATEGORY"));
+    f.close();
+    EXPECT_EQ(open(spec)->GridFields, QStringList{QStringLiteral("CATEGORY")});
+}
+
+TEST_F(ListWindowTest, ExportCarriesTheShownQueryOrderedToTheKey)
+{
+    dm->DeleteOrUpdateQuery(QStringLiteral("UPDATE INVENTORY SET ITEM_NAME = 'O''Brien' WHERE IDNO = 4"));
+    RegisterWindow(QStringLiteral("TExportForm"),
+                   [](QWidget *o) { return new TProbeWindow(QStringLiteral("TExportForm"), o); });
+    auto w = open();
+    w->FindCB->setEditText(QStringLiteral("o'b"));
+    w->FieldFindCB->setCurrentText(QStringLiteral("ITEM_NAME"));
+    w->FindBtnClick();
+    EXPECT_EQ(w->RecNoLabel->text(), QStringLiteral("1/1"));
+    w->DBGrid1TitleClick(w->Model->columnOfField(QStringLiteral("PRICE")));
+    w->FindCB->setEditText(QStringLiteral("typed but not applied"));
+    QString query;
+    {
+        DialogScript script;
+        script.form(
+            [&](QDialog *d) {
+                query = d->property("SQLQuery").toString();
+                return int(mrOk);
+            },
+            QStringLiteral("TProbeWindow"));
+        w->BitBtn16Click();
+        EXPECT_TRUE(script.failures().isEmpty());
+    }
+    UnregisterWindow(QStringLiteral("TExportForm"));
+    EXPECT_EQ(query,
+              QStringLiteral("SELECT * FROM INVENTORY WHERE (UPPER(ITEM_NAME) LIKE '%O''B%' ESCAPE '\\') "
+                             "AND (IDNO <> 999) ORDER BY PRICE, IDNO"));
+    // Without a sort of the window, the key alone orders the rows.
+    w->Sort = TSortState();
+    w->Shown.OrderBy.clear();
+    {
+        DialogScript script;
+        script.form(
+            [&](QDialog *d) {
+                query = d->property("SQLQuery").toString();
+                return int(mrOk);
+            },
+            QStringLiteral("TProbeWindow"));
+        RegisterWindow(QStringLiteral("TExportForm"),
+                       [](QWidget *o) { return new TProbeWindow(QStringLiteral("TExportForm"), o); });
+        w->BitBtn16Click();
+        UnregisterWindow(QStringLiteral("TExportForm"));
+    }
+    EXPECT_TRUE(query.endsWith(QStringLiteral("(IDNO <> 999) ORDER BY IDNO"))) << query.toStdString();
+}
+
+TEST_F(ListWindowTest, ReplaceAsksTheAdministratorLogin)
+{
+    setAdminLogin(*dm, QStringLiteral("Boss"), QStringLiteral("s3cret"));
+    dm->IsAdminLoggedIn = false;
+    auto w = open();
+    w->RepFieldCB->setCurrentText(QStringLiteral("AUTHOR"));
+    w->ReplaceModeCB->setCurrentIndex(rmEntireField);
+    w->RepWithEd->setText(QStringLiteral("Gate"));
+    w->FirstRecRB->setChecked(true);
+    const auto pass = [](const QString &password) {
+        return [password](QDialog *d) {
+            auto *f = static_cast<TLoginForm *>(d);
+            f->Userid->setText(QStringLiteral("Boss"));
+            f->Pass->setText(password);
+            f->BitBtn1->click();
+            return f->isVisible() ? int(mrCancel) : DialogScript::FormResult;
+        };
+    };
+    {
+        // A wrong password and Cancel: nothing asked further, nothing written.
+        DialogScript script;
+        script.form(pass(QStringLiteral("wrong")), QStringLiteral("TLoginForm"));
+        w->RepBtnClick();
+        EXPECT_EQ(script.shown(), QStringList{QStringLiteral("TLoginForm")});
+    }
+    dm->ExecQueryTmp(QStringLiteral("SELECT COUNT(*) FROM INVENTORY WHERE AUTHOR = 'Gate'"));
+    EXPECT_EQ(dm->TmpClientDataSet->Fields(0)->AsInteger(), 0);
+    {
+        DialogScript script;
+        script.form(pass(QStringLiteral("s3cret")), QStringLiteral("TLoginForm"));
+        script.answer(mrYes, QStringLiteral("25 rows will be changed"));
+        script.answer(mrOk, QStringLiteral("completed"));
+        w->RepBtnClick();
+        EXPECT_TRUE(script.failures().isEmpty()) << script.failures().join(QLatin1Char('|')).toStdString();
+    }
+    dm->ExecQueryTmp(QStringLiteral("SELECT COUNT(*) FROM INVENTORY WHERE AUTHOR = 'Gate'"));
+    EXPECT_EQ(dm->TmpClientDataSet->Fields(0)->AsInteger(), 25);
+    setAdminLogin(*dm, QString(), QString());
 }

@@ -1,0 +1,156 @@
+// A list window's page against the same page fetched through the link alone:
+// a library of 100 000 items and 150 000 units, the copy-row query of the
+// inventory window, the first page of 1 000 rows (query, count, model
+// filled) and a PgDn (no count: the query is unchanged), measured in turns.
+#include "ClientModuleUnit1.h"
+#include "DataSetModel.h"
+#include "Dialogs.h"
+#include "ListWindow.h"
+#include "TestServer.h"
+#include "login1.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+template <typename Fn> double timeMs(Fn fn)
+{
+    QElapsedTimer e;
+    e.start();
+    fn();
+    return double(e.nsecsElapsed()) / 1e6;
+}
+
+TListWindowSpec copyRowSpec()
+{
+    TListWindowSpec s;
+    s.ClassName = QStringLiteral("TBenchListForm");
+    s.Caption = QStringLiteral("Inventory");
+    s.FromPart = QStringLiteral(" FROM ITEMS A JOIN INVENTORY B ON A.IDNO = B.IDNO");
+    s.Tables = {{QStringLiteral("ITEMS"), QStringLiteral("A")},
+                {QStringLiteral("INVENTORY"), QStringLiteral("B")}};
+    s.ColumnPart =
+        QStringLiteral("SELECT A.ID, A.IDNO, A.BARCODE, B.ITEM_NAME, B.AUTHOR, B.CATEGORY, B.TYPE, "
+                       "B.MANUFACTURER, B.MODEL, A.CALL, A.SERIAL, A.DATE_ADDED, A.LOANED, "
+                       "A.ITEM_TYPE, B.PRICE ");
+    s.KeyColumn = QStringLiteral("ID");
+    s.TitleColumn = QStringLiteral("ITEM_NAME");
+    s.BarcodeColumn = QStringLiteral("BARCODE");
+    s.DateColumn = QStringLiteral("DATE_ADDED");
+    s.LayoutKey = QStringLiteral("INVENTORY2");
+    s.SavedSearchSections = {QStringLiteral("INVENTORY+ITEMS")};
+    s.Category = QStringLiteral("INVENTORY+ITEMS");
+    s.ViewTable = QStringLiteral("INVENTORY");
+    s.Placement = false;
+    return s;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    TestServer server;
+    if (!server.started()) {
+        std::fprintf(stderr, "quenserver did not start:\n%s\n", qPrintable(server.output()));
+        return 1;
+    }
+    QTemporaryDir appDir;
+    AppFolder = appDir.path() + QLatin1Char('/');
+    QFile ini(AppFolder + QStringLiteral("quenlink.ini"));
+    ini.open(QIODevice::WriteOnly);
+    ini.write(QStringLiteral("Host=127.0.0.1\r\nPort=%1\r\nUserid=\r\n").arg(server.port()).toLatin1());
+    ini.close();
+    ClientKind = QLatin1Char('L');
+
+    DialogScript script;
+    script.form([](QDialog *) { return int(mrOk); }, QStringLiteral("TLoginForm1"));
+    TDM dm;
+    dm.DataModuleCreate();
+    if (ServerLinkFailed)
+        return 1;
+
+    QElapsedTimer gen;
+    gen.start();
+    try {
+        dm.DeleteOrUpdateQuery(QStringLiteral("DELETE FROM ITEMS"));
+        dm.DeleteOrUpdateQuery(QStringLiteral("DELETE FROM INVENTORY"));
+        dm.DeleteOrUpdateQuery(QStringLiteral(
+            "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 100000) DO BEGIN "
+            "INSERT INTO INVENTORY (IDNO, ITEM_NAME, ISBN, AUTHOR, CATEGORY, TYPE, MANUFACTURER, MODEL, "
+            "MODELNR, STORAGE, SUPPLIER, PRICE, PRINT, AUDIT) VALUES (:I, 'Item ' || MOD(:I * 7919, 100000), "
+            "'978' || :I, 'Workshop ' || MOD(:I, 97), 'Tools', 'Power tool', 'Maker ' || MOD(:I, 31), "
+            "'Model ' || :I, 'MN-' || :I, 'Shelf ' || MOD(:I, 50), 'Supplier', :I / 10.0, 'N', 'N'); "
+            "I = I + 1; END END"));
+        dm.DeleteOrUpdateQuery(QStringLiteral(
+            "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 150000) DO BEGIN "
+            "INSERT INTO ITEMS (ID, IDNO, BARCODE, CALL, SERIAL, DATE_ADDED, LOANED, ITEM_TYPE) VALUES "
+            "(:I, MOD(:I - 1, 100000) + 1, 'B' || :I, 'C-' || MOD(:I, 1000), 'S' || :I, "
+            "DATEADD(-MOD(:I, 3000) DAY TO DATE '2024-01-01'), 'N', 'U'); I = I + 1; END END"));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "library not generated: %s\n", e.what());
+        return 1;
+    }
+    std::printf("library generated:              %8.0f ms (100000 items, 150000 units)\n",
+                double(gen.nsecsElapsed()) / 1e6);
+
+    dm.PageSize = 1000;
+    TListWindow w(copyRowSpec());
+    w.show();
+    w.Timer1Timer();
+    if (w.Rows->RecordCount() != 1000 || w.Paging.TotRecCount != 150000) {
+        std::fprintf(stderr, "unexpected page: %d rows of %d\n", w.Rows->RecordCount(), w.Paging.TotRecCount);
+        return 1;
+    }
+    const QString firstPage = w.Shown.Paged;
+    w.BitBtn3Click();
+    const QString secondPage = w.Shown.Paged;
+    int windowRows = 0, linkRows = 0;
+    const auto windowFirst = [&] {
+        w.Paging.ToFirstPage();
+        w.RefreshPage(); // counts again
+        windowRows = w.Model->rowCount();
+    };
+    const auto windowPgDn = [&] {
+        w.BitBtn3Click();
+        windowRows = w.Model->rowCount();
+    };
+    const auto linkFetch = [&](const QString &q) {
+        dm.ExecQuery(q);
+        linkRows = dm.ClientDataSet1->RecordCount();
+    };
+
+    const int runs = qEnvironmentVariableIntValue("QUEN_BENCH_RUNS") > 0
+                         ? qEnvironmentVariableIntValue("QUEN_BENCH_RUNS")
+                         : 9;
+    std::vector<double> first, firstLink, pgdn, pgdnLink;
+    for (int i = 0; i < runs; ++i) {
+        first.push_back(timeMs(windowFirst));
+        firstLink.push_back(timeMs([&] { linkFetch(firstPage); }));
+        pgdn.push_back(timeMs(windowPgDn)); // page 1 -> 2
+        pgdnLink.push_back(timeMs([&] { linkFetch(secondPage); }));
+    }
+    const double f = median(first), fl = median(firstLink), p = median(pgdn), pl = median(pgdnLink);
+    std::printf("first page in the window:       %8.2f ms (%d rows, count %d)\n", f, windowRows,
+                w.Paging.TotRecCount);
+    std::printf("first page through the link:    %8.2f ms (%d rows)\n", fl, linkRows);
+    std::printf("PgDn in the window:             %8.2f ms\n", p);
+    std::printf("PgDn page through the link:     %8.2f ms\n", pl);
+    std::printf("ratio first page window/link:   %8.2f (with the count; at most 2.00)\n", f / fl);
+    std::printf("ratio PgDn window/link:         %8.2f (goal: at most 1.30)\n", p / pl);
+    return 0;
+}
