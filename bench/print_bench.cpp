@@ -133,6 +133,7 @@ void labelsFloor(const QString &path)
     f.setPointSizeF(8.0 * dpi / w.logicalDpiY());
     p.setFont(f);
     p.setPen(Qt::NoPen);
+    QList<QRectF> bars; // one call for the bars of a label, as the canvas draws them
     for (int i = 0; i < Labels; ++i) {
         if (i > 0 && i % LabelsPerPage == 0)
             w.newPage();
@@ -145,9 +146,11 @@ void labelsFloor(const QString &path)
         const double sx = box.width() * dpi / sym->vector->width;
         const double sy = box.height() * dpi / sym->vector->height;
         p.setBrush(Qt::black);
+        bars.clear();
         for (const zint_vector_rect *r = sym->vector->rectangles; r; r = r->next)
-            p.drawRect(QRectF(box.left() * dpi + r->x * sx, box.top() * dpi + r->y * sy, r->width * sx,
-                              r->height * sy));
+            bars.append(QRectF(box.left() * dpi + r->x * sx, box.top() * dpi + r->y * sy, r->width * sx,
+                               r->height * sy));
+        p.drawRects(bars.constData(), int(bars.size()));
         p.setPen(Qt::black);
         for (const zint_vector_string *t = sym->vector->strings; t; t = t->next)
             p.drawText(QPointF(box.left() * dpi + t->x * sx, box.top() * dpi + t->y * sy),

@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTransform>
+#include <QVarLengthArray>
 #include <cmath>
 #include <memory>
 #include <zint.h>
@@ -66,6 +67,30 @@ bool IsCodabarStartStop(QChar c)
 {
     const QChar u = c.toUpper();
     return u >= QLatin1Char('A') && u <= QLatin1Char('D');
+}
+
+// The text measures of a font on a device, kept for the next label.
+struct TTextMeasure {
+    QFont font;
+    int dpiX = 0, dpiY = 0;
+    QFontMetricsF metrics{QFont()};
+    double height = 0, descent = 0;
+};
+
+const TTextMeasure &TextMeasure(const QFont &font, QPaintDevice *device)
+{
+    thread_local TTextMeasure last;
+    const int dpiX = device ? device->logicalDpiX() : 0;
+    const int dpiY = device ? device->logicalDpiY() : 0;
+    if (last.dpiY == 0 || last.dpiX != dpiX || last.dpiY != dpiY || !(last.font == font)) {
+        last.font = font;
+        last.dpiX = dpiX;
+        last.dpiY = dpiY;
+        last.metrics = QFontMetricsF(font, device);
+        last.height = last.metrics.height();
+        last.descent = last.metrics.descent();
+    }
+    return last;
 }
 
 struct SymbolDeleter {
@@ -252,9 +277,8 @@ void PaintBarcode(QPainter &painter, const QRectF &box, const TBarcodeGeometry &
         textTop = std::min(textTop, texts.back().rect.top());
     }
 
-    painter.save();
-    const QFontMetricsF metrics(font, painter.device());
-    double textHeight = texts.isEmpty() ? 0 : std::ceil(metrics.height());
+    const TTextMeasure &measure = TextMeasure(font, painter.device());
+    double textHeight = texts.isEmpty() ? 0 : std::ceil(measure.height);
     if (textHeight > height / 2.0)
         textHeight = 0; // no room for the text: bars only
     const double barHeight = height - textHeight;
@@ -288,25 +312,48 @@ void PaintBarcode(QPainter &painter, const QRectF &box, const TBarcodeGeometry &
     default:
         turn = QTransform::fromTranslate(device.left(), device.top());
     }
-    painter.resetTransform();
-    painter.setTransform(turn);
+    // The painter's state is put back by hand: a save and restore per label
+    // costs more than the label on some devices.
+    const QTransform oldTransform = painter.transform();
+    const QPainter::RenderHints oldHints = painter.renderHints();
+    const QPen oldPen = painter.pen();
+    const QBrush oldBrush = painter.brush();
+    const QFont oldFont = painter.font();
+    // The device transform of the painter's coordinates is turn itself.
+    painter.setWorldTransform(turn * painter.deviceTransform().inverted() * painter.worldTransform());
     painter.setRenderHint(QPainter::Antialiasing, false);
+
+    // All bars in one call: one filled path on vector devices.
+    QVarLengthArray<QRect, 128> rects;
+    rects.reserve(bars.size());
     for (const QRectF &r : bars) {
         const int left = xAt(r.left());
         const int right = std::max(xAt(r.right()), left + 1);
         const int top = yAt(r.top());
         const int bottom = std::max(yAt(std::min(r.bottom(), modules.height())), top + 1);
-        painter.fillRect(QRect(left, top, right - left, bottom - top), Qt::black);
+        rects.append(QRect(left, top, right - left, bottom - top));
     }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::black);
+    painter.drawRects(rects.constData(), int(rects.size()));
+
     if (textHeight > 0) {
         painter.setRenderHint(QPainter::TextAntialiasing, true);
         painter.setFont(font);
         painter.setPen(Qt::black);
+        // Centred in its column, the descent resting on the label's bottom.
+        const double baseline = barHeight + textHeight - measure.descent;
         for (const TBarcodeGeometry::Text &t : texts) {
-            const double left = offset + t.rect.left() * step;
-            const QRectF rect(left, barHeight, t.rect.width() * step, textHeight);
-            painter.drawText(rect, Qt::AlignHCenter | Qt::AlignBottom | Qt::TextDontClip, t.text);
+            const double center = offset + (t.rect.left() + t.rect.width() / 2) * step;
+            const double advance = measure.metrics.horizontalAdvance(t.text);
+            painter.drawText(QPointF(center - advance / 2, baseline), t.text);
         }
     }
-    painter.restore();
+    painter.setBrush(oldBrush);
+    painter.setPen(oldPen);
+    if (textHeight > 0)
+        painter.setFont(oldFont);
+    painter.setRenderHints(oldHints, true);
+    painter.setRenderHints(~oldHints, false);
+    painter.setWorldTransform(oldTransform);
 }

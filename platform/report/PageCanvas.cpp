@@ -24,13 +24,18 @@ const QImage &referenceDevice()
 const QFontMetricsF &metrics(const QFont &font)
 {
     static QHash<QString, QFontMetricsF *> cache;
+    // The canvas asks for one font many times over.
+    static QFont lastFont;
+    static const QFontMetricsF *last = nullptr;
+    if (last && lastFont == font)
+        return *last;
     const QString key = font.key();
     auto it = cache.constFind(key);
-    if (it != cache.constEnd())
-        return **it;
-    auto *m = new QFontMetricsF(font, &referenceDevice());
-    cache.insert(key, m);
-    return *m;
+    if (it == cache.constEnd())
+        it = cache.insert(key, new QFontMetricsF(font, &referenceDevice()));
+    lastFont = font;
+    last = *it;
+    return *last;
 }
 
 bool isBlank(QChar c)

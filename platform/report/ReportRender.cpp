@@ -37,13 +37,9 @@ void drawBarcode(QPainter &p, const TBarcodeOp &b, double dpiX, double dpiY)
 {
     if (b.geometry.size.isEmpty())
         return;
-    p.save();
-    p.setPen(b.color);
-    p.setBrush(b.color);
     PaintBarcode(p,
                  QRectF(b.box.left() * dpiX, b.box.top() * dpiY, b.box.width() * dpiX, b.box.height() * dpiY),
                  b.geometry, b.rotation, b.font);
-    p.restore();
 }
 
 bool fail(QString *error, const QString &msg)
@@ -81,7 +77,9 @@ void RenderPage(QPainter &p, const TReportPage &page, double dpiX, double dpiY)
                                haveFont = true;
                                p.setFont(lastDeviceFont);
                            }
-                           p.setPen(t.color);
+                           // Text takes only the pen's colour.
+                           if (p.pen().color() != t.color)
+                               p.setPen(t.color);
                            p.drawText(QPointF(t.pos.x() * dpiX, t.pos.y() * dpiY), t.text);
                        },
                        [&](const TLineOp &l) {
@@ -150,16 +148,25 @@ bool WritePdf(const TReportDocument &doc, const QString &path, QString *error)
         }
         p.end();
     }
-    // The document information names our engine as producer too.
+    // The document information names our engine as producer too. The
+    // writer puts it near the head of the file, so only the head is read.
     QFile f(path);
     if (!f.open(QIODevice::ReadWrite))
         return fail(error, QStringLiteral("Cannot write %1.").arg(path));
-    QByteArray data = f.readAll();
     const QByteArray qtProducer = QByteArray("Qt " QT_VERSION_STR);
     const QByteArray ours = QByteArray("quen").leftJustified(qtProducer.size(), ' ');
-    const qsizetype at = data.indexOf("/Producer ");
+    QByteArray data;
+    qsizetype at = -1, end = -1;
+    for (qint64 head = 64 * 1024; at < 0 || end < 0; head *= 4) {
+        data = f.read(head - data.size()).prepend(data);
+        at = data.indexOf("/Producer ");
+        end = at >= 0 ? data.indexOf('\n', at) : -1;
+        if (f.atEnd())
+            break;
+    }
     if (at >= 0) {
-        const qsizetype end = data.indexOf('\n', at);
+        if (end < 0)
+            end = data.size();
         QByteArray line = data.mid(at, end - at);
         // Written as UTF-16 or as plain bytes depending on the Qt version.
         QByteArray wide, wideOurs;
@@ -171,9 +178,8 @@ bool WritePdf(const TReportDocument &doc, const QString &path, QString *error)
             line.replace(wide, wideOurs);
         else
             line.replace(qtProducer, ours);
-        data.replace(at, line.size(), line);
-        f.seek(0);
-        f.write(data);
+        if (!f.seek(at) || f.write(line) != line.size())
+            return fail(error, QStringLiteral("Cannot write %1.").arg(path));
     }
     return true;
 }

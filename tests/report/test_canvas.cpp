@@ -95,6 +95,7 @@ TEST(PageCanvas, PaperSizesFollowTheOrientation)
         // The envelope's layout width is that of the oriented page.
         {TPaper::Envelope10, QPageLayout::Landscape, {9.5, 4.125}},
         {TPaper::Custom, QPageLayout::Portrait, {3, 2}},
+        {TPaper::Custom, QPageLayout::Landscape, {2, 3}},
     };
     for (const Case &k : cases) {
         TPageCanvas c;

@@ -38,9 +38,11 @@ int pdfPages(const QString &pdf)
 
 TEST(PreviewPane, ZoomStepsFitsAndShowsOneDecimal)
 {
-    TPreviewPane pane(QStringLiteral("Only 1st page is displayed."));
+    TPreviewPane pane(QuickPreviewNotice(QStringLiteral("Preview Report")));
     pane.resize(800, 500);
     pane.show();
+    EXPECT_EQ(pane.NoticeLabel->text(),
+              QStringLiteral("Only 1st page is displayed. Click on Preview Report to display all pages."));
     pane.ShowDocument(pages(3));
     EXPECT_EQ(pane.RvRenderPreview1->PageCount(), 1); // the quick pane keeps page 1
     EXPECT_EQ(pane.ZoomEdit->text(), QStringLiteral("100.0"));

@@ -208,6 +208,12 @@ int TRenderPreview::PagePictureWidth() const
 
 // --- TPreviewPane ---
 
+QString QuickPreviewNotice(const QString &previewCaption)
+{
+    return QStringLiteral("Only 1st page is displayed. Click on %1 to display all pages.")
+        .arg(previewCaption);
+}
+
 TPreviewPane::TPreviewPane(const QString &notice, QWidget *parent) : QWidget(parent)
 {
     auto *layout = new QVBoxLayout(this);

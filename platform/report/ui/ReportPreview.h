@@ -59,6 +59,10 @@ private:
     TPageView *FView;
 };
 
+// The notice of a quick pane whose window opens the full preview with the
+// button captioned previewCaption ("Preview Report", "Preview Labels").
+QString QuickPreviewNotice(const QString &previewCaption);
+
 // The quick preview pane: page 1 of the last run, the zoom tool bar and
 // the notice that only the first page is shown.
 class TPreviewPane : public QWidget {
