@@ -3,9 +3,11 @@
 #include "ClientModuleUnit1.h"
 #include "DataSetModel.h"
 #include "Dialogs.h"
+#include "FormatSettings.h"
 #include "UWebBrowser.h"
 #include "WindowRegistry.h"
 #include "c_func.h"
+#include "datepick.h"
 #include "dbEdit.h"
 #include "gridcol.h"
 #include "layoutfiles.h"
@@ -25,10 +27,13 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpressionValidator>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
@@ -197,19 +202,45 @@ void TListWindow::buildControls()
                              QStringLiteral("Remove File Path"), QStringLiteral("Field With Another Field"),
                              QStringLiteral("First Letter Upper Case"), QStringLiteral("Upper Case"),
                              QStringLiteral("Lower Case"), QStringLiteral("Change Name Format")});
+    ReplaceModeCB->setCurrentIndex(-1);
+    RLabel5 = new QLabel(QStringLiteral("Replace With:"), rep);
     RepWithEd = new QLineEdit(rep);
+    RepWithDP = new TMyDatePicker(rep);
+    RepWithDP->SetStartBlank(true);
+    RepWithDP->Loaded();
+    RepWithDP->hide();
     RepWithCB = new QComboBox(rep);
+    RepWithCB->hide();
+    RepWithNameCB = new QComboBox(rep);
+    RepWithNameCB->addItems({QStringLiteral("John Smith"), QStringLiteral("Smith, John")});
+    RepWithNameCB->hide();
+    RLabel18 = new QLabel(QStringLiteral("Substring To Replace :"), rep);
+    RLabel18->hide();
     RepSubstringEd = new QLineEdit(rep);
+    RepSubstringEd->hide();
     FirstRecRB = new QRadioButton(QStringLiteral("First Record"), rep);
     FirstRecRB->setChecked(true);
     CurrentRecRB = new QRadioButton(QStringLiteral("Current Record"), rep);
+    Label19 = new QLabel(QStringLiteral("Record # :"), rep);
+    Label19->hide();
     ReplaceLB1 = new QLabel(rep);
-    for (QWidget *w : std::initializer_list<QWidget *>{RepFieldCB, ReplaceModeCB, RepWithEd, RepWithCB,
-                                                       RepSubstringEd, FirstRecRB, CurrentRecRB, ReplaceLB1})
+    rl->addWidget(new QLabel(QStringLiteral("Replace Field :"), rep));
+    rl->addWidget(RepFieldCB);
+    rl->addWidget(new QLabel(QStringLiteral("Replace Mode:"), rep));
+    for (QWidget *w : std::initializer_list<QWidget *>{ReplaceModeCB, RLabel18, RepSubstringEd, RLabel5,
+                                                       RepWithEd, RepWithDP, RepWithCB, RepWithNameCB,
+                                                       FirstRecRB, CurrentRecRB, Label19, ReplaceLB1})
         rl->addWidget(w);
     RepBtn = button(QStringLiteral("Replace"), rep, rl);
     StopRBtn = button(QStringLiteral("Stop"), rep, rl);
     StopRBtn->setEnabled(false);
+    RepBtn->setToolTip(QStringLiteral("Execute Replace function - be cautious"));
+    RepClearBtn = button(QStringLiteral("Clear"), rep, rl);
+    RepClearBtn->setToolTip(QStringLiteral("Clear Replace options - cancel Replace function"));
+    connect(RepClearBtn, &QPushButton::clicked, this, &TListWindow::RepClearBtnClick);
+    connect(RepFieldCB, &QComboBox::activated, this, &TListWindow::RepFieldCBClick);
+    connect(ReplaceModeCB, &QComboBox::activated, this, &TListWindow::ReplaceModeCBClick);
+    connect(RepWithCB, &QComboBox::activated, this, &TListWindow::RepWithCBClick);
     if (Spec.Replace)
         PageControl2->addTab(rep, QStringLiteral("Replace"));
     else
@@ -241,6 +272,19 @@ void TListWindow::buildControls()
     SortOptBitBtn->setToolTip(QStringLiteral("Default Sort Options"));
     RecNoLabel = new QLabel(QStringLiteral("0/0"), left);
     bar->addWidget(RecNoLabel);
+    DBNavigator1 = new QWidget(left);
+    auto *nl = new QHBoxLayout(DBNavigator1);
+    nl->setContentsMargins(0, 0, 0, 0);
+    const char *navText[] = {"|<", "<<", ">>", ">|"};
+    const char *navHint[] = {"First Record", "Previous Page", "Next Page", "Last Record"};
+    for (int i = 0; i < 4; ++i) {
+        auto *b = new QToolButton(DBNavigator1);
+        b->setText(QLatin1String(navText[i]));
+        b->setToolTip(QLatin1String(navHint[i]));
+        nl->addWidget(b);
+        connect(b, &QToolButton::clicked, this, [this, i] { NavigatorClick(i); });
+    }
+    bar->addWidget(DBNavigator1);
     connect(View1CB, &QComboBox::activated, this, &TListWindow::View1CBClick);
     connect(SortOptBitBtn, &QPushButton::clicked, this, &TListWindow::SortOptBitBtnClick);
 
@@ -257,6 +301,14 @@ void TListWindow::buildControls()
     DBGrid1->horizontalHeader()->setSectionsMovable(true);
     DBGrid1->horizontalHeader()->setSectionsClickable(true);
     gridRow->addWidget(DBGrid1);
+    DBGrid1->setToolTip(QStringLiteral("Right-click on the grid to display Popup Menu"));
+    DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    DBGrid1->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    GridMenu = new QMenu(this);
+    connect(DBGrid1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { GridMenuPopup(DBGrid1->viewport()->mapTo(DBGrid1, p)); });
+    connect(DBGrid1->horizontalHeader(), &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { GridMenuPopup(DBGrid1->horizontalHeader()->mapTo(DBGrid1, p)); });
     LTPanel = new QWidget(left);
     gridRow->addWidget(LTPanel);
     connect(DBGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this, &TListWindow::DBGrid1TitleClick);
@@ -388,8 +440,12 @@ void TListWindow::loadColumns()
     for (const QString &n : names)
         if (n != Spec.KeyColumn.toUpper() && !Spec.ReplaceRefused.contains(n, Qt::CaseInsensitive))
             RepFieldCB->addItem(n);
+    RepFieldCB->setCurrentIndex(-1);
     RepWithCB->clear();
-    RepWithCB->addItems(names);
+    for (const QString &n : names)
+        if (n != Spec.KeyColumn.toUpper())
+            RepWithCB->addItem(n);
+    RepWithCB->setCurrentIndex(-1);
 }
 
 void TListWindow::applySelectPart()
@@ -586,10 +642,7 @@ void TListWindow::DisplayPage()
     } else {
         Paging.TotRecCount = FCounted;
     }
-    LoadGridLayout(DBGrid1, Spec.LayoutKey);
-    const int kc = Model->columnOfField(Spec.KeyColumn);
-    if (kc >= 0 && DBGrid1->columnWidth(kc) > 100)
-        DBGrid1->setColumnWidth(kc, 60);
+    shapeColumns();
     BitBtn2->setEnabled(Paging.CanPageUp());
     BitBtn3->setEnabled(Paging.CanPageDown());
     RefreshLetterTabs();
@@ -599,6 +652,36 @@ void TListWindow::DisplayPage()
     if (Rows->Active() && !Rows->IsEmpty())
         DBGrid1->selectRow(qMax(0, Rows->RecNo() - 1));
     GridTimerTimer();
+}
+
+// Widths, the front column and the key column, around the layout file.
+void TListWindow::shapeColumns()
+{
+    QHeaderView *h = DBGrid1->horizontalHeader();
+    const int kc = Model->columnOfField(Spec.KeyColumn);
+    for (int c = 0; c < Model->columnCount(); ++c) {
+        DBGrid1->setColumnHidden(c, false);
+        if (Spec.MaxColumnWidth > 0 && DBGrid1->columnWidth(c) > Spec.MaxColumnWidth)
+            DBGrid1->setColumnWidth(c, Spec.MaxColumnWidth);
+    }
+    if (kc >= 0)
+        DBGrid1->setColumnWidth(kc, 60);
+    if (!Spec.FrontColumn.isEmpty()) {
+        const int fc = Model->columnOfField(Spec.FrontColumn);
+        if (fc >= 0 && h->visualIndex(fc) >= 2)
+            h->moveSection(h->visualIndex(fc), 0);
+    }
+    LoadGridLayout(DBGrid1, Spec.LayoutKey);
+    if (kc < 0 || (DBGrid1->columnWidth(kc) >= 1 && !IdIsHidden))
+        return;
+    if (ForceIdVisible) {
+        DBGrid1->setColumnWidth(kc, 60);
+        IdIsHidden = ForceIdVisible = false;
+    } else {
+        DBGrid1->setColumnHidden(kc, true);
+        IdIsHidden = true;
+    }
+    SaveGridLayout(DBGrid1, Spec.LayoutKey);
 }
 
 void TListWindow::RefreshPage()
@@ -947,6 +1030,172 @@ void TListWindow::SaveGridLayout1Click()
         SaveGridLayout(DBGrid1, Spec.LayoutKey);
 }
 
+void TListWindow::FillGridMenu(bool onTitle)
+{
+    GridMenu->clear();
+    QList<int> order;
+    for (int v = 0; v < DBGrid1->horizontalHeader()->count(); ++v)
+        order << DBGrid1->horizontalHeader()->logicalIndex(v);
+    QStringList menuSorted;
+    for (const auto &m : Sort.MenuSort)
+        menuSorted << m.first;
+    if (onTitle) {
+        const char *sortCaptions[] = {"Sort Ascending", "Sort Descending", "Add Sort Ascending",
+                                      "Add Sort Descending"};
+        for (int k = 0; k < 4; ++k) {
+            QMenu *sub = GridMenu->addMenu(QLatin1String(sortCaptions[k]));
+            for (int c : order) {
+                const TField *f = Model->fieldOfColumn(c);
+                if (!f || f->DataType() == FieldType::Memo || DBGrid1->isColumnHidden(c))
+                    continue;
+                const QString name = f->FieldName().toUpper();
+                if (k >= 2 && (menuSorted.contains(name) || (menuSorted.isEmpty() && c == Sort.TitleIndex)))
+                    continue;
+                QAction *a = sub->addAction(name);
+                a->setData(c);
+                connect(a, &QAction::triggered, this, [this, c, k] { SortMenuClick(c, k % 2 == 1, k >= 2); });
+            }
+        }
+        connect(GridMenu->addAction(QStringLiteral("Default Sort Options")), &QAction::triggered, this,
+                &TListWindow::SortOptBitBtnClick);
+        GridMenu->addSeparator();
+        QMenu *ins = GridMenu->addMenu(QStringLiteral("Insert Field Into Grid"));
+        QStringList seen;
+        for (const TColumnSource &src : Builder.Sources)
+            for (int i = 0; i < src.Columns.size(); ++i) {
+                const QString n = src.Columns.at(i);
+                const bool inGrid =
+                    Model->columnOfField(n) >= 0 && !(IdIsHidden && n == Spec.KeyColumn.toUpper());
+                if (seen.contains(n) || inGrid || src.Kinds.value(i) == ckMemo)
+                    continue;
+                seen << n;
+                QAction *a = ins->addAction(n);
+                a->setData(n);
+                connect(a, &QAction::triggered, this, [this, n] { InsertGridFieldClick(n); });
+            }
+        QMenu *rem = GridMenu->addMenu(QStringLiteral("Remove Field From Grid"));
+        for (const QString &n : RemovableGridFields()) {
+            QAction *a = rem->addAction(n);
+            a->setData(n);
+            connect(a, &QAction::triggered, this, [this, n] { RemoveGridFieldClick(n); });
+        }
+        ins->menuAction()->setVisible(Spec.ColumnChooser);
+        rem->menuAction()->setVisible(Spec.ColumnChooser);
+        QAction *ar = GridMenu->addAction(QStringLiteral("Add/Remove Fields"));
+        ar->setVisible(Spec.ColumnChooser);
+        connect(ar, &QAction::triggered, this, &TListWindow::AddRemoveFields1Click);
+        connect(GridMenu->addAction(QStringLiteral("Save Grid Layout")), &QAction::triggered, this,
+                &TListWindow::SaveGridLayout1Click);
+        GridMenu->addSeparator();
+    } else if (Spec.GridMenuRowEntries) {
+        Spec.GridMenuRowEntries(this, GridMenu);
+        GridMenu->addSeparator();
+    }
+    if (Spec.LetterTabs) {
+        QMenu *lt = GridMenu->addMenu(QStringLiteral("Letter Tabs Location"));
+        const char *where[] = {"None", "Left", "Right", "Top", "Bottom"};
+        for (int t = 0; t < 5; ++t) {
+            QAction *a = lt->addAction(QLatin1String(where[t]));
+            a->setCheckable(true);
+            a->setChecked(t == LTLocation);
+            a->setData(t);
+            connect(a, &QAction::triggered, this, [this, t] { LTMNoneClick(t); });
+        }
+    }
+}
+
+void TListWindow::GridMenuPopup(const QPoint &pos)
+{
+    // pos is in the grid's coordinates: the title row is the header.
+    FillGridMenu(DBGrid1->horizontalHeader()->geometry().contains(pos));
+    if (!GridMenu->isEmpty())
+        GridMenu->popup(DBGrid1->mapToGlobal(pos));
+}
+
+// The key column while shown, then the chosen columns the grid has.
+QStringList TListWindow::RemovableGridFields() const
+{
+    QStringList out;
+    const QString key = Spec.KeyColumn.toUpper();
+    if (!IdIsHidden && Model->columnOfField(key) >= 0)
+        out << key;
+    QStringList chosen = GridFields;
+    if (chosen.isEmpty())
+        for (int c = 0; c < Model->columnCount(); ++c)
+            if (const TField *f = Model->fieldOfColumn(c))
+                chosen << f->FieldName().toUpper();
+    for (const QString &n : chosen)
+        if (n != key && Model->columnOfField(n) >= 0)
+            out << n;
+    return out;
+}
+
+void TListWindow::InsertGridFieldClick(const QString &column)
+{
+    const QString n = column.toUpper();
+    if (!Builder.HasColumn(n))
+        return;
+    ForceIdVisible = false;
+    if (n == Spec.KeyColumn.toUpper()) {
+        IdIsHidden = false;
+        ForceIdVisible = true;
+    } else {
+        if (GridFields.isEmpty()) {
+            GridFields = RemovableGridFields();
+            GridFields.removeAll(Spec.KeyColumn.toUpper());
+        }
+        if (!GridFields.contains(n))
+            GridFields << n;
+        applySelectPart();
+    }
+    DisplayPage();
+}
+
+void TListWindow::RemoveGridFieldClick(const QString &column)
+{
+    const QStringList removable = RemovableGridFields();
+    const QString n = column.toUpper();
+    if (removable.size() <= 2 || !removable.contains(n)) // the last columns stay
+        return;
+    if (n == Spec.KeyColumn.toUpper()) {
+        IdIsHidden = true;
+        ForceIdVisible = false;
+    } else {
+        GridFields = removable;
+        GridFields.removeAll(Spec.KeyColumn.toUpper());
+        GridFields.removeAll(n);
+        applySelectPart();
+    }
+    DisplayPage();
+}
+
+void TListWindow::NavigatorClick(int button)
+{
+    if (!Rows->Active() || Rows->IsEmpty())
+        return;
+    const int rowHeight = qMax(1, DBGrid1->verticalHeader()->defaultSectionSize());
+    const int screen = qMax(1, DBGrid1->viewport()->height() / rowHeight);
+    const int last = Rows->RecordCount();
+    int to = Rows->RecNo();
+    switch (button) {
+    case 0:
+        to = 1;
+        break;
+    case 1:
+        to -= screen;
+        break;
+    case 2:
+        to += screen;
+        break;
+    default:
+        to = last;
+        break;
+    }
+    to = qBound(1, to, last);
+    Rows->SetRecNo(to);
+    DBGrid1->selectRow(to - 1);
+}
+
 // ---- record view and hand-offs ----
 
 void TListWindow::GridTimerTimer()
@@ -1105,6 +1354,106 @@ int TListWindow::ReplaceRowCount() const
                          Shown.Where);
 }
 
+bool TListWindow::refusedReplaceMode()
+{
+    const int mode = ReplaceModeCB->currentIndex();
+    const TColumnKind kind = KindOf(RepFieldCB->currentText());
+    QString warning;
+    if (kind == ckDate && mode > 0 && mode != rmOtherField)
+        warning = QStringLiteral("You cannot use the selected Replace Mode option with a Date field!");
+    else if (kind == ckNumeric && mode > 0 && mode != rmAutoIncrement && mode != rmAutoDecrement &&
+             mode != rmOtherField)
+        warning = QStringLiteral("You cannot use the selected Replace Mode option with a Numeric field!");
+    if (warning.isEmpty())
+        return false;
+    MessageDlg(warning, mtWarning, mbOK);
+    ReplaceModeCB->setCurrentIndex(rmEntireField);
+    return true;
+}
+
+// The inputs of the chosen mode for the chosen column's type.
+void TListWindow::showReplaceInputs()
+{
+    const int mode = qMax(0, ReplaceModeCB->currentIndex()); // no mode: as "Entire Field Contents"
+    const TColumnKind kind = KindOf(RepFieldCB->currentText());
+    const bool value =
+        mode == rmEntireField || mode == rmSubstring || mode == rmInsertInFront || mode == rmAppendToEnd;
+    RepWithEd->setVisible(value && kind != ckDate);
+    RepWithDP->setVisible(value && kind == ckDate);
+    RepWithCB->setVisible(mode == rmOtherField);
+    RepWithNameCB->setVisible(mode == rmNameFormat);
+    RLabel5->setVisible(value || mode == rmOtherField || mode == rmNameFormat);
+    RLabel5->setText(mode == rmInsertInFront ? QStringLiteral("Insert This Text:")
+                     : mode == rmAppendToEnd ? QStringLiteral("Append This Text:")
+                     : mode == rmNameFormat  ? QStringLiteral("Change Name Format To :")
+                                             : QStringLiteral("Replace With:"));
+    const bool sub = mode >= rmSubstring && mode <= rmAppendToEnd;
+    RLabel18->setVisible(sub);
+    RepSubstringEd->setVisible(sub);
+    RLabel18->setText(mode == rmSubstring       ? QStringLiteral("Substring To Replace:")
+                      : mode == rmInsertInFront ? QStringLiteral("Insert If Found:")
+                      : mode == rmAppendToEnd   ? QStringLiteral("Append If Found:")
+                                                : QStringLiteral("Start From:"));
+    // Only digits, "-" and "." can be typed for a numeric column.
+    if (kind == ckNumeric) {
+        if (!RepWithEd->validator())
+            RepWithEd->setValidator(
+                new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-0-9.]*")), RepWithEd));
+    } else if (const QValidator *v = RepWithEd->validator()) {
+        RepWithEd->setValidator(nullptr);
+        delete v;
+    }
+}
+
+void TListWindow::RepFieldCBClick()
+{
+    refusedReplaceMode();
+    showReplaceInputs();
+}
+
+void TListWindow::ReplaceModeCBClick()
+{
+    refusedReplaceMode();
+    const int mode = ReplaceModeCB->currentIndex();
+    if (mode == rmAutoIncrement || mode == rmAutoDecrement) {
+        bool whole = false;
+        RepSubstringEd->text().trimmed().toInt(&whole);
+        if (!whole)
+            RepSubstringEd->clear();
+    } else if (mode == rmOtherField) {
+        RepWithEd->clear();
+        RepWithDP->ClearDate();
+    }
+    showReplaceInputs();
+}
+
+void TListWindow::RepWithCBClick()
+{
+    if (RepWithCB->isHidden() || RepWithCB->currentIndex() < 0)
+        return;
+    const TColumnKind kind = KindOf(RepFieldCB->currentText());
+    const TColumnKind other = KindOf(RepWithCB->currentText());
+    QString warning;
+    if (kind == ckDate && other != ckDate)
+        warning = QStringLiteral("You have to select a Date field from Replace With dropdown list!");
+    else if (kind == ckNumeric && other != ckNumeric)
+        warning = QStringLiteral("You have to select a Numeric field from Replace With dropdown list!");
+    if (warning.isEmpty())
+        return;
+    MessageDlg(warning, mtWarning, mbOK);
+    RepWithCB->setCurrentIndex(-1);
+}
+
+void TListWindow::RepClearBtnClick()
+{
+    RepFieldCB->setCurrentIndex(-1);
+    RepWithEd->clear();
+    RepWithDP->ClearDate();
+    ReplaceModeCB->setCurrentIndex(-1);
+    RepSubstringEd->clear();
+    FirstRecRB->setChecked(true);
+}
+
 void TListWindow::StopRBtnClick()
 {
     StopRBtn->setProperty("Tag", 1);
@@ -1124,9 +1473,24 @@ void TListWindow::RepBtnClick()
         MessageDlg(QStringLiteral("Replace Field not selected."), mtWarning, mbOK);
         return;
     }
+    if (mode < 0) { // nothing to send
+        MessageDlg(QStringLiteral("Replace Mode not selected."), mtWarning, mbOK);
+        return;
+    }
     const TColumnKind kind = KindOf(column);
     const bool isNumeric = kind == ckNumeric, isDate = kind == ckDate;
-    QString with = RepWithEd->text();
+    if (isNumeric && mode == rmOtherField && KindOf(RepWithCB->currentText()) != ckNumeric) {
+        MessageDlg(
+            QStringLiteral("ERROR! You have to select a Numeric Field from Replace With dropdown list."),
+            mtError, mbOK);
+        return;
+    }
+    if ((isDate || kind == ckMemo) && mode == rmNameFormat) {
+        MessageDlg(QStringLiteral("ERROR! You have to select a Text Field from Replace Field dropdown list."),
+                   mtError, mbOK);
+        return;
+    }
+    QString with = isDate ? QString() : RepWithEd->text();
     if (isNumeric && !with.isEmpty()) {
         bool ok = false;
         with.toDouble(&ok);
@@ -1136,15 +1500,14 @@ void TListWindow::RepBtnClick()
             return;
         }
     }
-    if (isDate && !with.isEmpty()) {
-        const QDate d = QDate::fromString(with, Qt::ISODate);
+    if (isDate && mode == rmEntireField && !RepWithDP->IsBlank()) {
+        const QDate d = RepWithDP->TheDate();
         if (!d.isValid()) {
-            MessageDlg(
-                QStringLiteral("ERROR! You have to enter a date (yyyy-mm-dd) to replace a date field."),
-                mtError, mbOK);
+            MessageDlg(QStringLiteral("ERROR! You have to enter a date to replace a date field."), mtError,
+                       mbOK);
             return;
         }
-        with = DateToSQLText(d);
+        with = DateToStr(d); // the Replace routines parse the workstation's format
     }
     const bool single = FirstRecRB->isChecked() && (mode == rmEntireField || mode == rmOtherField ||
                                                     mode == rmUpperCase || mode == rmLowerCase);
@@ -1192,6 +1555,7 @@ void TListWindow::RepBtnClick()
             ReplaceInTableSql(mode, column, with, RepWithCB->currentText(), table, isDate, isNumeric, where);
             changed = rows;
         } else {
+            Label19->show();
             int number = StrToIntOrZero(RepSubstringEd->text());
             if (FirstRecRB->isChecked())
                 Rows->First();
@@ -1200,6 +1564,8 @@ void TListWindow::RepBtnClick()
             while (Rows->Active() && !Rows->Eof() && !stopped) {
                 QCoreApplication::processEvents();
                 stopped = StopRBtn->property("Tag").toInt() == 1;
+                if (mode == rmNameFormat)
+                    number = RepWithNameCB->currentIndex();
                 const QString k = Rows->FieldByName(keyColumn)->AsString();
                 if (k != lastKey) {
                     try {
@@ -1225,6 +1591,7 @@ void TListWindow::RepBtnClick()
             w->setEnabled(true);
         StopRBtn->setEnabled(false);
         FReplacing = false;
+        Label19->hide();
         MessageDlg(QString::fromUtf8(e.what()), mtError, mbOK);
         RefreshPage();
         return;
@@ -1240,5 +1607,6 @@ void TListWindow::RepBtnClick()
                    .arg(failed),
                mtInformation, mbOK);
     ReplaceLB1->clear();
+    Label19->hide();
     RefreshPage();
 }

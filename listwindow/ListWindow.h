@@ -17,6 +17,7 @@ class QComboBox;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
@@ -30,6 +31,8 @@ class QWidget;
 class TClientDataSet;
 class TDataSetModel;
 class TDbEditGrid;
+class TListWindow;
+class TMyDatePicker;
 class TUnicodeWebBrowser;
 
 // What a list window is, without widgets.
@@ -48,6 +51,8 @@ struct TListWindowSpec {
     std::function<QStringList()> Conditions; // the window's own restrictions
     // The record view of the current row; empty: the default view of the row.
     std::function<QString(TClientDataSet *row, const QString &templateName)> RecordView;
+    // The grid menu's entries for a data row (markers); the menu shows them off the title row.
+    std::function<void(TListWindow *w, QMenu *menu)> GridMenuRowEntries;
     QString HandOffColumns = QStringLiteral("SELECT * "); // the column part of the hand-off query
     QString ReplaceTable, ReplaceKey;                     // Replace's target
     QStringList ReplaceRefused;                           // never rewritten by one statement
@@ -57,6 +62,8 @@ struct TListWindowSpec {
     QString ColumnListFile;          // in the data folder; empty: LayoutKey + ".cols"
     QStringList DefaultGridFields;   // the columns when the column list file is missing or empty
     QString PlacementFile;           // in the per-user folder; empty: LayoutKey + ".wnd"
+    int MaxColumnWidth = 0;          // wider columns are narrowed before the layout file applies; 0: no cap
+    QString FrontColumn;             // a column of this name at the third place or later is moved first
     bool DefaultSortForced = true;   // the default sort file is in force at open even when ACTIVE=N
     int TitleSortUnlessDefaults = 1; // no title sort at open under a default sort of this many columns
     bool Paging = true, LetterTabs = true, ColumnChooser = true, Replace = true, QuickEdit = true,
@@ -78,11 +85,14 @@ public:
     TClientDataSet *Row;  // the full row of the record view
     TDataSetModel *Model;
     QStringList GridFields; // the columns the user chose; empty: ColumnPart
+    // The key column stays in the page query; these hide or show it in the grid.
+    bool IdIsHidden = false, ForceIdVisible = false;
 
     // Controls, named as the list windows name them.
     QTableView *DBGrid1;
     QLabel *RecNoLabel, *RowsLabel, *StatusLabel;
-    QWidget *PgPanel;
+    QWidget *PgPanel, *DBNavigator1;
+    QMenu *GridMenu;
     QPushButton *BitBtn2, *BitBtn3, *GotoPgBtn, *SortOptBitBtn;
     QLineEdit *GotoPageEd;
     QTabWidget *PageControl2;
@@ -104,10 +114,12 @@ public:
     TUnicodeWebBrowser *UnicodeWebBrowser;
     QPushButton *BitBtn16;
     // Replace
-    QComboBox *RepFieldCB, *ReplaceModeCB, *RepWithCB;
+    QComboBox *RepFieldCB, *ReplaceModeCB, *RepWithCB, *RepWithNameCB;
     QLineEdit *RepWithEd, *RepSubstringEd;
+    TMyDatePicker *RepWithDP;
+    QLabel *RLabel5, *RLabel18, *Label19;
     QRadioButton *FirstRecRB, *CurrentRecRB;
-    QPushButton *RepBtn, *StopRBtn;
+    QPushButton *RepBtn, *StopRBtn, *RepClearBtn;
     QLabel *ReplaceLB1;
     // Quick Edit / Quick Add
     QScrollArea *QuickEditBox, *QuickAddBox;
@@ -155,6 +167,14 @@ public slots:
     void LTMNoneClick(int location);
     // Columns
     void AddRemoveFields1Click();
+    // Fills GridMenu as at each opening: sorts, columns and layout on the
+    // title row, the window's own row entries elsewhere, letter tabs always.
+    void FillGridMenu(bool onTitle);
+    void GridMenuPopup(const QPoint &pos);
+    void InsertGridFieldClick(const QString &column);
+    void RemoveGridFieldClick(const QString &column);
+    QStringList RemovableGridFields() const;
+    void NavigatorClick(int button); // 0 first, 1 a screen up, 2 a screen down, 3 last
     void SaveGridLayout1Click();
     // Record view and hand-offs
     void GridTimerTimer();
@@ -164,6 +184,10 @@ public slots:
     void LabelsCBClick();
     void BitBtn16Click(); // Export Displayed Items
     // Replace
+    void RepFieldCBClick();
+    void ReplaceModeCBClick();
+    void RepWithCBClick();
+    void RepClearBtnClick();
     void RepBtnClick();
     void StopRBtnClick();
     int ReplaceRowCount() const; // the rows one statement would change
@@ -180,6 +204,9 @@ private:
     void handOff(const QString &className, bool isLabel);
     void fillQuickEdit();
     int countOf(const QString &select);
+    void shapeColumns();
+    bool refusedReplaceMode(); // warns and falls back to "Entire Field Contents"
+    void showReplaceInputs();
     bool FInDisplayPage = false;
     bool FReplacing = false;
     bool FShown = false;

@@ -7,6 +7,7 @@
 #include "TdmFixture.h"
 #include "WindowRegistry.h"
 #include "c_func.h"
+#include "datepick.h"
 #include "gridcol.h"
 #include "login.h"
 #include "saveflt.h"
@@ -17,8 +18,10 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -74,6 +77,27 @@ protected:
         w->show();
         w->Timer1Timer();
         return w;
+    }
+    static QMenu *subMenu(TListWindow &w, const QString &caption)
+    {
+        for (QAction *a : w.GridMenu->actions())
+            if (a->text() == caption)
+                return a->menu();
+        return nullptr;
+    }
+    static QStringList entries(QMenu *m)
+    {
+        QStringList out;
+        for (QAction *a : m ? m->actions() : QList<QAction *>())
+            out << a->text();
+        return out;
+    }
+    static void trigger(QMenu *m, const QString &name)
+    {
+        for (QAction *a : m ? m->actions() : QList<QAction *>())
+            if (a->text() == name)
+                return a->trigger();
+        ADD_FAILURE() << "no entry " << name.toStdString();
     }
     static QStringList column(TListWindow &w, const QString &name)
     {
@@ -476,4 +500,252 @@ TEST_F(ListWindowTest, ReplaceAsksTheAdministratorLogin)
     dm->ExecQueryTmp(QStringLiteral("SELECT COUNT(*) FROM INVENTORY WHERE AUTHOR = 'Gate'"));
     EXPECT_EQ(dm->TmpClientDataSet->Fields(0)->AsInteger(), 25);
     setAdminLogin(*dm, QString(), QString());
+}
+
+TEST_F(ListWindowTest, GridMenuSortsByTitleRowAndRowEntriesElsewhere)
+{
+    TListWindowSpec spec = itemsSpec();
+    int rowEntries = 0;
+    spec.GridMenuRowEntries = [&rowEntries](TListWindow *, QMenu *m) {
+        ++rowEntries;
+        m->addAction(QStringLiteral("Set Print Marker"));
+    };
+    auto w = open(spec);
+    w->FillGridMenu(false);
+    EXPECT_EQ(entries(w->GridMenu).filter(QStringLiteral("Sort")), QStringList());
+    EXPECT_TRUE(entries(w->GridMenu).contains(QStringLiteral("Set Print Marker")));
+    EXPECT_TRUE(subMenu(*w, QStringLiteral("Letter Tabs Location")));
+    EXPECT_EQ(rowEntries, 1);
+
+    w->FillGridMenu(true);
+    EXPECT_FALSE(entries(w->GridMenu).contains(QStringLiteral("Set Print Marker")));
+    EXPECT_TRUE(subMenu(*w, QStringLiteral("Letter Tabs Location")));
+    // The title sort of the first load is on ITEM_NAME: the add-sorts leave it out.
+    EXPECT_EQ(entries(subMenu(*w, QStringLiteral("Sort Ascending"))),
+              QStringList({QStringLiteral("IDNO"), QStringLiteral("ITEM_NAME"), QStringLiteral("CATEGORY"),
+                           QStringLiteral("PRICE")}));
+    EXPECT_EQ(entries(subMenu(*w, QStringLiteral("Add Sort Ascending"))),
+              QStringList({QStringLiteral("IDNO"), QStringLiteral("CATEGORY"), QStringLiteral("PRICE")}));
+    trigger(subMenu(*w, QStringLiteral("Sort Descending")), QStringLiteral("PRICE"));
+    EXPECT_EQ(w->Shown.OrderBy, QStringLiteral(" ORDER BY PRICE DESC, IDNO"));
+    EXPECT_EQ(column(*w, QStringLiteral("IDNO")).first(), QStringLiteral("25"));
+    // Once the menu sort holds columns, the add-sorts list every other one.
+    w->FillGridMenu(true);
+    EXPECT_EQ(entries(subMenu(*w, QStringLiteral("Add Sort Descending"))),
+              QStringList({QStringLiteral("IDNO"), QStringLiteral("ITEM_NAME"), QStringLiteral("CATEGORY")}));
+    trigger(subMenu(*w, QStringLiteral("Sort Ascending")), QStringLiteral("CATEGORY"));
+    w->FillGridMenu(true);
+    trigger(subMenu(*w, QStringLiteral("Add Sort Descending")), QStringLiteral("PRICE"));
+    EXPECT_EQ(w->Shown.OrderBy, QStringLiteral(" ORDER BY CATEGORY, PRICE DESC"));
+    EXPECT_EQ(column(*w, QStringLiteral("IDNO")).first(), QStringLiteral("24"));
+    // Letter tab location from the menu.
+    w->FillGridMenu(false);
+    trigger(subMenu(*w, QStringLiteral("Letter Tabs Location")), QStringLiteral("None"));
+    EXPECT_EQ(w->LTLocation, 0);
+    EXPECT_FALSE(w->LTPanelH->isVisible());
+}
+
+TEST_F(ListWindowTest, GridMenuInsertsAndRemovesFieldsAndTheKeyColumn)
+{
+    auto w = open();
+    const QString key = QStringLiteral("IDNO");
+    w->FillGridMenu(true);
+    QStringList offered = entries(subMenu(*w, QStringLiteral("Insert Field Into Grid")));
+    EXPECT_TRUE(offered.contains(QStringLiteral("AUTHOR")));
+    EXPECT_FALSE(offered.contains(QStringLiteral("ITEM_NAME")));
+    EXPECT_FALSE(offered.contains(QStringLiteral("NOTES"))); // a memo
+    EXPECT_FALSE(offered.contains(key));
+    EXPECT_EQ(
+        entries(subMenu(*w, QStringLiteral("Remove Field From Grid"))),
+        QStringList({key, QStringLiteral("ITEM_NAME"), QStringLiteral("CATEGORY"), QStringLiteral("PRICE")}));
+    trigger(subMenu(*w, QStringLiteral("Insert Field Into Grid")), QStringLiteral("AUTHOR"));
+    EXPECT_EQ(w->GridFields, QStringList({QStringLiteral("ITEM_NAME"), QStringLiteral("CATEGORY"),
+                                          QStringLiteral("PRICE"), QStringLiteral("AUTHOR")}));
+    EXPECT_GE(w->Model->columnOfField(QStringLiteral("AUTHOR")), 0);
+    w->FillGridMenu(true);
+    trigger(subMenu(*w, QStringLiteral("Remove Field From Grid")), QStringLiteral("CATEGORY"));
+    EXPECT_LT(w->Model->columnOfField(QStringLiteral("CATEGORY")), 0);
+    // The key column is hidden, never dropped from the query or put in the list.
+    w->FillGridMenu(true);
+    trigger(subMenu(*w, QStringLiteral("Remove Field From Grid")), key);
+    EXPECT_TRUE(w->IdIsHidden);
+    const int kc = w->Model->columnOfField(key);
+    ASSERT_GE(kc, 0);
+    EXPECT_TRUE(w->DBGrid1->isColumnHidden(kc));
+    EXPECT_FALSE(w->GridFields.contains(key));
+    w->close();
+
+    auto again = open();
+    EXPECT_EQ(again->GridFields,
+              QStringList({QStringLiteral("ITEM_NAME"), QStringLiteral("PRICE"), QStringLiteral("AUTHOR")}));
+    EXPECT_TRUE(again->IdIsHidden);
+    EXPECT_TRUE(again->DBGrid1->isColumnHidden(again->Model->columnOfField(key)));
+    again->FillGridMenu(true);
+    EXPECT_FALSE(entries(subMenu(*again, QStringLiteral("Remove Field From Grid"))).contains(key));
+    trigger(subMenu(*again, QStringLiteral("Insert Field Into Grid")), key);
+    const int kc2 = again->Model->columnOfField(key);
+    EXPECT_FALSE(again->IdIsHidden);
+    EXPECT_FALSE(again->DBGrid1->isColumnHidden(kc2));
+    EXPECT_EQ(again->DBGrid1->columnWidth(kc2), 60);
+    // The last two columns cannot be removed from the menu.
+    again->GridFields = {QStringLiteral("ITEM_NAME")};
+    again->RemoveGridFieldClick(QStringLiteral("ITEM_NAME"));
+    EXPECT_GE(again->Model->columnOfField(QStringLiteral("PRICE")), 0); // no page shown again
+    EXPECT_EQ(again->GridFields, QStringList{QStringLiteral("ITEM_NAME")});
+}
+
+TEST_F(ListWindowTest, ColumnWidthCapAndFrontColumn)
+{
+    TListWindowSpec spec = itemsSpec();
+    spec.MaxColumnWidth = 40;
+    spec.FrontColumn = QStringLiteral("PRICE");
+    spec.LayoutKey = QStringLiteral("CAPPEDLIST"); // no layout file yet
+    auto w = open(spec);
+    QHeaderView *h = w->DBGrid1->horizontalHeader();
+    EXPECT_EQ(h->visualIndex(w->Model->columnOfField(QStringLiteral("PRICE"))), 0);
+    EXPECT_EQ(w->DBGrid1->columnWidth(w->Model->columnOfField(QStringLiteral("IDNO"))), 60);
+    EXPECT_EQ(w->DBGrid1->columnWidth(w->Model->columnOfField(QStringLiteral("ITEM_NAME"))), 40);
+    // Navigator: last and first row of the page.
+    w->NavigatorClick(3);
+    EXPECT_EQ(w->Rows->RecNo(), 10);
+    w->NavigatorClick(1);
+    EXPECT_LT(w->Rows->RecNo(), 10);
+    w->NavigatorClick(0);
+    EXPECT_EQ(w->Rows->RecNo(), 1);
+}
+
+TEST_F(ListWindowTest, ReplaceModeInputsAndTypeWarnings)
+{
+    auto w = open();
+    auto choose = [&w](const QString &column, int mode) {
+        w->RepFieldCB->setCurrentIndex(w->RepFieldCB->findText(column));
+        w->RepFieldCBClick();
+        w->ReplaceModeCB->setCurrentIndex(mode);
+        w->ReplaceModeCBClick();
+    };
+    EXPECT_EQ(w->RepFieldCB->currentIndex(), -1);
+    EXPECT_EQ(w->ReplaceModeCB->currentIndex(), -1);
+    {
+        DialogScript script;
+        script.answer(mrOk, QStringLiteral("Replace Field not selected"));
+        w->RepBtnClick();
+        w->RepFieldCB->setCurrentIndex(w->RepFieldCB->findText(QStringLiteral("ITEM_NAME")));
+        script.answer(mrOk, QStringLiteral("Replace Mode not selected"));
+        w->RepBtnClick();
+        EXPECT_TRUE(script.failures().isEmpty()) << script.failures().join(QLatin1Char('|')).toStdString();
+    }
+    // Per-mode inputs on a text column.
+    struct Case {
+        int mode;
+        bool sub;
+        QString subLabel;
+        bool with;
+        QString withLabel;
+        bool other, names;
+    };
+    const Case cases[] = {
+        {rmEntireField, false, {}, true, QStringLiteral("Replace With:"), false, false},
+        {rmSubstring, true, QStringLiteral("Substring To Replace:"), true, QStringLiteral("Replace With:"),
+         false, false},
+        {rmAutoIncrement, true, QStringLiteral("Start From:"), false, {}, false, false},
+        {rmInsertInFront, true, QStringLiteral("Insert If Found:"), true, QStringLiteral("Insert This Text:"),
+         false, false},
+        {rmAppendToEnd, true, QStringLiteral("Append If Found:"), true, QStringLiteral("Append This Text:"),
+         false, false},
+        {rmRemoveFilePath, false, {}, false, {}, false, false},
+        {rmOtherField, false, {}, false, QStringLiteral("Replace With:"), true, false},
+        {rmUpperCase, false, {}, false, {}, false, false},
+        {rmNameFormat, false, {}, false, QStringLiteral("Change Name Format To :"), false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode);
+        choose(QStringLiteral("ITEM_NAME"), c.mode);
+        EXPECT_EQ(w->ReplaceModeCB->currentIndex(), c.mode);
+        EXPECT_EQ(!w->RepSubstringEd->isHidden(), c.sub);
+        if (c.sub)
+            EXPECT_EQ(w->RLabel18->text(), c.subLabel);
+        EXPECT_EQ(!w->RepWithEd->isHidden(), c.with);
+        EXPECT_TRUE(w->RepWithDP->isHidden());
+        EXPECT_EQ(!w->RLabel5->isHidden(), !c.withLabel.isEmpty());
+        if (!c.withLabel.isEmpty())
+            EXPECT_EQ(w->RLabel5->text(), c.withLabel);
+        EXPECT_EQ(!w->RepWithCB->isHidden(), c.other);
+        EXPECT_EQ(!w->RepWithNameCB->isHidden(), c.names);
+    }
+    // "Start From:" keeps whole numbers only.
+    w->RepSubstringEd->setText(QStringLiteral("abc"));
+    choose(QStringLiteral("ITEM_NAME"), rmAutoDecrement);
+    EXPECT_EQ(w->RepSubstringEd->text(), QString());
+    w->RepSubstringEd->setText(QStringLiteral("7"));
+    choose(QStringLiteral("ITEM_NAME"), rmAutoIncrement);
+    EXPECT_EQ(w->RepSubstringEd->text(), QStringLiteral("7"));
+
+    // A numeric column: refused modes fall back, only number keys, a numeric other column.
+    {
+        DialogScript script;
+        script.answer(mrOk, QStringLiteral("with a Numeric field!"));
+        choose(QStringLiteral("PRICE"), rmSubstring);
+        EXPECT_EQ(w->ReplaceModeCB->currentIndex(), rmEntireField);
+        EXPECT_FALSE(w->RepWithEd->isHidden());
+        int pos = 0;
+        QString typed = QStringLiteral("1x");
+        ASSERT_TRUE(w->RepWithEd->validator());
+        EXPECT_EQ(w->RepWithEd->validator()->validate(typed, pos), QValidator::Invalid);
+        typed = QStringLiteral("-1.5");
+        EXPECT_EQ(w->RepWithEd->validator()->validate(typed, pos), QValidator::Acceptable);
+        choose(QStringLiteral("PRICE"), rmAutoIncrement); // allowed
+        EXPECT_EQ(w->ReplaceModeCB->currentIndex(), rmAutoIncrement);
+        choose(QStringLiteral("PRICE"), rmOtherField);
+        w->RepWithCB->setCurrentIndex(w->RepWithCB->findText(QStringLiteral("ITEM_NAME")));
+        script.answer(mrOk, QStringLiteral("select a Numeric field from Replace With"));
+        w->RepWithCBClick();
+        EXPECT_EQ(w->RepWithCB->currentIndex(), -1);
+        script.answer(mrOk, QStringLiteral("ERROR! You have to select a Numeric Field"));
+        w->RepBtnClick();
+        // A memo cannot take a name format.
+        choose(QStringLiteral("NOTES"), rmNameFormat);
+        script.answer(mrOk, QStringLiteral("select a Text Field from Replace Field"));
+        w->RepBtnClick();
+        EXPECT_TRUE(script.failures().isEmpty()) << script.failures().join(QLatin1Char('|')).toStdString();
+    }
+    EXPECT_EQ(w->RepWithEd->validator(), nullptr);
+    w->CurrentRecRB->setChecked(true);
+    w->RepClearBtnClick();
+    EXPECT_EQ(w->RepFieldCB->currentIndex(), -1);
+    EXPECT_EQ(w->ReplaceModeCB->currentIndex(), -1);
+    EXPECT_TRUE(w->FirstRecRB->isChecked());
+}
+
+TEST_F(ListWindowTest, ReplaceDateColumnTakesThePickedDate)
+{
+    for (int i = 1; i <= 3; ++i)
+        dm->DeleteOrUpdateQuery(
+            QStringLiteral("INSERT INTO ITEMS (ID, IDNO, DATE_ADDED) VALUES (%1, %1, '2020-01-0%1')").arg(i));
+    TListWindowSpec spec = itemsSpec();
+    spec.FromPart = QStringLiteral(" FROM ITEMS");
+    spec.Tables = {{QStringLiteral("ITEMS"), QString()}};
+    spec.ColumnPart = QStringLiteral("SELECT ID, IDNO, DATE_ADDED ");
+    spec.KeyColumn = QStringLiteral("ID");
+    spec.TitleColumn = QStringLiteral("IDNO");
+    spec.LayoutKey = QStringLiteral("SMALLUNITS");
+    auto w = open(spec);
+    w->RepFieldCB->setCurrentIndex(w->RepFieldCB->findText(QStringLiteral("DATE_ADDED")));
+    w->RepFieldCBClick();
+    EXPECT_FALSE(w->RepWithDP->isHidden());
+    EXPECT_TRUE(w->RepWithEd->isHidden());
+    {
+        DialogScript script;
+        w->ReplaceModeCB->setCurrentIndex(rmUpperCase);
+        script.answer(mrOk, QStringLiteral("with a Date field!"));
+        w->ReplaceModeCBClick();
+        EXPECT_EQ(w->ReplaceModeCB->currentIndex(), rmEntireField);
+        EXPECT_FALSE(w->RepWithDP->isHidden());
+        w->RepWithDP->SetDate(QDate(2021, 5, 6));
+        script.answer(mrYes, QStringLiteral("3 rows will be changed"));
+        script.answer(mrOk, QStringLiteral("completed"));
+        w->RepBtnClick();
+        EXPECT_TRUE(script.failures().isEmpty()) << script.failures().join(QLatin1Char('|')).toStdString();
+    }
+    dm->ExecQueryTmp(QStringLiteral("SELECT COUNT(*) FROM ITEMS WHERE DATE_ADDED = '2021-05-06'"));
+    EXPECT_EQ(dm->TmpClientDataSet->Fields(0)->AsInteger(), 3);
 }
