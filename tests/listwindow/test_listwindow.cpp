@@ -662,13 +662,15 @@ TEST_F(ListWindowTest, ReplaceModeInputsAndTypeWarnings)
         choose(QStringLiteral("ITEM_NAME"), c.mode);
         EXPECT_EQ(w->ReplaceModeCB->currentIndex(), c.mode);
         EXPECT_EQ(!w->RepSubstringEd->isHidden(), c.sub);
-        if (c.sub)
+        if (c.sub) {
             EXPECT_EQ(w->RLabel18->text(), c.subLabel);
+        }
         EXPECT_EQ(!w->RepWithEd->isHidden(), c.with);
         EXPECT_TRUE(w->RepWithDP->isHidden());
         EXPECT_EQ(!w->RLabel5->isHidden(), !c.withLabel.isEmpty());
-        if (!c.withLabel.isEmpty())
+        if (!c.withLabel.isEmpty()) {
             EXPECT_EQ(w->RLabel5->text(), c.withLabel);
+        }
         EXPECT_EQ(!w->RepWithCB->isHidden(), c.other);
         EXPECT_EQ(!w->RepWithNameCB->isHidden(), c.names);
     }
