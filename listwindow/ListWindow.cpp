@@ -41,6 +41,7 @@
 #include <QTextStream>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -392,6 +393,20 @@ void TListWindow::buildControls()
     hl->addWidget(new QLabel(QStringLiteral("Labels :"), right));
     hl->addWidget(LabelsCB);
     BitBtn16 = button(QStringLiteral("Export Displayed Items"), right, hl);
+    auto *rec = new QHBoxLayout;
+    vv->addLayout(rec);
+    BitBtn6 = button(QStringLiteral("<"), right, rec);
+    BitBtn6->setToolTip(QStringLiteral("Previous Record"));
+    BitBtn8 = button(QStringLiteral(">"), right, rec);
+    BitBtn8->setToolTip(QStringLiteral("Next Record"));
+    rec->addStretch();
+    BitBtn12 = button(QStringLiteral("Web Help"), right, rec);
+    BitBtn1 = button(QStringLiteral("Close"), right, rec);
+    connect(BitBtn6, &QPushButton::clicked, this, &TListWindow::BitBtn6Click);
+    connect(BitBtn8, &QPushButton::clicked, this, &TListWindow::BitBtn8Click);
+    connect(BitBtn12, &QPushButton::clicked, this, &TListWindow::BitBtn12Click);
+    connect(BitBtn1, &QPushButton::clicked, this, &TListWindow::BitBtn1Click);
+    DBGrid1->installEventFilter(this);
     connect(ViewTemplateCB, &QComboBox::activated, this, &TListWindow::ShowItemView);
     connect(ReportCB, &QComboBox::activated, this, &TListWindow::ReportCBClick);
     connect(LabelsCB, &QComboBox::activated, this, &TListWindow::LabelsCBClick);
@@ -1609,4 +1624,40 @@ void TListWindow::RepBtnClick()
     ReplaceLB1->clear();
     Label19->hide();
     RefreshPage();
+}
+
+void TListWindow::BitBtn6Click()
+{
+    if (Rows->Active() && !Rows->Bof())
+        Rows->Prior();
+}
+
+void TListWindow::BitBtn8Click()
+{
+    if (Rows->Active() && !Rows->Eof())
+        Rows->Next();
+}
+
+void TListWindow::BitBtn12Click()
+{
+    const QString page = Spec.HelpPage.isEmpty() ? TDM::HelpPageName(TDM::MainHelpUrl) : Spec.HelpPage;
+    DM->DisplayHelp(QUrl(TDM::MainHelpUrl).resolved(QUrl(page)).toString());
+}
+
+void TListWindow::BitBtn1Click()
+{
+    accept();
+}
+
+// Leaving the grid with the mouse hands the keyboard to "Close".
+void TListWindow::DBGrid1MouseLeave()
+{
+    BitBtn1->setFocus();
+}
+
+bool TListWindow::eventFilter(QObject *watched, QEvent *e)
+{
+    if (watched == DBGrid1 && e->type() == QEvent::Leave)
+        DBGrid1MouseLeave();
+    return QDialog::eventFilter(watched, e);
 }

@@ -54,8 +54,9 @@ struct TListWindowSpec {
     // The grid menu's entries for a data row (markers); the menu shows them off the title row.
     std::function<void(TListWindow *w, QMenu *menu)> GridMenuRowEntries;
     QString HandOffColumns = QStringLiteral("SELECT * "); // the column part of the hand-off query
-    QString ReplaceTable, ReplaceKey;                     // Replace's target
-    QStringList ReplaceRefused;                           // never rewritten by one statement
+    QString HelpPage;                 // "Web Help": a page of the help site, "inventory.htm"
+    QString ReplaceTable, ReplaceKey; // Replace's target
+    QStringList ReplaceRefused;       // never rewritten by one statement
     // Where the windows' descriptions differ:
     QStringList FindColumns;         // first "Field to Search" entries; empty: every column
     bool FindColumnsAll = true;      // then every other column as well
@@ -113,6 +114,8 @@ public:
     QTextBrowser *WebBrowser1;
     TUnicodeWebBrowser *UnicodeWebBrowser;
     QPushButton *BitBtn16;
+    QPushButton *BitBtn6, *BitBtn8;  // previous and next record
+    QPushButton *BitBtn12, *BitBtn1; // Web Help, Close
     // Replace
     QComboBox *RepFieldCB, *ReplaceModeCB, *RepWithCB, *RepWithNameCB;
     QLineEdit *RepWithEd, *RepSubstringEd;
@@ -183,6 +186,11 @@ public slots:
     void ReportCBClick();
     void LabelsCBClick();
     void BitBtn16Click(); // Export Displayed Items
+    void BitBtn6Click();  // previous record
+    void BitBtn8Click();  // next record
+    void BitBtn12Click(); // Web Help
+    void BitBtn1Click();  // Close
+    void DBGrid1MouseLeave();
     // Replace
     void RepFieldCBClick();
     void ReplaceModeCBClick();
@@ -195,6 +203,7 @@ public slots:
 protected:
     void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     void buildControls();

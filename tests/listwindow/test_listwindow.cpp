@@ -614,6 +614,27 @@ TEST_F(ListWindowTest, ColumnWidthCapAndFrontColumn)
     EXPECT_EQ(w->Rows->RecNo(), 1);
 }
 
+TEST_F(ListWindowTest, RecordButtonsMouseLeaveAndClose)
+{
+    auto w = open();
+    w->show();
+    EXPECT_EQ(w->Rows->RecNo(), 1);
+    w->BitBtn6Click(); // nothing before the first row
+    EXPECT_EQ(w->Rows->RecNo(), 1);
+    w->BitBtn8Click();
+    w->BitBtn8Click();
+    EXPECT_EQ(w->Rows->RecNo(), 3);
+    w->BitBtn6Click();
+    EXPECT_EQ(w->Rows->RecNo(), 2);
+    // Leaving the grid hands the keyboard to "Close", which closes the window.
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(w->DBGrid1, &leave);
+    EXPECT_EQ(w->focusWidget(), w->BitBtn1);
+    w->BitBtn1->click();
+    EXPECT_EQ(w->result(), int(QDialog::Accepted));
+    EXPECT_FALSE(w->isVisible());
+}
+
 TEST_F(ListWindowTest, ReplaceModeInputsAndTypeWarnings)
 {
     auto w = open();
