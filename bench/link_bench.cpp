@@ -2,6 +2,7 @@
 // page fetched through the data module compared with the same query run
 // directly on an embedded Firebird attachment in this process, the two
 // measured in turns.
+#include "BenchSupport.h"
 #include "ClientModuleUnit1.h"
 #include "Dialogs.h"
 #include "TestServer.h"
@@ -51,24 +52,11 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     TestServer server;
-    if (!server.started()) {
-        std::fprintf(stderr, "quenserver did not start:\n%s\n", qPrintable(server.output()));
-        return 1;
-    }
     QTemporaryDir appDir;
-    AppFolder = appDir.path() + QLatin1Char('/');
-    QFile ini(AppFolder + QStringLiteral("quenlink.ini"));
-    ini.open(QIODevice::WriteOnly);
-    ini.write(QStringLiteral("Host=127.0.0.1\r\nPort=%1\r\nUserid=\r\n").arg(server.port()).toLatin1());
-    ini.close();
-    ClientKind = QLatin1Char('L');
-
-    DialogScript script;
-    script.form([](QDialog *) { return int(mrOk); }, QStringLiteral("TLoginForm1"));
-    TDM dm;
-    dm.DataModuleCreate();
-    if (ServerLinkFailed)
+    const std::unique_ptr<TDM> connected = ConnectBenchTdm(server, appDir);
+    if (!connected)
         return 1;
+    TDM &dm = *connected;
 
     // 1000 rows of 15 columns.
     for (int i = 0; i < 1000; ++i)

@@ -2,6 +2,7 @@
 // a library of 100 000 items and 150 000 units, the copy-row query of the
 // inventory window, the first page of 1 000 rows (query, count, model
 // filled) and a PgDn (no count: the query is unchanged), measured in turns.
+#include "BenchSupport.h"
 #include "ClientModuleUnit1.h"
 #include "DataSetModel.h"
 #include "Dialogs.h"
@@ -65,24 +66,11 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     TestServer server;
-    if (!server.started()) {
-        std::fprintf(stderr, "quenserver did not start:\n%s\n", qPrintable(server.output()));
-        return 1;
-    }
     QTemporaryDir appDir;
-    AppFolder = appDir.path() + QLatin1Char('/');
-    QFile ini(AppFolder + QStringLiteral("quenlink.ini"));
-    ini.open(QIODevice::WriteOnly);
-    ini.write(QStringLiteral("Host=127.0.0.1\r\nPort=%1\r\nUserid=\r\n").arg(server.port()).toLatin1());
-    ini.close();
-    ClientKind = QLatin1Char('L');
-
-    DialogScript script;
-    script.form([](QDialog *) { return int(mrOk); }, QStringLiteral("TLoginForm1"));
-    TDM dm;
-    dm.DataModuleCreate();
-    if (ServerLinkFailed)
+    const std::unique_ptr<TDM> connected = ConnectBenchTdm(server, appDir);
+    if (!connected)
         return 1;
+    TDM &dm = *connected;
 
     QElapsedTimer gen;
     gen.start();
