@@ -1,5 +1,7 @@
 // Cost of CreateNewLibrary on a real quenserver, against a floor measured in
 // the same run: a plain file copy of the server's library template.
+#include "BenchStats.h"
+#include "SqlConnection.h"
 #include "TestServer.h"
 #include "wire.h"
 
@@ -15,15 +17,6 @@
 #include <vector>
 
 namespace {
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// The product's link timeouts.
-constexpr int ConnectTimeoutSec = 10, ReadTimeoutSec = 300;
 
 QCborMap post(httplib::Client &cli, const std::string &path, const QCborMap &m, const QString &token)
 {
@@ -50,9 +43,10 @@ int main(int argc, char **argv)
         return 1;
     }
     httplib::Client cli("127.0.0.1", server.port());
-    cli.set_connection_timeout(ConnectTimeoutSec, 0);
-    cli.set_read_timeout(ReadTimeoutSec, 0);
-    cli.set_write_timeout(ReadTimeoutSec, 0);
+    const TSQLConnection link; // the product's link timeouts
+    cli.set_connection_timeout(link.ConnectTimeoutSec, 0);
+    cli.set_read_timeout(link.ReadTimeoutSec, 0);
+    cli.set_write_timeout(link.ReadTimeoutSec, 0);
     QCborMap login;
     login.insert(QStringLiteral("user"), QStringLiteral("L"));
     login.insert(QStringLiteral("password"), QString());

@@ -2,6 +2,7 @@
 // page fetched through the data module compared with the same query run
 // directly on an embedded Firebird attachment in this process, the two
 // measured in turns.
+#include "BenchStats.h"
 #include "BenchSupport.h"
 #include "ClientModuleUnit1.h"
 #include "Dialogs.h"
@@ -21,12 +22,6 @@
 #include <vector>
 
 namespace {
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 template <typename Fn> double timeMs(int runs, Fn fn)
 {

@@ -2,6 +2,7 @@
 // a library of 100 000 items and 150 000 units, the copy-row query of the
 // inventory window, the first page of 1 000 rows (query, count, model
 // filled) and a PgDn (no count: the query is unchanged), measured in turns.
+#include "BenchStats.h"
 #include "BenchSupport.h"
 #include "ClientModuleUnit1.h"
 #include "DataSetModel.h"
@@ -19,12 +20,6 @@
 #include <vector>
 
 namespace {
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 template <typename Fn> double timeMs(Fn fn)
 {

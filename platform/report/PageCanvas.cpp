@@ -525,22 +525,23 @@ void TPageCanvas::Line(double x1, double y1, double x2, double y2)
 
 void TPageCanvas::Rectangle(double x1, double y1, double x2, double y2)
 {
-    TRectOp op;
-    op.rect = QRectF(QPointF(x1, y1), QPointF(x2, y2)).normalized();
-    op.pen = FPen;
-    op.brush = FBrush;
-    op.width = FPenWidth;
-    add(std::move(op));
+    addShape(x1, y1, x2, y2, false);
 }
 
 void TPageCanvas::Ellipse(double x1, double y1, double x2, double y2)
+{
+    addShape(x1, y1, x2, y2, true);
+}
+
+// A rectangle or ellipse in the current pen and brush.
+void TPageCanvas::addShape(double x1, double y1, double x2, double y2, bool ellipse)
 {
     TRectOp op;
     op.rect = QRectF(QPointF(x1, y1), QPointF(x2, y2)).normalized();
     op.pen = FPen;
     op.brush = FBrush;
     op.width = FPenWidth;
-    op.ellipse = true;
+    op.ellipse = ellipse;
     add(std::move(op));
 }
 

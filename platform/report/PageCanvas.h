@@ -149,6 +149,7 @@ public:
 
 private:
     void add(TReportOp op);
+    void addShape(double x1, double y1, double x2, double y2, bool ellipse);
     void fontChanged();
     void startPage();
     TReportDocument FDoc;
