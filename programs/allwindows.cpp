@@ -1,8 +1,20 @@
 #include "allwindows.h"
 
 #include "RegisterAdmin.h"
+#include "RegisterBorrowers.h"
+#include "RegisterDesk.h"
+#include "RegisterEntry.h"
+#include "RegisterInventory.h"
+#include "RegisterLoans.h"
+#include "RegisterReports.h"
 
 void RegisterAllWindows()
 {
     RegisterAdminWindows();
+    RegisterInventoryWindows();
+    RegisterEntryWindows();
+    RegisterBorrowersWindows();
+    RegisterDeskWindows();
+    RegisterLoansWindows();
+    RegisterReportsWindows();
 }

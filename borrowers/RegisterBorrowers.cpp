@@ -1,0 +1,5 @@
+#include "RegisterBorrowers.h"
+
+#include "WindowRegistry.h"
+
+void RegisterBorrowersWindows() {}

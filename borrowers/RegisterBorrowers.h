@@ -1,0 +1,4 @@
+// The windows of borrowers/ that open by class name.
+#pragma once
+
+void RegisterBorrowersWindows();

@@ -1,0 +1,5 @@
+#include "RegisterDesk.h"
+
+#include "WindowRegistry.h"
+
+void RegisterDeskWindows() {}

@@ -1,0 +1,4 @@
+// The windows of desk/ that open by class name.
+#pragma once
+
+void RegisterDeskWindows();

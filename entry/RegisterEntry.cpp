@@ -1,0 +1,5 @@
+#include "RegisterEntry.h"
+
+#include "WindowRegistry.h"
+
+void RegisterEntryWindows() {}

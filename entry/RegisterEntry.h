@@ -1,0 +1,4 @@
+// The windows of entry/ that open by class name.
+#pragma once
+
+void RegisterEntryWindows();

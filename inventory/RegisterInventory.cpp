@@ -1,0 +1,5 @@
+#include "RegisterInventory.h"
+
+#include "WindowRegistry.h"
+
+void RegisterInventoryWindows() {}

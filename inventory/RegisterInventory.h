@@ -1,0 +1,4 @@
+// The windows of inventory/ that open by class name.
+#pragma once
+
+void RegisterInventoryWindows();

@@ -1,0 +1,5 @@
+#include "RegisterLoans.h"
+
+#include "WindowRegistry.h"
+
+void RegisterLoansWindows() {}

@@ -1,0 +1,4 @@
+// The windows of loans/ that open by class name.
+#pragma once
+
+void RegisterLoansWindows();

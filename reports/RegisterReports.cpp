@@ -1,0 +1,5 @@
+#include "RegisterReports.h"
+
+#include "WindowRegistry.h"
+
+void RegisterReportsWindows() {}

@@ -1,0 +1,4 @@
+// The windows of reports/ that open by class name.
+#pragma once
+
+void RegisterReportsWindows();
