@@ -480,6 +480,14 @@ void TServerMethods1Client::ExecSQLReadOnly(const QString &sql)
     execute(command(FExecSQLReadOnlyCommand, "ExecSQLReadOnly"), p, nullptr);
 }
 
+QCborMap TServerMethods1Client::ExecBatch(const QCborMap &batch)
+{
+    QList<Param> p{Param::packet(batch)};
+    Param r{'p', QVariant::fromValue(QCborMap())};
+    execute(command(FExecBatchCommand, "ExecBatch"), p, &r);
+    return r.toPacket();
+}
+
 QString TServerMethods1Client::ExecGenPassCloud()
 {
     QList<Param> p;

@@ -9,6 +9,7 @@
 #include "SqlConnection.h"
 
 #include <QBuffer>
+#include <QCborMap>
 #include <QIODevice>
 #include <QString>
 #include <functional>
@@ -101,6 +102,8 @@ public:
     // administrator id and password.
     QString ExecGenPassCloud();
     void ExecSQLReadOnly(const QString &sql); // a stored SELECT, run with read rights only
+    // Statements run all or nothing in one transaction (see SqlBatch.h).
+    QCborMap ExecBatch(const QCborMap &batch);
     bool ExecCheckAdminLogin(const QString &id, const QString &pass);
 
 private:
@@ -174,6 +177,7 @@ private:
     Cmd FExecUploadOPACHomePageCommand;
     Cmd FExecGenPassCloudCommand;
     Cmd FExecSQLReadOnlyCommand;
+    Cmd FExecBatchCommand;
     Cmd FExecCheckAdminLoginCommand;
 
     Stream FBorrowerPictureStream;

@@ -263,6 +263,7 @@ const Registry &registry()
         registerFileMethods(m);
         registerLibraryMethods(m);
         registerItemMethods(m);
+        registerBatchMethods(m);
         return m;
     }();
     return r;

@@ -30,6 +30,7 @@ void registerCoreMethods(Registry &r);    // ServerMethods.cpp
 void registerFileMethods(Registry &r);    // FileMethods.cpp
 void registerLibraryMethods(Registry &r); // LibraryMethods.cpp
 void registerItemMethods(Registry &r);    // ItemMethods.cpp
+void registerBatchMethods(Registry &r);   // BatchMethods.cpp
 
 [[noreturn]] void fail(const QString &msg);
 void requireAdmin(Session &s, const QString &what);
