@@ -596,6 +596,16 @@ int TListWindow::countOf(const QString &select)
     return n;
 }
 
+void TListWindow::startCount(const TQuerySnapshot &q)
+{
+    const QString select = q.From + q.Where;
+    if (Paging.PageSize <= 0 || q.isEmpty() || select == FCountedSelect || select == FPendingSelect)
+        return;
+    // No ORDER BY: the count need not sort the rows.
+    FPendingCount = DM->CountBeside(QStringLiteral("SELECT 1 AS N") + select);
+    FPendingSelect = select;
+}
+
 bool TListWindow::runPage(const TQuerySnapshot &q)
 {
     const QString index = Rows->IndexFieldNames();
@@ -622,6 +632,7 @@ void TListWindow::DisplayPage()
         if (!refusal.isEmpty())
             throw std::runtime_error(refusal.toStdString());
         q = Builder.Build(in, Sort, Paging);
+        startCount(q);
         runPage(q);
     } catch (const std::exception &e) {
         // One retry with the fallback order, without the memo and the search text.
@@ -712,13 +723,32 @@ void TListWindow::UpdateRecordCounter()
     if (Paging.PageSize <= 0) {
         Paging.TotRecCount = Paging.RecCount;
     } else if (Paging.TotRecCount < 0 && !Shown.isEmpty()) {
-        try {
-            // No ORDER BY: the count need not sort the rows.
-            FCounted = countOf(QStringLiteral("SELECT 1 AS N") + Shown.From + Shown.Where);
-            FCountedSelect = Shown.From + Shown.Where;
-        } catch (const std::exception &) {
-            FCounted = 0;
+        const QString select = Shown.From + Shown.Where;
+        bool counted = false;
+        if (FPendingCount.valid()) {
+            const bool mine = FPendingSelect == select;
+            try {
+                const qint64 n = FPendingCount.get();
+                if (mine) {
+                    FCounted = int(n);
+                    counted = true;
+                }
+            } catch (const std::exception &) {
+                // counted again on the main session below
+            }
+            FPendingSelect.clear();
         }
+        if (!counted) {
+            try {
+                // No ORDER BY: the count need not sort the rows.
+                FCounted = countOf(QStringLiteral("SELECT 1 AS N") + select);
+                counted = true;
+            } catch (const std::exception &) {
+                FCounted = 0;
+            }
+        }
+        if (counted)
+            FCountedSelect = select;
         Paging.TotRecCount = FCounted;
     }
     RecNoLabel->setText(Paging.Counter(qMax(0, Rows->Active() ? Rows->RecNo() : 0)));

@@ -5,6 +5,8 @@
 // its TListWindowSpec; it adds its own commands around it.
 #pragma once
 
+#include <future>
+
 #include "ListQuery.h"
 
 #include <QDialog>
@@ -221,6 +223,10 @@ private:
     bool FShown = false;
     QString FCountedSelect; // the FROM and WHERE TotRecCount belongs to
     int FCounted = -1;
+    // The count of a new search, running on the side session while the page loads.
+    void startCount(const TQuerySnapshot &q);
+    std::future<qint64> FPendingCount;
+    QString FPendingSelect;
     TClientDataSet *FCount;
     QString FLetterSortField;
 };
