@@ -1225,6 +1225,8 @@ void TListWindow::GridTimerTimer()
     }
     UpdateRecordCounter();
     ShowItemView();
+    if (Spec.AfterRowRefresh)
+        Spec.AfterRowRefresh(this);
 }
 
 void TListWindow::ShowItemView()
