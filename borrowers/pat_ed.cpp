@@ -4,6 +4,7 @@
 #include "ClientModuleUnit1.h"
 #include "Clock.h"
 #include "Dialogs.h"
+#include "EntryForm.h"
 #include "WindowRegistry.h"
 #include "layoutfiles.h"
 
@@ -189,12 +190,17 @@ void TPatronForm::FormShow()
     Timer1->start();
 }
 
-// The table's entry-form layout comes from the shared reader once it is in
-// the tree; until then every column is shown in data set order.
+// The table's entry-form layout file, read by the shared reader.
 void TPatronForm::LoadEntryFormFile()
 {
     Tabs.clear();
     DataFields.clear();
+    const TEntryFormLayout l =
+        TEntryFormLayout::Load(DM->LibraryDataFolder() + DbName + QStringLiteral(".frm"), ADataset, nullptr);
+    if (!l.Used)
+        return;
+    Tabs = l.Tabs;
+    DataFields = l.DataFields;
 }
 
 void TPatronForm::BuildEditControls(TClientDataSet *ds)
