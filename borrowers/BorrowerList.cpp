@@ -1168,8 +1168,8 @@ void TBorrowerListForm::BitBtn20Click()
     QString name;
     DM->ExecQueryTmp2(QStringLiteral("SELECT * FROM ") + Table() + QStringLiteral(" ROWS 0"));
     TClientDataSet *shape = DM->TmpClientDataSet2;
-    for (int i = 0; i < QuickEdit->RowCount() && i + 2 < shape->FieldCount(); ++i) {
-        const TField *f = shape->Fields(i + 2);
+    for (int i = 0; i < QuickEdit->RowCount() && i + QuickEdit->FirstFieldNdx < shape->FieldCount(); ++i) {
+        const TField *f = shape->Fields(i + QuickEdit->FirstFieldNdx);
         const QString c = f->FieldName().toUpper();
         if (c == Spec.KeyColumn.toUpper() || c == QLatin1String("BOR_IDNO") || c == QLatin1String("ID"))
             continue;
@@ -1228,8 +1228,8 @@ void TBorrowerListForm::BitBtn22Click()
     TClientDataSet *shape = DM->TmpClientDataSet2;
     QMap<QString, QVariant> values;
     QString name;
-    for (int i = 0; i < QuickAdd->RowCount() && i + 2 < shape->FieldCount(); ++i) {
-        const TField *f = shape->Fields(i + 2);
+    for (int i = 0; i < QuickAdd->RowCount() && i + QuickAdd->FirstFieldNdx < shape->FieldCount(); ++i) {
+        const TField *f = shape->Fields(i + QuickAdd->FirstFieldNdx);
         const QString c = f->FieldName().toUpper();
         if (c == QLatin1String("ID") || c == QLatin1String("BOR_IDNO"))
             continue;
