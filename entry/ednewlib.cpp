@@ -673,11 +673,12 @@ bool TEditNewLibForm::CheckBarcodeUnique()
 bool TEditNewLibForm::writeControls(TEntrySection section, TClientDataSet *ds)
 {
     const QString title = DM->LibTitleField;
-    const QString bad = FPages->WriteRecord(section, ds, [&title](const QString &col, const QString &text) -> QString {
-        if (col.compare(title, Qt::CaseInsensitive) == 0 && text.size() > 250)
-            return text.left(247) + QStringLiteral("...");
-        return text;
-    });
+    const QString bad =
+        FPages->WriteRecord(section, ds, [&title](const QString &col, const QString &text) -> QString {
+            if (col.compare(title, Qt::CaseInsensitive) == 0 && text.size() > 250)
+                return text.left(247) + QStringLiteral("...");
+            return text;
+        });
     if (bad.isEmpty())
         return true;
     MessageDlg(QStringLiteral("The value of ") + bad + QStringLiteral(" is not a number."), mtWarning, mbOK);
