@@ -269,9 +269,9 @@ void TEntryFormPages::buildSection(TEntrySection section, const QStringList &nam
             col.Kind = TEntryControlKind::Memo;
             auto *m = new QPlainTextEdit(parent);
             m->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-            m->resize(width, 100);
+            m->resize(width, MemoHeight);
             col.Control = m;
-            step = 108;
+            step = MemoHeight + 8;
         } else if (lists && ndx < lists->FieldCount() && lists->IsDropdown(ndx)) {
             col.Kind = TEntryControlKind::ComboBox;
             auto *cb = new TMyLibComboBox(parent);

@@ -76,6 +76,7 @@ public:
     QString LastLibFieldText;                        // suffix of later default pages
     int PageHeight = 0;                              // 0: the tab widget's page height
     int ControlWidth = 0;                            // W; 0: the tab widget's width minus 192
+    int MemoHeight = 100;                            // a memo row is 8 higher
     // Called for each control made (the editors pick their special boxes).
     std::function<void(const TEntryColumn &)> ControlMade;
 
