@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -18,9 +19,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPixmap>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -100,6 +99,8 @@ TPatronForm::TPatronForm(QWidget *parent) : QDialog(parent)
     Timer1->setSingleShot(true);
     Timer1->setInterval(300);
     connect(Timer1, &QTimer::timeout, this, &TPatronForm::Timer1Timer);
+    FPages = std::make_unique<TEntryFormPages>(PageControl1);
+    FLayout = std::make_unique<TEntryFormLayout>();
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
     connect(NextBtn, &QPushButton::clicked, this, &TPatronForm::NextBtnClick);
@@ -155,10 +156,7 @@ void TPatronForm::FormShow()
     const TField *bc = ADataset->FindField(BarcodeColumn());
     Barcode0 = bc && !IsNewRecord ? bc->AsString() : QString();
     LoadEntryFormFile();
-    if (DataFields.isEmpty())
-        for (int i = 0; i < ADataset->FieldCount(); ++i)
-            DataFields << ADataset->Fields(i)->FieldName();
-    BuildEditControls(ADataset);
+    BuildEditControls(ADataset); // every column when the layout names none
     if (!BarcodeEd) {
         BitBtn8->hide();
         BitBtn13->hide();
@@ -193,99 +191,71 @@ void TPatronForm::FormShow()
 // The table's entry-form layout file, read by the shared reader.
 void TPatronForm::LoadEntryFormFile()
 {
-    Tabs.clear();
-    DataFields.clear();
-    const TEntryFormLayout l =
+    *FLayout =
         TEntryFormLayout::Load(DM->LibraryDataFolder() + DbName + QStringLiteral(".frm"), ADataset, nullptr);
-    if (!l.Used)
-        return;
-    Tabs = l.Tabs;
-    DataFields = l.DataFields;
+    Tabs = FLayout->Tabs;
+    DataFields = FLayout->DataFields;
 }
 
+// Pages and controls through the shared entry-form builder.
 void TPatronForm::BuildEditControls(TClientDataSet *ds)
 {
-    PageControl1->clear();
-    EditLst.clear();
-    QFormLayout *form = nullptr;
-    int rows = 0;
-    int page = 0;
-    auto newPage = [&] {
-        auto *sa = new QScrollArea;
-        sa->setWidgetResizable(true);
-        auto *inner = new QWidget;
-        form = new QFormLayout(inner);
-        sa->setWidget(inner);
-        PageControl1->addTab(sa,
-                             page < Tabs.size() ? Tabs.at(page) : QStringLiteral("Page %1").arg(page + 1));
-        ++page;
-        rows = 0;
-    };
-    newPage();
-    for (const QString &name : DataFields) {
-        const TField *f = ds->FindField(name);
-        if (!f)
-            continue;
-        if (rows >= 18)
-            newPage();
-        QWidget *w = nullptr;
-        const QString text = ds->IsEmpty() || ds->RecNo() < 1 ? QString() : f->AsString();
-        if (ReadOnlyFields.contains(name, Qt::CaseInsensitive)) {
-            w = new QLabel(text);
-        } else if (f->DataType() == FieldType::Memo) {
-            auto *m = new QPlainTextEdit(text);
-            m->setFixedHeight(60);
-            w = m;
-        } else {
-            auto *e = new QLineEdit(text);
-            if (name.compare(BarcodeColumn(), Qt::CaseInsensitive) == 0) {
-                BarcodeEd = e;
-                BarcodePg = page - 1;
-            } else if (name.compare(NameColumn(), Qt::CaseInsensitive) == 0) {
-                PatronNameEd = e;
-            }
-            w = e;
+    PatronNameEd = BarcodeEd = nullptr;
+    BarcodePg = 0;
+    FPages->ReadOnlyFields = ReadOnlyFields;
+    FPages->DropDownLists = DropDownLists;
+    FPages->MemoHeight = 60;
+    FPages->ControlWidth = qMax(200, PageControl1->width() - 192);
+    FPages->PageHeight = qMax(200, PageControl1->height() - PageControl1->tabBar()->height());
+    FPages->ControlMade = [this](const TEntryColumn &c) {
+        // Only edit boxes count as the name and barcode boxes.
+        if (c.Kind != TEntryControlKind::EditBox && c.Kind != TEntryControlKind::NumberBox)
+            return;
+        if (c.Name.compare(BarcodeColumn(), Qt::CaseInsensitive) == 0) {
+            BarcodeEd = static_cast<QLineEdit *>(c.Control);
+            BarcodePg = c.Page;
+        } else if (c.Name.compare(NameColumn(), Qt::CaseInsensitive) == 0) {
+            PatronNameEd = static_cast<QLineEdit *>(c.Control);
         }
-        w->setObjectName(name);
-        form->addRow(name, w);
-        EditLst << w;
-        ++rows;
-    }
+    };
+    FPages->Build(*FLayout, ds, nullptr);
+    DataFields = FPages->DataFields();
+    EditLst.clear();
+    for (const TEntryColumn &c : FPages->Columns())
+        EditLst << c.Control;
 }
 
 QString TPatronForm::ControlText(int i) const
 {
-    QWidget *w = EditLst.value(i);
-    if (auto *e = qobject_cast<QLineEdit *>(w))
-        return e->text();
-    if (auto *m = qobject_cast<QPlainTextEdit *>(w))
-        return m->toPlainText();
-    if (auto *l = qobject_cast<QLabel *>(w))
-        return l->text();
-    return QString();
+    return FPages->ControlText(i);
 }
 
 void TPatronForm::SetControlText(int i, const QString &text)
 {
-    QWidget *w = EditLst.value(i);
-    if (auto *e = qobject_cast<QLineEdit *>(w))
-        e->setText(text);
-    else if (auto *m = qobject_cast<QPlainTextEdit *>(w))
-        m->setPlainText(text);
-    else if (auto *l = qobject_cast<QLabel *>(w))
-        l->setText(text);
+    FPages->SetControlText(i, text);
 }
 
 void TPatronForm::ShowRecordValues(TClientDataSet *ds)
 {
-    const bool none = ds->IsEmpty() || ds->State() == dsInsert;
-    for (int i = 0; i < DataFields.size() && i < EditLst.size(); ++i) {
-        const TField *f = ds->FindField(DataFields.at(i));
-        SetControlText(i, f && !none ? f->AsString() : QString());
-    }
+    FPages->LoadRecord(TEntrySection::Main, ds);
 }
 
-void TPatronForm::RefreshComboTexts() {}
+void TPatronForm::RefreshComboTexts()
+{
+    FPages->ReloadComboTexts(TEntrySection::Main, ADataset);
+}
+
+// Activated: no drop-down box keeps a text selection.
+void TPatronForm::changeEvent(QEvent *e)
+{
+    QDialog::changeEvent(e);
+    if (e->type() != QEvent::ActivationChange || !isActiveWindow())
+        return;
+    for (const TEntryColumn &c : FPages->Columns())
+        if (c.Kind == TEntryControlKind::ComboBox)
+            if (QLineEdit *le = static_cast<QComboBox *>(c.Control)->lineEdit())
+                le->deselect();
+}
 
 void TPatronForm::Timer1Timer()
 {
@@ -410,23 +380,20 @@ bool TPatronForm::SaveBorrowerRecord()
             k->SetAsInteger(key);
         AddedKey = QString::number(key);
     }
-    for (int i = 0; i < DataFields.size() && i < EditLst.size(); ++i) {
-        QWidget *w = EditLst.at(i);
-        TField *f = ADataset->FindField(DataFields.at(i));
-        if (!f || qobject_cast<QLabel *>(w))
-            continue;
-        QString text = ControlText(i);
-        if (f->DataType() == FieldType::String)
-            text = FitToColumn(text, f->Size());
-        if (i == nameAt)
-            text = text.trimmed();
-        try {
-            if (text.isEmpty())
-                f->Clear();
-            else
-                f->SetAsString(text);
-        } catch (const std::exception &) {
-        }
+    // Text cut to the column's length; the name without leading blanks.
+    const QString bad =
+        FPages->WriteRecord(TEntrySection::Main, ADataset, [](const QString &column, const QString &text) {
+            if (column.compare(NameColumn(), Qt::CaseInsensitive) != 0)
+                return text;
+            qsizetype n = 0;
+            while (n < text.size() && text.at(n).isSpace())
+                ++n;
+            return text.mid(n);
+        });
+    if (!bad.isEmpty()) {
+        QApplication::beep();
+        MessageDlg(QStringLiteral("WARNING! ") + bad + QStringLiteral(" must be a number."), mtWarning, mbOK);
+        return false;
     }
     if (!PictureColumn().isEmpty())
         if (TField *p = ADataset->FindField(PictureColumn())) {

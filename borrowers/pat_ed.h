@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QList>
 #include <QStringList>
+#include <memory>
 
 class QCheckBox;
 class QLabel;
@@ -17,6 +18,8 @@ class QTabWidget;
 class QTimer;
 class TClientDataSet;
 class TDropDownListClass;
+class TEntryFormPages;
+struct TEntryFormLayout;
 
 class TPatronForm : public QDialog {
     Q_OBJECT
@@ -66,6 +69,7 @@ public:
     void BuildEditControls(TClientDataSet *ds);
     QString ControlText(int i) const;
     void SetControlText(int i, const QString &text);
+    TEntryFormPages *Pages() const { return FPages.get(); }
 
 public slots:
     void FormShow();
@@ -80,9 +84,12 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *e) override;
+    void changeEvent(QEvent *e) override;
     void done(int r) override;
 
 private:
+    std::unique_ptr<TEntryFormPages> FPages;
+    std::unique_ptr<TEntryFormLayout> FLayout;
     bool FShown = false;
     bool FPrev = false;
     QString keyValue() const;
