@@ -1286,22 +1286,31 @@ bool TBorrowerListForm::MoveBorrowerToOld(bool askHistory)
         DM->AddToLog(op, BORROWERS, QStringLiteral("error - patron has active loans"));
         return false;
     }
+    // A balance is asked about for every borrower that has one, whatever
+    // the batch showed before.
+    Declined = false;
     const double balance = DM->UseFines ? DM->GetFineTotal(id) : 0;
-    if (qAbs(balance) >= 0.005 && !ErrWasDisplayed) {
-        ErrWasDisplayed = true;
-        if (MessageDlg(QStringLiteral("This ") + term + QStringLiteral(" has a balance of ") +
-                           QString::number(balance, 'f', 2) +
+    if (qAbs(balance) >= 0.005) {
+        QString name;
+        if (const TField *n = Rows->FindField(NameColumn()))
+            name = n->AsString();
+        if (MessageDlg(QStringLiteral("This ") + term + QStringLiteral(" (") + name +
+                           QStringLiteral(") has a balance of ") + QString::number(balance, 'f', 2) +
                            QStringLiteral(". The fines and payments stay with the former ") + term +
                            QStringLiteral(".\rDo you want to move it?"),
-                       mtWarning, mbYesNo) != mrYes)
+                       mtWarning, mbYesNo) != mrYes) {
+            Declined = true;
             return false;
+        }
     }
     if (askHistory && HasLoanHistory(id) && !ErrWasDisplayed) {
         ErrWasDisplayed = true;
         if (!ConfirmAction(QStringLiteral("This ") + term +
                            QStringLiteral(" has Loan History (Circulation) - it will be deleted. ") +
-                           QStringLiteral("\rDo you want to continue?")))
+                           QStringLiteral("\rDo you want to continue?"))) {
+            Declined = true;
             return false;
+        }
     }
     try {
         MoveToOld(id);
@@ -1368,11 +1377,10 @@ void TBorrowerListForm::BitBtn18Click()
     const QStringList keys = MoveAllRB->isChecked() ? PageKeys() : QStringList{CurrentKey()};
     for (const QString &k : keys) {
         Rows->Locate(Spec.KeyColumn, k);
-        const bool wasAsked = ErrWasDisplayed;
         try {
             if (MoveBorrowerToOld(!MoveAllRB->isChecked()))
                 ++moved;
-            else if (!HasOpenLoans(k) && !wasAsked && ErrWasDisplayed)
+            else if (Declined)
                 ++declined; // a "No" is the user's choice, not a failure
             else
                 ++failed;
@@ -1439,9 +1447,9 @@ void TBorrowerListForm::moveNewBorrowers(bool all)
                      : QStringLiteral("some patrons not moved; ") + refused.join(QStringLiteral("; ")));
     if (progress)
         progress->Finish();
+    RefreshPage(); // before the status, which the page refresh clears
     if (!refused.isEmpty())
         setStatus(QStringLiteral("Not moved: ") + refused.join(QStringLiteral("; ")));
-    RefreshPage();
 }
 
 void TBorrowerListForm::reactivate(bool all)

@@ -30,6 +30,7 @@ public:
     QStringList SelectedKeys() const; // the selected grid rows, else the current one
     QStringList PageKeys() const;     // every row of the page
     bool ErrWasDisplayed = false;
+    bool Declined = false; // the last move was refused by the user's "No"
     int Tag = 0;
 
     // Edit bar and top tabs
