@@ -2,40 +2,14 @@
 // new keys, payments, and the list window's commands.
 #include "BorrowerList.h"
 #include "BorrowerOps.h"
+#include "BorrowersFixture.h"
 #include "SqlBatch.h"
-#include "TdmFixture.h"
 #include "movestatp.h"
 
 #include <QCheckBox>
 #include <QLabel>
 
 using namespace BorrowerOps;
-
-class BorrowersTest : public TdmTest {
-protected:
-    void SetUp() override
-    {
-        TdmTest::SetUp();
-        start();
-        for (const char *t :
-             {"LOAN", "RESERVE", "FINES", "BORROWERS", "BORROWERS_NEW", "BORROWERS_OLD", "LOG"})
-            dm->DeleteOrUpdateQuery(QStringLiteral("DELETE FROM ") + QLatin1String(t));
-        dm->UseFines = true;
-    }
-    void exec(const QString &sql) { dm->DeleteOrUpdateQuery(sql); }
-    int count(const QString &sql)
-    {
-        dm->ExecQueryTmp2(sql);
-        return dm->TmpClientDataSet2->RecordCount();
-    }
-    QString value(const QString &sql)
-    {
-        dm->ExecQueryTmp2(sql);
-        dm->TmpClientDataSet2->First();
-        return dm->TmpClientDataSet2->IsEmpty() ? QStringLiteral("<none>")
-                                                : dm->TmpClientDataSet2->Fields(0)->AsString();
-    }
-};
 
 TEST_F(BorrowersTest, NewBorrowersMoveInWithBarcodesAndRefusals)
 {
