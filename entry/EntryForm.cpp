@@ -106,7 +106,7 @@ void TNumberEdit::keyPressEvent(QKeyEvent *e)
 // ---- The pages ----
 
 namespace {
-constexpr int kCaptionX = 8, kControlX = 158, kRowStep = 28, kNumberWidth = 100;
+constexpr int kCaptionX = 8, kControlX = 158, kRowStep = 28, kNumberWidth = 100, kLineHeight = 22;
 
 bool isMemo(const TField *f)
 {
@@ -257,7 +257,8 @@ void TEntryFormPages::buildSection(TEntrySection section, const QStringList &nam
         QWidget *parent = pageContent(FPage);
         col.Page = FPage;
         col.Caption = new QLabel(col.Name, parent);
-        col.Caption->move(FX, FY + 4);
+        // As high as an edit box, so that the caption sits level with it.
+        col.Caption->setGeometry(FX, FY, kControlX - FX - 4, kLineHeight);
         FX = kControlX;
 
         int width = FW, step = kRowStep;
@@ -298,7 +299,9 @@ void TEntryFormPages::buildSection(TEntrySection section, const QStringList &nam
         }
         col.Control->setObjectName(QStringLiteral("Edit_") + col.Name);
         col.Control->move(kControlX, FY);
-        if (col.Kind != TEntryControlKind::Memo)
+        if (col.Kind == TEntryControlKind::ReadOnlyLabel)
+            col.Control->resize(width, kLineHeight);
+        else if (col.Kind != TEntryControlKind::Memo)
             col.Control->resize(width, col.Control->sizeHint().height());
         col.Caption->show();
         col.Control->show();
