@@ -212,6 +212,7 @@ TBorrowerListForm::TBorrowerListForm(TBorrowerKind kind, QWidget *parent)
                                        : QStringLiteral(" - ") + DM->LibNameList.at(DM->SelectedLibNdx)));
     buildBorrowerControls();
     EnableRecordButtons(false);
+    resize(1003, 716);
 }
 
 QString TBorrowerListForm::Table() const
@@ -414,7 +415,9 @@ void TBorrowerListForm::showEvent(QShowEvent *e)
     if (Kind == TBorrowerKind::New)
         PageControl2->setTabVisible(PageControl2->indexOf(MoveTab),
                                     DM->IsAdminLoggedIn || !DM->AdminLoginConfigured());
-    QuickEditBox->setVisible(!DM->HideQuickEdit);
+    // A tab page: shown or hidden through its tab, never by itself.
+    if (const int qe = PageControl2->indexOf(QuickEditBox); qe >= 0)
+        PageControl2->setTabVisible(qe, !DM->HideQuickEdit);
     TListWindow::showEvent(e);
     static const char *names[] = {"Borrowers", "New Borrowers", "Old Borrowers"};
     DM->UIUpdateFunction(QStringLiteral("Table"), QString(), QLatin1String(names[int(Kind)]));

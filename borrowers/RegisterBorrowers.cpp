@@ -5,6 +5,8 @@
 #include "WindowRegistry.h"
 #include "pat_ed.h"
 
+#include <QTimer>
+
 namespace {
 template <class T> void registerWindow(const char *className, TWindowSample sample = {})
 {
@@ -15,9 +17,14 @@ template <class T> void registerWindow(const char *className, TWindowSample samp
 
 void RegisterBorrowersWindows()
 {
-    registerWindow<TPatronsForm>("TPatronsForm");
-    registerWindow<TPatronsNewForm>("TPatronsNewForm");
-    registerWindow<TPatronsOldForm>("TPatronsOldForm");
+    // The lists with their first page loaded.
+    const auto firstPage = [](QDialog *d) {
+        auto *w = static_cast<TBorrowerListForm *>(d);
+        QTimer::singleShot(0, w, [w] { w->Timer1Timer(); });
+    };
+    registerWindow<TPatronsForm>("TPatronsForm", firstPage);
+    registerWindow<TPatronsNewForm>("TPatronsNewForm", firstPage);
+    registerWindow<TPatronsOldForm>("TPatronsOldForm", firstPage);
     // The editor on the first borrower of the library.
     registerWindow<TPatronForm>("TPatronForm", [](QDialog *d) {
         auto *f = static_cast<TPatronForm *>(d);

@@ -76,6 +76,7 @@ TPatronForm::TPatronForm(QWidget *parent) : QDialog(parent)
     auto *rp = new QVBoxLayout(rightPanel);
     Image1 = new QLabel(rightPanel);
     Image1->setFixedSize(218, 210);
+    Image1->setFrameShape(QFrame::StyledPanel);
     Image1->setAlignment(Qt::AlignCenter);
     rp->addWidget(Image1);
     BitBtn4 = button(QStringLiteral("Select Picture"), rightPanel, rp);
