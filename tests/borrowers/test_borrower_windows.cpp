@@ -4,10 +4,12 @@
 #include "BorrowerList.h"
 #include "BorrowersFixture.h"
 #include "EntryForm.h"
+#include "dlists.h"
 #include "movestatp.h"
 #include "pat_ed.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -61,8 +63,13 @@ TEST_F(BorrowerWindowsTest, EditorAddsWithAPictureAndEditsWithSaveAndNext)
     {
         QFile frm(dm->LibraryDataFolder() + QStringLiteral("BORROWERS.frm"));
         ASSERT_TRUE(frm.open(QIODevice::WriteOnly));
-        frm.write("[MAIN_DB]\r\nMain=3, 2,6\r\nNotes=21\r\n");
+        frm.write("[MAIN_DB]\r\nMain=3, 2,6,4\r\nNotes=21\r\n");
     }
+    // TYPE (the 4th column) has a value list that takes other texts too.
+    TDropDownListClass *types = dm->BorDropdownFieldList;
+    ASSERT_TRUE(types);
+    types->CreateList(3, 1);
+    types->AssignListItems(3, {QStringLiteral("Staff"), QStringLiteral("Student")});
     // Another borrower's picture already has the chosen file's name.
     QDir().mkpath(dm->GraphicDir);
     QImage img(8, 8, QImage::Format_RGB32);
@@ -84,7 +91,8 @@ TEST_F(BorrowerWindowsTest, EditorAddsWithAPictureAndEditsWithSaveAndNext)
                 auto *f = static_cast<TPatronForm *>(d);
                 EXPECT_EQ(f->windowTitle(), QStringLiteral("Add Borrower"));
                 EXPECT_EQ(f->DataFields, QStringList({QStringLiteral("NAME"), QStringLiteral("BARCODE"),
-                                                      QStringLiteral("EXPIRY"), QStringLiteral("NOTES")}));
+                                                      QStringLiteral("EXPIRY"), QStringLiteral("TYPE"),
+                                                      QStringLiteral("NOTES")}));
                 EXPECT_EQ(f->PageControl1->count(), 2);
                 EXPECT_EQ(f->PageControl1->tabText(0), QStringLiteral("Main"));
                 EXPECT_EQ(f->PageControl1->tabText(1), QStringLiteral("Notes"));
@@ -104,6 +112,12 @@ TEST_F(BorrowerWindowsTest, EditorAddsWithAPictureAndEditsWithSaveAndNext)
                 f->BitBtn1->click();
                 EXPECT_TRUE(f->isVisible());
                 f->PatronNameEd->setText(QStringLiteral("  Gamma"));
+                const TEntryColumn *type =
+                    f->Pages()->FindColumn(TEntrySection::Main, QStringLiteral("TYPE"));
+                auto *cb = type ? qobject_cast<QComboBox *>(type->Control) : nullptr;
+                EXPECT_TRUE(cb && cb->isEditable() && cb->count() == 2);
+                if (cb)
+                    cb->setEditText(QStringLiteral("staff")); // takes the list's spelling
                 f->BitBtn4Click(chosen);
                 f->BitBtn1->click();
                 return DialogScript::FormResult;
@@ -120,6 +134,8 @@ TEST_F(BorrowerWindowsTest, EditorAddsWithAPictureAndEditsWithSaveAndNext)
               QStringLiteral("Active"));
     EXPECT_EQ(value(QStringLiteral("SELECT PICTURE FROM BORROWERS WHERE BOR_IDNO=") + key),
               QStringLiteral("face-2.jpg"));
+    EXPECT_EQ(value(QStringLiteral("SELECT TYPE FROM BORROWERS WHERE BOR_IDNO=") + key),
+              QStringLiteral("Staff"));
     EXPECT_GT(QImage(dm->GraphicDir + QStringLiteral("face.jpg")).pixelColor(0, 0).red(), 200);
     EXPECT_TRUE(logNotes(QStringLiteral("Add Record"), QStringLiteral("BORROWERS"))
                     .startsWith(QStringLiteral("BOR_IDNO: ") + key + QStringLiteral(", Gamma")));
