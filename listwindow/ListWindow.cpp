@@ -1255,6 +1255,8 @@ void TListWindow::GridTimerTimer()
     }
     UpdateRecordCounter();
     ShowItemView();
+    if (Spec.AfterRowRefresh)
+        Spec.AfterRowRefresh(this);
 }
 
 void TListWindow::ShowItemView()
