@@ -506,3 +506,15 @@ TEST_F(LibraryTest, DeletingExcludesOpeningAndRunningJobs)
         EXPECT_TRUE(call("DeleteLibrary", str({"restored.fdb"})));
     }
 }
+
+// Barcode and loan look-ups run on indexes in every new library.
+TEST_F(LibraryTest, NewLibrariesHaveTheLookupIndexes)
+{
+    ASSERT_TRUE(call("CreateNewLibrary", str({"Indexed", "indexed.fdb"})));
+    ASSERT_TRUE(call("SetLibraryDB", str({"indexed.fdb"})));
+    EXPECT_EQ(count(c, QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME IN "
+                                      "('IX_ITEMS_BARCODE', 'IX_BORROWERS_BARCODE', 'IX_LOAN_ITEM_ID', "
+                                      "'IX_LOAN_BOR_IDNO', 'IX_KITS_BARCODE')")),
+              5);
+    ASSERT_TRUE(call("SetLibraryDB", str({"db.fdb"})));
+}
