@@ -1,0 +1,156 @@
+// The new-items window over a real library: list, delete, copies, the move
+// into the inventory with an abort, and the server's refusal to other kinds.
+#include "ClientDataSet.h"
+#include "LibNewForm.h"
+#include "TdmFixture.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+
+namespace {
+DialogScript &confirmMove(DialogScript &s)
+{
+    return s.form([](QDialog *) { return int(mrOk); }, QStringLiteral("TConfirmForm"));
+}
+} // namespace
+
+class NewItemsTest : public TdmTest {
+protected:
+    void SetUp() override
+    {
+        TdmTest::SetUp();
+        start();
+        dm->IsAdminLoggedIn = true;
+        dm->DeleteOrUpdateQuery(QStringLiteral("DELETE FROM INVENTORY_NEW"));
+        for (int i = 1; i <= 10; ++i)
+            dm->DeleteOrUpdateQuery(
+                QStringLiteral(
+                    "INSERT INTO INVENTORY_NEW (ID, ITEM_NAME, MODEL) VALUES (%1, 'New tool %2', 'M%1')")
+                    .arg(i)
+                    .arg(i, 2, 10, QLatin1Char('0')));
+        dm->PageSize = 0;
+    }
+    std::unique_ptr<TLibNewForm> open()
+    {
+        auto w = std::make_unique<TLibNewForm>();
+        w->show();
+        w->Timer1Timer();
+        w->GridTimerTimer();
+        return w;
+    }
+    int staged() { return dm->GetRecordCount(QStringLiteral("SELECT ID FROM INVENTORY_NEW")); }
+};
+
+TEST_F(NewItemsTest, ListsDeletesAndCopies)
+{
+    auto w = open();
+    ASSERT_EQ(w->Rows->RecordCount(), 10);
+    EXPECT_GE(w->PageControl2->indexOf(w->MoveItemsTab), 0);
+
+    // Delete logs the key of the deleted row.
+    w->Rows->SetRecNo(2);
+    const QString key = w->Rows->FieldByName(QStringLiteral("ID"))->AsString();
+    {
+        DialogScript s;
+        s.answer(mrYes, QStringLiteral("DELETE the selected Item"));
+        w->BitBtn5Click();
+    }
+    EXPECT_EQ(w->Rows->RecordCount(), 9);
+    EXPECT_EQ(staged(), 9);
+    EXPECT_EQ(w->StatusBar1->text(), QStringLiteral("Record deleted."));
+    dm->ExecQueryTmp(
+        QStringLiteral("SELECT NOTES FROM LOG WHERE OPERATION = 'Delete Record' ORDER BY ID DESC"));
+    EXPECT_EQ(dm->TmpClientDataSet->Fields(0)->AsString(), QStringLiteral("ID: ") + key);
+
+    // "Copy Selected Item" leaves the list on the new copy, with the title unchanged.
+    w->Rows->First();
+    const QString title = w->Rows->FieldByName(QStringLiteral("ITEM_NAME"))->AsString();
+    const int original = w->Rows->FieldByName(QStringLiteral("ID"))->AsInteger();
+    {
+        DialogScript s;
+        s.expect(QStringLiteral("Item copied successfully."));
+        w->ActionLB->setCurrentRow(1);
+        w->BitBtn29Click();
+    }
+    EXPECT_EQ(staged(), 10);
+    EXPECT_NE(w->Rows->FieldByName(QStringLiteral("ID"))->AsInteger(), original);
+    EXPECT_EQ(w->Rows->FieldByName(QStringLiteral("ITEM_NAME"))->AsString(), title);
+    EXPECT_EQ(dm->GetRecordCount(QStringLiteral("SELECT ID FROM INVENTORY_NEW WHERE ITEM_NAME = '") + title +
+                                 QLatin1Char('\'')),
+              2);
+
+    // "Add Copy" leaves it on the row that was copied.
+    w->Rows->First();
+    const int copied = w->Rows->FieldByName(QStringLiteral("ID"))->AsInteger();
+    w->BitBtn17Click();
+    EXPECT_EQ(staged(), 11);
+    EXPECT_EQ(w->Rows->FieldByName(QStringLiteral("ID"))->AsInteger(), copied);
+
+    // "Execute" with nothing chosen does nothing; "Barcode Verify" of a "!!" code asks nothing.
+    w->ActionLB->setCurrentRow(-1);
+    w->BitBtn29Click();
+    w->Edit1->setText(QStringLiteral("!!123"));
+    {
+        DialogScript s;
+        s.expect(QStringLiteral("marked with !! characters"));
+        w->VerifyBarcode();
+    }
+}
+
+TEST_F(NewItemsTest, MovingAllRowsStopsAfterTheAbortedRow)
+{
+    auto w = open();
+    w->RadioGroup2->setCurrentIndex(1);
+    w->AfterMoveRow = [](int processed) {
+        if (processed == 3)
+            MoveStatusForm->BitBtn1Click();
+    };
+    {
+        DialogScript s;
+        confirmMove(s);
+        w->MoveItemsBtnClick();
+    }
+    ASSERT_TRUE(MoveStatusForm);
+    EXPECT_EQ(MoveStatusForm->L1->text(), QStringLiteral("10"));
+    EXPECT_EQ(MoveStatusForm->L3->text(), QStringLiteral("30%"));
+    EXPECT_EQ(MoveStatusForm->L8->text(), QStringLiteral("3"));
+    EXPECT_TRUE(MoveStatusForm->BitBtn2->isEnabled());
+    EXPECT_FALSE(w->isEnabled());
+    EXPECT_EQ(w->Rows->RecordCount(), 7);
+    EXPECT_EQ(staged(), 7);
+    EXPECT_EQ(
+        dm->GetRecordCount(QStringLiteral("SELECT ID FROM ITEMS WHERE IDNO IN (SELECT IDNO FROM INVENTORY "
+                                          "WHERE ITEM_NAME LIKE 'New tool %')")),
+        3);
+    MoveStatusForm->BitBtn2Click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(MoveStatusForm);
+    EXPECT_TRUE(w->isEnabled());
+}
+
+TEST(MoveProgress, PercentAndElapsedText)
+{
+    EXPECT_EQ(MovePercent(1, 8), 12); // a half goes to the even neighbour
+    EXPECT_EQ(MovePercent(3, 8), 38);
+    EXPECT_EQ(MovePercent(3, 10), 30);
+    EXPECT_EQ(ElapsedText(3661), QStringLiteral("01:01:01"));
+    EXPECT_EQ(ElapsedText(25 * 3600 + 5), QStringLiteral("25:00:05"));
+}
+
+TEST_F(TdmTest, NewItemsMoveRefusedToOtherKindsAndTabHidden)
+{
+    start(QLatin1Char('A'));
+    dm->DeleteOrUpdateQuery(QStringLiteral("INSERT INTO INVENTORY_NEW (ID, ITEM_NAME) VALUES (77, 'Kept')"));
+    int a = 0, b = 0, c = 0;
+    EXPECT_THROW(dm->MoveNewItem(a, b, c, 77, QStringLiteral("BARCODE"), 0, QStringLiteral("ISBN"),
+                                 QStringLiteral("ITEM_NAME"), QString(), QString(), QString(), 6, false),
+                 std::exception);
+    EXPECT_EQ(dm->GetRecordCount(QStringLiteral("SELECT ID FROM INVENTORY_NEW WHERE ID = 77")), 1);
+    dm->IsAdminLoggedIn = false;
+    TLibNewForm w;
+    w.show();
+    EXPECT_LT(w.PageControl2->indexOf(w.MoveItemsTab), 0);
+}
