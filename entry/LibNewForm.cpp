@@ -140,6 +140,7 @@ TListWindowSpec TLibNewForm::MakeSpec()
     s.Caption = INVENTORY_NEW + QStringLiteral(" Table");
     s.FromPart = QStringLiteral(" FROM ") + INVENTORY_NEW;
     s.Tables = {{INVENTORY_NEW, QString()}};
+    s.ColumnPart = QStringLiteral("SELECT * ");
     s.KeyColumn = QStringLiteral("ID");
     s.TitleColumn = DM ? DM->LibTitleField : QStringLiteral("ITEM_NAME");
     s.BarcodeColumn = DM ? DM->ItemBarcodeField : QStringLiteral("BARCODE");
@@ -608,7 +609,7 @@ static qint64 insertCopyOf(TClientDataSet *src)
     const int ins = b.Add(QStringLiteral("INSERT INTO ") + INVENTORY_NEW + QStringLiteral(" (") +
                               cols.join(QLatin1Char(',')) + QStringLiteral(") VALUES (") +
                               marks.join(QLatin1Char(',')) + QStringLiteral(") RETURNING ID"),
-                          values, 1);
+                          values);
     return ExecSqlBatch(*DM, b).Value(ins).toLongLong();
 }
 
@@ -650,7 +651,8 @@ void TLibNewForm::CopySelectedItem()
     qint64 newKey = 0;
     try {
         newKey = insertCopyOf(DM->ClientDataSet3);
-    } catch (const EDatabaseError &) {
+    } catch (const EDatabaseError &e) {
+        status(e.message());
     }
     RefreshPage();
     if (newKey > 0) {
