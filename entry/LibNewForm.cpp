@@ -592,14 +592,17 @@ void TLibNewForm::BitBtn20Click()
     ShowRowLabels();
 }
 
-// The copy's key comes back from the insert itself.
+// Inserts a copy of src's current row, column by column name; the key and the
+// date added are left to the server's trigger and default. The copy's key
+// comes back from the insert itself.
 static qint64 insertCopyOf(TClientDataSet *src)
 {
     QStringList cols, marks;
     QVariantList values;
     for (int c = 0; c < src->FieldCount(); ++c) {
         const TField *f = src->Fields(c);
-        if (f->FieldName() == QLatin1String("ID") || f->IsNull())
+        const QString name = f->FieldName().toUpper();
+        if (name == QLatin1String("ID") || name == QLatin1String("DATE_ADDED") || f->IsNull())
             continue;
         cols << QLatin1Char('"') + f->FieldName() + QLatin1Char('"');
         marks << QStringLiteral("?");

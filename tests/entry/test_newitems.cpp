@@ -26,11 +26,10 @@ protected:
         dm->IsAdminLoggedIn = true;
         dm->DeleteOrUpdateQuery(QStringLiteral("DELETE FROM INVENTORY_NEW"));
         for (int i = 1; i <= 10; ++i)
-            dm->DeleteOrUpdateQuery(
-                QStringLiteral(
-                    "INSERT INTO INVENTORY_NEW (ID, ITEM_NAME, MODEL) VALUES (%1, 'New tool %2', 'M%1')")
-                    .arg(i)
-                    .arg(i, 2, 10, QLatin1Char('0')));
+            dm->DeleteOrUpdateQuery(QStringLiteral("INSERT INTO INVENTORY_NEW (ITEM_NAME, MODEL, DATE_ADDED) "
+                                                   "VALUES ('New tool %2', 'M%1', '2020-01-02')")
+                                        .arg(i)
+                                        .arg(i, 2, 10, QLatin1Char('0')));
         dm->PageSize = 0;
     }
     std::unique_ptr<TLibNewForm> open()
@@ -75,23 +74,26 @@ TEST_F(NewItemsTest, ListsDeletesAndCopies)
     }
 }
 
-// Still failing: the copy's key does not come back from the insert.
-TEST_F(NewItemsTest, DISABLED_CopySelectedItemLandsOnTheCopy)
+TEST_F(NewItemsTest, CopySelectedItemLandsOnTheCopy)
 {
     auto w = open();
     // "Copy Selected Item" leaves the list on the new copy, with the title unchanged.
     w->Rows->First();
     const QString title = w->Rows->FieldByName(QStringLiteral("ITEM_NAME"))->AsString();
     const int original = w->Rows->FieldByName(QStringLiteral("ID"))->AsInteger();
+    const QString model = w->Rows->FieldByName(QStringLiteral("MODEL"))->AsString();
     {
         DialogScript s;
         s.expect(QStringLiteral("Item copied successfully."));
         w->ActionLB->setCurrentRow(1);
         w->BitBtn29Click();
     }
-    EXPECT_EQ(staged(), 10);
+    EXPECT_EQ(staged(), 11);
     EXPECT_NE(w->Rows->FieldByName(QStringLiteral("ID"))->AsInteger(), original);
     EXPECT_EQ(w->Rows->FieldByName(QStringLiteral("ITEM_NAME"))->AsString(), title);
+    EXPECT_EQ(w->Rows->FieldByName(QStringLiteral("MODEL"))->AsString(), model);
+    // The copy is added today, not on the source's date.
+    EXPECT_NE(w->Rows->FieldByName(QStringLiteral("DATE_ADDED"))->AsDateTime().date(), QDate(2020, 1, 2));
     EXPECT_EQ(dm->GetRecordCount(QStringLiteral("SELECT ID FROM INVENTORY_NEW WHERE ITEM_NAME = '") + title +
                                  QLatin1Char('\'')),
               2);
