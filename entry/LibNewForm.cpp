@@ -6,6 +6,7 @@
 #include "ExpImp.h"
 #include "SqlBatch.h"
 #include "dbEdit.h"
+#include "ednewlib.h"
 #include "layoutfiles.h"
 
 #include <QApplication>
@@ -247,9 +248,6 @@ TLibNewForm::TLibNewForm(QWidget *parent) : TListWindow(MakeSpec(), parent)
     StatusBar1 = new QLabel(this);
     cmds->addWidget(StatusBar1);
     static_cast<QVBoxLayout *>(layout())->insertLayout(0, cmds);
-    // The item editor is built on its own branch; until it is merged Add and Edit stay off.
-    BitBtn21->setEnabled(false);
-    BitBtn4->setEnabled(false);
 
     connect(BitBtn18, &QPushButton::clicked, this, &TLibNewForm::BitBtn18Click);
     connect(MoveBtn, &QPushButton::clicked, this, &TLibNewForm::MoveItemsBtnClick);
@@ -259,6 +257,8 @@ TLibNewForm::TLibNewForm(QWidget *parent) : TListWindow(MakeSpec(), parent)
     connect(BitBtn29, &QPushButton::clicked, this, &TLibNewForm::BitBtn29Click);
     connect(ActionLB, &QListWidget::itemDoubleClicked, this, &TLibNewForm::BitBtn29Click);
     connect(BitBtn7, &QPushButton::clicked, this, &TLibNewForm::BitBtn7Click);
+    connect(BitBtn21, &QPushButton::clicked, this, &TLibNewForm::BitBtn21Click);
+    connect(BitBtn4, &QPushButton::clicked, this, &TLibNewForm::BitBtn4Click);
     connect(BitBtn5, &QPushButton::clicked, this, &TLibNewForm::BitBtn5Click);
     connect(BitBtn20, &QPushButton::clicked, this, &TLibNewForm::BitBtn20Click);
     connect(BitBtn17, &QPushButton::clicked, this, &TLibNewForm::BitBtn17Click);
@@ -335,9 +335,10 @@ void TLibNewForm::locateKey(const QString &key)
 
 void TLibNewForm::EnableRowCommands(bool on)
 {
-    for (QWidget *w : {static_cast<QWidget *>(BitBtn5), static_cast<QWidget *>(BitBtn7),
-                       static_cast<QWidget *>(BitBtn20), static_cast<QWidget *>(BitBtn17),
-                       static_cast<QWidget *>(MoveBtn), static_cast<QWidget *>(PrintMarkerCB)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(BitBtn4), static_cast<QWidget *>(BitBtn5), static_cast<QWidget *>(BitBtn7),
+          static_cast<QWidget *>(BitBtn20), static_cast<QWidget *>(BitBtn17), static_cast<QWidget *>(MoveBtn),
+          static_cast<QWidget *>(PrintMarkerCB)})
         w->setEnabled(on);
 }
 
@@ -474,6 +475,80 @@ void TLibNewForm::MoveItemsBtnClick()
 }
 
 // ---- record commands ----
+
+void TLibNewForm::prepareEditor(TEditNewLibForm *f)
+{
+    f->DbName = INVENTORY_NEW;
+    f->GridDS = Rows;
+    f->GridKeyField = QStringLiteral("ID");
+    f->ReadOnlyFields << QStringLiteral("ID") << QStringLiteral("DATE_ADDED");
+    f->DropDownLists = DM->LibNewDropdownFieldList;
+    f->LastLibField = QStringLiteral("CUSTOM9");
+    f->LastLibFieldText = QStringLiteral("Copy Info");
+}
+
+void TLibNewForm::afterEditor(const QString &key)
+{
+    RefreshPage();
+    if (hasRow()) {
+        locateKey(key);
+        ShowItemView();
+        ShowRowLabels();
+    }
+}
+
+void TLibNewForm::BitBtn21Click()
+{
+    const QString key0 = currentKey();
+    DM->ExecQuery11(QStringLiteral("SELECT * FROM ") + INVENTORY_NEW + QStringLiteral(" ROWS 0"));
+    auto f = std::make_unique<TEditNewLibForm>(this);
+    prepareEditor(f.get());
+    f->ADataset = DM->ClientDataSet11;
+    f->IsNewRecord = true;
+    Rows->DisableControls();
+    QString added;
+    try {
+        if (ShowModalForm(f.get()) != mrOk && DM->ClientDataSet11->State() != dsBrowse)
+            DM->ClientDataSet11->Cancel();
+        added = f->AddedKey;
+    } catch (...) {
+        Rows->EnableControls();
+        afterEditor(key0);
+        DM->TmpClientDataSet->Close();
+        throw;
+    }
+    Rows->EnableControls();
+    afterEditor(added.isEmpty() ? key0 : added);
+    DM->TmpClientDataSet->Close();
+}
+
+void TLibNewForm::BitBtn4Click()
+{
+    if (!hasRow())
+        return;
+    QString key = currentKey();
+    DM->ExecQuery3(rowSql(key));
+    auto f = std::make_unique<TEditNewLibForm>(this);
+    prepareEditor(f.get());
+    f->ADataset = DM->ClientDataSet3;
+    Rows->DisableControls();
+    auto finish = [&] {
+        // The editor may have stepped to another row with Save && Next.
+        if (f->ADataset && f->ADataset->Active() && !f->ADataset->IsEmpty())
+            key = f->ADataset->FieldByName(QStringLiteral("ID"))->AsString();
+        f.reset();
+        DM->ClientDataSet3->Close();
+        Rows->EnableControls();
+        afterEditor(key);
+    };
+    try {
+        ShowModalForm(f.get());
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+}
 
 void TLibNewForm::BitBtn5Click()
 {

@@ -12,6 +12,7 @@
 class QLabel;
 class QListWidget;
 class QStatusBar;
+class TEditNewLibForm;
 
 class TMoveStatusForm : public QDialog {
     Q_OBJECT
@@ -76,6 +77,8 @@ public slots:
     void MoveStatusClosed();
     void EnableRowCommands(bool on);
     void ShowRowLabels();
+    void BitBtn21Click(); // Add, with the item editor
+    void BitBtn4Click();  // Edit, with the item editor
     void BitBtn5Click();
     void BitBtn26Click();
     void BitBtn20Click();
@@ -98,6 +101,8 @@ private:
     bool hasRow() const;
     void locateKey(const QString &key);
     QString rowSql(const QString &key) const;
+    void prepareEditor(TEditNewLibForm *f);
+    void afterEditor(const QString &key);
     void status(const QString &s);
     bool FLibNewShown = false;
     int FMoveTotal = 0, FMoveProcessed = 0, FNotMoved = 0;

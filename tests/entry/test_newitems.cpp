@@ -3,6 +3,7 @@
 #include "ClientDataSet.h"
 #include "LibNewForm.h"
 #include "TdmFixture.h"
+#include "ednewlib.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -103,6 +104,54 @@ TEST_F(NewItemsTest, CopySelectedItemLandsOnTheCopy)
     w->BitBtn17Click();
     EXPECT_EQ(staged(), 12);
     EXPECT_EQ(w->Rows->FieldByName(QStringLiteral("ID"))->AsInteger(), copied);
+}
+
+// Add and Edit hand the row to the item editor: key and date read-only, a new
+// page after CUSTOM9; the list lands on the added row, or on the row the
+// editor ended on.
+TEST_F(NewItemsTest, AddAndEditThroughTheItemEditor)
+{
+    auto w = open();
+    auto fill = [](const QString &title) {
+        return [title](QDialog *d) {
+            auto *f = static_cast<TEditNewLibForm *>(d);
+            const TEntryFormPages *p = f->Pages();
+            for (const char *c : {"ID", "DATE_ADDED"})
+                EXPECT_EQ(p->FindColumn(TEntrySection::Main, QLatin1String(c))->Kind,
+                          TEntryControlKind::ReadOnlyLabel)
+                    << c;
+            EXPECT_LT(p->FindColumn(TEntrySection::Main, QStringLiteral("CUSTOM9"))->Page,
+                      p->FindColumn(TEntrySection::Main, QStringLiteral("BARCODE"))->Page);
+            qobject_cast<QLineEdit *>(
+                p->FindColumn(TEntrySection::Main, QStringLiteral("ITEM_NAME"))->Control)
+                ->setText(title);
+            f->BitBtn1Click();
+            return DialogScript::FormResult;
+        };
+    };
+    {
+        DialogScript s;
+        s.form(fill(QStringLiteral("Added in the editor")), QStringLiteral("TEditNewLibForm"));
+        w->BitBtn21Click();
+    }
+    EXPECT_EQ(staged(), 11);
+    EXPECT_EQ(w->Rows->FieldByName(QStringLiteral("ITEM_NAME"))->AsString(),
+              QStringLiteral("Added in the editor"));
+    EXPECT_EQ(w->TitleLbl->text(), QStringLiteral("Added in the editor"));
+
+    w->Rows->First();
+    const QString key = w->Rows->FieldByName(QStringLiteral("ID"))->AsString();
+    {
+        DialogScript s;
+        s.form(fill(QStringLiteral("Renamed in the editor")), QStringLiteral("TEditNewLibForm"));
+        w->BitBtn4Click();
+    }
+    EXPECT_EQ(w->Rows->FieldByName(QStringLiteral("ID"))->AsString(), key);
+    EXPECT_EQ(w->Rows->FieldByName(QStringLiteral("ITEM_NAME"))->AsString(),
+              QStringLiteral("Renamed in the editor"));
+    EXPECT_EQ(dm->GetRecordCount(
+                  QStringLiteral("SELECT ID FROM INVENTORY_NEW WHERE ITEM_NAME = 'Renamed in the editor'")),
+              1);
 }
 
 TEST_F(NewItemsTest, MovingAllRowsStopsAfterTheAbortedRow)
