@@ -12,13 +12,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -36,6 +39,18 @@ QString ElapsedText(qint64 seconds)
         .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
         .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString CoverIsbn(const QString &isbn)
+{
+    QString d;
+    for (QChar c : isbn)
+        if (c.isDigit() && c.unicode() < 128)
+            d += c;
+    const QString t = isbn.trimmed();
+    if (!d.isEmpty() && t.endsWith(QLatin1Char('X'), Qt::CaseInsensitive))
+        d += QLatin1Char('X');
+    return d;
 }
 
 int MovePercent(int processed, int total)
@@ -229,6 +244,8 @@ TLibNewForm::TLibNewForm(QWidget *parent) : TListWindow(MakeSpec(), parent)
     Label17->setWordWrap(true);
     xl->addWidget(Label17, 5, 0, 1, 3);
     Image1 = new QLabel(MiscTab);
+    Image1->setAlignment(Qt::AlignCenter);
+    Image1->setMinimumSize(120, 120);
     xl->addWidget(Image1, 0, 3, 6, 1);
     PageControl2->addTab(MiscTab, QStringLiteral("Miscellaneous"));
 
@@ -269,6 +286,7 @@ TLibNewForm::TLibNewForm(QWidget *parent) : TListWindow(MakeSpec(), parent)
             return;
         EnableRowCommands(hasRow());
         ShowRowLabels();
+        ShowItemPicture(Row);
     });
 }
 
@@ -359,6 +377,71 @@ void TLibNewForm::ShowRowLabels()
     TitleLbl->setText(t ? t->AsString() : QString());
     const TField *p = Row->FindField(QStringLiteral("PRINT"));
     PrintMarkerCB->setChecked(p && p->AsString() == QLatin1String("Y"));
+}
+
+void TLibNewForm::showRecord()
+{
+    ShowItemView();
+    ShowItemPicture(Row);
+}
+
+void TLibNewForm::ShowItemPicture(TClientDataSet *record)
+{
+    if (Image1->isHidden())
+        return;
+    if (!hasRow() || !record || !record->Active() || record->IsEmpty()) {
+        Image1->clear();
+        return;
+    }
+    if (DM->ItemPictureField.isEmpty())
+        return;
+    auto text = [record](const QString &column) {
+        const TField *f = column.isEmpty() ? nullptr : record->FindField(column);
+        return f ? f->AsString().trimmed() : QString();
+    };
+    const QString isbn = DM->CoverImgMode == 1 ? CoverIsbn(text(DM->LibIsbnField)) : QString();
+    const QString cover = isbn.isEmpty() ? QString() : DM->CoverImageFolder + isbn + QStringLiteral(".jpg");
+    QString pic = text(DM->ItemPictureField);
+    if (pic.isEmpty()) {
+        if (!cover.isEmpty() && QFileInfo(cover).isFile())
+            pic = cover;
+    } else if (pic.contains(QLatin1Char('/')) || pic.contains(QLatin1Char('\\'))) {
+        // A full path typed for a picture on this workstation.
+        pic.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        if (pic.split(QLatin1Char('/')).contains(QStringLiteral("..")))
+            pic.clear();
+    } else if (TDM::SafeFileName(pic).isEmpty()) {
+        pic.clear();
+    } else {
+        const QString inCovers = DM->CoverImageFolder + pic;
+        pic = QFileInfo(inCovers).isFile() ? inCovers : DM->GraphicDir + pic;
+    }
+    if ((pic.isEmpty() || !QFileInfo(pic).isFile()) && !cover.isEmpty()) {
+        FetchCoverImage(isbn);
+        pic = cover;
+    }
+    QImage img;
+    if (pic.isEmpty() || !QFileInfo(pic).isFile()) {
+        Image1->clear();
+        return;
+    }
+    QImageReader reader(pic);
+    reader.setAutoTransform(true);
+    if (!reader.read(&img)) {
+        Image1->clear();
+        status(QStringLiteral("ERROR! Picture %1 could not be read.").arg(QFileInfo(pic).fileName()));
+        return;
+    }
+    const QSize box = Image1->size().isEmpty() ? QSize(160, 160) : Image1->size();
+    Image1->setPixmap(QPixmap::fromImage(img.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+}
+
+void TLibNewForm::FetchCoverImage(const QString &isbn)
+{
+    const QString name = CoverIsbn(isbn);
+    if (name.isEmpty() || QFileInfo(DM->CoverImageFolder + name + QStringLiteral(".jpg")).isFile())
+        return;
+    DM->GetCoverPageImgLink(name); // keeps the picture under that name in cover mode 1
 }
 
 // ---- Move Items ----
@@ -492,7 +575,7 @@ void TLibNewForm::afterEditor(const QString &key)
     RefreshPage();
     if (hasRow()) {
         locateKey(key);
-        ShowItemView();
+        showRecord();
         ShowRowLabels();
     }
 }
@@ -904,7 +987,7 @@ void TLibNewForm::BitBtn7Click()
             Rows->MergeChangeLog();
         }
         DM->AddToLog(QStringLiteral("Change Barcode"), INVENTORY_NEW, QStringLiteral("ID: ") + key);
-        ShowItemView();
+        showRecord();
         ShowRowLabels();
         MessageDlg(QStringLiteral("Barcode %1 Saved.").arg(b), mtInformation, mbOK);
     } else {

@@ -37,6 +37,8 @@ extern QPointer<TMoveStatusForm> MoveStatusForm;
 
 // "hh:mm:ss" of a time span; the hours go past 24.
 QString ElapsedText(qint64 seconds);
+// An ISBN as it names a cover file: its digits, and an "X" when it ends in one.
+QString CoverIsbn(const QString &isbn);
 // processed / total in per cent, a half to the even neighbour.
 int MovePercent(int processed, int total);
 
@@ -77,6 +79,8 @@ public slots:
     void MoveStatusClosed();
     void EnableRowCommands(bool on);
     void ShowRowLabels();
+    void ShowItemPicture(TClientDataSet *record);
+    void FetchCoverImage(const QString &isbn);
     void BitBtn21Click(); // Add, with the item editor
     void BitBtn4Click();  // Edit, with the item editor
     void BitBtn5Click();
@@ -103,6 +107,7 @@ private:
     QString rowSql(const QString &key) const;
     void prepareEditor(TEditNewLibForm *f);
     void afterEditor(const QString &key);
+    void showRecord(); // the record view and the item picture
     void status(const QString &s);
     bool FLibNewShown = false;
     int FMoveTotal = 0, FMoveProcessed = 0, FNotMoved = 0;

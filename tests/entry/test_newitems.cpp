@@ -5,13 +5,37 @@
 #include "TdmFixture.h"
 #include "ednewlib.h"
 
+#include <QBuffer>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
+#include <atomic>
+#include <httplib.h>
+#include <thread>
 
 namespace {
+QByteArray jpeg(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(Qt::darkCyan);
+    QByteArray b;
+    QBuffer buf(&b);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "JPG");
+    return b;
+}
+void writeFile(const QString &path, const QByteArray &b)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(b);
+}
 DialogScript &confirmMove(DialogScript &s)
 {
     return s.form([](QDialog *) { return int(mrOk); }, QStringLiteral("TConfirmForm"));
@@ -152,6 +176,77 @@ TEST_F(NewItemsTest, AddAndEditThroughTheItemEditor)
     EXPECT_EQ(dm->GetRecordCount(
                   QStringLiteral("SELECT ID FROM INVENTORY_NEW WHERE ITEM_NAME = 'Renamed in the editor'")),
               1);
+}
+
+// A picture name is looked for among the covers first and the graphics second;
+// a row with no picture but an ISBN gets its cover downloaded once.
+TEST_F(NewItemsTest, ItemPictureAndCoverDownload)
+{
+    httplib::Server srv;
+    std::atomic<int> hits{0};
+    const QByteArray cover = jpeg(20, 60);
+    srv.Get(R"(/c/(.+)\.jpg)", [&](const httplib::Request &r, httplib::Response &res) {
+        ++hits;
+        if (r.matches[1] == "0306406152")
+            res.set_content(std::string(cover.constData(), size_t(cover.size())), "image/jpeg");
+        else
+            res.status = 404;
+    });
+    const int port = srv.bind_to_any_port("127.0.0.1");
+    std::thread t([&] { srv.listen_after_bind(); });
+    struct Stop {
+        httplib::Server &s;
+        std::thread &t;
+        ~Stop()
+        {
+            s.stop();
+            t.join();
+        }
+    } stop{srv, t};
+    dm->CoverImgURL = QStringLiteral("http://127.0.0.1:%1/c/&0.jpg").arg(port);
+    dm->CoverImgMode = 1;
+    writeFile(dm->GraphicDir + QStringLiteral("wide.jpg"), jpeg(60, 20));
+    writeFile(dm->GraphicDir + QStringLiteral("both.jpg"), jpeg(60, 20));
+    writeFile(dm->CoverImageFolder + QStringLiteral("both.jpg"), jpeg(20, 60));
+    dm->DeleteOrUpdateQuery(QStringLiteral("DELETE FROM INVENTORY_NEW"));
+    dm->DeleteOrUpdateQuery(QStringLiteral(
+        "INSERT INTO INVENTORY_NEW (ITEM_NAME, ISBN) VALUES ('Cover row', 'ISBN 0-306-40615-2')"));
+    dm->DeleteOrUpdateQuery(
+        QStringLiteral("INSERT INTO INVENTORY_NEW (ITEM_NAME, IMAGE) VALUES ('Graphic row', 'wide.jpg')"));
+    dm->DeleteOrUpdateQuery(
+        QStringLiteral("INSERT INTO INVENTORY_NEW (ITEM_NAME, IMAGE) VALUES ('Both row', 'both.jpg')"));
+    auto w = open();
+    // Landscape (true) or portrait picture shown for the row; false when none.
+    auto shows = [&](const char *title) -> std::optional<bool> {
+        EXPECT_TRUE(w->Rows->Locate(QStringLiteral("ITEM_NAME"), QLatin1String(title)));
+        w->GridTimerTimer();
+        w->ShowItemPicture(w->Row);
+        const QPixmap p = w->Image1->pixmap();
+        if (p.isNull())
+            return std::nullopt;
+        return p.width() > p.height();
+    };
+    EXPECT_EQ(shows("Cover row"), std::optional<bool>(false));
+    EXPECT_EQ(hits, 1);
+    EXPECT_TRUE(QFileInfo(dm->CoverImageFolder + QStringLiteral("0306406152.jpg")).isFile());
+    EXPECT_EQ(shows("Graphic row"), std::optional<bool>(true));
+    EXPECT_EQ(shows("Both row"), std::optional<bool>(false));
+    EXPECT_EQ(shows("Cover row"), std::optional<bool>(false));
+    EXPECT_EQ(hits, 1); // the second visit finds it in the cover folder
+}
+
+TEST(CoverIsbn, DigitsAndAFinalX)
+{
+    const struct {
+        const char *in, *out;
+    } cases[] = {{"0-306-40615-2", "0306406152"},
+                 {"ISBN 978 0 306 40615 7", "9780306406157"},
+                 {" 0-8044-2957-x ", "080442957X"},
+                 {"../../etc/x", ""},
+                 {"X", ""},
+                 {"", ""}};
+    for (const auto &c : cases)
+        EXPECT_EQ(CoverIsbn(QLatin1String(c.in)), QLatin1String(c.out)) << c.in;
 }
 
 TEST_F(NewItemsTest, MovingAllRowsStopsAfterTheAbortedRow)
