@@ -281,13 +281,7 @@ TLibNewForm::TLibNewForm(QWidget *parent) : TListWindow(MakeSpec(), parent)
     connect(BitBtn17, &QPushButton::clicked, this, &TLibNewForm::BitBtn17Click);
     connect(BitBtn22, &QPushButton::clicked, this, &TLibNewForm::BitBtn22Click);
     connect(PrintMarkerCB, &QCheckBox::clicked, this, &TLibNewForm::BitBtn20Click);
-    connect(GridTimer, &QTimer::timeout, this, [this] {
-        if (MovingItems)
-            return;
-        EnableRowCommands(hasRow());
-        ShowRowLabels();
-        ShowItemPicture(Row);
-    });
+    connect(GridTimer, &QTimer::timeout, this, &TLibNewForm::RowShown);
 }
 
 void TLibNewForm::showEvent(QShowEvent *e)
@@ -377,6 +371,15 @@ void TLibNewForm::ShowRowLabels()
     TitleLbl->setText(t ? t->AsString() : QString());
     const TField *p = Row->FindField(QStringLiteral("PRINT"));
     PrintMarkerCB->setChecked(p && p->AsString() == QLatin1String("Y"));
+}
+
+void TLibNewForm::RowShown()
+{
+    if (MovingItems)
+        return;
+    EnableRowCommands(hasRow());
+    ShowRowLabels();
+    ShowItemPicture(Row);
 }
 
 void TLibNewForm::showRecord()
@@ -675,21 +678,28 @@ void TLibNewForm::BitBtn26Click()
         RefreshPage();
     };
     try {
+        // One statement per row, each on its own: a refused row is counted and
+        // the others still go; a lost connection ends the command.
         const int n = Rows->RecordCount();
-        TSqlBatch batch;
+        const int idCol = Rows->FieldByName(QStringLiteral("ID"))->Index();
+        QVariantList keys;
         for (int i = 0; i < n; ++i)
-            batch.Add(QStringLiteral("DELETE FROM ") + INVENTORY_NEW + QStringLiteral(" WHERE ID = ?"),
-                      {Rows->valueAt(i, Rows->FieldByName(QStringLiteral("ID"))->Index())});
-        bool ok = true;
-        try {
-            ExecSqlBatch(*DM, batch);
-        } catch (const EDatabaseError &) {
-            ok = false;
+            keys << Rows->valueAt(i, idCol);
+        int e = 0;
+        for (const QVariant &key : keys) {
+            TSqlBatch batch;
+            batch.Add(QStringLiteral("DELETE FROM ") + INVENTORY_NEW + QStringLiteral(" WHERE ID = ?"), {key},
+                      1);
+            try {
+                ExecSqlBatch(*DM, batch);
+            } catch (const EDatabaseError &) {
+                ++e;
+            }
         }
-        if (!ok) {
-            status(QStringLiteral("ERROR!%1 records could not be deleted.").arg(n));
+        if (e > 0) {
+            status(QStringLiteral("ERROR!%1 records could not be deleted.").arg(e));
             DM->AddToLog(QStringLiteral("Delete ALL Records"), INVENTORY_NEW,
-                         QStringLiteral("%1 errors").arg(n));
+                         QStringLiteral("%1 errors").arg(e));
         } else {
             status(QStringLiteral("All Records deleted."));
             DM->AddToLog(QStringLiteral("Delete ALL Records"), INVENTORY_NEW,
@@ -889,13 +899,26 @@ void TLibNewForm::BitBtn10Click(bool set)
         return;
     if (!hasRow())
         return;
+    // The displayed rows only (the current page when paging is on), in one go.
     TSqlBatch b;
     const int idCol = Rows->FieldByName(QStringLiteral("ID"))->Index();
     for (int i = 0; i < Rows->RecordCount(); ++i)
         b.Add(QStringLiteral("UPDATE ") + INVENTORY_NEW + QStringLiteral(" SET PRINT = ? WHERE ID = ?"),
               {value.isEmpty() ? QVariant() : QVariant(value), Rows->valueAt(i, idCol)});
-    ExecSqlBatch(*DM, b);
-    RefreshPage();
+    Rows->DisableControls();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    auto restore = [this] {
+        Rows->EnableControls();
+        QApplication::restoreOverrideCursor();
+        RefreshPage();
+    };
+    try {
+        ExecSqlBatch(*DM, b);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
 }
 
 void TLibNewForm::BitBtn29Click()

@@ -79,6 +79,7 @@ public slots:
     void MoveStatusClosed();
     void EnableRowCommands(bool on);
     void ShowRowLabels();
+    void RowShown(); // after the framework's row change: commands, row panes, picture
     void ShowItemPicture(TClientDataSet *record);
     void FetchCoverImage(const QString &isbn);
     void BitBtn21Click(); // Add, with the item editor

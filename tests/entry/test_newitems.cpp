@@ -3,9 +3,11 @@
 #include "ClientDataSet.h"
 #include "LibNewForm.h"
 #include "TdmFixture.h"
+#include "dbEdit.h"
 #include "ednewlib.h"
 
 #include <QBuffer>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -57,15 +59,36 @@ protected:
                                         .arg(i, 2, 10, QLatin1Char('0')));
         dm->PageSize = 0;
     }
+    // What the grid timer runs after a row change.
+    static void visit(TLibNewForm *w)
+    {
+        w->GridTimerTimer();
+        w->RowShown();
+    }
     std::unique_ptr<TLibNewForm> open()
     {
         auto w = std::make_unique<TLibNewForm>();
         w->show();
         w->Timer1Timer();
-        w->GridTimerTimer();
+        visit(w.get());
         return w;
     }
     int staged() { return dm->GetRecordCount(QStringLiteral("SELECT ID FROM INVENTORY_NEW")); }
+    int count(const QString &where)
+    {
+        return dm->GetRecordCount(QStringLiteral("SELECT ID FROM INVENTORY_NEW WHERE ") + where);
+    }
+    QString one(const QString &sql)
+    {
+        dm->ExecQueryTmp2(sql);
+        return dm->TmpClientDataSet2->IsEmpty() ? QString() : dm->TmpClientDataSet2->Fields(0)->AsString();
+    }
+    static void type(TDbEditGrid *g, const char *column, const QString &text)
+    {
+        const int i = g->GetLabelNdx(QLatin1String(column));
+        ASSERT_GE(i, 0) << column;
+        g->SetText(i, text);
+    }
 };
 
 TEST_F(NewItemsTest, ListsDeletesAndCopies)
@@ -219,8 +242,7 @@ TEST_F(NewItemsTest, ItemPictureAndCoverDownload)
     // Landscape (true) or portrait picture shown for the row; false when none.
     auto shows = [&](const char *title) -> std::optional<bool> {
         EXPECT_TRUE(w->Rows->Locate(QStringLiteral("ITEM_NAME"), QLatin1String(title)));
-        w->GridTimerTimer();
-        w->ShowItemPicture(w->Row);
+        visit(w.get());
         const QPixmap p = w->Image1->pixmap();
         if (p.isNull())
             return std::nullopt;
@@ -247,6 +269,139 @@ TEST(CoverIsbn, DigitsAndAFinalX)
                  {"", ""}};
     for (const auto &c : cases)
         EXPECT_EQ(CoverIsbn(QLatin1String(c.in)), QLatin1String(c.out)) << c.in;
+}
+
+// Quick Edit "Save" and "Print Marker", Quick Add "Save New" with its duplicate question.
+TEST_F(NewItemsTest, QuickPanesSave)
+{
+    auto w = open();
+    ASSERT_TRUE(w->Rows->Locate(QStringLiteral("ITEM_NAME"), QStringLiteral("New tool 04")));
+    const QString key = w->Rows->FieldByName(QStringLiteral("ID"))->AsString();
+    visit(w.get());
+    EXPECT_EQ(w->QuickEdit->GetText(w->QuickEdit->GetLabelNdx(QStringLiteral("MODEL"))),
+              QStringLiteral("M4"));
+
+    // An empty title saves nothing.
+    type(w->QuickEdit, "ITEM_NAME", QString());
+    {
+        DialogScript s;
+        s.expect(QStringLiteral("The TITLE field cannot be empty."));
+        w->BitBtn20Click();
+    }
+    EXPECT_EQ(count(QStringLiteral("ITEM_NAME = 'New tool 04'")), 1);
+    // A long title is cut to 247 characters and "..."; another long text is stored as typed.
+    type(w->QuickEdit, "ITEM_NAME", QString(300, QLatin1Char('t')));
+    type(w->QuickEdit, "NOTES", QString(300, QLatin1Char('n')));
+    w->BitBtn20Click();
+    EXPECT_EQ(w->StatusBar1->text(), QStringLiteral("Item Changes saved."));
+    EXPECT_EQ(one(QStringLiteral("SELECT ITEM_NAME FROM INVENTORY_NEW WHERE ID = ") + key),
+              QString(247, QLatin1Char('t')) + QStringLiteral("..."));
+    EXPECT_EQ(one(QStringLiteral("SELECT NOTES FROM INVENTORY_NEW WHERE ID = ") + key).size(), 300);
+    EXPECT_EQ(w->Rows->FieldByName(QStringLiteral("ID"))->AsString(), key);
+    // Ticking "Print Marker" saves the pane with PRINT "Y".
+    visit(w.get());
+    type(w->QuickEdit, "MODEL", QStringLiteral("M4b"));
+    w->PrintMarkerCB->click();
+    EXPECT_EQ(one(QStringLiteral("SELECT PRINT || MODEL FROM INVENTORY_NEW WHERE ID = ") + key),
+              QStringLiteral("YM4b"));
+
+    // "Save New" with a staged title asks; No keeps the pane.
+    type(w->QuickAdd, "ITEM_NAME", QStringLiteral("New tool 03"));
+    type(w->QuickAdd, "MODEL", QStringLiteral("Q1"));
+    {
+        DialogScript s;
+        s.answer(mrNo, QStringLiteral("Item already exists!"));
+        w->BitBtn22Click();
+    }
+    EXPECT_EQ(w->StatusBar1->text(), QStringLiteral("ERROR! Item could not be added."));
+    EXPECT_EQ(staged(), 10);
+    {
+        DialogScript s;
+        s.answer(mrYes, QStringLiteral("Item already exists!"));
+        w->BitBtn22Click();
+    }
+    EXPECT_EQ(w->StatusBar1->text(), QStringLiteral("Item Added."));
+    EXPECT_EQ(count(QStringLiteral("ITEM_NAME = 'New tool 03' AND MODEL = 'Q1' AND ID > 0")), 1);
+    EXPECT_EQ(w->QuickAdd->GetText(0), QString());
+}
+
+// PRINT Set/Clear and "Delete Displayed Items" touch the displayed page only;
+// a refused delete is counted and the other rows still go.
+TEST_F(NewItemsTest, DisplayedRowsCommandsWithPaging)
+{
+    dm->PageSize = 4;
+    auto w = open();
+    ASSERT_EQ(w->Rows->RecordCount(), 4);
+    const struct {
+        bool set;
+        int marked;
+    } print[] = {{true, 4}, {false, 0}};
+    for (const auto &c : print) {
+        DialogScript s;
+        s.answer(mrYes, c.set ? QStringLiteral("Set PRINT marker") : QStringLiteral("Clear PRINT marker"));
+        w->BitBtn10Click(c.set);
+        EXPECT_EQ(count(QStringLiteral("PRINT = 'Y'")), c.marked);
+    }
+
+    // One displayed row goes behind the window's back: its delete is refused.
+    dm->DeleteOrUpdateQuery(QStringLiteral("DELETE FROM INVENTORY_NEW WHERE ID = ") +
+                            w->Rows->FieldByName(QStringLiteral("ID"))->AsString());
+    const struct {
+        const char *status, *log;
+        int left;
+    } del[] = {{"ERROR!1 records could not be deleted.", "1 errors", 6},
+               {"All Records deleted.", "4 records deleted", 2}};
+    for (const auto &c : del) {
+        {
+            DialogScript s;
+            s.answer(mrYes, QStringLiteral("DELETE ALL displayed"));
+            w->BitBtn26Click();
+        }
+        EXPECT_EQ(w->StatusBar1->text(), QLatin1String(c.status));
+        EXPECT_EQ(staged(), c.left);
+        EXPECT_TRUE(w->isEnabled());
+        EXPECT_EQ(one(QStringLiteral("SELECT COUNT(*) FROM LOG WHERE OPERATION = 'Delete ALL Records' "
+                                     "AND NOTES = '") +
+                      QLatin1String(c.log) + QLatin1Char('\'')),
+                  QStringLiteral("1"));
+    }
+}
+
+// "Save Barcode": nothing for the row's own barcode, refused for a unit's,
+// asked before it is written.
+TEST_F(NewItemsTest, SaveBarcode)
+{
+    dm->DeleteOrUpdateQuery(QStringLiteral("INSERT INTO INVENTORY (ITEM_NAME) VALUES ('Stocked')"));
+    dm->DeleteOrUpdateQuery(
+        QStringLiteral("INSERT INTO ITEMS (IDNO, BARCODE) SELECT MAX(IDNO), 'UNIT-1' FROM INVENTORY"));
+    dm->DeleteOrUpdateQuery(QStringLiteral("UPDATE INVENTORY_NEW SET BARCODE = 'OWN-1'"));
+    auto w = open();
+    const QString key = w->Rows->FieldByName(QStringLiteral("ID"))->AsString();
+    const struct {
+        const char *typed;
+        const char *message; // nullptr: no dialog
+        int answer;
+        const char *stored;
+    } cases[] = {{"OWN-1", nullptr, 0, "OWN-1"},
+                 {"UNIT-1", "This Barcode cannot be used", mrOk, "OWN-1"},
+                 {"NEW-1", "Save a new barcode?", mrNo, "OWN-1"},
+                 {"NEW-1", "Save a new barcode?", mrYes, "NEW-1"}};
+    for (const auto &c : cases) {
+        w->Edit1->setText(QLatin1String(c.typed));
+        {
+            DialogScript s;
+            if (c.message)
+                s.answer(c.answer, QLatin1String(c.message));
+            if (c.answer == mrYes)
+                s.expect(QStringLiteral("Barcode NEW-1 Saved."));
+            w->BitBtn7Click();
+        }
+        EXPECT_EQ(one(QStringLiteral("SELECT BARCODE FROM INVENTORY_NEW WHERE ID = ") + key),
+                  QLatin1String(c.stored))
+            << c.typed;
+    }
+    EXPECT_EQ(w->Rows->FieldByName(QStringLiteral("BARCODE"))->AsString(), QStringLiteral("NEW-1"));
+    EXPECT_EQ(w->BarcodeLbl->text(), QStringLiteral("NEW-1"));
 }
 
 TEST_F(NewItemsTest, MovingAllRowsStopsAfterTheAbortedRow)
