@@ -281,6 +281,7 @@ void TExpImpDlg::closeEvent(QCloseEvent *e)
 
 void TExpImpDlg::FormShow()
 {
+    FShown = true; // run by the opener before showing: not again at the show
     if (DM)
         ApplyFormFont(this, DM->FontLarge);
     FieldNameLst.clear();

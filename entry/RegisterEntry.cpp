@@ -18,7 +18,16 @@
 void RegisterEntryWindows()
 {
     // New items, the text import and the ISBN box.
-    RegisterWindow(QStringLiteral("TLibNewForm"), [](QWidget *owner) { return new TLibNewForm(owner); });
+    // The demo's staged items, the first row current.
+    RegisterWindow(
+        QStringLiteral("TLibNewForm"), [](QWidget *owner) { return new TLibNewForm(owner); },
+        [](QDialog *d) {
+            auto *w = static_cast<TLibNewForm *>(d);
+            w->show();
+            w->Timer1Timer();
+            w->GridTimerTimer();
+            w->RowShown();
+        });
     // The preview page with a small comma-separated file of items.
     RegisterWindow(
         QStringLiteral("TExpImpDlg"), [](QWidget *owner) { return new TExpImpDlg(owner); },
