@@ -1333,8 +1333,10 @@ void TListWindow::fillQuickEdit()
         return;
     if (QuickEdit->RowCount() == 0)
         QuickEdit->Init(Row, QuickEditBox);
-    for (int i = 0; i < QuickEdit->RowCount() && i < Row->FieldCount(); ++i)
-        QuickEdit->SetText(i, Row->IsEmpty() ? QString() : Row->Fields(i)->AsString());
+    // Input i shows column FirstFieldNdx + i: the pane has no input for the columns before it.
+    const int first = QuickEdit->FirstFieldNdx;
+    for (int i = 0; i < QuickEdit->RowCount() && first + i < Row->FieldCount(); ++i)
+        QuickEdit->SetText(i, Row->IsEmpty() ? QString() : Row->Fields(first + i)->AsString());
     if (Spec.QuickAdd && QuickAdd->RowCount() == 0)
         QuickAdd->Init(Row, QuickAddBox);
 }
