@@ -11,14 +11,6 @@
 
 TMovePStatusForm *MovePStatusForm = nullptr;
 
-QString ElapsedText(qint64 seconds)
-{
-    seconds = qMax<qint64>(0, seconds);
-    auto two = [](qint64 v) { return QString::number(v).rightJustified(2, QLatin1Char('0')); };
-    return two(seconds / 3600) + QLatin1Char(':') + two(seconds / 60 % 60) + QLatin1Char(':') +
-           two(seconds % 60);
-}
-
 TMovePStatusForm::TMovePStatusForm(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Moving Items - Status"));

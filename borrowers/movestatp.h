@@ -2,6 +2,8 @@
 // estimated remaining time, and an Abort button that the move loop reads.
 #pragma once
 
+#include "FormatSettings.h"
+
 #include <QDateTime>
 #include <QDialog>
 #include <functional>
@@ -9,9 +11,6 @@
 class QLabel;
 class QPushButton;
 class QStatusBar;
-
-// hh:mm:ss of a number of seconds, each part at least two digits.
-QString ElapsedText(qint64 seconds);
 
 class TMovePStatusForm : public QDialog {
     Q_OBJECT

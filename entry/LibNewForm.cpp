@@ -31,16 +31,6 @@
 
 QPointer<TMoveStatusForm> MoveStatusForm;
 
-QString ElapsedText(qint64 seconds)
-{
-    if (seconds < 0)
-        seconds = 0;
-    return QStringLiteral("%1:%2:%3")
-        .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
-        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
-}
-
 QString CoverIsbn(const QString &isbn)
 {
     QString d;

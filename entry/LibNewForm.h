@@ -3,6 +3,8 @@
 // commands and the Move Items tab; and the move's progress window.
 #pragma once
 
+#include "FormatSettings.h"
+
 #include "ListWindow.h"
 
 #include <QDateTime>
@@ -35,8 +37,6 @@ protected:
 
 extern QPointer<TMoveStatusForm> MoveStatusForm;
 
-// "hh:mm:ss" of a time span; the hours go past 24.
-QString ElapsedText(qint64 seconds);
 // An ISBN as it names a cover file: its digits, and an "X" when it ends in one.
 QString CoverIsbn(const QString &isbn);
 // processed / total in per cent, a half to the even neighbour.
