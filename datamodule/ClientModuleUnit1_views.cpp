@@ -76,10 +76,10 @@ QString defaultPage(const TDM &dm, TClientDataSet *ds, TClientDataSet *units, co
         for (int i = 0; i < qMin(n, 10); ++i)
             row(s, ds->Fields(i), i == 0 ? imgURL : QString());
         if (n > 10) {
-            s += QStringLiteral("<table>") + CR;
+            // The rows past the picture's ten in a table of their own, not nested in the first.
+            s += QStringLiteral("</table>") + CR + QStringLiteral("<table>") + CR;
             for (int i = 10; i < n; ++i)
                 row(s, ds->Fields(i), QString());
-            s += QStringLiteral("</table>") + CR;
         }
         if (units && units->Active() && !units->IsEmpty()) {
             s += QStringLiteral("</table>") + CR;

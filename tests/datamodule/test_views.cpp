@@ -172,11 +172,14 @@ TEST_F(ViewTest, DefaultPages)
     EXPECT_EQ(s.count(QStringLiteral("rowspan=\"10\"")), 1);
     EXPECT_TRUE(s.contains(QStringLiteral("<img src=\"p &quot;x&quot;.jpg\">")));
     EXPECT_TRUE(s.contains(QStringLiteral("<td class=\"content\">v&lt;0&gt;</td>")));
-    const qsizetype nested = s.indexOf(QStringLiteral("<table>"), s.indexOf(QStringLiteral("<table>")) + 1);
-    EXPECT_LT(s.indexOf(QStringLiteral("<td class=\"label\">C9</td>")), nested);
-    EXPECT_GT(s.indexOf(QStringLiteral("<td class=\"label\">C10</td>")), nested);
-    EXPECT_TRUE(s.contains(
-        QStringLiteral("</table>\r</table>\r<h3 id=\"copyinfo\">Item Information</h3>\r<table>\r")));
+    // The rows past the picture's ten follow in a second table, not one nested in the first.
+    const qsizetype second = s.indexOf(QStringLiteral("</table>\r<table>\r"));
+    ASSERT_GT(second, 0);
+    EXPECT_LT(s.indexOf(QStringLiteral("<td class=\"label\">C9</td>")), second);
+    EXPECT_GT(s.indexOf(QStringLiteral("<td class=\"label\">C10</td>")), second);
+    EXPECT_EQ(s.count(QStringLiteral("<table>")), s.count(QStringLiteral("</table>")));
+    EXPECT_TRUE(
+        s.contains(QStringLiteral("</tr>\r</table>\r<h3 id=\"copyinfo\">Item Information</h3>\r<table>\r")));
     EXPECT_TRUE(s.endsWith(QStringLiteral("</tr>\r</table>\r</body></html>\r")));
 
     writeFile(CacheRoot() + QStringLiteral("style.css"), "changed");
