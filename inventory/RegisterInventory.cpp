@@ -1,5 +1,9 @@
 #include "RegisterInventory.h"
 
+#include "LibForm.h"
 #include "WindowRegistry.h"
 
-void RegisterInventoryWindows() {}
+void RegisterInventoryWindows()
+{
+    RegisterLibForm();
+}

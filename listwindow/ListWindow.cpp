@@ -470,9 +470,12 @@ void TListWindow::applySelectPart()
         return;
     }
     QStringList cols{Builder.Qualified(Spec.KeyColumn)};
-    for (const QString &c : GridFields)
-        if (c != Spec.KeyColumn.toUpper())
+    QStringList names{Spec.KeyColumn.toUpper()};
+    for (const QString &c : Spec.FixedColumns + GridFields)
+        if (!names.contains(c.toUpper()) && Builder.HasColumn(c)) {
+            names << c.toUpper();
             cols << Builder.Qualified(c);
+        }
     Builder.SelectPart = QStringLiteral("SELECT ") + cols.join(QStringLiteral(", ")) + QLatin1Char(' ');
 }
 
@@ -704,6 +707,33 @@ void TListWindow::RefreshPage()
     FCountedSelect.clear();
     FCounted = -1;
     DisplayPage();
+}
+
+void TListWindow::Reconfigure(TListWindowSpec spec)
+{
+    if (FShown) {
+        SaveDefaultSort();
+        writeLines(ColumnListPath(), GridFields);
+        SaveGridLayout(DBGrid1, Spec.LayoutKey);
+    }
+    Spec = std::move(spec);
+    GridFields.clear();
+    IdIsHidden = ForceIdVisible = false;
+    BarcodeSearchEd->clear();
+    BarcodeSearchEd->setVisible(!Spec.BarcodeColumn.isEmpty());
+    RadioGroup3->setCurrentIndex(0);
+    RadioGroup3->setVisible(!Spec.DateColumn.isEmpty());
+    DatePicker1->setVisible(!Spec.DateColumn.isEmpty());
+    loadColumns();
+    Sort = TSortState();
+    LoadDefaultSort();
+    if (Spec.DefaultSortForced)
+        Sort.DefaultActive = !Sort.DefaultSort.isEmpty();
+    Paging.ToFirstPage();
+    FCountedSelect.clear();
+    FCounted = -1;
+    FillSavedSearchLists();
+    LoadReportNames();
 }
 
 void TListWindow::UpdateRecordCounter()
@@ -1225,6 +1255,8 @@ void TListWindow::GridTimerTimer()
     }
     UpdateRecordCounter();
     ShowItemView();
+    if (Spec.DetailRefresh)
+        Spec.DetailRefresh(this);
 }
 
 void TListWindow::ShowItemView()

@@ -53,6 +53,9 @@ struct TListWindowSpec {
     std::function<QString(TClientDataSet *row, const QString &templateName)> RecordView;
     // The grid menu's entries for a data row (markers); the menu shows them off the title row.
     std::function<void(TListWindow *w, QMenu *menu)> GridMenuRowEntries;
+    // Runs after each detail refresh of the current row (panes of the window's own).
+    std::function<void(TListWindow *w)> DetailRefresh;
+    QStringList FixedColumns;                             // always selected after the key column
     QString HandOffColumns = QStringLiteral("SELECT * "); // the column part of the hand-off query
     QString HelpPage;                 // "Web Help": a page of the help site, "inventory.htm"
     QString ReplaceTable, ReplaceKey; // Replace's target
@@ -77,7 +80,7 @@ public:
     explicit TListWindow(TListWindowSpec spec, QWidget *parent = nullptr);
     ~TListWindow() override;
 
-    const TListWindowSpec Spec;
+    TListWindowSpec Spec; // changed only through Reconfigure
     TListQueryBuilder Builder;
     TSortState Sort;
     TPaging Paging;
@@ -134,6 +137,10 @@ public:
     // The page query and its display.
     void DisplayPage();
     void RefreshPage(); // DisplayPage with the rows counted again (after changes)
+    // Another description for the same window (a row mode): the state files
+    // of the old one are saved, the columns, sorts and lists are loaded anew;
+    // the caller shows the page.
+    void Reconfigure(TListWindowSpec spec);
     void UpdateRecordCounter();
     QString StateFile(const QString &ext) const;
     QString ColumnListPath() const;
