@@ -14,7 +14,7 @@
 namespace {
 QString flag(bool set)
 {
-    return set ? QStringLiteral("Y") : QString();
+    return set ? QStringLiteral("Y") : QStringLiteral(""); // never NULL
 }
 
 // The IDNOs of the rows on screen: the page query as it was sent.

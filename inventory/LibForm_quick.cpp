@@ -258,17 +258,15 @@ void TLibForm::BitBtn20Click()
             ok = false;
         }
     }
-    if (ok) {
-        StatusLabel->setText(QStringLiteral("Item Changes saved."));
-    } else {
+    if (!ok)
         DM->AddToLog(QStringLiteral("Edit Item"), INVENTORY, QStringLiteral("error, IDNO: ") + key);
-        StatusLabel->setText(QStringLiteral("ERROR! Item changes could not be saved."));
-    }
     reloadPageAt(Spec.KeyColumn, mainKey);
     if (!copyId.isEmpty() && Copies->Active() && Copies->Locate(QStringLiteral("ID"), copyId)) {
         DBGrid2->selectRow(Copies->RecNo() - 1);
         CopiesAfterScroll();
     }
+    StatusLabel->setText(ok ? QStringLiteral("Item Changes saved.")
+                            : QStringLiteral("ERROR! Item changes could not be saved."));
 }
 
 void TLibForm::URGClick()
@@ -418,7 +416,8 @@ void TLibForm::BitBtn22Click()
     int key = -1;
     try {
         key = addQuickItem();
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        LastError = QString::fromUtf8(e.what());
         key = -1;
     }
     if (key < 0) {
