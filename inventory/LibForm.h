@@ -116,7 +116,7 @@ private:
     void setPageCounts(QWidget *page, int position, int count);
     void reloadPageAt(const QString &keyColumn, const QString &key);
     bool barcodeInUse(const QString &barcode, const QString &exceptId, int *count = nullptr);
-    int addQuickItem(); // the new or chosen IDNO, -1 when nothing was added
+    int addQuickItem(); // the new or chosen IDNO, -1 when the person aborted; throws on failure
     void loadFormulas();
     QStringList formulaStatements(const QString &where) const;
     // (table, column) of each row of the edit grids, and the texts they showed.

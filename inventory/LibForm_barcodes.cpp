@@ -202,6 +202,7 @@ TReportDocument TLibForm::ItemInfoDocument()
     c.SetMargins(0.5, 1, 0.5, 0.8);
     c.BeginDoc(QStringLiteral("Item Information"));
     c.SetFont(QStringLiteral("Arial"), 10);
+    c.SetLineHeight(1.0 / 6); // six lines an inch, also in the plain-text output
     const auto memoLine = [&c](const QString &text) {
         if (c.LinesLeft() < 2)
             c.NewPage();
@@ -243,8 +244,7 @@ TReportDocument TLibForm::ItemInfoDocument()
                                DM->GetFldName(INVENTORY, QStringLiteral("MODELNR"))}) {
         if (col.isEmpty())
             continue;
-        c.Print(col + QStringLiteral(" : "));
-        memoLine(value(ds, col));
+        memoLine(col + QStringLiteral(" : ") + value(ds, col));
     }
     DM->ExecQueryReadOnly(&ds, QStringLiteral("SELECT COUNT(*) AS N FROM ") + LOAN +
                                    QStringLiteral(" WHERE ITEM_IDNO='") + QuoteSQLText(idno) +

@@ -303,7 +303,7 @@ int TLibForm::addQuickItem()
         if (action == 0)
             key = found.FieldByName(QStringLiteral("IDNO"))->AsInteger();
     }
-    const bool qtyMode = DM->UseQuantity && QtyGB->isVisible();
+    const bool qtyMode = DM->UseQuantity;
     TSqlBatch b;
     QVariant itemKey = key;
     int itemStmt = -1;
@@ -418,7 +418,11 @@ void TLibForm::BitBtn22Click()
         key = addQuickItem();
     } catch (const std::exception &e) {
         LastError = QString::fromUtf8(e.what());
-        key = -1;
+        key = -2;
+    }
+    if (key == -1) { // the person chose not to add it
+        StatusLabel->setText(QStringLiteral("Item not added."));
+        return;
     }
     if (key < 0) {
         StatusLabel->setText(QStringLiteral("ERROR! Item not added."));

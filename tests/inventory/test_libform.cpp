@@ -48,6 +48,9 @@ protected:
                            "DUEDATE) VALUES (2, 12, 1, 1, '2024-02-01', '2024-02-08')"));
         dm->DeleteOrUpdateQuery(
             QStringLiteral("INSERT INTO KITS (KIT_ID, KIT_NAME, KIT_BARCODE) VALUES (1, 'Kit', 'K1')"));
+        // Keys past the rows above, as a library that gave them out itself.
+        for (const char *g : {"INVENTORY_GEN", "ITEMS_GEN", "LOAN_GEN", "KITS_GEN"})
+            dm->DeleteOrUpdateQuery(QStringLiteral("SET GENERATOR %1 TO 1000").arg(QLatin1String(g)));
         dm->PageSize = 5;
     }
     void unit(int id, int idno)
@@ -123,7 +126,7 @@ TEST_F(LibFormTest, RowModesPageSortAndFillTheDetailPanes)
     EXPECT_TRUE(w->Rows->FindField(QStringLiteral("BARCODE")));
 }
 
-TEST_F(LibFormTest, DISABLED_MarkersForOneUnitAllUnitsAndTheRowsShown)
+TEST_F(LibFormTest, MarkersForOneUnitAllUnitsAndTheRowsShown)
 {
     auto w = open();
     w->BitBtn3Click(); // page 2: units 40..80 of items 4..8 in title order
@@ -246,9 +249,10 @@ TEST_F(LibFormTest, QuickEditKeepsAnotherSessionsLoanedQuantity)
     EXPECT_EQ(value(QStringLiteral("SELECT ITEM_NAME FROM INVENTORY WHERE IDNO=1")), QStringLiteral("Drill"));
 }
 
-TEST_F(LibFormTest, DISABLED_QuickAddNewItemsAndDuplicateTitles)
+TEST_F(LibFormTest, QuickAddNewItemsAndDuplicateTitles)
 {
     dm->UseQuantity = true;
+    dm->SetMainFields();
     auto w = open();
     select(*w, QStringLiteral("ID"), 11);
     const auto add = [&](const QString &title, int choice) {
@@ -286,10 +290,12 @@ TEST_F(LibFormTest, DISABLED_QuickAddNewItemsAndDuplicateTitles)
     add(QStringLiteral("Drill"), 1); // another item
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM INVENTORY WHERE ITEM_NAME='Drill'")),
               QStringLiteral("2"));
-    add(QStringLiteral("Drill"), 2); // abort
-    EXPECT_EQ(w->StatusLabel->text(), QStringLiteral("ERROR! Item not added."));
+    add(QStringLiteral("Drill"), 2); // abort: nothing added, no error shown or logged
+    EXPECT_EQ(w->StatusLabel->text(), QStringLiteral("Item not added."));
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM INVENTORY WHERE ITEM_NAME='Drill'")),
               QStringLiteral("2"));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM LOG WHERE OPERATION='Add Item' AND NOTES='ERROR'")),
+              QStringLiteral("0"));
     dm->UseQuantity = false;
 }
 
@@ -323,7 +329,7 @@ TEST_F(LibFormTest, PictureLookUpOrderAndUndecodableFiles)
     }
 }
 
-TEST_F(LibFormTest, DISABLED_ItemInformationPrintsToPdf)
+TEST_F(LibFormTest, ItemInformationPrintsToPdf)
 {
     auto w = open();
     select(*w, QStringLiteral("ID"), 12);
