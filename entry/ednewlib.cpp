@@ -1,5 +1,6 @@
 #include "ednewlib.h"
 
+#include "ClientClassesUnit1.h"
 #include "ClientModuleUnit1.h"
 #include "Clock.h"
 #include "Dialogs.h"
@@ -16,10 +17,12 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -42,6 +45,15 @@ void setField(TClientDataSet *ds, const QString &name, const QVariant &v)
 {
     if (TField *f = name.isEmpty() ? nullptr : ds->FindField(name))
         f->SetValue(v);
+}
+
+bool pictureOnServer(const QString &name)
+{
+    try {
+        return DM->ServerMethods1Client()->ExecItemPictureExists(name);
+    } catch (const std::exception &) {
+        return false;
+    }
 }
 
 void putInEdit(TClientDataSet *ds)
@@ -247,6 +259,21 @@ TEditNewLibForm::TEditNewLibForm(QWidget *owner) : QDialog(owner)
     connect(BitBtn8, &QPushButton::clicked, this, &TEditNewLibForm::BitBtn8Click);
     connect(BitBtn8a, &QPushButton::clicked, this, &TEditNewLibForm::BitBtn8Click);
     connect(BitBtn12, &QPushButton::clicked, this, &TEditNewLibForm::BitBtn12Click);
+    connect(BitBtn6, &QPushButton::clicked, this, &TEditNewLibForm::BitBtn6Click);
+    connect(BitBtn7, &QPushButton::clicked, this, &TEditNewLibForm::BitBtn7Click);
+    connect(BitBtn5, &QPushButton::clicked, this, &TEditNewLibForm::BitBtn5Click);
+    for (QPushButton *b : {Link1Btn, Link1aBtn})
+        connect(b, &QPushButton::clicked, this, &TEditNewLibForm::Link1BtnClick);
+    for (QPushButton *b : {Link2Btn, Link2aBtn})
+        connect(b, &QPushButton::clicked, this, &TEditNewLibForm::Link2BtnClick);
+    BitBtn5->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && now != BitBtn5 && isAncestorOf(now))
+            FLastFocus = now;
+    });
+    ChooseFile = [](QWidget *parent, const QString &dir, const QString &filter) {
+        return QFileDialog::getOpenFileName(parent, QString(), dir, filter);
+    };
 
     FPages = std::make_unique<TEntryFormPages>(PageControl1);
     if (DM) {
@@ -477,6 +504,17 @@ void TEditNewLibForm::loadQuantityPanel()
 
 // ---- Pictures ----
 
+// The cover cache file of an ISBN (dashes dropped, as the cover fetch names
+// it), or empty when the text is no ISBN.
+QString TEditNewLibForm::coverImageFor(const QString &isbn) const
+{
+    static const QRegularExpression isbnDigits(QStringLiteral("^(\\d{9}[\\dXx]|\\d{13})$"));
+    const QString d = QString(isbn).remove(QLatin1Char('-')).trimmed();
+    if (!isbnDigits.match(d).hasMatch())
+        return QString();
+    return DM->CoverImageFolder + d.toUpper() + QStringLiteral(".jpg");
+}
+
 void TEditNewLibForm::loadItemPicture()
 {
     if (!IsLibDb || PicturePanel->isHidden())
@@ -485,18 +523,50 @@ void TEditNewLibForm::loadItemPicture()
     PictureName.clear();
     if (IsNewRecord || !ADataset || ADataset->IsEmpty() || DM->ItemPictureField.isEmpty())
         return;
-    const QString name = fieldText(ADataset, DM->ItemPictureField);
-    if (name.isEmpty())
+    QString name = fieldText(ADataset, DM->ItemPictureField);
+    QString isbn;
+    if (name.isEmpty() && DM->CoverImgMode == 1 && !DM->LibIsbnField.isEmpty()) {
+        isbn = fieldText(ADataset, DM->LibIsbnField).trimmed();
+        const QString cached = coverImageFor(isbn);
+        if (cached.isEmpty())
+            isbn.clear();
+        else if (QFileInfo::exists(cached))
+            name = cached;
+    }
+    if (name.isEmpty() && isbn.isEmpty())
         return;
     QString path = name;
-    if (QFileInfo(name).fileName() == name) {
+    if (!name.isEmpty() && QFileInfo(name).fileName() == name) {
         path = DM->CoverImageFolder + name;
         if (!QFileInfo::exists(path))
             path = DM->GraphicDir + name;
     }
+    if (!QFileInfo::exists(path) && !isbn.isEmpty()) {
+        try {
+            DM->GetCoverPageImgLink(isbn); // stores the cover in the cache
+        } catch (const std::exception &) {
+            // no cover then
+        }
+        path = coverImageFor(isbn);
+    }
+    if (!QFileInfo::exists(path) && !name.isEmpty()) {
+        // The server's copy of a picture another workstation chose.
+        try {
+            const QString got = DM->DownloadItemPicture(QFileInfo(name).fileName());
+            if (!got.isEmpty())
+                path = got;
+        } catch (const std::exception &) {
+        }
+        if (!QFileInfo::exists(path))
+            path = DM->CoverImageFolder + QFileInfo(name).fileName();
+    }
     if (!QFileInfo::exists(path))
         return; // the stored name stays (see pictureForSave)
-    Image1->setPixmap(QPixmap(path).scaled(Image1->size(), Qt::KeepAspectRatio));
+    // Only a file that reads as a picture is shown and kept.
+    const QImage img = QImageReader(path).read();
+    if (img.isNull())
+        return;
+    Image1->setPixmap(QPixmap::fromImage(img).scaled(Image1->size(), Qt::KeepAspectRatio));
     const QString folder = QFileInfo(path).absolutePath() + QLatin1Char('/');
     const bool known =
         folder.compare(QDir(DM->GraphicDir).absolutePath() + QLatin1Char('/'), Qt::CaseInsensitive) == 0 ||
@@ -506,22 +576,28 @@ void TEditNewLibForm::loadItemPicture()
 }
 
 // The picture column's value: a picture that is not cached here keeps its
-// stored name; only "Clear Picture" empties it.
+// stored name; only "Clear Picture" empties it. A picture not yet stored is
+// sent to the server.
 QString TEditNewLibForm::pictureForSave(TClientDataSet *ds) const
 {
+    const QString stored = fieldText(ds, DM->ItemPictureField);
     if (PictureName.isEmpty())
-        return property("pictureCleared").toBool() ? QString() : fieldText(ds, DM->ItemPictureField);
+        return property("pictureCleared").toBool() ? QString() : stored;
     QString path = PictureName;
-    if (QFileInfo(path).fileName() == path)
-        path = DM->GraphicDir + path;
-    DM->UploadItemPicture(path);
-    return QFileInfo(path).fileName();
+    if (QFileInfo(path).fileName() == path) {
+        path = DM->GraphicDir + PictureName;
+        if (!QFileInfo::exists(path))
+            path = DM->CoverImageFolder + PictureName;
+    }
+    const QString name = QFileInfo(path).fileName();
+    if (name != stored)
+        DM->UploadItemPicture(path);
+    return name;
 }
 
 void TEditNewLibForm::BitBtn4Click()
 {
-    const QString file =
-        QFileDialog::getOpenFileName(this, QString(), DM->GraphicDir, QStringLiteral("JPEG Files (*.jpg)"));
+    const QString file = ChooseFile(this, DM->GraphicDir, QStringLiteral("JPEG Files (*.jpg)"));
     if (file.isEmpty() || !QFileInfo::exists(file))
         return;
     QDir().mkpath(DM->GraphicDir);
@@ -530,7 +606,7 @@ void TEditNewLibForm::BitBtn4Click()
     if (folder.compare(QDir(DM->GraphicDir).absolutePath() + QLatin1Char('/'), Qt::CaseInsensitive) != 0) {
         // A different picture of the same name gets a name of its own.
         const QString base = QFileInfo(name).completeBaseName(), ext = QFileInfo(name).suffix();
-        for (int n = 1; QFileInfo::exists(DM->GraphicDir + name); ++n)
+        for (int n = 1; QFileInfo::exists(DM->GraphicDir + name) || pictureOnServer(name); ++n)
             name = base + QStringLiteral("_%1.").arg(n) + ext;
         QFile::copy(file, DM->GraphicDir + name);
     }
@@ -986,6 +1062,7 @@ void TEditNewLibForm::failedSave()
 
 void TEditNewLibForm::BitBtn1Click()
 {
+    noteInternetAccess();
     if (SaveItemRecord()) {
         LogSavedRecord();
         accept();

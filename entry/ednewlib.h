@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -77,6 +78,10 @@ public:
     int BarcodePg = 0;
     QString Barcode0, Title0, PictureName;
     bool UseQty = false;
+    // The text box, list box or memo "Select File" writes into.
+    QPointer<QWidget> LastFocusedEdit;
+    // The file dialogs (tests choose the file here).
+    std::function<QString(QWidget *parent, const QString &dir, const QString &filter)> ChooseFile;
 
     // Fixed controls.
     QPushButton *BitBtn1, *BitBtn2, *NextBtn, *PrevBtn;
@@ -113,7 +118,14 @@ public Q_SLOTS:
     void FormResize();
     void Timer1Timer();
     void ItemTypeRGClick();
-    void BitBtn1Click(); // Save && Close
+    void FormActivate();
+    void BitBtn6Click(); // Add / Remove Qty
+    void BitBtn7Click(); // Display Qty History
+    void BitBtn5Click(); // Select File
+    void BitBtn5MouseEnter();
+    void Link1BtnClick(); // Select File (LINK1)
+    void Link2BtnClick(); // Select File (LINK2)
+    void BitBtn1Click();  // Save && Close
     void NextBtnClick(QObject *sender = nullptr);
     void PrevBtnClick();
     void BitBtn4Click();  // Select Picture
@@ -125,6 +137,12 @@ public Q_SLOTS:
 protected:
     void showEvent(QShowEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
+    void changeEvent(QEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
+public:
+    // Every closing, with any button, notes the internet access day.
+    void done(int r) override;
 
 private:
     QString barcodeText() const;
@@ -137,6 +155,10 @@ private:
     bool editRecord();
     void applyRowFormulas(TClientDataSet *ds);
     void loadItemPicture();
+    QString coverImageFor(const QString &isbn) const;
+    void selectLinkFile(QWidget *linkEd);
+    TClientDataSet *quantityRow() const;
+    void noteInternetAccess();
     void loadQuantityPanel();
     bool barcodeFree(const QString &code) const;
     QString pictureForSave(TClientDataSet *ds) const;
@@ -146,4 +168,5 @@ private:
     std::unique_ptr<TEntryFormLayout> FLayout;
     QList<QPair<int, QString>> FDividers;
     bool FShown = false;
+    QPointer<QWidget> FLastFocus; // the editor's last focused control but "Select File"
 };
