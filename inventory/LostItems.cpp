@@ -94,21 +94,6 @@ void ConnectDataSet(TClientDataSet *ds)
     ds->SetProviderName(QStringLiteral("DataSetProvider1"));
 }
 
-int NextGeneratorId(const QString &generator)
-{
-    try {
-        DM->ExecQueryTmp2(QStringLiteral("SELECT GEN_ID(") + generator +
-                          QStringLiteral(", 1) FROM RDB$DATABASE"));
-        TClientDataSet *ds = DM->TmpClientDataSet2;
-        ds->First();
-        const int id = ds->IsEmpty() ? -1 : ds->Fields(0)->AsInteger();
-        ds->Close();
-        return id;
-    } catch (const std::exception &) {
-        return -1;
-    }
-}
-
 bool MoveItemToLost(int copyId, QString *status)
 {
     if (!ShowLoginDialog())

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ListWindow.h"
+#include "ednewlib.h" // NextGeneratorId
 
 class QRadioButton;
 class TClientDataSet;
@@ -26,9 +27,6 @@ enum class TLostBack { Moved, Discarded, Failed };
 // already has is only discarded (the caller deletes it). errShown keeps the
 // duplicate-barcode box to one per batch.
 TLostBack MoveLostItemBack(int lostId, bool doNotAdd, bool &errShown);
-
-// The next value of a generator, -1 on any failure.
-int NextGeneratorId(const QString &generator);
 
 TListWindowSpec LostItemsSpec();
 
