@@ -104,6 +104,15 @@ TListWindowSpec TLibForm::LibSpec(bool copyRows)
                         DM->ItemLoanedQtyField, QStringLiteral("KIT_ID"), QStringLiteral("KIT_ID_LOAN")};
     s.RecordView = itemView;
     s.DetailRefresh = [](TListWindow *w) { static_cast<TLibForm *>(w)->DetailRefresh(); };
+    s.TitleColumnWidth = 200;
+    // The low-quantity notice follows the window's first load only, default sort or not.
+    s.FirstLoaded = [](TListWindow *w) {
+        auto *f = static_cast<TLibForm *>(w);
+        if (!f->FFirstLoadDone) {
+            f->FFirstLoadDone = true;
+            f->LowQuantityNotice();
+        }
+    };
     s.GridMenuRowEntries = [](TListWindow *w, QMenu *m) {
         static_cast<TLibForm *>(w)->fillGridRowEntries(m);
     };
@@ -188,6 +197,8 @@ void TLibForm::buildLibControls()
     ml->addWidget(BitBtn10);
     ml->addWidget(BitBtn14);
     ml->addStretch();
+    BitBtn26 = new QPushButton(QStringLiteral("Delete Displayed Items"), misc);
+    ml->addWidget(BitBtn26);
     ml->addWidget(FormulaBtn);
     PageControl2->addTab(misc, QStringLiteral("Miscellaneous"));
     connect(BitBtn10, &QPushButton::clicked, this, [this] { SetPrintMarkerAllDisplayed(true); });
@@ -342,20 +353,6 @@ void TLibForm::buildLibControls()
         top->addWidget(bottom, 1);
 }
 
-// The item and unit record commands come with the item editor.
-void TLibForm::connectRecordCommands()
-{
-    for (QPushButton *b : {AddBtn, BitBtn4, BitBtn5, BitBtn17, BitBtn18, BitBtn19})
-        b->setEnabled(false);
-}
-
-// Moves to lost items, kits and quantity changes come with their own windows.
-void TLibForm::connectInventoryCommands()
-{
-    for (QPushButton *b : {BitBtn11, BitBtn24, Qty0Btn, AddQtyBtn})
-        b->setEnabled(false);
-}
-
 void TLibForm::showEvent(QShowEvent *e)
 {
     if (!FPaneShown) {
@@ -365,6 +362,12 @@ void TLibForm::showEvent(QShowEvent *e)
         PageControl3->setTabVisible(PageControl3->indexOf(AddTab), !DM->HideQuickAdd);
         for (QWidget *w : std::initializer_list<QWidget *>{AddQtyBtn, Qty0Btn, QtyGB})
             w->setVisible(DM->UseQuantity);
+        PageControl2->setTabVisible(PageControl2->indexOf(QtyTS), DM->UseQuantity);
+        for (QAction *a : {ChangeQty1, QtyHistory1})
+            a->setVisible(DM->UseQuantity);
+        PageControl3->setTabVisible(PageControl3->indexOf(MaintPane.Page), DM->UseMaintenance);
+        PageControl3->setTabVisible(PageControl3->indexOf(CaliPane.Page), DM->UseCalibration);
+        CaliCertPanel->setVisible(DM->UseCalibration && DM->UseItemLinks());
         loadFormulas();
         setPageCounts(TabSheet1, 0, 0);
         setPageCounts(TabSheet2, 0, 0);
@@ -539,6 +542,7 @@ void TLibForm::RefreshMiscPane()
     BarcodeLbl->setText(value(DM->ItemBarcodeField));
     const TField *p = Item->Active() && !Item->IsEmpty() ? Item->FindField(QStringLiteral("PRINT")) : nullptr;
     PrintMarkerCB->setChecked(p && p->AsString() == QLatin1String("Y"));
+    RefreshUpkeepPanes();
     FFillingPane = false;
 }
 
@@ -608,9 +612,12 @@ void TLibForm::LoadItemPicture()
         QPixmap::fromImage(img.scaled(140, 140, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 }
 
-void TLibForm::reloadPageAt(const QString &keyColumn, const QString &key)
+void TLibForm::reloadPageAt(const QString &keyColumn, const QString &key, bool recount)
 {
-    DisplayPage();
+    if (recount)
+        RefreshPage();
+    else
+        DisplayPage();
     if (!key.isEmpty() && Rows->Active() && Rows->FindField(keyColumn) && Rows->Locate(keyColumn, key) &&
         Rows->RecNo() > 0) {
         DBGrid1->selectRow(Rows->RecNo() - 1);

@@ -9,11 +9,12 @@
 
 #include <QHash>
 #include <QMap>
+#include <functional>
 
-class QButtonGroup;
 class QListWidget;
 class QRadioButton;
 class QSpinBox;
+class TMyDatePicker;
 class TReportDocument;
 
 class TLibForm : public TListWindow {
@@ -40,6 +41,30 @@ public:
     // Record commands (item and unit records, kits, quantities).
     QPushButton *AddBtn, *BitBtn4, *BitBtn5, *Qty0Btn, *AddQtyBtn, *BitBtn24;
     QPushButton *BitBtn17, *BitBtn18, *BitBtn19, *BitBtn11;
+    QAction *EditCopy1, *DuplicateCopy1, *ChangeQty1, *QtyHistory1; // copies grid menu
+    QPushButton *BitBtn26;                                          // Delete Displayed Items
+    // Quantity tab: the unit's history and the low-quantity search.
+    QWidget *QtyTS;
+    QPushButton *QtyBtn, *BitBtn40, *BitBtn49;
+    QSpinBox *ILowQtyUD, *CLowQtyUD;
+    // Maintenance and Calibration panes: one shape, two sides.
+    struct TUpkeepPane {
+        QWidget *Page = nullptr;
+        QLabel *TitleLbl = nullptr, *BarcodeLbl = nullptr, *SchedLabel = nullptr;
+        TMyDatePicker *LastDP = nullptr, *NextDP = nullptr;
+        QPushButton *SetSchedBtn = nullptr;                          // Set Schedule
+        QPushButton *SetNextBtn = nullptr, *SetNextAllBtn = nullptr; // this unit, all units of the item
+        QPushButton *ClearNextBtn = nullptr, *ClearNextAllBtn = nullptr;
+        QPushButton *ClearShownBtn = nullptr; // every unit of every item shown
+        QPushButton *HistoryBtn = nullptr;
+    };
+    TUpkeepPane MaintPane, CaliPane;
+    QWidget *CaliCertPanel;
+    QLabel *Link1Img;
+    QPushButton *Link1Btn;
+    QString I_Link1; // the certificate link of the current unit
+    // The certificate file dialog (dir given); tests put their answer here.
+    std::function<QString(QWidget *parent, const QString &dir)> ChooseCertificate;
     // Miscellaneous pane
     QLineEdit *Edit1;
     QPushButton *BitBtn15, *BitBtn29;
@@ -103,6 +128,32 @@ public slots:
     void BitBtn22Click();
     void URGClick();
     void ApplyFieldAssignments();
+    // Item and unit records
+    void BitBtn21Click(); // Add item
+    void BitBtn4Click();  // Edit item
+    void BitBtn5Click();  // Delete item
+    void BitBtn17Click(); // Add unit
+    void BitBtn18Click(); // Edit unit
+    void BitBtn19Click(); // Delete unit
+    void DuplicateCopy1Click();
+    void CopySelectedItem();
+    void BitBtn26Click(); // Delete Displayed Items
+    // Lost items, kits, quantities
+    void BitBtn11Click(); // Move to the lost items
+    void BitBtn24Click(); // Kits
+    void ChangeItemQuantity();
+    void ShowQuantityHistory();
+    void BitBtn40Click(); // low-quantity search
+    void LowQuantityNotice();
+    // Maintenance and calibration
+    void RefreshUpkeepPanes();
+    void SetScheduleClick(bool calibration);
+    void SetNextDateClick(bool calibration, bool allUnits, bool clear);
+    void ClearNextDateShownClick(bool calibration);
+    void ShowUpkeepHistory(bool calibration);
+    void ShowCertificateLink();
+    void Link1BtnClick();
+    void Link1ImgDblClick();
 
 protected:
     void showEvent(QShowEvent *e) override;
@@ -114,7 +165,11 @@ private:
     void fillGridRowEntries(QMenu *menu);
     void setCopyFlag(const QString &column, bool set);
     void setPageCounts(QWidget *page, int position, int count);
-    void reloadPageAt(const QString &keyColumn, const QString &key);
+    void reloadPageAt(const QString &keyColumn, const QString &key, bool recount = false);
+    void reloadUnitsAt(const QString &copyId); // the units grid again, on that unit
+    void buildUpkeepPane(TUpkeepPane &p, bool calibration);
+    QString itemAuthor() const;
+    bool FFirstLoadDone = false;
     bool barcodeInUse(const QString &barcode, const QString &exceptId, int *count = nullptr);
     int addQuickItem(); // the new or chosen IDNO, -1 when the person aborted; throws on failure
     void loadFormulas();
@@ -126,15 +181,6 @@ private:
     TClientDataSet *FItemShape = nullptr, *FCopyShape = nullptr;
     bool FFillingPane = false, FSettingMarker = false, FInCopyScroll = false, FMovingMain = false;
     bool FPaneShown = false;
-};
-
-// "Item Exists": what Quick Add does with a title the library already has.
-class TItemExistsForm : public QDialog {
-    Q_OBJECT
-public:
-    explicit TItemExistsForm(QWidget *parent = nullptr);
-    QLabel *TitleLabel;
-    QButtonGroup *ActionRG; // 0 new unit of the item, 1 another item, 2 abort
 };
 
 void RegisterLibForm();

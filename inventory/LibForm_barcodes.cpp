@@ -174,7 +174,8 @@ void TLibForm::BitBtn29Click()
     case 0:
         ShowItemCountByName();
         break;
-    case 1: // Copy Selected Item comes with the item records
+    case 1:
+        CopySelectedItem();
         break;
     case 2:
         PrintItemInfo();

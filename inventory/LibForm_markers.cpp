@@ -45,10 +45,9 @@ void TLibForm::fillGridRowEntries(QMenu *menu)
     menu->addAction(QStringLiteral("Clear \"Is Missing\" for All Items"), this,
                     [this] { SetMissingAllDisplayed(false); });
     if (DM->UseQuantity) {
-        // Quantity changes and their history come with their own windows.
         menu->addSeparator();
-        menu->addAction(QStringLiteral("Add / Remove Quantity"))->setEnabled(false);
-        menu->addAction(QStringLiteral("Display Quantity History"))->setEnabled(false);
+        menu->addAction(QStringLiteral("Add / Remove Quantity"), this, &TLibForm::ChangeItemQuantity);
+        menu->addAction(QStringLiteral("Display Quantity History"), this, &TLibForm::ShowQuantityHistory);
     }
 }
 

@@ -9,8 +9,8 @@
 #include "ListQuery.h"
 #include "SqlBatch.h"
 #include "dbEdit.h"
+#include "lib_add.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -100,31 +100,6 @@ QString itemNotes(const QString &key, const QString &title, const QString &autho
            (author.isEmpty() ? QString() : QStringLiteral(", ") + author);
 }
 } // namespace
-
-TItemExistsForm::TItemExistsForm(QWidget *parent) : QDialog(parent)
-{
-    setWindowTitle(QStringLiteral("Item Exists"));
-    auto *v = new QVBoxLayout(this);
-    v->addWidget(
-        new QLabel(QStringLiteral("The item you are trying to add already exists!!! Please, select one "
-                                  "of the following actions:"),
-                   this));
-    TitleLabel = new QLabel(this);
-    v->addWidget(TitleLabel);
-    ActionRG = new QButtonGroup(this);
-    int i = 0;
-    for (const char *t : {"Create a new COPY of the existing item", "Create another ITEM and a new COPY",
-                          "Abort the action"}) {
-        auto *r = new QRadioButton(QLatin1String(t), this);
-        ActionRG->addButton(r, i++);
-        v->addWidget(r);
-    }
-    ActionRG->button(0)->setChecked(true);
-    auto *bb = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    v->addWidget(bb);
-    connect(bb, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(bb, &QDialogButtonBox::rejected, this, &QDialog::reject);
-}
 
 // Both grids once per window: the item columns, "Copy Information", the unit columns.
 void TLibForm::InitEditGrids()
@@ -295,9 +270,9 @@ int TLibForm::addQuickItem()
                                       QuoteSQLText(title) + QStringLiteral("' ORDER BY IDNO"));
     found.First();
     if (!found.IsEmpty()) {
-        TItemExistsForm dlg(this);
+        TAddItemForm dlg(this);
         dlg.TitleLabel->setText(title);
-        const int action = ShowModalForm(&dlg) == mrOk ? dlg.ActionRG->checkedId() : 2;
+        const int action = ShowModalForm(&dlg) == mrOk ? dlg.ActionIndex() : 2;
         if (action == 2 || action < 0)
             return -1;
         if (action == 0)

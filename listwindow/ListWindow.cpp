@@ -586,6 +586,8 @@ void TListWindow::Timer1Timer()
     }
     if (Paging.PageSize > 0)
         GotoPageEd->setText(QStringLiteral("1"));
+    if (Spec.FirstLoaded)
+        Spec.FirstLoaded(this);
 }
 
 // ---- the page ----
@@ -684,6 +686,11 @@ void TListWindow::shapeColumns()
     }
     if (kc >= 0)
         DBGrid1->setColumnWidth(kc, 60);
+    if (Spec.TitleColumnWidth > 0) {
+        const int tc = Model->columnOfField(Spec.TitleColumn);
+        if (tc >= 0)
+            DBGrid1->setColumnWidth(tc, Spec.TitleColumnWidth);
+    }
     if (!Spec.FrontColumn.isEmpty()) {
         const int fc = Model->columnOfField(Spec.FrontColumn);
         if (fc >= 0 && h->visualIndex(fc) >= 2)

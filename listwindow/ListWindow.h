@@ -55,6 +55,8 @@ struct TListWindowSpec {
     std::function<void(TListWindow *w, QMenu *menu)> GridMenuRowEntries;
     // Runs after each detail refresh of the current row (panes of the window's own).
     std::function<void(TListWindow *w)> DetailRefresh;
+    // Runs at the end of each first load (Timer1Timer), with or without a default sort.
+    std::function<void(TListWindow *w)> FirstLoaded;
     QStringList FixedColumns;                             // always selected after the key column
     QString HandOffColumns = QStringLiteral("SELECT * "); // the column part of the hand-off query
     QString HelpPage;                 // "Web Help": a page of the help site, "inventory.htm"
@@ -67,6 +69,7 @@ struct TListWindowSpec {
     QStringList DefaultGridFields;   // the columns when the column list file is missing or empty
     QString PlacementFile;           // in the per-user folder; empty: LayoutKey + ".wnd"
     int MaxColumnWidth = 0;          // wider columns are narrowed before the layout file applies; 0: no cap
+    int TitleColumnWidth = 0;        // the width of TitleColumn before the layout file applies; 0: none
     QString FrontColumn;             // a column of this name at the third place or later is moved first
     bool DefaultSortForced = true;   // the default sort file is in force at open even when ACTIVE=N
     int TitleSortUnlessDefaults = 1; // no title sort at open under a default sort of this many columns

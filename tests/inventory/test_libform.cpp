@@ -6,6 +6,7 @@
 #include "ReportRender.h"
 #include "TdmFixture.h"
 #include "dbEdit.h"
+#include "lib_add.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -261,11 +262,10 @@ TEST_F(LibFormTest, QuickAddNewItemsAndDuplicateTitles)
         if (choice >= 0)
             s.form(
                 [choice](QDialog *d) {
-                    auto *f = static_cast<TItemExistsForm *>(d);
-                    f->ActionRG->button(choice)->setChecked(true);
+                    static_cast<TAddItemForm *>(d)->Actions[choice]->setChecked(true);
                     return choice == 2 ? int(mrCancel) : int(mrOk);
                 },
-                QStringLiteral("TItemExistsForm"));
+                QStringLiteral("TAddItemForm"));
         w->BitBtn22Click();
     };
     w->CRG->setChecked(true);
