@@ -2,22 +2,32 @@
 #include "ClientModuleUnit1.h"
 #include "DataSetModel.h"
 #include "Dialogs.h"
+#include "Kits.h"
 #include "LibForm.h"
+#include "Maintenance.h"
+#include "Quantity.h"
+#include "RegisterInventory.h"
 #include "ReportRender.h"
 #include "TdmFixture.h"
+#include "datepick.h"
 #include "dbEdit.h"
+#include "ednewlib.h"
 #include "lib_add.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableView>
 
 class LibFormTest : public TdmTest {
 protected:
@@ -344,4 +354,166 @@ TEST_F(LibFormTest, ItemInformationPrintsToPdf)
     QFile f(pdf);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.read(5).startsWith("%PDF"));
+}
+
+// Each command of the window reaches its dialog, window or rows.
+TEST_F(LibFormTest, CommandsReachTheirDialogsWindowsAndRows)
+{
+    RegisterInventoryWindows();
+    dm->UseQuantity = dm->UseMaintenance = dm->UseCalibration = true;
+    dm->DisplayLowQty = false;
+    dm->SetMainFields();
+    dm->DeleteOrUpdateQuery(QStringLiteral("UPDATE ITEMS SET ITEM_TYPE='INVENTORY' WHERE ID=50"));
+    auto w = open();
+    QString opened; // what the last dialog or window was given
+    const auto editor = [&opened](DialogScript &s) {
+        s.form(
+            [&opened](QDialog *d) {
+                auto *f = static_cast<TEditNewLibForm *>(d);
+                opened = f->GridKeyField +
+                         (f->IsNewRecord ? QStringLiteral(" new") : QStringLiteral(" edit")) +
+                         (f->IsLibDb ? QStringLiteral(" item") : QStringLiteral(" unit")) +
+                         (f->ACopyDataset ? QStringLiteral("+unit") : QString()) +
+                         (f->Idno0.isEmpty() ? QString() : QStringLiteral(" of ") + f->Idno0);
+                return int(mrCancel);
+            },
+            QStringLiteral("TEditNewLibForm"));
+    };
+    const auto window = [&opened](DialogScript &s, const char *cls, const char *property) {
+        s.form(
+            [&opened, cls, property](QDialog *d) {
+                opened = QLatin1String(cls) + QLatin1Char(' ') + d->property(property).toString();
+                return int(mrCancel);
+            },
+            QLatin1String(cls));
+    };
+    const auto confirm = [](DialogScript &s) {
+        s.form([](QDialog *) { return int(mrOk); }, QStringLiteral("TConfirmForm"));
+    };
+    const auto count = [this](const char *sql) { return value(QLatin1String(sql)); };
+    struct Case {
+        const char *what;
+        int unit; // the row chosen first (ID)
+        std::function<void(DialogScript &)> answers;
+        std::function<void()> press;
+        std::function<QString()> outcome;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"Add item", 11, editor, [&] { w->AddBtn->click(); }, [&] { return opened; }, "IDNO new item+unit"},
+        {"Edit item", 13, editor, [&] { w->BitBtn4->click(); }, [&] { return opened; },
+         "IDNO edit item+unit"},
+        {"Add unit", 13, editor, [&] { w->BitBtn17->click(); }, [&] { return opened; }, "ID new unit of 1"},
+        {"Edit unit", 13, editor, [&] { w->BitBtn18->click(); }, [&] { return opened; }, "ID edit unit"},
+        {"Duplicate unit",
+         13,
+         {},
+         [&] { w->DuplicateCopy1->trigger(); },
+         [&] { return count("SELECT COUNT(*) FROM ITEMS WHERE IDNO=1"); },
+         "4"},
+        {"Copy item", 13, [](DialogScript &s) { s.expect(QStringLiteral("Item copied successfully.")); },
+         [&] {
+             w->ActionLB->setCurrentRow(1);
+             w->BitBtn29Click();
+         },
+         [&] { return count("SELECT COUNT(*) FROM INVENTORY WHERE ITEM_NAME='Drill'"); }, "2"},
+        {"Delete unit", 13, confirm, [&] { w->BitBtn19->click(); },
+         [&] { return count("SELECT COUNT(*) FROM ITEMS WHERE ID=13"); }, "0"},
+        {"Delete item", 40, confirm, [&] { w->BitBtn5->click(); },
+         [&] { return count("SELECT COUNT(*) FROM INVENTORY WHERE IDNO=3"); }, "0"},
+        {"Move to lost", 60,
+         [](DialogScript &s) { s.answer(mrYes, QStringLiteral("MOVE the selected Item")); },
+         [&] { w->BitBtn11->click(); }, [&] { return count("SELECT COUNT(*) FROM INVENTORY_LOST"); }, "1"},
+        {"Kits", 50, [&](DialogScript &s) { window(s, "TEditBasketsForm", "objectName"); },
+         [&] { w->BitBtn24->click(); }, [&] { return opened.section(QLatin1Char(' '), 0, 0); },
+         "TEditBasketsForm"},
+        {"Quantity", 50,
+         [](DialogScript &s) {
+             s.form(
+                 [](QDialog *d) {
+                     static_cast<TSetQtyForm *>(d)->TotalUD->setValue(4);
+                     return int(mrOk);
+                 },
+                 QStringLiteral("TSetQtyForm"));
+         },
+         [&] { w->Qty0Btn->click(); }, [&] { return count("SELECT TOTAL_QTY FROM ITEMS WHERE ID=50"); }, "5"},
+        {"Quantity history", 50, [&](DialogScript &s) { window(s, "TQtyHistForm", "Id"); },
+         [&] { w->QtyBtn->click(); }, [&] { return opened; }, "TQtyHistForm 50"},
+        {"Next maintenance date",
+         50,
+         {},
+         [&] {
+             w->MaintPane.NextDP->SetDate(QDate(2030, 1, 2));
+             w->MaintPane.SetNextBtn->click();
+         },
+         [&] { return count("SELECT EXTRACT(YEAR FROM MAINT_NEXT) FROM ITEMS WHERE ID=50"); },
+         "2030"},
+        {"Calibration schedule", 50,
+         [](DialogScript &s) {
+             s.form(
+                 [](QDialog *d) {
+                     auto *f = static_cast<TMCScheduleForm *>(d);
+                     f->MaintRG->setCurrentIndex(skDaily);
+                     f->MDailyEd->setText(QStringLiteral("7"));
+                     return int(mrOk);
+                 },
+                 QStringLiteral("TMCScheduleForm"));
+         },
+         [&] { w->CaliPane.SetSchedBtn->click(); },
+         [&] { return count("SELECT CAL_TYPE || '/' || CAL_DAY FROM ITEMS WHERE ID=50"); }, "1/7"},
+        {"Calibration history", 50, [&](DialogScript &s) { window(s, "TMainCaliForm", "IsCalibration"); },
+         [&] { w->CaliPane.HistoryBtn->click(); }, [&] { return opened; }, "TMainCaliForm true"},
+        // Page 1: the Drill units (one on loan), the copied Drill and Tool 02.
+        {"Delete displayed items", 11,
+         [](DialogScript &s) {
+             s.answer(mrYes, QStringLiteral("DELETE ALL displayed"))
+                 .answer(mrYes, QStringLiteral("all copies will be deleted"))
+                 .expect(QStringLiteral("Selected items deleted"));
+         },
+         [&] { w->BitBtn26->click(); },
+         [&] { return count("SELECT LIST(IDNO) FROM INVENTORY WHERE ITEM_NAME IN ('Drill', 'Tool 02')"); },
+         "1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        w->Paging.ToFirstPage();
+        w->DisplayPage();
+        if (!w->Rows->Locate(QStringLiteral("ID"), c.unit)) { // a unit of a later page
+            w->BarcodeSearchEd->setText(QStringLiteral("B%1").arg(c.unit));
+            w->DisplayPage();
+            w->BarcodeSearchEd->clear();
+        }
+        select(*w, QStringLiteral("ID"), c.unit);
+        opened.clear();
+        {
+            DialogScript s;
+            if (c.answers)
+                c.answers(s);
+            c.press();
+        }
+        EXPECT_EQ(c.outcome(), QLatin1String(c.expected)) << w->StatusLabel->text().toStdString();
+    }
+}
+
+// The low-quantity notice follows the first load also under a default sort.
+TEST_F(LibFormTest, LowQuantityNoticeUnderADefaultSort)
+{
+    dm->UseQuantity = true;
+    dm->SetMainFields();
+    dm->ILowQuantity = 3;
+    dm->DeleteOrUpdateQuery(
+        QStringLiteral("UPDATE ITEMS SET ITEM_TYPE='INVENTORY', TOTAL_QTY=2 WHERE ID IN (50, 60)"));
+    TLibForm w;
+    QFile sort(w.StateFile(QStringLiteral(".sort")));
+    ASSERT_TRUE(sort.open(QIODevice::WriteOnly));
+    sort.write("ACTIVE=Y\nCALL=0~\n");
+    sort.close();
+    w.show();
+    DialogScript s;
+    s.expect(QStringLiteral("ATTENTION: 2 items have LOW Quantity."));
+    w.Timer1Timer();
+    EXPECT_EQ(w.Rows->FieldByName(QStringLiteral("CALL"))->AsString(),
+              QStringLiteral("C90")); // the default sort
+    // The title column at its width before any layout file.
+    EXPECT_EQ(w.DBGrid1->columnWidth(w.Model->columnOfField(QStringLiteral("ITEM_NAME"))), 200);
 }
