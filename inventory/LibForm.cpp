@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -177,6 +179,20 @@ bool TLibForm::CopyRows() const
     return ItemsWithCopiesCB->isChecked();
 }
 
+// A detail page whose content scrolls, so that the panes never squeeze the main grid.
+QWidget *TLibForm::ScrolledPage(QWidget *page)
+{
+    auto *l = new QVBoxLayout(page);
+    l->setContentsMargins(0, 0, 0, 0);
+    auto *area = new QScrollArea(page);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    auto *content = new QWidget(area);
+    area->setWidget(content);
+    l->addWidget(area);
+    return content;
+}
+
 void TLibForm::buildLibControls()
 {
     ItemsWithCopiesCB = new QCheckBox(QStringLiteral("Display Each Item"), this);
@@ -283,7 +299,7 @@ void TLibForm::buildLibControls()
     connect(BitBtn20, &QPushButton::clicked, this, &TLibForm::BitBtn20Click);
     // Miscellaneous
     TabSheet5 = new QWidget;
-    auto *mv = new QVBoxLayout(TabSheet5);
+    auto *mv = new QVBoxLayout(ScrolledPage(TabSheet5));
     TitleLbl = new QLabel(TabSheet5);
     TitleLbl->setWordWrap(true);
     BarcodeLbl = new QLabel(TabSheet5);
@@ -300,8 +316,14 @@ void TLibForm::buildLibControls()
     PrintCopyCB = new QCheckBox(QStringLiteral("Print Item Marker"), TabSheet5);
     MissingCB = new QCheckBox(QStringLiteral("Is Missing"), TabSheet5);
     PrintMarkerCB = new QCheckBox(QStringLiteral("Print Marker"), TabSheet5);
+    // The markers beside the picture.
+    auto *markRow = new QHBoxLayout;
+    auto *marks = new QVBoxLayout;
     for (QWidget *w : std::initializer_list<QWidget *>{PrintCopyCB, MissingCB, PrintMarkerCB})
-        mv->addWidget(w);
+        marks->addWidget(w);
+    marks->addStretch();
+    markRow->addLayout(marks);
+    mv->addLayout(markRow);
     connect(PrintCopyCB, &QCheckBox::clicked, this, &TLibForm::PrintCopyCBClick);
     connect(MissingCB, &QCheckBox::clicked, this, &TLibForm::MissingCBClick);
     connect(PrintMarkerCB, &QCheckBox::clicked, this, &TLibForm::PrintMarkerCBClick);
@@ -309,7 +331,7 @@ void TLibForm::buildLibControls()
     Image1->setFixedSize(140, 140);
     Image1->setAlignment(Qt::AlignCenter);
     Image1->setFrameShape(QFrame::Box);
-    mv->addWidget(Image1);
+    markRow->addWidget(Image1);
     mv->addWidget(new QLabel(QStringLiteral("Actions :"), TabSheet5));
     ActionLB = new QListWidget(TabSheet5);
     ActionLB->addItems({QStringLiteral("Number of Items by Item Name"), QStringLiteral("Copy Selected Item"),
@@ -349,8 +371,12 @@ void TLibForm::buildLibControls()
     EditDbEdit = new TDbEditGrid(this);
     AddDbEdit = new TDbEditGrid(this);
 
-    if (auto *top = qobject_cast<QBoxLayout *>(layout()))
-        top->addWidget(bottom, 1);
+    // The main grid keeps the larger share of the height; the search pages only what they need.
+    PageControl2->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    if (auto *top = qobject_cast<QBoxLayout *>(layout())) {
+        top->setStretch(0, 3);
+        top->addWidget(bottom, 2);
+    }
 }
 
 void TLibForm::showEvent(QShowEvent *e)
@@ -625,17 +651,60 @@ void TLibForm::reloadPageAt(const QString &keyColumn, const QString &key, bool r
     }
 }
 
+namespace {
+// A drawn picture of a cordless drill for the sample of the window.
+QString samplePicture()
+{
+    QDir().mkpath(DM->GraphicDir);
+    const QString file = QStringLiteral("sample_drill.png");
+    if (QFileInfo::exists(DM->GraphicDir + file))
+        return file;
+    QImage img(280, 280, QImage::Format_ARGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(40, 40, 40), 4));
+    p.setBrush(QColor(0, 128, 128));
+    p.drawRoundedRect(QRectF(40, 70, 170, 70), 24, 24);   // body
+    p.drawRoundedRect(QRectF(100, 130, 55, 100), 14, 14); // grip
+    p.setBrush(QColor(50, 50, 50));
+    p.drawRect(QRectF(85, 225, 85, 30)); // battery
+    p.drawRect(QRectF(205, 92, 30, 26)); // chuck
+    p.setPen(QPen(QColor(120, 120, 120), 6));
+    p.drawLine(QPointF(235, 105), QPointF(265, 105)); // bit
+    p.end();
+    img.save(DM->GraphicDir + file);
+    return file;
+}
+} // namespace
+
 void RegisterLibForm()
 {
     RegisterWindow(
         QStringLiteral("TLibForm"), [](QWidget *owner) -> QDialog * { return new TLibForm(owner); },
         [](QDialog *d) {
             auto *f = static_cast<TLibForm *>(d);
-            // A unit with loans and a picture, on the Miscellaneous pane.
+            // An item with a unit on loan and its picture, on the Miscellaneous pane.
             QTimer::singleShot(0, f, [f] {
                 f->Timer1Timer();
+                for (f->Rows->First(); !f->Rows->Eof(); f->Rows->Next()) {
+                    f->DBGrid1->selectRow(f->Rows->RecNo() - 1);
+                    f->GridTimerTimer();
+                    f->LoadCirculationGrid();
+                    if (f->Loans->Active() && f->Loans->RecordCount() > 0)
+                        break;
+                }
                 f->PageControl3->setCurrentWidget(f->TabSheet5);
                 f->PageControl1->setCurrentWidget(f->TabSheet2);
+                // The picture is shown from the row on screen, not written to the library.
+                if (!DM->ItemPictureField.isEmpty() && f->Item->Active() && !f->Item->IsEmpty() &&
+                    f->Item->FindField(DM->ItemPictureField) &&
+                    f->Item->FieldByName(DM->ItemPictureField)->AsString().isEmpty()) {
+                    f->Item->Edit();
+                    f->Item->FieldByName(DM->ItemPictureField)->SetAsString(samplePicture());
+                    f->Item->Post();
+                    f->LoadItemPicture();
+                }
             });
         });
 }

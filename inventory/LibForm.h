@@ -160,6 +160,7 @@ protected:
 
 private:
     void buildLibControls();
+    static QWidget *ScrolledPage(QWidget *page);
     void connectRecordCommands();
     void connectInventoryCommands();
     void fillGridRowEntries(QMenu *menu);

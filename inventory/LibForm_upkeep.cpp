@@ -74,7 +74,7 @@ void TLibForm::buildUpkeepPane(TUpkeepPane &p, bool calibration)
     const QString what = calibration ? QStringLiteral("Cal.") : QStringLiteral("Maint.");
     const QString verb = calibration ? QStringLiteral("Save") : QStringLiteral("Set");
     p.Page = new QWidget;
-    auto *v = new QVBoxLayout(p.Page);
+    auto *v = new QVBoxLayout(ScrolledPage(p.Page));
     p.TitleLbl = new QLabel(p.Page);
     p.TitleLbl->setWordWrap(true);
     p.BarcodeLbl = new QLabel(p.Page);
