@@ -7,6 +7,7 @@
 
 class QRadioButton;
 class TClientDataSet;
+class TEditNewLibForm;
 
 // Gives a set of a window's own the data module's connection and provider.
 void ConnectDataSet(TClientDataSet *ds);
@@ -27,9 +28,6 @@ enum class TLostBack { Moved, Discarded, Failed };
 // duplicate-barcode box to one per batch.
 TLostBack MoveLostItemBack(int lostId, bool doNotAdd, bool &errShown);
 
-// The next value of a generator, -1 on any failure.
-int NextGeneratorId(const QString &generator);
-
 TListWindowSpec LostItemsSpec();
 
 class TLibLostForm : public TListWindow {
@@ -47,7 +45,12 @@ public:
     // IDs of the rows a command acts on: the selected rows, else the current one.
     QList<int> SelectedIds() const;
 
+    // Edit's hand-over to the item editor: the lost row in
+    // DM->ClientDataSet3, ID, DATE_LOST and IDNO read-only.
+    void PrepareItemEditor(TEditNewLibForm *f, const QString &id);
+
 public slots:
+    void BitBtn4Click();  // Edit
     void BitBtn8Click();  // Move Item
     void BitBtn5Click();  // Delete
     void BitBtn26Click(); // Delete Displayed Items
