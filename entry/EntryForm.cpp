@@ -506,4 +506,7 @@ void TEntryFormPages::Resize(int w)
         c.Control->hide();
         c.Control->show();
     }
+    for (int page = 0; page < PageCount(); ++page)
+        if (QWidget *content = pageContent(page))
+            content->resize(w + kControlX + 16, content->height());
 }

@@ -189,6 +189,7 @@ TEditNewLibForm::TEditNewLibForm(QWidget *owner) : QDialog(owner)
          {static_cast<QWidget *>(BitBtn1), static_cast<QWidget *>(BitBtn2), static_cast<QWidget *>(NextBtn),
           static_cast<QWidget *>(PrevBtn), static_cast<QWidget *>(CheckBox1)})
         panel3->addWidget(w);
+    panel3->addStretch();
     top->addLayout(panel3);
 
     auto *middle = new QHBoxLayout;
@@ -226,6 +227,7 @@ TEditNewLibForm::TEditNewLibForm(QWidget *owner) : QDialog(owner)
     auto *ip = new QVBoxLayout(ImagePanel);
     Image1 = new QLabel;
     Image1->setMinimumHeight(200);
+    Image1->setFrameShape(QFrame::StyledPanel);
     Image1->setAlignment(Qt::AlignCenter);
     BitBtn4 = new QPushButton(QStringLiteral("Select Picture"));
     BitBtn3 = new QPushButton(QStringLiteral("Clear Picture"));
@@ -267,6 +269,7 @@ TEditNewLibForm::TEditNewLibForm(QWidget *owner) : QDialog(owner)
     for (QPushButton *b : {Link2Btn, Link2aBtn})
         connect(b, &QPushButton::clicked, this, &TEditNewLibForm::Link2BtnClick);
     BitBtn5->installEventFilter(this);
+    PageControl1->installEventFilter(this);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
         if (now && now != BitBtn5 && isAncestorOf(now))
             FLastFocus = now;
@@ -349,6 +352,8 @@ void TEditNewLibForm::FormShow()
     FPages->CopyDropDownLists = CopyDropDownLists;
     FPages->LastLibField = LastLibField;
     FPages->LastLibFieldText = LastLibFieldText;
+    // The pages' size once the side panels shown above take their room.
+    layout()->activate();
     FPages->ControlWidth = qMax(200, PageControl1->width() - 192);
     FPages->PageHeight = qMax(200, PageControl1->height() - 30);
     for (const auto &[pos, title] : FDividers)

@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
 
 namespace {
 QString fieldText(const TClientDataSet *ds, const QString &name)
@@ -179,7 +180,9 @@ void TEditNewLibForm::BitBtn5MouseEnter()
 
 bool TEditNewLibForm::eventFilter(QObject *watched, QEvent *e)
 {
-    if (watched == BitBtn5 && e->type() == QEvent::Enter)
+    if (watched == PageControl1 && e->type() == QEvent::Resize && FShown)
+        FormResize();
+    else if (watched == BitBtn5 && e->type() == QEvent::Enter)
         BitBtn5MouseEnter();
     else if (watched == BitBtn5 && e->type() == QEvent::FocusIn) {
         // Reached by the keyboard: the box left last is meant.

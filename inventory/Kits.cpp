@@ -6,6 +6,7 @@
 #include "Dialogs.h"
 #include "LostItems.h"
 #include "SqlBatch.h"
+#include "ednewlib.h"
 #include "login.h"
 
 #include <QDialogButtonBox>

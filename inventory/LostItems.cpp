@@ -5,6 +5,7 @@
 #include "DataSetModel.h"
 #include "Dialogs.h"
 #include "SqlBatch.h"
+#include "ednewlib.h"
 #include "login.h"
 
 #include <QGroupBox>
@@ -374,8 +375,6 @@ TLibLostForm::TLibLostForm(QWidget *parent) : TListWindow(LostItemsSpec(), paren
     rl->addLayout(cmds);
     BitBtn4 = new QPushButton(QStringLiteral("Edit"), misc);
     BitBtn4->setToolTip(QStringLiteral("Edit Item"));
-    // The item editor is not in this build yet.
-    BitBtn4->setEnabled(false);
     BitBtn5 = new QPushButton(QStringLiteral("Delete"), misc);
     BitBtn5->setToolTip(QStringLiteral("Delete selected Item"));
     BitBtn26 = new QPushButton(QStringLiteral("Delete Displayed Items"), misc);
@@ -391,6 +390,7 @@ TLibLostForm::TLibLostForm(QWidget *parent) : TListWindow(LostItemsSpec(), paren
     rl->addStretch();
     PageControl2->addTab(misc, QStringLiteral("Miscellaneous"));
     DBGrid1->setToolTip(QStringLiteral("Use SHIFT+UP and DOWN arrow\rkeys to select multiple rows"));
+    connect(BitBtn4, &QPushButton::clicked, this, &TLibLostForm::BitBtn4Click);
     connect(BitBtn8, &QPushButton::clicked, this, &TLibLostForm::BitBtn8Click);
     connect(BitBtn5, &QPushButton::clicked, this, &TLibLostForm::BitBtn5Click);
     connect(BitBtn26, &QPushButton::clicked, this, &TLibLostForm::BitBtn26Click);
@@ -416,6 +416,41 @@ QList<int> TLibLostForm::SelectedIds() const
     if (keep > 0)
         Rows->SetRecNo(keep);
     return ids;
+}
+
+void TLibLostForm::PrepareItemEditor(TEditNewLibForm *f, const QString &id)
+{
+    DM->ExecQuery3(QStringLiteral("SELECT * FROM ") + INVENTORY_LOST + QStringLiteral(" WHERE ID=") + q(id));
+    f->setWindowTitle(QStringLiteral("Edit Item"));
+    f->ReadOnlyFields = {QStringLiteral("ID"), QStringLiteral("DATE_LOST"), QStringLiteral("IDNO")};
+    f->GridDS = Rows;
+    f->GridKeyField = QStringLiteral("ID");
+    f->ADataset = DM->ClientDataSet3;
+    f->AddDivider(0, QStringLiteral("Read-Only Fields"));
+    f->AddDivider(3, QStringLiteral("Editable Fields"));
+    f->DbName = INVENTORY_LOST;
+}
+
+void TLibLostForm::BitBtn4Click()
+{
+    if (!Rows->Active() || Rows->IsEmpty())
+        return;
+    QString id = Rows->FieldByName(QStringLiteral("ID"))->AsString();
+    {
+        TEditNewLibForm f(this);
+        PrepareItemEditor(&f, id);
+        f.exec();
+        // Save && Next may have moved the editor to another row.
+        if (f.ADataset && f.ADataset->Active() && !f.ADataset->IsEmpty())
+            if (TField *k = f.ADataset->FindField(QStringLiteral("ID")))
+                id = k->AsString();
+    }
+    DM->ClientDataSet3->Close();
+    RefreshPage();
+    for (Rows->First(); !Rows->Eof(); Rows->Next())
+        if (Rows->FieldByName(QStringLiteral("ID"))->AsString() == id)
+            return;
+    Rows->First();
 }
 
 void TLibLostForm::BitBtn8Click()

@@ -8,6 +8,7 @@
 
 class QRadioButton;
 class TClientDataSet;
+class TEditNewLibForm;
 
 // Gives a set of a window's own the data module's connection and provider.
 void ConnectDataSet(TClientDataSet *ds);
@@ -45,7 +46,12 @@ public:
     // IDs of the rows a command acts on: the selected rows, else the current one.
     QList<int> SelectedIds() const;
 
+    // Edit's hand-over to the item editor: the lost row in
+    // DM->ClientDataSet3, ID, DATE_LOST and IDNO read-only.
+    void PrepareItemEditor(TEditNewLibForm *f, const QString &id);
+
 public slots:
+    void BitBtn4Click();  // Edit
     void BitBtn8Click();  // Move Item
     void BitBtn5Click();  // Delete
     void BitBtn26Click(); // Delete Displayed Items

@@ -421,6 +421,7 @@ void TListWindow::loadColumns()
     Builder.TitleColumn = Spec.TitleColumn;
     Builder.BarcodeColumn = Spec.BarcodeColumn;
     Builder.DateColumn = Spec.DateColumn;
+    Builder.DefaultOrderBy = Spec.DefaultOrderBy;
     Builder.Sources.clear();
     for (const auto &t : Spec.Tables) {
         TColumnSource src{t.first, t.second, {}, {}};
@@ -577,7 +578,8 @@ void TListWindow::Timer1Timer()
 {
     Timer1->stop();
     DisplayPage();
-    if (Sort.TitleSortAtOpen(Spec.TitleSortUnlessDefaults)) {
+    // A window that names its default order keeps it until a sort is chosen.
+    if (Spec.DefaultOrderBy.isEmpty() && Sort.TitleSortAtOpen(Spec.TitleSortUnlessDefaults)) {
         const int c = Model->columnOfField(Spec.TitleColumn);
         if (c >= 0) {
             Sort.TitleIndex = c;

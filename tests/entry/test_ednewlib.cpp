@@ -1,5 +1,6 @@
 #include "ednewlib.h"
 
+#include "ClientClassesUnit1.h"
 #include "Clock.h"
 #include "HttpFetch.h"
 #include "ProbeWindow.h"
@@ -8,8 +9,10 @@
 #include "lib_add.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QImage>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 
@@ -455,6 +458,47 @@ TEST_F(EditNewLibTest, SelectFileLinksAndTheInternetDay)
     ASSERT_TRUE(InternetWasUsed());
     f.BitBtn2->click();
     EXPECT_EQ(one("SELECT LASTINETACCESS || '' FROM OPTIONS"), Clock::today().toString(Qt::ISODate));
+}
+
+TEST_F(EditNewLibTest, CoverFromTheCacheOnlyWhenItIsAPicture)
+{
+    const QString idno = addItem(QStringLiteral("Pruning Saw"), QStringLiteral("PS-1"));
+    DM->DeleteOrUpdateQuery("UPDATE INVENTORY SET ISBN = '0-306-40615-2', IMAGE = NULL WHERE IDNO = " + idno);
+    const int mode = DM->CoverImgMode;
+    DM->CoverImgMode = 1; // no cover address: nothing is fetched
+    QDir().mkpath(DM->CoverImageFolder);
+    const QString cached = DM->CoverImageFolder + QStringLiteral("0306406152.jpg");
+    auto open = [&](TEditNewLibForm &f) {
+        DM->ExecQuery3("SELECT * FROM INVENTORY WHERE IDNO = " + idno);
+        f.DbName = INVENTORY;
+        f.ADataset = DM->ClientDataSet3;
+        f.GridKeyField = QStringLiteral("IDNO");
+        f.FormShow();
+    };
+    {
+        QFile bad(cached);
+        ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+        bad.write(QByteArray(200, 'x'));
+        bad.close();
+        TEditNewLibForm f;
+        open(f);
+        EXPECT_TRUE(f.PictureName.isEmpty());
+        EXPECT_TRUE(f.Image1->pixmap().isNull());
+    }
+    QImage img(8, 8, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    QFile::remove(cached);
+    ASSERT_TRUE(img.save(cached, "JPG"));
+    TEditNewLibForm f;
+    open(f);
+    EXPECT_EQ(f.PictureName, QStringLiteral("0306406152.jpg"));
+    EXPECT_FALSE(f.Image1->pixmap().isNull());
+    f.BitBtn1Click();
+    EXPECT_EQ(f.result(), int(QDialog::Accepted));
+    EXPECT_EQ(one("SELECT IMAGE FROM INVENTORY WHERE IDNO = " + idno), QStringLiteral("0306406152.jpg"));
+    EXPECT_TRUE(DM->ServerMethods1Client()->ExecItemPictureExists(QStringLiteral("0306406152.jpg")));
+    QFile::remove(cached);
+    DM->CoverImgMode = mode;
 }
 
 } // namespace

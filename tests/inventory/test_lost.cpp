@@ -2,14 +2,19 @@
 // lost items window over a real library.
 #include "DataSetModel.h"
 #include "LostItems.h"
+#include "ednewlib.h"
 #include "test_lost_fixture.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
+#include <QTimer>
 
 using LostTest = InventoryTest;
 
@@ -231,4 +236,46 @@ TEST_F(LostWindowTest, DeletesSelectionWithCountsAndDisplayedActsOnSelection)
     }
     EXPECT_EQ(count("SELECT ID FROM INVENTORY_LOST"), 0);
     EXPECT_EQ(w->StatusLabel->text(), "All Records deleted.");
+}
+
+TEST_F(LostWindowTest, EditOpensTheItemEditorOnTheRowAndReturnsToWhereItEnded)
+{
+    auto w = open();
+    w->Rows->SetRecNo(4); // "Lost 04", a barcode no unit has
+    ASSERT_EQ(w->Rows->FieldByName("ID")->AsString(), "4");
+    QStringList seen;
+    QTimer::singleShot(0, [&] {
+        auto *f = qobject_cast<TEditNewLibForm *>(QApplication::activeModalWidget());
+        if (!f) {
+            ADD_FAILURE() << "no item editor";
+            if (QWidget *m = QApplication::activeModalWidget())
+                m->close();
+            return;
+        }
+        for (const char *col : {"ID", "DATE_LOST", "IDNO", "ITEM_NAME"}) {
+            const TEntryColumn *c = f->Pages()->FindColumn(TEntrySection::Main, col);
+            seen << QString::fromLatin1(col) +
+                        (c && c->Kind == TEntryControlKind::ReadOnlyLabel ? ":ro" : "");
+        }
+        for (QLabel *l : f->findChildren<QLabel *>())
+            if (l->text().startsWith("==="))
+                seen << l->text();
+        auto name = [f] {
+            return qobject_cast<QLineEdit *>(
+                f->Pages()->FindColumn(TEntrySection::Main, "ITEM_NAME")->Control);
+        };
+        name()->setText("Lost 04 mended");
+        f->NextBtnClick(f->NextBtn); // Save && Next
+        name()->setText("Lost 05 mended");
+        f->BitBtn1Click(); // Save && Close
+        if (f->isVisible())
+            f->reject();
+    });
+    w->BitBtn4Click();
+    EXPECT_EQ(seen, (QStringList{"ID:ro", "DATE_LOST:ro", "IDNO:ro", "ITEM_NAME",
+                                 "=== Read-Only Fields ===", "=== Editable Fields ==="}));
+    EXPECT_EQ(column("SELECT ITEM_NAME FROM INVENTORY_LOST WHERE ID IN (4, 5) ORDER BY ID"),
+              (QStringList{"Lost 04 mended", "Lost 05 mended"}));
+    EXPECT_EQ(w->Rows->FieldByName("ID")->AsString(), "5"); // the row the editor ended on
+    EXPECT_EQ(w->Rows->FieldByName("ITEM_NAME")->AsString(), "Lost 05 mended");
 }

@@ -5,6 +5,8 @@
 #include "Maintenance.h"
 #include "test_lost_fixture.h"
 
+#include <QComboBox>
+#include <QLabel>
 #include <QTemporaryDir>
 
 TEST(NextScheduledDate, Table)
@@ -151,22 +153,36 @@ TEST(CertificateLink, OnlyDocumentsInsideTheFolders)
         root.filePath("../") + QFileInfo(outside.path()).fileName() + "/cert.pdf", folders));
 }
 
-TEST_F(MaintTest, HistoryWindowModesAndOneUnit)
+TEST_F(MaintTest, HistoryWindowModesNewestFirstOneUnitAndSearchesOfTheMode)
 {
     for (const char *row : {"(1, 101, 'CALIBRATION')", "(2, 102, 'CALIBRATION')", "(3, 101, 'Oil')",
                             "(4, 102, '')", "(5, 101, NULL)"})
         sql(QStringLiteral("INSERT INTO MAIN_CAL (MAIN_CAL_ID, ITEM_ID, MAINT_TYPE) VALUES ") + row);
+    dm->SaveFilter("MAIN_CAL_ID > 1", "CALIBRATION", "Recent calibrations");
     for (bool cal : {false, true}) {
         TMainCaliForm w;
         w.IsCalibration = cal;
         w.show();
-        w.Timer1Timer();
-        EXPECT_EQ(w.Rows->RecordCount(), 2) << cal;
+        w.List->Timer1Timer();
+        QStringList ids;
+        for (w.List->Rows->First(); !w.List->Rows->Eof(); w.List->Rows->Next())
+            ids << w.List->Rows->FieldByName("MAIN_CAL_ID")->AsString();
+        EXPECT_EQ(ids, cal ? QStringList({"2", "1"}) : QStringList({"4", "3"}));
         EXPECT_EQ(w.windowTitle(), cal ? "CALIBRATION HISTORY Table" : "MAINTENANCE HISTORY Table");
+        EXPECT_EQ(w.List->Spec.Category, cal ? "CALIBRATION" : "MAINTENANCE");
+        EXPECT_EQ(w.List->LoadFilterCB->findText("Recent calibrations") >= 0, cal);
+        EXPECT_EQ(w.List->FieldFindCB->findText("MAINT_TYPE") >= 0, !cal);
     }
     TMainCaliForm one;
     one.ItemId = "101";
     one.show();
-    one.Timer1Timer();
-    EXPECT_EQ(one.Rows->RecordCount(), 1);
+    one.List->Timer1Timer();
+    EXPECT_EQ(one.List->Rows->RecordCount(), 1);
+    {
+        DialogScript s;
+        s.answer(mrYes, "DELETE ALL displayed");
+        one.BitBtn26Click();
+    }
+    EXPECT_EQ(column("SELECT MAIN_CAL_ID FROM MAIN_CAL ORDER BY 1"), (QStringList{"1", "2", "4", "5"}));
+    EXPECT_EQ(one.List->StatusLabel->text(), "All Records deleted.");
 }
