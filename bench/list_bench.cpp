@@ -1,12 +1,15 @@
 // A list window's page against the same page fetched through the link alone:
 // a library of 100 000 items and 150 000 units, the copy-row query of the
 // inventory window, the first page of 1 000 rows (query, count, model
-// filled) and a PgDn (no count: the query is unchanged), measured in turns.
+// filled) and a PgDn (no count: the query is unchanged), measured in turns;
+// then the same for the inventory window itself in copy-row mode, its
+// detail refresh of the current row included.
 #include "BenchStats.h"
 #include "BenchSupport.h"
 #include "ClientModuleUnit1.h"
 #include "DataSetModel.h"
 #include "Dialogs.h"
+#include "LibForm.h"
 #include "ListWindow.h"
 #include "TestServer.h"
 #include "login1.h"
@@ -53,6 +56,55 @@ TListWindowSpec copyRowSpec()
     return s;
 }
 
+// First page and PgDn of window w against the link, printed with ratios.
+bool benchWindow(TDM &dm, TListWindow &w, const char *name, int runs)
+{
+    w.show();
+    w.Timer1Timer();
+    if (w.Rows->RecordCount() != 1000 || w.Paging.TotRecCount != 150000) {
+        std::fprintf(stderr, "unexpected page: %d rows of %d\n", w.Rows->RecordCount(), w.Paging.TotRecCount);
+        return false;
+    }
+    const QString firstPage = w.Shown.Paged;
+    w.BitBtn3Click();
+    const QString secondPage = w.Shown.Paged;
+    int windowRows = 0, linkRows = 0;
+    const auto windowFirst = [&] {
+        w.Paging.ToFirstPage();
+        w.RefreshPage(); // counts again
+        windowRows = w.Model->rowCount();
+    };
+    const auto windowPgDn = [&] {
+        w.BitBtn3Click();
+        windowRows = w.Model->rowCount();
+    };
+    const auto linkFetch = [&](const QString &q) {
+        dm.ExecQuery(q);
+        linkRows = dm.ClientDataSet1->RecordCount();
+    };
+    std::vector<double> first, firstLink, pgdn, pgdnLink;
+    for (int i = 0; i < runs; ++i) {
+        first.push_back(timeMs(windowFirst));
+        firstLink.push_back(timeMs([&] { linkFetch(firstPage); }));
+        pgdn.push_back(timeMs(windowPgDn)); // page 1 -> 2
+        pgdnLink.push_back(timeMs([&] { linkFetch(secondPage); }));
+    }
+    const double f = median(first), fl = median(firstLink), p = median(pgdn), pl = median(pgdnLink);
+    const QByteArray n = QByteArray(name);
+    const auto label = [&](const char *text) {
+        return QByteArray(n + text).leftJustified(n.isEmpty() ? 32 : 49);
+    };
+    std::printf("%s%8.2f ms (%d rows, count %d)\n", label("first page in the window:").constData(), f,
+                windowRows, w.Paging.TotRecCount);
+    std::printf("%s%8.2f ms (%d rows)\n", label("first page through the link:").constData(), fl, linkRows);
+    std::printf("%s%8.2f ms\n", label("PgDn in the window:").constData(), p);
+    std::printf("%s%8.2f ms\n", label("PgDn page through the link:").constData(), pl);
+    std::printf("%s%8.2f (with the count; goal: at most 1.30)\n",
+                label("ratio first page window/link:").constData(), f / fl);
+    std::printf("%s%8.2f (goal: at most 1.30)\n", label("ratio PgDn window/link:").constData(), p / pl);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -92,48 +144,17 @@ int main(int argc, char **argv)
                 double(gen.nsecsElapsed()) / 1e6);
 
     dm.PageSize = 1000;
-    TListWindow w(copyRowSpec());
-    w.show();
-    w.Timer1Timer();
-    if (w.Rows->RecordCount() != 1000 || w.Paging.TotRecCount != 150000) {
-        std::fprintf(stderr, "unexpected page: %d rows of %d\n", w.Rows->RecordCount(), w.Paging.TotRecCount);
-        return 1;
-    }
-    const QString firstPage = w.Shown.Paged;
-    w.BitBtn3Click();
-    const QString secondPage = w.Shown.Paged;
-    int windowRows = 0, linkRows = 0;
-    const auto windowFirst = [&] {
-        w.Paging.ToFirstPage();
-        w.RefreshPage(); // counts again
-        windowRows = w.Model->rowCount();
-    };
-    const auto windowPgDn = [&] {
-        w.BitBtn3Click();
-        windowRows = w.Model->rowCount();
-    };
-    const auto linkFetch = [&](const QString &q) {
-        dm.ExecQuery(q);
-        linkRows = dm.ClientDataSet1->RecordCount();
-    };
-
+    dm.DisplayLowQty = false;
     const int runs = qEnvironmentVariableIntValue("QUEN_BENCH_RUNS") > 0
                          ? qEnvironmentVariableIntValue("QUEN_BENCH_RUNS")
                          : 9;
-    std::vector<double> first, firstLink, pgdn, pgdnLink;
-    for (int i = 0; i < runs; ++i) {
-        first.push_back(timeMs(windowFirst));
-        firstLink.push_back(timeMs([&] { linkFetch(firstPage); }));
-        pgdn.push_back(timeMs(windowPgDn)); // page 1 -> 2
-        pgdnLink.push_back(timeMs([&] { linkFetch(secondPage); }));
+    {
+        TListWindow w(copyRowSpec());
+        if (!benchWindow(dm, w, "", runs))
+            return 1;
     }
-    const double f = median(first), fl = median(firstLink), p = median(pgdn), pl = median(pgdnLink);
-    std::printf("first page in the window:       %8.2f ms (%d rows, count %d)\n", f, windowRows,
-                w.Paging.TotRecCount);
-    std::printf("first page through the link:    %8.2f ms (%d rows)\n", fl, linkRows);
-    std::printf("PgDn in the window:             %8.2f ms\n", p);
-    std::printf("PgDn page through the link:     %8.2f ms\n", pl);
-    std::printf("ratio first page window/link:   %8.2f (with the count; goal: at most 1.30)\n", f / fl);
-    std::printf("ratio PgDn window/link:         %8.2f (goal: at most 1.30)\n", p / pl);
+    TLibForm lib;
+    if (!benchWindow(dm, lib, "inventory window ", runs))
+        return 1;
     return 0;
 }

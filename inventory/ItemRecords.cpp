@@ -166,25 +166,26 @@ TItemRecordResult DuplicateUnitRecord(int idno, int id)
         src->Post();
     }
     const QString code = DM->CreateItemBarcode(newId);
-    QList<QPair<QString, QVariant>> set{{QStringLiteral("ID"), newId},
-                                        {QStringLiteral("IDNO"), idno},
-                                        {DM->ItemBarcodeField, code},
-                                        {QStringLiteral("DATE_ADDED"), Clock::today()},
-                                        {QStringLiteral("PRINT_ITEM"), QStringLiteral("Y")},
-                                        {DM->ItemLoanedField, QVariant()},
-                                        {QStringLiteral("KIT_ID"), QVariant()},
-                                        {QStringLiteral("KIT_ID_LOAN"), QVariant()},
-                                        {QStringLiteral("MISSING"), QVariant()},
-                                        {QStringLiteral("MISSING_QTY"), QVariant()},
-                                        {QStringLiteral("AUDIT"), QVariant()},
-                                        {QStringLiteral("AUDIT_QTY"), QVariant()}};
+    QList<QPair<QString, QVariant>> set{
+        {QStringLiteral("ID"), newId},
+        {QStringLiteral("IDNO"), idno},
+        {DM->ItemBarcodeField, code},
+        {QStringLiteral("DATE_ADDED"), Clock::today()},
+        {QStringLiteral("PRINT_ITEM"), QStringLiteral("Y")},
+        // Named once: with quantities the flag is "N".
+        {DM->ItemLoanedField, DM->UseQuantity ? QVariant(QStringLiteral("N")) : QVariant()},
+        {QStringLiteral("KIT_ID"), QVariant()},
+        {QStringLiteral("KIT_ID_LOAN"), QVariant()},
+        {QStringLiteral("MISSING"), QVariant()},
+        {QStringLiteral("MISSING_QTY"), QVariant()},
+        {QStringLiteral("AUDIT"), QVariant()},
+        {QStringLiteral("AUDIT_QTY"), QVariant()}};
     int total = 1;
     if (DM->UseQuantity) {
         if (const TField *f = src->FindField(DM->ItemTotalQtyField); f && !f->IsNull())
             total = f->AsInteger();
         set << QPair<QString, QVariant>{DM->ItemLoanedQtyField, 0}
-            << QPair<QString, QVariant>{DM->ItemTotalQtyField, total}
-            << QPair<QString, QVariant>{DM->ItemLoanedField, QStringLiteral("N")};
+            << QPair<QString, QVariant>{DM->ItemTotalQtyField, total};
     }
     TSqlBatch b;
     AddRowInsert(b, ITEMS, src, set);

@@ -455,6 +455,7 @@ void TListWindow::loadColumns()
     Builder.TitleColumn = Spec.TitleColumn;
     Builder.BarcodeColumn = Spec.BarcodeColumn;
     Builder.DateColumn = Spec.DateColumn;
+    Builder.DefaultOrderBy = Spec.DefaultOrderBy;
     Builder.Sources.clear();
     for (const auto &t : Spec.Tables) {
         TColumnSource src{t.first, t.second, {}, {}};
@@ -504,9 +505,12 @@ void TListWindow::applySelectPart()
         return;
     }
     QStringList cols{Builder.Qualified(Spec.KeyColumn)};
-    for (const QString &c : GridFields)
-        if (c != Spec.KeyColumn.toUpper())
+    QStringList names{Spec.KeyColumn.toUpper()};
+    for (const QString &c : Spec.FixedColumns + GridFields)
+        if (!names.contains(c.toUpper()) && Builder.HasColumn(c)) {
+            names << c.toUpper();
             cols << Builder.Qualified(c);
+        }
     Builder.SelectPart = QStringLiteral("SELECT ") + cols.join(QStringLiteral(", ")) + QLatin1Char(' ');
 }
 
@@ -608,7 +612,8 @@ void TListWindow::Timer1Timer()
 {
     Timer1->stop();
     DisplayPage();
-    if (Sort.TitleSortAtOpen(Spec.TitleSortUnlessDefaults)) {
+    // A window that names its default order keeps it until a sort is chosen.
+    if (Spec.DefaultOrderBy.isEmpty() && Sort.TitleSortAtOpen(Spec.TitleSortUnlessDefaults)) {
         const int c = Model->columnOfField(Spec.TitleColumn);
         if (c >= 0) {
             Sort.TitleIndex = c;
@@ -617,6 +622,8 @@ void TListWindow::Timer1Timer()
     }
     if (Paging.PageSize > 0)
         GotoPageEd->setText(QStringLiteral("1"));
+    if (Spec.FirstLoaded)
+        Spec.FirstLoaded(this);
 }
 
 // ---- the page ----
@@ -726,6 +733,11 @@ void TListWindow::shapeColumns()
     }
     if (kc >= 0)
         DBGrid1->setColumnWidth(kc, 60);
+    if (Spec.TitleColumnWidth > 0) {
+        const int tc = Model->columnOfField(Spec.TitleColumn);
+        if (tc >= 0)
+            DBGrid1->setColumnWidth(tc, Spec.TitleColumnWidth);
+    }
     if (!Spec.FrontColumn.isEmpty()) {
         const int fc = Model->columnOfField(Spec.FrontColumn);
         if (fc >= 0 && h->visualIndex(fc) >= 2)
@@ -749,6 +761,33 @@ void TListWindow::RefreshPage()
     FCountedSelect.clear();
     FCounted = -1;
     DisplayPage();
+}
+
+void TListWindow::Reconfigure(TListWindowSpec spec)
+{
+    if (FShown) {
+        SaveDefaultSort();
+        writeLines(ColumnListPath(), GridFields);
+        SaveGridLayout(DBGrid1, Spec.LayoutKey);
+    }
+    Spec = std::move(spec);
+    GridFields.clear();
+    IdIsHidden = ForceIdVisible = false;
+    BarcodeSearchEd->clear();
+    BarcodeSearchEd->setVisible(!Spec.BarcodeColumn.isEmpty());
+    RadioGroup3->setCurrentIndex(0);
+    RadioGroup3->setVisible(!Spec.DateColumn.isEmpty());
+    DatePicker1->setVisible(!Spec.DateColumn.isEmpty());
+    loadColumns();
+    Sort = TSortState();
+    LoadDefaultSort();
+    if (Spec.DefaultSortForced)
+        Sort.DefaultActive = !Sort.DefaultSort.isEmpty();
+    Paging.ToFirstPage();
+    FCountedSelect.clear();
+    FCounted = -1;
+    FillSavedSearchLists();
+    LoadReportNames();
 }
 
 void TListWindow::UpdateRecordCounter()

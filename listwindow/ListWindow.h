@@ -51,12 +51,17 @@ struct TListWindowSpec {
     QString Category;                        // reports and labels
     QString ViewTable;                       // record view templates
     std::function<QStringList()> Conditions; // the window's own restrictions
+    QString
+        DefaultOrderBy; // " ORDER BY ..." when no sort is chosen (no title sort at open); empty: title, key
     // The record view of the current row; empty: the default view of the row.
     std::function<QString(TClientDataSet *row, const QString &templateName)> RecordView;
     // The grid menu's entries for a data row (markers); the menu shows them off the title row.
     std::function<void(TListWindow *w, QMenu *menu)> GridMenuRowEntries;
     // Runs after each row refresh (row change, new page), for the window's own panes.
     std::function<void(TListWindow *w)> AfterRowRefresh;
+    // Runs at the end of each first load (Timer1Timer), with or without a default sort.
+    std::function<void(TListWindow *w)> FirstLoaded;
+    QStringList FixedColumns;                             // always selected after the key column
     QString HandOffColumns = QStringLiteral("SELECT * "); // the column part of the hand-off query
     QString HelpPage;                 // "Web Help": a page of the help site, "inventory.htm"
     QString ReplaceTable, ReplaceKey; // Replace's target
@@ -68,6 +73,7 @@ struct TListWindowSpec {
     QStringList DefaultGridFields;   // the columns when the column list file is missing or empty
     QString PlacementFile;           // in the per-user folder; empty: LayoutKey + ".wnd"
     int MaxColumnWidth = 0;          // wider columns are narrowed before the layout file applies; 0: no cap
+    int TitleColumnWidth = 0;        // the width of TitleColumn before the layout file applies; 0: none
     QString FrontColumn;             // a column of this name at the third place or later is moved first
     bool DefaultSortForced = true;   // the default sort file is in force at open even when ACTIVE=N
     int TitleSortUnlessDefaults = 1; // no title sort at open under a default sort of this many columns
@@ -81,7 +87,7 @@ public:
     explicit TListWindow(TListWindowSpec spec, QWidget *parent = nullptr);
     ~TListWindow() override;
 
-    const TListWindowSpec Spec;
+    TListWindowSpec Spec; // changed only through Reconfigure
     TListQueryBuilder Builder;
     TSortState Sort;
     TPaging Paging;
@@ -138,6 +144,10 @@ public:
     // The page query and its display.
     void DisplayPage();
     void RefreshPage(); // DisplayPage with the rows counted again (after changes)
+    // Another description for the same window (a row mode): the state files
+    // of the old one are saved, the columns, sorts and lists are loaded anew;
+    // the caller shows the page.
+    void Reconfigure(TListWindowSpec spec);
     void UpdateRecordCounter();
     QString StateFile(const QString &ext) const;
     QString ColumnListPath() const;

@@ -50,8 +50,11 @@ QVariant cborToVariant(const QCborValue &v)
         return v.toInteger();
     if (v.isDouble())
         return v.toDouble();
-    if (v.isString())
-        return v.toString();
+    if (v.isString()) {
+        // An empty text stays the empty text: a null QString would bind as NULL.
+        const QString s = v.toString();
+        return s.isNull() ? QStringLiteral("") : s;
+    }
     if (v.isByteArray())
         return v.toByteArray();
     return QVariant();

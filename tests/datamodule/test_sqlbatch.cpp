@@ -33,6 +33,16 @@ TEST_F(BatchTest, KeysFlowForwardAndAFailureUndoesEverything)
               QDate(2026, 5, 6));
     EXPECT_EQ(dm->ClientDataSet3->FieldByName(QStringLiteral("ITEM_NAME"))->AsString(), title);
 
+    // The empty text stays the empty text; only a null value writes NULL.
+    TSqlBatch flags;
+    flags.Add(QStringLiteral("UPDATE ITEMS SET MISSING = ?, AUDIT = ? WHERE ID = ?"),
+              {QStringLiteral(""), QVariant(), id}, 1);
+    ExecSqlBatch(*dm, flags);
+    dm->ExecQuery3(QStringLiteral("SELECT COALESCE(MISSING, 'null') || '/' || COALESCE(AUDIT, 'null') AS V "
+                                  "FROM ITEMS WHERE ID = %1")
+                       .arg(id));
+    EXPECT_EQ(dm->ClientDataSet3->FieldByName(QStringLiteral("V"))->AsString(), QStringLiteral("/null"));
+
     // An expectation that fails, a bad statement and a refused kind of
     // statement each leave the library as it was.
     struct Case {

@@ -1,0 +1,105 @@
+// Kits: named groups of units lent as a whole (KITS, and ITEMS.KIT_ID of
+// each member), the kit records and kit membership, and the kits window.
+#pragma once
+
+#include <QDialog>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+class QTableView;
+class TClientDataSet;
+class TDataSetModel;
+
+struct TKitFields {
+    QString Name, Barcode, Notes, User1, User2, User3;
+};
+
+// The default barcode of a kit: prefix + the id in BasketBarcodeLength
+// digits, made free by the "9" steps and suffixes; empty when none is free.
+QString DefaultKitBarcode(int kitId);
+// No other kit and no unit carries barcode b.
+bool IsKitBarcodeFree(const QString &b, int kitId);
+
+// A new kit: its key first, then its barcode (typed and free, or its own
+// default). The new KIT_ID, or -1 after a message.
+int AddKit(const TKitFields &f);
+// Rewrites kit kitId; a typed barcode in use elsewhere is refused with a
+// message, an empty one becomes the default barcode.
+bool EditKit(int kitId, const TKitFields &f);
+// Deletes a kit whose units are not out as that kit, after the question and
+// the administrator login: members released, kit row and LOG row at once.
+bool DeleteKit(int kitId);
+
+// Closes the open loans of unit id as a check-in does (return date and
+// time, "fixed return", returned quantities, loaned flag and quantity) with
+// a LOG row, in one transaction.
+void ForceReturnItem(int id);
+
+enum class TKitAdd { Added, AlreadyIn, Cancelled, Missing };
+// Puts unit id into kit kitId (kit quantity qty with quantities in use):
+// re-reads the unit, refuses a member of this kit, asks before moving it
+// from another kit and before forcing the return of a loaned unit.
+TKitAdd AddItemToKit(int kitId, int id, int qty);
+void RemoveItemFromKit(int id);
+// The member's kit quantity, at most its total. False when refused.
+bool ChangeKitQty(int id, int qty);
+
+// "Edit Kit" / "Add Kit".
+class TBasketEditForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TBasketEditForm(QWidget *parent = nullptr);
+    bool IsNewBasket = false;
+    QLineEdit *Edit1, *Edit2, *Edit3, *Edit4, *Edit5;
+    QPlainTextEdit *Memo1;
+    TKitFields Fields() const;
+    void SetFields(const TKitFields &f);
+
+protected:
+    void showEvent(QShowEvent *e) override;
+};
+
+// "Kits Maintenance".
+class TEditBasketsForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TEditBasketsForm(QWidget *parent = nullptr);
+    ~TEditBasketsForm() override;
+
+    TClientDataSet *Kits, *KitItems;
+    TDataSetModel *KitsModel, *KitItemsModel;
+    QTableView *DBGrid1, *DBGrid2;
+    QLabel *RecNoLabel, *Label4, *StatusLabel;
+    QPushButton *BitBtn21, *BitBtn4, *BitBtn5; // Add, Edit, Delete Kit
+    QPushButton *BitBtn2, *BitBtn3, *BitBtn9;  // Add Item to Kit, Delete Item From Kit, Change Qty
+    QLineEdit *FindCB, *Edit1;                 // kits search text, unit barcode
+    QSpinBox *QtyUpDown;
+    QString ItemId; // the unit picked for adding
+
+    int CurrentKitId() const;
+    int CurrentItemId() const;
+
+    // Kit dialog answers are read through TBasketEditForm; tests script it.
+public slots:
+    void FormShow();
+    void LoadKits();
+    void ShowKitItems();
+    void BitBtn21Click(); // Add Kit
+    void BitBtn4Click();  // Edit Kit
+    void BitBtn5Click();  // Delete Kit
+    void Timer1Timer();   // barcode look-up
+    void BitBtn2Click();  // Add Item to Kit
+    void BitBtn3Click();  // Delete Item From Kit
+    void BitBtn9Click();  // Change Qty
+
+protected:
+    void showEvent(QShowEvent *e) override;
+
+private:
+    bool FShown = false;
+    void locateKit(int kitId);
+};

@@ -1,0 +1,62 @@
+// Lost items: units written off into INVENTORY_LOST and brought back, and
+// the lost items window (a list window over INVENTORY_LOST with its own
+// record commands).
+#pragma once
+
+#include "ListWindow.h"
+#include "ednewlib.h" // NextGeneratorId
+
+class QRadioButton;
+class TClientDataSet;
+class TEditNewLibForm;
+
+// Gives a set of a window's own the data module's connection and provider.
+void ConnectDataSet(TClientDataSet *ds);
+
+// Moves unit copyId into INVENTORY_LOST after the login gate and the
+// questions: the lost row (DATE_LOST today), the unit, its quantity
+// history and, when it was the item's last unit, the item and its
+// reservations go in one transaction. True when the unit moved; status
+// gets the text for the status bar.
+bool MoveItemToLost(int copyId, QString *status = nullptr);
+
+enum class TLostBack { Moved, Discarded, Failed };
+
+// Brings lost row lostId back into the inventory in one transaction (the
+// unit, its item when it is gone, the quantity row, default barcodes and
+// the delete of the lost row). doNotAdd: a lost row whose title an item
+// already has is only discarded (the caller deletes it). errShown keeps the
+// duplicate-barcode box to one per batch.
+TLostBack MoveLostItemBack(int lostId, bool doNotAdd, bool &errShown);
+
+TListWindowSpec LostItemsSpec();
+
+class TLibLostForm : public TListWindow {
+    Q_OBJECT
+public:
+    explicit TLibLostForm(QWidget *parent = nullptr);
+
+    QRadioButton *AddAnotherRB, *DoNotAddRB;   // "If ITEM Exists"
+    QPushButton *BitBtn8;                      // Move Item
+    QPushButton *BitBtn4, *BitBtn5, *BitBtn26; // Edit, Delete, Delete Displayed Items
+    QLineEdit *Edit1;                          // new barcode
+    QPushButton *BitBtn17;                     // Save Barcode
+    bool ErrWasDisplayed = false;
+
+    // IDs of the rows a command acts on: the selected rows, else the current one.
+    QList<int> SelectedIds() const;
+
+    // Edit's hand-over to the item editor: the lost row in
+    // DM->ClientDataSet3, ID, DATE_LOST and IDNO read-only.
+    void PrepareItemEditor(TEditNewLibForm *f, const QString &id);
+
+public slots:
+    void BitBtn4Click();  // Edit
+    void BitBtn8Click();  // Move Item
+    void BitBtn5Click();  // Delete
+    void BitBtn26Click(); // Delete Displayed Items
+    void BitBtn17Click(); // Save Barcode
+
+private:
+    int deleteRows(const QList<int> &ids); // the count refused
+};

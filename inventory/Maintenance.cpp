@@ -1,0 +1,351 @@
+#include "Maintenance.h"
+
+#include "ClientModuleUnit1.h"
+#include "Clock.h"
+#include "Dialogs.h"
+#include "LostItems.h"
+#include "SqlBatch.h"
+#include "datepick.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QUrl>
+#include <set>
+
+namespace {
+int wholeNumber(const QString &s)
+{
+    bool ok = false;
+    const int n = s.trimmed().toInt(&ok);
+    return ok ? n : 0;
+}
+
+// Day d of the month of m, or its last day when it has fewer.
+QDate dayOfMonth(const QDate &m, int d)
+{
+    return QDate(m.year(), m.month(), qMin(d, m.daysInMonth()));
+}
+} // namespace
+
+QDate NextScheduledDate(int kind, const QString &dayText, const QDate &last, const QDate &start,
+                        const QDate &today)
+{
+    const QDate base = last.isValid() ? last : today;
+    switch (kind) {
+    case skDaily: {
+        const int n = wholeNumber(dayText);
+        if (n <= 0)
+            return {};
+        const QDate d = base.addDays(n);
+        return d < today ? today : d;
+    }
+    case skWeekly: {
+        const QDate from = qMax(base, today);
+        for (int i = 1; i <= 7; ++i) {
+            const QDate d = from.addDays(i);
+            const int digit = d.dayOfWeek() % 7 + 1; // Sunday 1 .. Saturday 7
+            if (dayText.contains(QString::number(digit)))
+                return d;
+        }
+        return {};
+    }
+    case skMonthly: {
+        std::set<int> days;
+        for (const QString &p : dayText.split(QLatin1Char(';'))) {
+            bool ok = false;
+            const int d = p.trimmed().toInt(&ok);
+            if (ok && d >= 1 && d <= 31)
+                days.insert(d);
+        }
+        if (days.empty())
+            return {};
+        const QDate from = qMax(base, today);
+        for (QDate m(from.year(), from.month(), 1);; m = m.addMonths(1))
+            for (int d : days) {
+                const QDate c = dayOfMonth(m, d);
+                if (c > from)
+                    return c;
+            }
+    }
+    case skYearly: {
+        const int n = wholeNumber(dayText);
+        if (n <= 0 || !start.isValid())
+            return {};
+        QDate d = start;
+        for (int k = 1; d <= today; ++k)
+            d = start.addMonths(k * n); // from the start, so a short month does not shift later dates
+        return d;
+    }
+    default:
+        return {};
+    }
+}
+
+TUpkeepColumns TUpkeepColumns::Of(bool calibration)
+{
+    const QString p = calibration ? QStringLiteral("CAL_") : QStringLiteral("MAINT_");
+    auto name = [&](const char *s) {
+        const QString n = DM->GetFldName(ITEMS, p + QLatin1String(s));
+        return n.isEmpty() ? p + QLatin1String(s) : n;
+    };
+    return {name("LAST"), name("NEXT"), name("TYPE"), name("DAY"), name("DATE")};
+}
+
+bool ApplySchedule(bool calibration, const QList<int> &unitIds, int kind, const QString &dayText,
+                   const QDate &start)
+{
+    if (kind == skYearly && !start.isValid()) {
+        MessageDlg(QStringLiteral("Please enter the start date of the yearly schedule."), mtWarning, mbOK);
+        return false;
+    }
+    const TUpkeepColumns c = TUpkeepColumns::Of(calibration);
+    TSqlBatch b;
+    const QDate today = Clock::today();
+    for (int id : unitIds) {
+        TClientDataSet row;
+        ConnectDataSet(&row);
+        DM->ExecQueryReadOnly(&row, QStringLiteral("SELECT ") + c.Last + QStringLiteral(" FROM ") + ITEMS +
+                                        QStringLiteral(" WHERE ID='") + QString::number(id) +
+                                        QLatin1Char('\''));
+        row.First();
+        if (row.IsEmpty())
+            continue;
+        const QDate last = row.Fields(0)->IsNull() ? QDate() : row.Fields(0)->AsDate();
+        const QDate next = NextScheduledDate(kind, dayText, last, start, today);
+        const bool none = kind < skDaily || kind > skYearly;
+        b.Add(QStringLiteral("UPDATE ") + ITEMS + QStringLiteral(" SET ") + c.Next +
+                  QStringLiteral(" = ?, ") + c.Type + QStringLiteral(" = ?, ") + c.Day +
+                  QStringLiteral(" = ?, ") + c.Date + QStringLiteral(" = ? WHERE ID = ?"),
+              {next.isValid() ? QVariant(next) : QVariant(), none ? QVariant() : QVariant(kind),
+               none ? QVariant() : QVariant(dayText), kind == skYearly ? QVariant(start) : QVariant(), id},
+              1);
+    }
+    if (!b.IsEmpty())
+        ExecSqlBatch(*DM, b);
+    return true;
+}
+
+bool SetNextUpkeepDate(bool calibration, const QList<int> &unitIds, const QString &dateText)
+{
+    QDate d;
+    if (!dateText.trimmed().isEmpty()) {
+        for (const QString &f : {QLocale().dateFormat(QLocale::ShortFormat), QStringLiteral("yyyy-MM-dd"),
+                                 QStringLiteral("M/d/yyyy")}) {
+            d = QDate::fromString(dateText.trimmed(), f);
+            if (d.isValid())
+                break;
+        }
+        if (!d.isValid()) {
+            MessageDlg(QStringLiteral("\"") + dateText + QStringLiteral("\" is not a date."), mtError, mbOK);
+            return false;
+        }
+    }
+    const QString next = TUpkeepColumns::Of(calibration).Next;
+    TSqlBatch b;
+    for (int id : unitIds)
+        b.Add(QStringLiteral("UPDATE ") + ITEMS + QStringLiteral(" SET ") + next +
+                  QStringLiteral(" = ? WHERE ID = ?"),
+              {d.isValid() ? QVariant(d) : QVariant(), id});
+    if (!b.IsEmpty())
+        ExecSqlBatch(*DM, b);
+    return true;
+}
+
+QStringList UpkeepSearchChoices()
+{
+    return {QStringLiteral("ALL"),          QStringLiteral("Scheduled"),  QStringLiteral("Not Scheduled"),
+            QStringLiteral("Missed"),       QStringLiteral("This Week"),  QStringLiteral("Next Week"),
+            QStringLiteral("This month"),   QStringLiteral("Next Month"), QStringLiteral("in Less Than"),
+            QStringLiteral("in More Than"), QStringLiteral("Next Day")};
+}
+
+QString UpkeepSearchCondition(int choice, const QString &col, int n)
+{
+    const QString f = QStringLiteral("A.") + col;
+    const QString days = QString::number(qBound(0, n, 365));
+    // Weeks run Monday to Sunday: the next Monday is today + 7 - (days since Monday).
+    const QString nextMonday =
+        QStringLiteral("DATEADD(DAY, 7 - MOD(EXTRACT(WEEKDAY FROM CURRENT_DATE) + 6, 7), CURRENT_DATE)");
+    switch (choice) {
+    case 1:
+        return f + QStringLiteral(" IS NOT NULL");
+    case 2:
+        return f + QStringLiteral(" IS NULL");
+    case 3:
+        return f + QStringLiteral("<CURRENT_DATE");
+    case 4:
+        return f + QStringLiteral(">=CURRENT_DATE AND ") + f + QStringLiteral("<") + nextMonday;
+    case 5:
+        return f + QStringLiteral(">=") + nextMonday + QStringLiteral(" AND ") + f +
+               QStringLiteral("<DATEADD(DAY, 7, ") + nextMonday + QLatin1Char(')');
+    case 6:
+        return f + QStringLiteral(">=CURRENT_DATE AND EXTRACT(MONTH FROM ") + f +
+               QStringLiteral(")=EXTRACT(MONTH FROM CURRENT_DATE) AND EXTRACT(YEAR FROM ") + f +
+               QStringLiteral(")=EXTRACT(YEAR FROM CURRENT_DATE)");
+    case 7:
+        return f + QStringLiteral(">=CURRENT_DATE AND EXTRACT(MONTH FROM ") + f +
+               QStringLiteral(")=EXTRACT(MONTH FROM DATEADD(MONTH,1,CURRENT_DATE)) AND EXTRACT(YEAR FROM ") +
+               f + QStringLiteral(")=EXTRACT(YEAR FROM DATEADD(MONTH,1,CURRENT_DATE))");
+    case 8:
+        return f + QStringLiteral(">=CURRENT_DATE AND ") + f + QStringLiteral("<DATEADD(DAY,") + days +
+               QStringLiteral(",CURRENT_DATE)");
+    case 9:
+        return f + QStringLiteral(">DATEADD(DAY,") + days + QStringLiteral(",CURRENT_DATE)");
+    case 10:
+        return f + QStringLiteral("=DATEADD(DAY,1,CURRENT_DATE)");
+    default:
+        return {};
+    }
+}
+
+bool CertificateLinkAllowed(const QString &path, const QStringList &folders)
+{
+    static const QStringList allowed{QStringLiteral("pdf"), QStringLiteral("html"), QStringLiteral("htm"),
+                                     QStringLiteral("doc"), QStringLiteral("docx"), QStringLiteral("txt")};
+    const QFileInfo fi(path);
+    if (path.isEmpty() || !fi.exists() || !fi.isFile() || fi.isExecutable() ||
+        !allowed.contains(fi.suffix().toLower()))
+        return false;
+    const QString file = fi.canonicalFilePath();
+    for (const QString &folder : folders) {
+        const QString root = QFileInfo(folder).canonicalFilePath();
+        if (!root.isEmpty() && file.startsWith(root + QLatin1Char('/')))
+            return true;
+    }
+    return false;
+}
+
+bool OpenCertificateLink(const QString &path, const QStringList &folders)
+{
+    if (!CertificateLinkAllowed(path, folders)) {
+        MessageDlg(
+            QStringLiteral("The certificate \"") + path +
+                QStringLiteral("\" cannot be opened: only existing documents (pdf, html, htm, doc, docx, "
+                               "txt) in the certificates folder are opened."),
+            mtWarning, mbOK);
+        return false;
+    }
+    if (MessageDlg(QStringLiteral("Open the certificate ") + QFileInfo(path).fileName() + QStringLiteral("?"),
+                   mtConfirmation, mbYesNo) != mrYes)
+        return false;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).canonicalFilePath()));
+}
+
+TMCScheduleForm::TMCScheduleForm(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("TMCScheduleForm"));
+    setWindowTitle(QStringLiteral("Edit Schedule"));
+    auto *f = new QFormLayout(this);
+    MaintRG = new QComboBox(this);
+    MaintRG->addItems({QStringLiteral("No Schedule"), QStringLiteral("Daily"), QStringLiteral("Weekly"),
+                       QStringLiteral("Monthly"), QStringLiteral("Yearly")});
+    f->addRow(QStringLiteral("Maintenance Schedule : "), MaintRG);
+    MDailyEd = new QLineEdit(QStringLiteral("1"), this);
+    f->addRow(QStringLiteral("every (days)"), MDailyEd);
+    auto *week = new QWidget(this);
+    auto *wl = new QHBoxLayout(week);
+    const char *names[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+    for (int i = 0; i < 7; ++i) {
+        MDayCB[i] = new QCheckBox(QLatin1String(names[i]), week);
+        wl->addWidget(MDayCB[i]);
+    }
+    f->addRow(week);
+    MMonthlyEd = new QLineEdit(QStringLiteral("2"), this);
+    MMonthlyEd->setPlaceholderText(QStringLiteral("e.g. 1;14;30"));
+    f->addRow(QStringLiteral("days of month"), MMonthlyEd);
+    MYearlyDP = new TMyDatePicker(this);
+    MYearlyDP->ClearDate();
+    f->addRow(QStringLiteral("on"), MYearlyDP);
+    MYearlyEd = new QLineEdit(QStringLiteral("12"), this);
+    f->addRow(QStringLiteral("every (months)"), MYearlyEd);
+    MScopeRG = new QComboBox(this);
+    MScopeRG->addItems({QStringLiteral("Current Item"), QStringLiteral("All Items"),
+                        QStringLiteral("All Displayed Inventory")});
+    f->addRow(QStringLiteral("Set Schedule For : "), MScopeRG);
+    auto *bb = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    f->addRow(bb);
+    connect(bb, &QDialogButtonBox::accepted, this, &TMCScheduleForm::OkClick);
+    connect(bb, &QDialogButtonBox::rejected, this, [this] { done(mrCancel); });
+}
+
+void TMCScheduleForm::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    FormShow();
+}
+
+void TMCScheduleForm::FormShow()
+{
+    if (IsCali)
+        setWindowTitle(QStringLiteral("Edit Schedule - Calibration"));
+    MDailyEd->clear();
+    MMonthlyEd->clear();
+    for (QCheckBox *c : MDayCB)
+        c->setChecked(false);
+    MYearlyDP->ClearDate();
+    if (!DM || ItemId <= 0)
+        return;
+    const TUpkeepColumns c = TUpkeepColumns::Of(IsCali);
+    TClientDataSet row;
+    ConnectDataSet(&row);
+    DM->ExecQueryReadOnly(&row, QStringLiteral("SELECT ") + c.Type + QStringLiteral(", ") + c.Day +
+                                    QStringLiteral(", ") + c.Date + QStringLiteral(" FROM ") + ITEMS +
+                                    QStringLiteral(" WHERE ID='") + QString::number(ItemId) +
+                                    QLatin1Char('\''));
+    row.First();
+    if (row.IsEmpty())
+        return;
+    const int kind = qBound(0, row.Fields(0)->AsInteger(), 4);
+    const QString day = row.Fields(1)->AsString();
+    MaintRG->setCurrentIndex(kind);
+    if (kind == skDaily)
+        MDailyEd->setText(day);
+    else if (kind == skWeekly)
+        for (int i = 0; i < 7; ++i)
+            MDayCB[i]->setChecked(day.contains(QString::number(i + 1)));
+    else if (kind == skMonthly)
+        MMonthlyEd->setText(day);
+    else if (kind == skYearly) {
+        if (!row.Fields(2)->IsNull())
+            MYearlyDP->SetDate(row.Fields(2)->AsDate());
+        MYearlyEd->setText(day);
+    }
+}
+
+QString TMCScheduleForm::DayText() const
+{
+    switch (MaintRG->currentIndex()) {
+    case skDaily:
+        return MDailyEd->text();
+    case skWeekly: {
+        QString s;
+        for (int i = 0; i < 7; ++i)
+            if (MDayCB[i]->isChecked())
+                s += QString::number(i + 1) + QLatin1Char(';');
+        return s;
+    }
+    case skMonthly:
+        return MMonthlyEd->text();
+    case skYearly:
+        return MYearlyEd->text();
+    default:
+        return {};
+    }
+}
+
+void TMCScheduleForm::OkClick()
+{
+    // A yearly schedule needs its start date; a box holding no date is not today.
+    if (MaintRG->currentIndex() == skYearly && !MYearlyDP->TheDate().isValid()) {
+        MessageDlg(QStringLiteral("Please enter the start date of the yearly schedule."), mtWarning, mbOK);
+        return;
+    }
+    done(mrOk);
+}

@@ -1,0 +1,70 @@
+#include "QtyHist.h"
+
+#include "ClientModuleUnit1.h"
+
+#include <QCheckBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+TListWindowSpec QtyHistSpec(std::function<QStringList()> conditions)
+{
+    TListWindowSpec s;
+    s.ClassName = QStringLiteral("TQtyHistForm");
+    s.Caption = QStringLiteral("Item Quantity History");
+    s.FromPart = QStringLiteral(" FROM ") + QTY + QStringLiteral(" A JOIN ") + ITEMS +
+                 QStringLiteral(" B ON A.ID=B.ID JOIN ") + INVENTORY + QStringLiteral(" C ON A.IDNO=C.IDNO");
+    s.Tables = {{QTY, QStringLiteral("A")}, {ITEMS, QStringLiteral("B")}, {INVENTORY, QStringLiteral("C")}};
+    s.ColumnPart = QStringLiteral("SELECT C.") + DM->LibTitleField + QStringLiteral(", B.") +
+                   DM->ItemBarcodeField + QStringLiteral(", B.") + DM->ItemTypeField +
+                   QStringLiteral(", A.TR_DATE, A.QTY, B.") + DM->ItemTotalQtyField + QStringLiteral(", B.") +
+                   DM->ItemLoanedQtyField + QStringLiteral(", A.COMMENTS, A.ID, B.IDNO, A.ID0 ");
+    s.KeyColumn = QStringLiteral("ID0");
+    s.TitleColumn = DM->LibTitleField;
+    s.DateColumn = QStringLiteral("TR_DATE");
+    s.DateCaption = QStringLiteral("Date Added :");
+    s.LayoutKey = QTY;
+    s.SavedSearchSections = {QTY};
+    s.Category = QTY;
+    s.ViewTable = QTY;
+    s.HelpPage = QStringLiteral("quantity.htm");
+    s.FindColumns = {DM->ItemBarcodeField, DM->LibTitleField, QStringLiteral("COMMENTS")};
+    s.FindColumnsAll = false;
+    s.PlacementFile = QStringLiteral("qty.wnd");
+    s.MaxColumnWidth = 100;
+    s.Conditions = std::move(conditions);
+    s.Paging = false;
+    s.LetterTabs = s.ColumnChooser = s.Replace = s.QuickEdit = s.QuickAdd = false;
+    return s;
+}
+
+TQtyHistForm::TQtyHistForm(QWidget *parent)
+    : TListWindow(QtyHistSpec([this] {
+                      if (UnitCB && UnitCB->isChecked() && !Id.isEmpty())
+                          return QStringList{QStringLiteral("A.ID=") + QString::number(Id.toInt())};
+                      return QStringList();
+                  }),
+                  parent),
+      UnitCB(nullptr)
+{
+    setObjectName(QStringLiteral("TQtyHistForm"));
+    UnitCB = new QCheckBox(QStringLiteral("Only this unit"), this);
+    UnitCB->hide();
+    PageControl2->widget(0)->layout()->addWidget(UnitCB);
+    connect(UnitCB, &QCheckBox::toggled, this, [this] { RefreshPage(); });
+}
+
+void TQtyHistForm::showEvent(QShowEvent *e)
+{
+    ShowUnitFilter();
+    TListWindow::showEvent(e);
+}
+
+void TQtyHistForm::ShowUnitFilter()
+{
+    const bool unit = !Id.isEmpty();
+    UnitCB->blockSignals(true);
+    UnitCB->setChecked(unit);
+    UnitCB->blockSignals(false);
+    UnitCB->setVisible(unit);
+    UnitCB->setText(QStringLiteral("Only unit ") + (Barcode.isEmpty() ? Id : Barcode));
+}

@@ -1,0 +1,142 @@
+// Kit records, default barcodes and kit membership over a real library.
+#include "Kits.h"
+#include "test_lost_fixture.h"
+
+#include <QLineEdit>
+
+class KitsTest : public InventoryTest {
+protected:
+    void SetUp() override
+    {
+        InventoryTest::SetUp();
+        dm->BasketBarcodePrefix = "K";
+        dm->BasketBarcodeLength = 5;
+    }
+};
+
+TEST_F(KitsTest, NewKitGetsItsOwnDefaultBarcodeAndTakenOnesAreRefused)
+{
+    const int a = AddKit({"Survey kit", "", "", "", "", ""});
+    ASSERT_GT(a, 0);
+    EXPECT_EQ(value(QStringLiteral("SELECT KIT_BARCODE FROM KITS WHERE KIT_ID=%1").arg(a)),
+              QStringLiteral("K%1").arg(a, 5, 10, QLatin1Char('0')));
+    // A typed barcode that a unit or another kit has is refused on add and on edit.
+    for (const char *taken : {"B101", "K"}) {
+        const QString b = QString(taken) == "K" ? value("SELECT KIT_BARCODE FROM KITS") : QString(taken);
+        DialogScript s;
+        s.expect("is already used");
+        EXPECT_EQ(AddKit({"Other", b, "", "", "", ""}), -1);
+    }
+    EXPECT_EQ(count("SELECT KIT_ID FROM KITS"), 1);
+    const int b = AddKit({"Second", "MYKIT", "", "", "", ""});
+    {
+        DialogScript s;
+        s.expect("is already used");
+        EXPECT_FALSE(EditKit(b, {"Second",
+                                 value(QStringLiteral("SELECT KIT_BARCODE FROM KITS WHERE KIT_ID=%1").arg(a)),
+                                 "", "", "", ""}));
+    }
+    EXPECT_TRUE(EditKit(b, {"Second", "MYKIT", "n", "", "", ""})); // its own barcode is free for it
+    EXPECT_EQ(value(QStringLiteral("SELECT KIT_BARCODE FROM KITS WHERE KIT_ID=%1").arg(b)), "MYKIT");
+}
+
+TEST_F(KitsTest, DefaultBarcodeStepsAroundTakenOnes)
+{
+    sql("INSERT INTO KITS (KIT_ID, KIT_NAME, KIT_BARCODE) VALUES (900, 'x', 'K00042')");
+    sql("INSERT INTO ITEMS (ID, IDNO, BARCODE) VALUES (300, 1, '900042')");
+    EXPECT_EQ(DefaultKitBarcode(42), "990042"); // K -> 9 taken by a unit, then the second character
+    EXPECT_EQ(DefaultKitBarcode(1234567), "K34567");
+    EXPECT_EQ(DefaultKitBarcode(0), "");
+}
+
+TEST_F(KitsTest, MembershipAddRemoveAndPerMemberQuantity)
+{
+    dm->UseQuantity = true;
+    dm->SetMainFields();
+    sql("UPDATE ITEMS SET ITEM_TYPE='INVENTORY', TOTAL_QTY=5, LOANED_QTY=5, LOANED='Y' WHERE ID=101");
+    const int kit = AddKit({"Kit", "", "", "", "", ""});
+    EXPECT_EQ(AddItemToKit(kit, 101, 3), TKitAdd::Added); // loaned: no question with quantities
+    EXPECT_EQ(value("SELECT KIT_ID || '/' || KIT_QTY FROM ITEMS WHERE ID=101"),
+              QStringLiteral("%1/3").arg(kit));
+    {
+        DialogScript s;
+        s.expect("already in this kit");
+        EXPECT_EQ(AddItemToKit(kit, 101, 1), TKitAdd::AlreadyIn);
+    }
+    EXPECT_FALSE(ChangeKitQty(101, 9));
+    EXPECT_TRUE(ChangeKitQty(101, 4));
+    const int other = AddKit({"Other", "", "", "", "", ""});
+    {
+        DialogScript s;
+        s.answer(mrNo, "already belongs to kit");
+        EXPECT_EQ(AddItemToKit(other, 101, 1), TKitAdd::Cancelled);
+    }
+    RemoveItemFromKit(101);
+    EXPECT_EQ(value("SELECT COALESCE(KIT_ID, 0) || '/' || KIT_QTY FROM ITEMS WHERE ID=101"), "0/4");
+}
+
+TEST_F(KitsTest, ForcedReturnClosesLoansLikeACheckIn)
+{
+    sql("UPDATE ITEMS SET LOANED='Y' WHERE ID=102");
+    sql("INSERT INTO LOAN (ID, ITEM_ID, ITEM_IDNO, NOTES, OUT_QTY, IN_QTY) VALUES (1, 102, 1, 'x', 1, 0)");
+    const int kit = AddKit({"Kit", "", "", "", "", ""});
+    {
+        DialogScript s;
+        s.answer(mrYes, "force the return");
+        EXPECT_EQ(AddItemToKit(kit, 102, 1), TKitAdd::Added);
+    }
+    EXPECT_EQ(value("SELECT NOTES || '/' || IN_QTY FROM LOAN WHERE RETURNDATE=CURRENT_DATE AND RETURNTIME IS "
+                    "NOT NULL"),
+              "fixed return/1");
+    EXPECT_EQ(value("SELECT COALESCE(LOANED, '') || '|' || KIT_ID FROM ITEMS WHERE ID=102"),
+              QStringLiteral("|%1").arg(kit));
+    EXPECT_EQ(count("SELECT OPERATION FROM LOG WHERE OPERATION='Forced Return'"), 1);
+}
+
+TEST_F(KitsTest, KitOutCannotBeDeletedOtherwiseMembersAreReleased)
+{
+    const int kit = AddKit({"Kit", "", "", "", "", ""});
+    sql(QStringLiteral("UPDATE ITEMS SET KIT_ID=%1, KIT_QTY=2, KIT_ID_LOAN=%1 WHERE ID=101").arg(kit));
+    {
+        DialogScript s;
+        s.expect("is checked out and cannot be deleted");
+        EXPECT_FALSE(DeleteKit(kit));
+    }
+    sql("UPDATE ITEMS SET KIT_ID_LOAN=NULL");
+    {
+        DialogScript s;
+        s.answer(mrYes, "DELETE kit :Kit ?");
+        EXPECT_TRUE(DeleteKit(kit));
+    }
+    EXPECT_EQ(value("SELECT COALESCE(KIT_ID, 0) || '/' || KIT_QTY FROM ITEMS WHERE ID=101"), "0/2");
+    EXPECT_EQ(count("SELECT OPERATION FROM LOG WHERE OPERATION='Delete Kit'"), 1);
+}
+
+TEST_F(KitsTest, WindowAddsKitAndUnitByBarcode)
+{
+    TEditBasketsForm w;
+    w.show();
+    {
+        DialogScript s;
+        s.form(
+            [](QDialog *d) {
+                static_cast<TBasketEditForm *>(d)->Edit1->setText("Field kit");
+                return int(mrOk);
+            },
+            "TBasketEditForm");
+        w.BitBtn21Click();
+    }
+    ASSERT_EQ(w.Kits->RecordCount(), 1);
+    EXPECT_EQ(w.Kits->FieldByName("KIT_NAME")->AsString(), "Field kit");
+    w.Edit1->setText("B201");
+    w.Timer1Timer();
+    EXPECT_EQ(w.ItemId, "201");
+    w.BitBtn2Click();
+    EXPECT_EQ(w.KitItems->RecordCount(), 1);
+    {
+        DialogScript s;
+        s.answer(mrYes, "delete selected item from the kit");
+        w.BitBtn3Click();
+    }
+    EXPECT_EQ(w.KitItems->RecordCount(), 0);
+}

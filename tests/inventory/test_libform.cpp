@@ -1,0 +1,519 @@
+// The inventory window over a real library of items, units, loans and a kit.
+#include "ClientModuleUnit1.h"
+#include "DataSetModel.h"
+#include "Dialogs.h"
+#include "Kits.h"
+#include "LibForm.h"
+#include "Maintenance.h"
+#include "Quantity.h"
+#include "RegisterInventory.h"
+#include "ReportRender.h"
+#include "TdmFixture.h"
+#include "datepick.h"
+#include "dbEdit.h"
+#include "ednewlib.h"
+#include "lib_add.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableView>
+
+class LibFormTest : public TdmTest {
+protected:
+    void SetUp() override
+    {
+        TdmTest::SetUp();
+        start();
+        for (const char *t : {"LOAN", "QTY", "ITEMS", "INVENTORY", "KITS", "BORROWERS"})
+            dm->DeleteOrUpdateQuery(QStringLiteral("DELETE FROM ") + QLatin1String(t));
+        // Item 1 "Drill" has units 11, 12, 13; items 2..12 one unit each (10 + IDNO * 10).
+        for (int i = 1; i <= 12; ++i)
+            dm->DeleteOrUpdateQuery(
+                QStringLiteral("INSERT INTO INVENTORY (IDNO, ITEM_NAME, CATEGORY) VALUES "
+                               "(%1, '%2', 'Tools')")
+                    .arg(i)
+                    .arg(i == 1 ? QStringLiteral("Drill")
+                                : QStringLiteral("Tool %1").arg(i, 2, 10, QLatin1Char('0'))));
+        for (int id : {11, 12, 13})
+            unit(id, 1);
+        for (int i = 2; i <= 12; ++i)
+            unit(10 * i + 10, i);
+        dm->DeleteOrUpdateQuery(
+            QStringLiteral("INSERT INTO BORROWERS (BOR_IDNO, NAME) VALUES (1, 'Ann Smith')"));
+        dm->DeleteOrUpdateQuery(QStringLiteral(
+            "INSERT INTO LOAN (ID, ITEM_ID, ITEM_IDNO, BOR_IDNO, LOANDATE, DUEDATE, RETURNDATE) VALUES "
+            "(1, 11, 1, 1, '2024-01-02', '2024-01-09', '2024-01-05')"));
+        dm->DeleteOrUpdateQuery(
+            QStringLiteral("INSERT INTO LOAN (ID, ITEM_ID, ITEM_IDNO, BOR_IDNO, LOANDATE, "
+                           "DUEDATE) VALUES (2, 12, 1, 1, '2024-02-01', '2024-02-08')"));
+        dm->DeleteOrUpdateQuery(
+            QStringLiteral("INSERT INTO KITS (KIT_ID, KIT_NAME, KIT_BARCODE) VALUES (1, 'Kit', 'K1')"));
+        // Keys past the rows above, as a library that gave them out itself.
+        for (const char *g : {"INVENTORY_GEN", "ITEMS_GEN", "LOAN_GEN", "KITS_GEN"})
+            dm->DeleteOrUpdateQuery(QStringLiteral("SET GENERATOR %1 TO 1000").arg(QLatin1String(g)));
+        dm->PageSize = 5;
+    }
+    void unit(int id, int idno)
+    {
+        dm->DeleteOrUpdateQuery(
+            QStringLiteral("INSERT INTO ITEMS (ID, IDNO, BARCODE, CALL, LOANED, TOTAL_QTY, "
+                           "LOANED_QTY) VALUES (%1, %2, 'B%1', 'C%1', 'N', 1, 0)")
+                .arg(id)
+                .arg(idno));
+    }
+    std::unique_ptr<TLibForm> open()
+    {
+        auto w = std::make_unique<TLibForm>();
+        w->show();
+        w->Timer1Timer();
+        return w;
+    }
+    void select(TLibForm &w, const QString &column, int value)
+    {
+        ASSERT_TRUE(w.Rows->Locate(column, value));
+        w.GridTimerTimer();
+    }
+    QString value(const QString &sql)
+    {
+        dm->ExecQueryTmp(sql);
+        dm->TmpClientDataSet->First();
+        return dm->TmpClientDataSet->IsEmpty() ? QStringLiteral("<none>")
+                                               : dm->TmpClientDataSet->Fields(0)->AsString();
+    }
+};
+
+TEST_F(LibFormTest, RowModesPageSortAndFillTheDetailPanes)
+{
+    auto w = open();
+    EXPECT_EQ(w->Spec.KeyColumn, QStringLiteral("ID"));
+    EXPECT_EQ(w->Rows->RecordCount(), 5);
+    EXPECT_EQ(w->Paging.TotRecCount, 14); // units
+    EXPECT_TRUE(w->Rows->FindField(QStringLiteral("BARCODE")));
+    EXPECT_EQ(w->Rows->FieldByName(QStringLiteral("ITEM_NAME"))->AsString(),
+              QStringLiteral("Drill")); // title sort
+    w->BitBtn3Click();
+    EXPECT_EQ(w->Rows->RecordCount(), 5);
+    w->Paging.ToFirstPage();
+    w->DisplayPage();
+
+    w->PageControl1->setCurrentWidget(w->TabSheet2);
+    select(*w, QStringLiteral("ID"), 12);
+    EXPECT_EQ(w->CopiesCaption(), QStringLiteral("Items(2/3)"));
+    EXPECT_EQ(w->LoansCaption(), QStringLiteral("Loans(2)"));
+    EXPECT_EQ(w->Loans->FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("Ann Smith"));
+    EXPECT_EQ(w->Edit1->text(), QStringLiteral("B12"));
+    EXPECT_EQ(w->TitleLbl->text(), QStringLiteral("Drill"));
+
+    // With the units page in front the loans wait for their page.
+    w->PageControl1->setCurrentWidget(w->TabSheet1);
+    select(*w, QStringLiteral("ID"), 30);
+    EXPECT_EQ(w->CopiesCaption(), QStringLiteral("Items(1/1)"));
+    EXPECT_EQ(w->LoansCaption(), QStringLiteral("Loans"));
+
+    w->ItemsWithCopiesCB->setChecked(false);
+    w->ItemsWithCopiesCBClick();
+    EXPECT_EQ(w->Spec.KeyColumn, QStringLiteral("IDNO"));
+    EXPECT_EQ(w->Paging.TotRecCount, 12);
+    EXPECT_FALSE(w->Rows->FindField(QStringLiteral("BARCODE")));
+    EXPECT_FALSE(w->BarcodeSearchEd->isVisibleTo(w.get()));
+    const int title = w->Model->columnOfField(QStringLiteral("ITEM_NAME"));
+    w->DBGrid1TitleClick(title); // the open sorts by title: a click turns it descending
+    EXPECT_EQ(w->Rows->FieldByName(QStringLiteral("ITEM_NAME"))->AsString(), QStringLiteral("Tool 12"));
+    select(*w, QStringLiteral("IDNO"), 12);
+    EXPECT_EQ(w->CopiesCaption(), QStringLiteral("Items(1/1)"));
+    w->ItemsWithCopiesCB->setChecked(true);
+    w->ItemsWithCopiesCBClick();
+    EXPECT_TRUE(w->Rows->FindField(QStringLiteral("BARCODE")));
+}
+
+TEST_F(LibFormTest, MarkersForOneUnitAllUnitsAndTheRowsShown)
+{
+    auto w = open();
+    w->BitBtn3Click(); // page 2: units 40..80 of items 4..8 in title order
+    {
+        DialogScript s;
+        s.answer(mrYes, QStringLiteral("Set PRINT marker for all displayed items"));
+        w->SetPrintMarkerAllDisplayed(true);
+    }
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM INVENTORY WHERE PRINT='Y'")), QStringLiteral("5"));
+    EXPECT_EQ(value(QStringLiteral("SELECT PRINT FROM INVENTORY WHERE IDNO=1")), QStringLiteral(""));
+
+    w->Paging.ToFirstPage();
+    w->DisplayPage();
+    select(*w, QStringLiteral("ID"), 11);
+    {
+        DialogScript s;
+        s.answer(mrYes, QStringLiteral("PRINT COPY marker for all copies of the selected item"));
+        w->SetPrintCopyMarkerForAllCopies(true);
+    }
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM ITEMS WHERE PRINT_ITEM='Y'")), QStringLiteral("3"));
+    EXPECT_TRUE(w->PrintCopyCB->isChecked());
+    // One unit's missing flag through the pane; clearing writes the empty text.
+    w->MissingCB->setChecked(true);
+    w->MissingCBClick();
+    EXPECT_EQ(value(QStringLiteral("SELECT MISSING FROM ITEMS WHERE ID=11")), QStringLiteral("Y"));
+    w->ClearIsMissing1Click();
+    EXPECT_EQ(value(QStringLiteral("SELECT COALESCE(MISSING, 'null') FROM ITEMS WHERE ID=11")), QString());
+    {
+        DialogScript s;
+        s.answer(mrNo);
+        w->SetMissingAllDisplayed(true);
+    }
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM ITEMS WHERE MISSING='Y'")), QStringLiteral("0"));
+}
+
+TEST_F(LibFormTest, SaveVerifyAndDefaultBarcodes)
+{
+    auto w = open();
+    select(*w, QStringLiteral("ID"), 12);
+    struct Case {
+        const char *typed;
+        const char *message; // empty: nothing shown, nothing written
+    };
+    for (const Case &c : {Case{"B12", ""}, Case{"B13", "It already exists"}, Case{"K1", "It already exists"},
+                          Case{"!!dup", "beginning with !!"}}) {
+        DialogScript s;
+        if (*c.message)
+            s.expect(QLatin1String(c.message));
+        w->Edit1->setText(QLatin1String(c.typed));
+        w->BitBtn15Click();
+        EXPECT_EQ(value(QStringLiteral("SELECT BARCODE FROM ITEMS WHERE ID=12")), QStringLiteral("B12"))
+            << c.typed;
+    }
+    {
+        DialogScript s;
+        s.answer(mrYes, QStringLiteral("Save a new barcode")).expect(QStringLiteral("Barcode N12 Saved."));
+        w->Edit1->setText(QStringLiteral("N12"));
+        w->BitBtn15Click();
+    }
+    EXPECT_EQ(value(QStringLiteral("SELECT BARCODE FROM ITEMS WHERE ID=12")), QStringLiteral("N12"));
+    EXPECT_EQ(w->Rows->FieldByName(QStringLiteral("BARCODE"))->AsString(), QStringLiteral("N12"));
+
+    for (const auto &[typed, message] :
+         std::initializer_list<std::pair<const char *, const char *>>{{"N12", "can be used"},
+                                                                      {"B13", "cannot be used"},
+                                                                      {"K1", "cannot be used"},
+                                                                      {"!!x", "marked with !! characters"},
+                                                                      {"X!!1", "can be used"}}) {
+        DialogScript s;
+        s.expect(QLatin1String(message));
+        w->Edit1->setText(QLatin1String(typed));
+        w->VerifyBarcode();
+    }
+
+    const QString d = dm->CreateItemBarcode(12);
+    {
+        DialogScript s;
+        s.expect(QStringLiteral("Default Barcode Created and Saved : ") + d);
+        w->SetDefaultBarcode1Click();
+    }
+    EXPECT_EQ(value(QStringLiteral("SELECT BARCODE FROM ITEMS WHERE ID=12")), d);
+    {
+        DialogScript s;
+        s.expect(QStringLiteral("already uses the Default Barcode"));
+        w->SetDefaultBarcode1Click();
+    }
+    // No unit selected: nothing to give a default barcode.
+    dm->DeleteOrUpdateQuery(QStringLiteral("DELETE FROM ITEMS WHERE IDNO=2"));
+    w->ItemsWithCopiesCB->setChecked(false);
+    w->ItemsWithCopiesCBClick();
+    select(*w, QStringLiteral("IDNO"), 2);
+    DialogScript s;
+    s.expect(QStringLiteral("select an item copy"));
+    w->SetDefaultBarcode1Click();
+}
+
+TEST_F(LibFormTest, QuickEditKeepsAnotherSessionsLoanedQuantity)
+{
+    auto w = open();
+    select(*w, QStringLiteral("ID"), 13);
+    int callRow = -1;
+    for (int r = 0; r < w->EditDbEdit->RowCount(); ++r)
+        if (w->EditDbEdit->GetLabel(r) == QLatin1String("CALL"))
+            callRow = r;
+    ASSERT_GE(callRow, 0);
+    dm->DeleteOrUpdateQuery(QStringLiteral("UPDATE ITEMS SET LOANED_QTY=1, LOANED='Y' WHERE ID=13"));
+    w->EditDbEdit->SetText(callRow, QStringLiteral("Shelf 9"));
+    w->BitBtn20Click();
+    EXPECT_EQ(w->StatusLabel->text(), QStringLiteral("Item Changes saved."));
+    EXPECT_EQ(
+        value(QStringLiteral("SELECT CALL || '/' || LOANED_QTY || '/' || LOANED FROM ITEMS WHERE ID=13")),
+        QStringLiteral("Shelf 9/1/Y"));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM LOG WHERE OPERATION='Edit Item'")),
+              QStringLiteral("1"));
+    // An empty title is refused before anything is written.
+    w->EditDbEdit->SetText(0, QString());
+    DialogScript s;
+    s.expect(QStringLiteral("The TITLE field cannot be empty"));
+    w->BitBtn20Click();
+    EXPECT_EQ(value(QStringLiteral("SELECT ITEM_NAME FROM INVENTORY WHERE IDNO=1")), QStringLiteral("Drill"));
+}
+
+TEST_F(LibFormTest, QuickAddNewItemsAndDuplicateTitles)
+{
+    dm->UseQuantity = true;
+    dm->SetMainFields();
+    auto w = open();
+    select(*w, QStringLiteral("ID"), 11);
+    const auto add = [&](const QString &title, int choice) {
+        w->AddDbEdit->SetText(0, title);
+        DialogScript s;
+        if (choice >= 0)
+            s.form(
+                [choice](QDialog *d) {
+                    static_cast<TAddItemForm *>(d)->Actions[choice]->setChecked(true);
+                    return choice == 2 ? int(mrCancel) : int(mrOk);
+                },
+                QStringLiteral("TAddItemForm"));
+        w->BitBtn22Click();
+    };
+    w->CRG->setChecked(true);
+    w->QtyUD->setValue(25);
+    add(QStringLiteral("Glue"), -1);
+    EXPECT_EQ(w->StatusLabel->text(), QStringLiteral("Item Added."));
+    EXPECT_EQ(
+        value(QStringLiteral("SELECT I.ITEM_TYPE || '/' || I.TOTAL_QTY || '/' || I.LOANED_QTY || '/' || "
+                             "I.PRINT_ITEM || '/' || Q.QTY || '/' || Q.IS_INIT FROM ITEMS I JOIN INVENTORY "
+                             "V ON V.IDNO=I.IDNO JOIN QTY Q ON Q.ID=I.ID WHERE V.ITEM_NAME='Glue'")),
+        QStringLiteral("CONSUMABLE/25/0/Y/25/Y"));
+    EXPECT_NE(value(QStringLiteral("SELECT I.BARCODE FROM ITEMS I JOIN INVENTORY V ON V.IDNO=I.IDNO WHERE "
+                                   "V.ITEM_NAME='Glue'")),
+              QString());
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM INVENTORY WHERE ITEM_NAME LIKE '!!%'")),
+              QStringLiteral("0"));
+
+    add(QStringLiteral("Drill"), 0); // a unit of the existing item
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM INVENTORY WHERE ITEM_NAME='Drill'")),
+              QStringLiteral("1"));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM ITEMS WHERE IDNO=1")), QStringLiteral("4"));
+    add(QStringLiteral("Drill"), 1); // another item
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM INVENTORY WHERE ITEM_NAME='Drill'")),
+              QStringLiteral("2"));
+    add(QStringLiteral("Drill"), 2); // abort: nothing added, no error shown or logged
+    EXPECT_EQ(w->StatusLabel->text(), QStringLiteral("Item not added."));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM INVENTORY WHERE ITEM_NAME='Drill'")),
+              QStringLiteral("2"));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM LOG WHERE OPERATION='Add Item' AND NOTES='ERROR'")),
+              QStringLiteral("0"));
+    dm->UseQuantity = false;
+}
+
+TEST_F(LibFormTest, PictureLookUpOrderAndUndecodableFiles)
+{
+    dm->ItemPictureField = QStringLiteral("IMAGE");
+    QDir().mkpath(dm->CoverImageFolder);
+    QDir().mkpath(dm->GraphicDir);
+    QImage red(20, 10, QImage::Format_RGB32), blue(10, 20, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    blue.fill(Qt::blue);
+    ASSERT_TRUE(red.save(dm->CoverImageFolder + QStringLiteral("p.png")));
+    ASSERT_TRUE(blue.save(dm->GraphicDir + QStringLiteral("p.png")));
+    ASSERT_TRUE(blue.save(dm->GraphicDir + QStringLiteral("g.png")));
+    QFile bad(dm->GraphicDir + QStringLiteral("bad.png"));
+    bad.open(QIODevice::WriteOnly);
+    bad.write("not a picture");
+    bad.close();
+    auto w = open();
+    struct Case {
+        const char *value;
+        int width; // of the picture shown; 0: none
+    };
+    for (const Case &c : {Case{"p.png", 140}, Case{"g.png", 70}, Case{"bad.png", 0}, Case{"/etc/passwd", 0},
+                          Case{"../g.png", 70}}) {
+        dm->DeleteOrUpdateQuery(
+            QStringLiteral("UPDATE INVENTORY SET IMAGE='%1' WHERE IDNO=1").arg(QLatin1String(c.value)));
+        select(*w, QStringLiteral("ID"), 11);
+        const QPixmap p = w->Image1->pixmap();
+        EXPECT_EQ(p.isNull() ? 0 : p.width(), c.width) << c.value;
+    }
+}
+
+TEST_F(LibFormTest, ItemInformationPrintsToPdf)
+{
+    auto w = open();
+    select(*w, QStringLiteral("ID"), 12);
+    const TReportDocument doc = w->ItemInfoDocument();
+    const QString text = RenderText(doc);
+    for (const char *part : {"Item Information", "ITEM_NAME : Drill", "Total Number of Loans : 2",
+                             "ITEMS :", "1) BARCODE : B11", "3) BARCODE : B13", "LOANED OUT :", "(overdue)"})
+        EXPECT_TRUE(text.contains(QLatin1String(part))) << part << "\n" << text.toStdString();
+    const QString pdf = AppFolder + QStringLiteral("info.pdf");
+    QString error;
+    ASSERT_TRUE(WritePdf(doc, pdf, &error)) << error.toStdString();
+    QFile f(pdf);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.read(5).startsWith("%PDF"));
+}
+
+// Each command of the window reaches its dialog, window or rows.
+TEST_F(LibFormTest, CommandsReachTheirDialogsWindowsAndRows)
+{
+    RegisterInventoryWindows();
+    dm->UseQuantity = dm->UseMaintenance = dm->UseCalibration = true;
+    dm->DisplayLowQty = false;
+    dm->SetMainFields();
+    dm->DeleteOrUpdateQuery(QStringLiteral("UPDATE ITEMS SET ITEM_TYPE='INVENTORY' WHERE ID=50"));
+    auto w = open();
+    QString opened; // what the last dialog or window was given
+    const auto editor = [&opened](DialogScript &s) {
+        s.form(
+            [&opened](QDialog *d) {
+                auto *f = static_cast<TEditNewLibForm *>(d);
+                opened = f->GridKeyField +
+                         (f->IsNewRecord ? QStringLiteral(" new") : QStringLiteral(" edit")) +
+                         (f->IsLibDb ? QStringLiteral(" item") : QStringLiteral(" unit")) +
+                         (f->ACopyDataset ? QStringLiteral("+unit") : QString()) +
+                         (f->Idno0.isEmpty() ? QString() : QStringLiteral(" of ") + f->Idno0);
+                return int(mrCancel);
+            },
+            QStringLiteral("TEditNewLibForm"));
+    };
+    const auto window = [&opened](DialogScript &s, const char *cls, const char *property) {
+        s.form(
+            [&opened, cls, property](QDialog *d) {
+                opened = QLatin1String(cls) + QLatin1Char(' ') + d->property(property).toString();
+                return int(mrCancel);
+            },
+            QLatin1String(cls));
+    };
+    const auto confirm = [](DialogScript &s) {
+        s.form([](QDialog *) { return int(mrOk); }, QStringLiteral("TConfirmForm"));
+    };
+    const auto count = [this](const char *sql) { return value(QLatin1String(sql)); };
+    struct Case {
+        const char *what;
+        int unit; // the row chosen first (ID)
+        std::function<void(DialogScript &)> answers;
+        std::function<void()> press;
+        std::function<QString()> outcome;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"Add item", 11, editor, [&] { w->AddBtn->click(); }, [&] { return opened; }, "IDNO new item+unit"},
+        {"Edit item", 13, editor, [&] { w->BitBtn4->click(); }, [&] { return opened; },
+         "IDNO edit item+unit"},
+        {"Add unit", 13, editor, [&] { w->BitBtn17->click(); }, [&] { return opened; }, "ID new unit of 1"},
+        {"Edit unit", 13, editor, [&] { w->BitBtn18->click(); }, [&] { return opened; }, "ID edit unit"},
+        {"Duplicate unit",
+         13,
+         {},
+         [&] { w->DuplicateCopy1->trigger(); },
+         [&] { return count("SELECT COUNT(*) FROM ITEMS WHERE IDNO=1"); },
+         "4"},
+        {"Copy item", 13, [](DialogScript &s) { s.expect(QStringLiteral("Item copied successfully.")); },
+         [&] {
+             w->ActionLB->setCurrentRow(1);
+             w->BitBtn29Click();
+         },
+         [&] { return count("SELECT COUNT(*) FROM INVENTORY WHERE ITEM_NAME='Drill'"); }, "2"},
+        {"Delete unit", 13, confirm, [&] { w->BitBtn19->click(); },
+         [&] { return count("SELECT COUNT(*) FROM ITEMS WHERE ID=13"); }, "0"},
+        {"Delete item", 40, confirm, [&] { w->BitBtn5->click(); },
+         [&] { return count("SELECT COUNT(*) FROM INVENTORY WHERE IDNO=3"); }, "0"},
+        {"Move to lost", 60,
+         [](DialogScript &s) { s.answer(mrYes, QStringLiteral("MOVE the selected Item")); },
+         [&] { w->BitBtn11->click(); }, [&] { return count("SELECT COUNT(*) FROM INVENTORY_LOST"); }, "1"},
+        {"Kits", 50, [&](DialogScript &s) { window(s, "TEditBasketsForm", "objectName"); },
+         [&] { w->BitBtn24->click(); }, [&] { return opened.section(QLatin1Char(' '), 0, 0); },
+         "TEditBasketsForm"},
+        {"Quantity", 50,
+         [](DialogScript &s) {
+             s.form(
+                 [](QDialog *d) {
+                     static_cast<TSetQtyForm *>(d)->TotalUD->setValue(4);
+                     return int(mrOk);
+                 },
+                 QStringLiteral("TSetQtyForm"));
+         },
+         [&] { w->Qty0Btn->click(); }, [&] { return count("SELECT TOTAL_QTY FROM ITEMS WHERE ID=50"); }, "5"},
+        {"Quantity history", 50, [&](DialogScript &s) { window(s, "TQtyHistForm", "Id"); },
+         [&] { w->QtyBtn->click(); }, [&] { return opened; }, "TQtyHistForm 50"},
+        {"Next maintenance date",
+         50,
+         {},
+         [&] {
+             w->MaintPane.NextDP->SetDate(QDate(2030, 1, 2));
+             w->MaintPane.SetNextBtn->click();
+         },
+         [&] { return count("SELECT EXTRACT(YEAR FROM MAINT_NEXT) FROM ITEMS WHERE ID=50"); },
+         "2030"},
+        {"Calibration schedule", 50,
+         [](DialogScript &s) {
+             s.form(
+                 [](QDialog *d) {
+                     auto *f = static_cast<TMCScheduleForm *>(d);
+                     f->MaintRG->setCurrentIndex(skDaily);
+                     f->MDailyEd->setText(QStringLiteral("7"));
+                     return int(mrOk);
+                 },
+                 QStringLiteral("TMCScheduleForm"));
+         },
+         [&] { w->CaliPane.SetSchedBtn->click(); },
+         [&] { return count("SELECT CAL_TYPE || '/' || CAL_DAY FROM ITEMS WHERE ID=50"); }, "1/7"},
+        {"Calibration history", 50, [&](DialogScript &s) { window(s, "TMainCaliForm", "IsCalibration"); },
+         [&] { w->CaliPane.HistoryBtn->click(); }, [&] { return opened; }, "TMainCaliForm true"},
+        // Page 1: the Drill units (one on loan), the copied Drill and Tool 02.
+        {"Delete displayed items", 11,
+         [](DialogScript &s) {
+             s.answer(mrYes, QStringLiteral("DELETE ALL displayed"))
+                 .answer(mrYes, QStringLiteral("all copies will be deleted"))
+                 .expect(QStringLiteral("Selected items deleted"));
+         },
+         [&] { w->BitBtn26->click(); },
+         [&] { return count("SELECT LIST(IDNO) FROM INVENTORY WHERE ITEM_NAME IN ('Drill', 'Tool 02')"); },
+         "1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        w->Paging.ToFirstPage();
+        w->DisplayPage();
+        if (!w->Rows->Locate(QStringLiteral("ID"), c.unit)) { // a unit of a later page
+            w->BarcodeSearchEd->setText(QStringLiteral("B%1").arg(c.unit));
+            w->DisplayPage();
+            w->BarcodeSearchEd->clear();
+        }
+        select(*w, QStringLiteral("ID"), c.unit);
+        opened.clear();
+        {
+            DialogScript s;
+            if (c.answers)
+                c.answers(s);
+            c.press();
+        }
+        EXPECT_EQ(c.outcome(), QLatin1String(c.expected)) << w->StatusLabel->text().toStdString();
+    }
+}
+
+// The low-quantity notice follows the first load also under a default sort.
+TEST_F(LibFormTest, LowQuantityNoticeUnderADefaultSort)
+{
+    dm->UseQuantity = true;
+    dm->SetMainFields();
+    dm->ILowQuantity = 3;
+    dm->DeleteOrUpdateQuery(
+        QStringLiteral("UPDATE ITEMS SET ITEM_TYPE='INVENTORY', TOTAL_QTY=2 WHERE ID IN (50, 60)"));
+    TLibForm w;
+    QFile sort(w.StateFile(QStringLiteral(".sort")));
+    ASSERT_TRUE(sort.open(QIODevice::WriteOnly));
+    sort.write("ACTIVE=Y\nCALL=0~\n");
+    sort.close();
+    w.show();
+    DialogScript s;
+    s.expect(QStringLiteral("ATTENTION: 2 items have LOW Quantity."));
+    w.Timer1Timer();
+    EXPECT_EQ(w.Rows->FieldByName(QStringLiteral("CALL"))->AsString(),
+              QStringLiteral("C90")); // the default sort
+    // The title column at its width before any layout file.
+    EXPECT_EQ(w.DBGrid1->columnWidth(w.Model->columnOfField(QStringLiteral("ITEM_NAME"))), 200);
+}

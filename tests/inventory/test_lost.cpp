@@ -1,0 +1,281 @@
+// Units written off into the lost items table and brought back, and the
+// lost items window over a real library.
+#include "DataSetModel.h"
+#include "LostItems.h"
+#include "ednewlib.h"
+#include "test_lost_fixture.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTimer>
+
+using LostTest = InventoryTest;
+
+TEST_F(LostTest, LastUnitMovesWithItemAndComesBackUnderOldKeys)
+{
+    sql("INSERT INTO RESERVE (ID, IDNO, BOR_IDNO) VALUES (1, 2, 5)");
+    {
+        DialogScript s;
+        s.answer(mrYes, "MOVE the selected Item");
+        QString status;
+        ASSERT_TRUE(MoveItemToLost(201, &status));
+        EXPECT_EQ(status, "Copy deleted.");
+    }
+    EXPECT_EQ(count("SELECT ID FROM ITEMS WHERE ID=201"), 0);
+    EXPECT_EQ(count("SELECT IDNO FROM INVENTORY WHERE IDNO=2"), 0);
+    EXPECT_EQ(count("SELECT ID FROM RESERVE WHERE IDNO=2"), 0);
+    EXPECT_EQ(value("SELECT ITEM_NAME || '|' || BARCODE || '|' || SERIAL || '|' || ITEM_ID || '|' || IDNO "
+                    "FROM INVENTORY_LOST"),
+              "Saw|B201|S3|201|2");
+    EXPECT_EQ(value("SELECT DATE_LOST FROM INVENTORY_LOST"), value("SELECT CURRENT_DATE FROM RDB$DATABASE"));
+    EXPECT_EQ(value("SELECT NOTES FROM LOG WHERE OPERATION='Move Record(s) to INVENTORY_LOST db'"),
+              "item IDNO: 2");
+
+    bool shown = false;
+    const int lostId = value("SELECT ID FROM INVENTORY_LOST").toInt();
+    EXPECT_EQ(MoveLostItemBack(lostId, false, shown), TLostBack::Moved);
+    EXPECT_EQ(value("SELECT ITEM_NAME || '|' || CATEGORY FROM INVENTORY WHERE IDNO=2"), "Saw|Hand");
+    EXPECT_EQ(value("SELECT IDNO || '|' || BARCODE || '|' || SERIAL FROM ITEMS WHERE ID=201"), "2|B201|S3");
+    EXPECT_EQ(count("SELECT ID FROM INVENTORY_LOST"), 0);
+}
+
+TEST_F(LostTest, TakenIdGetsNewKeyAndOtherUnitKeepsItem)
+{
+    {
+        DialogScript s;
+        s.answer(mrYes);
+        ASSERT_TRUE(MoveItemToLost(101));
+    }
+    EXPECT_EQ(count("SELECT IDNO FROM INVENTORY WHERE IDNO=1"), 1); // 102 is still there
+    sql("INSERT INTO ITEMS (ID, IDNO, BARCODE) VALUES (101, 2, 'OTHER')");
+    bool shown = false;
+    EXPECT_EQ(MoveLostItemBack(value("SELECT ID FROM INVENTORY_LOST").toInt(), false, shown),
+              TLostBack::Moved);
+    const QString id = value("SELECT ID FROM ITEMS WHERE BARCODE='B101'");
+    EXPECT_NE(id, "101");
+    EXPECT_GT(id.toInt(), 0);
+    EXPECT_EQ(value("SELECT IDNO FROM ITEMS WHERE BARCODE='B101'"), "1");
+}
+
+TEST_F(LostTest, RefusalsLeaveEverythingAndLogWhy)
+{
+    sql("INSERT INTO LOAN (ID, ITEM_ID, ITEM_IDNO) VALUES (1, 101, 1)");
+    {
+        DialogScript s;
+        s.answer(mrYes).expect("checked out and cannot be moved");
+        EXPECT_FALSE(MoveItemToLost(101));
+    }
+    EXPECT_EQ(value("SELECT NOTES FROM LOG"), "errors - item loaned out");
+    // Closed loans only: the history question; No changes nothing.
+    sql("UPDATE LOAN SET RETURNDATE=CURRENT_DATE");
+    {
+        DialogScript s;
+        s.answer(mrYes).answer(mrNo, "Loan History");
+        EXPECT_FALSE(MoveItemToLost(101));
+    }
+    EXPECT_EQ(count("SELECT ID FROM ITEMS WHERE ID=101"), 1);
+    {
+        DialogScript s;
+        s.answer(mrYes).answer(mrYes, "Loan History");
+        EXPECT_TRUE(MoveItemToLost(101));
+    }
+    EXPECT_EQ(count("SELECT ID FROM LOAN"), 0);
+}
+
+TEST_F(LostTest, DuplicateBarcodeIsMarkedThenReportedOncePerBatch)
+{
+    sql("INSERT INTO INVENTORY_LOST (ID, ITEM_ID, IDNO, ITEM_NAME, BARCODE) VALUES (7, 300, 3, 'Level', "
+        "'B102')");
+    bool shown = false;
+    EXPECT_EQ(MoveLostItemBack(7, false, shown), TLostBack::Failed);
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(value("SELECT BARCODE FROM INVENTORY_LOST WHERE ID=7"), "!!B102");
+    {
+        DialogScript s;
+        s.expect("ERROR! This barcode already exists.");
+        EXPECT_EQ(MoveLostItemBack(7, false, shown), TLostBack::Failed);
+        EXPECT_EQ(MoveLostItemBack(7, false, shown), TLostBack::Failed); // no second box
+    }
+    EXPECT_EQ(count("SELECT IDNO FROM INVENTORY WHERE IDNO=3"), 0);
+}
+
+TEST_F(LostTest, DoNotAddDiscardsWhenTitleExistsAndEmptyBarcodeGetsDefault)
+{
+    sql("INSERT INTO INVENTORY_LOST (ID, ITEM_ID, IDNO, ITEM_NAME) VALUES (8, 400, 1, 'Drill')");
+    bool shown = false;
+    EXPECT_EQ(MoveLostItemBack(8, true, shown), TLostBack::Discarded);
+    EXPECT_EQ(count("SELECT ID FROM ITEMS WHERE IDNO=1"), 2);
+    EXPECT_EQ(MoveLostItemBack(8, false, shown), TLostBack::Moved);
+    EXPECT_EQ(count("SELECT ID FROM ITEMS WHERE IDNO=1"), 3);
+    EXPECT_NE(value("SELECT COALESCE(BARCODE, '') FROM ITEMS WHERE ID=400"), "");
+}
+
+TEST_F(LostTest, QuantitiesComeBackWithOneInitialHistoryRow)
+{
+    dm->UseQuantity = true;
+    dm->SetMainFields();
+    sql("INSERT INTO INVENTORY_LOST (ID, ITEM_ID, IDNO, ITEM_NAME, BARCODE, ITEM_TYPE, TOTAL_QTY) "
+        "VALUES (9, 500, 1, 'Drill', 'C500', 'CONSUMABLE', 12)");
+    sql("INSERT INTO INVENTORY_LOST (ID, ITEM_ID, IDNO, ITEM_NAME, BARCODE, ITEM_TYPE, TOTAL_QTY) "
+        "VALUES (10, 501, 1, 'Drill', 'C501', 'ODD', 12)");
+    sql("INSERT INTO QTY (ID0, ID, IDNO, QTY) VALUES (0, 500, 1, 99)");
+    bool shown = false;
+    EXPECT_EQ(MoveLostItemBack(9, false, shown), TLostBack::Moved);
+    EXPECT_EQ(MoveLostItemBack(10, false, shown), TLostBack::Moved);
+    EXPECT_EQ(value("SELECT ITEM_TYPE || TOTAL_QTY || '/' || LOANED_QTY FROM ITEMS WHERE ID=500"),
+              "CONSUMABLE12/0");
+    EXPECT_EQ(value("SELECT ITEM_TYPE || TOTAL_QTY FROM ITEMS WHERE ID=501"), "UNIQUE1");
+    EXPECT_EQ(column("SELECT QTY || IS_INIT || COMMENTS FROM QTY WHERE ID=500"),
+              QStringList{"12Yinitial quantity-was lost"});
+}
+
+class LostWindowTest : public InventoryTest {
+protected:
+    void SetUp() override
+    {
+        InventoryTest::SetUp();
+        // Ten lost rows; three carry barcodes that units already have.
+        for (int i = 1; i <= 10; ++i) {
+            const QString bc =
+                i <= 3 ? QStringLiteral("B10%1").arg(i % 2 ? 1 : 2) : QStringLiteral("L%1").arg(i);
+            sql(QStringLiteral(
+                    "INSERT INTO INVENTORY_LOST (ID, ITEM_ID, IDNO, ITEM_NAME, BARCODE, DATE_LOST) "
+                    "VALUES (%1, %2, %3, 'Lost %4', '%5', DATEADD(DAY, %6, CURRENT_DATE))")
+                    .arg(i)
+                    .arg(600 + i)
+                    .arg(10 + i)
+                    .arg(i, 2, 10, QLatin1Char('0'))
+                    .arg(i == 3 ? QStringLiteral("B201") : bc)
+                    .arg(-i));
+        }
+    }
+    std::unique_ptr<TLibLostForm> open()
+    {
+        auto w = std::make_unique<TLibLostForm>();
+        w->show();
+        w->Timer1Timer();
+        return w;
+    }
+    static void selectRows(TLibLostForm &w, std::initializer_list<int> rows)
+    {
+        w.DBGrid1->clearSelection();
+        for (int r : rows)
+            w.DBGrid1->selectionModel()->select(w.Model->index(r, 0),
+                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+};
+
+TEST_F(LostWindowTest, TenRowsThreeFailOneErrorBoxOneLogRow)
+{
+    auto w = open();
+    ASSERT_EQ(w->Rows->RecordCount(), 10);
+    w->DBGrid1->selectAll();
+    {
+        DialogScript s;
+        s.answer(mrYes, "Move selected items back").expect("ERRORS! 3 record(s) could not be moved.");
+        w->BitBtn8Click();
+    }
+    EXPECT_EQ(count("SELECT ID FROM INVENTORY_LOST"), 3);
+    EXPECT_EQ(count("SELECT ID FROM ITEMS WHERE ID BETWEEN 604 AND 610"), 7);
+    EXPECT_EQ(column("SELECT NOTES FROM LOG WHERE OPERATION='Move Record(s) back to INVENTORY'"),
+              QStringList{"errors"});
+    EXPECT_EQ(w->Rows->RecordCount(), 3);
+}
+
+TEST_F(LostWindowTest, ListsSortsAndFiltersByDateLost)
+{
+    auto w = open();
+    EXPECT_EQ(w->Rows->FieldByName("ITEM_NAME")->AsString(), "Lost 01"); // title order
+    w->DBGrid1TitleClick(w->Model->columnOfField("DATE_LOST"));
+    w->Rows->First();
+    EXPECT_EQ(w->Rows->FieldByName("ITEM_NAME")->AsString(), "Lost 10");
+    w->RadioGroup3->setCurrentIndex(1); // Less Than
+    w->DatePicker1->setDate(QDate::currentDate().addDays(-7));
+    w->FindBtnClick();
+    EXPECT_EQ(w->Rows->RecordCount(), 3); // lost 8, 9 and 10 days ago
+}
+
+TEST_F(LostWindowTest, DeletesSelectionWithCountsAndDisplayedActsOnSelection)
+{
+    auto w = open();
+    selectRows(*w, {0, 1});
+    {
+        DialogScript s;
+        s.answer(mrYes, "DELETE the selected Item(s)");
+        w->BitBtn5Click();
+    }
+    EXPECT_EQ(count("SELECT ID FROM INVENTORY_LOST"), 8);
+    EXPECT_EQ(w->StatusLabel->text(), "Multiple Records deleted.");
+    selectRows(*w, {0, 1, 2});
+    {
+        DialogScript s;
+        s.answer(mrYes, "DELETE the 3 selected Items");
+        w->BitBtn26Click();
+    }
+    EXPECT_EQ(count("SELECT ID FROM INVENTORY_LOST"), 5);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM LOG WHERE OPERATION='Delete Selected Records'"), "1");
+    selectRows(*w, {0});
+    {
+        DialogScript s;
+        s.answer(mrYes, "DELETE the 1 selected Items");
+        w->BitBtn26Click();
+    }
+    EXPECT_EQ(count("SELECT ID FROM INVENTORY_LOST"), 4);
+    w->DBGrid1->clearSelection();
+    {
+        DialogScript s;
+        s.answer(mrYes, "DELETE ALL 4 displayed Items");
+        w->BitBtn26Click();
+    }
+    EXPECT_EQ(count("SELECT ID FROM INVENTORY_LOST"), 0);
+    EXPECT_EQ(w->StatusLabel->text(), "All Records deleted.");
+}
+
+TEST_F(LostWindowTest, EditOpensTheItemEditorOnTheRowAndReturnsToWhereItEnded)
+{
+    auto w = open();
+    w->Rows->SetRecNo(4); // "Lost 04", a barcode no unit has
+    ASSERT_EQ(w->Rows->FieldByName("ID")->AsString(), "4");
+    QStringList seen;
+    QTimer::singleShot(0, [&] {
+        auto *f = qobject_cast<TEditNewLibForm *>(QApplication::activeModalWidget());
+        if (!f) {
+            ADD_FAILURE() << "no item editor";
+            if (QWidget *m = QApplication::activeModalWidget())
+                m->close();
+            return;
+        }
+        for (const char *col : {"ID", "DATE_LOST", "IDNO", "ITEM_NAME"}) {
+            const TEntryColumn *c = f->Pages()->FindColumn(TEntrySection::Main, col);
+            seen << QString::fromLatin1(col) +
+                        (c && c->Kind == TEntryControlKind::ReadOnlyLabel ? ":ro" : "");
+        }
+        for (QLabel *l : f->findChildren<QLabel *>())
+            if (l->text().startsWith("==="))
+                seen << l->text();
+        auto name = [f] {
+            return qobject_cast<QLineEdit *>(
+                f->Pages()->FindColumn(TEntrySection::Main, "ITEM_NAME")->Control);
+        };
+        name()->setText("Lost 04 mended");
+        f->NextBtnClick(f->NextBtn); // Save && Next
+        name()->setText("Lost 05 mended");
+        f->BitBtn1Click(); // Save && Close
+        if (f->isVisible())
+            f->reject();
+    });
+    w->BitBtn4Click();
+    EXPECT_EQ(seen, (QStringList{"ID:ro", "DATE_LOST:ro", "IDNO:ro", "ITEM_NAME",
+                                 "=== Read-Only Fields ===", "=== Editable Fields ==="}));
+    EXPECT_EQ(column("SELECT ITEM_NAME FROM INVENTORY_LOST WHERE ID IN (4, 5) ORDER BY ID"),
+              (QStringList{"Lost 04 mended", "Lost 05 mended"}));
+    EXPECT_EQ(w->Rows->FieldByName("ID")->AsString(), "5"); // the row the editor ended on
+    EXPECT_EQ(w->Rows->FieldByName("ITEM_NAME")->AsString(), "Lost 05 mended");
+}

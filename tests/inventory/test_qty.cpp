@@ -1,0 +1,85 @@
+// Total quantity changes with their history rows, low quantity, and the
+// quantity history window on one unit and on all.
+#include "DataSetModel.h"
+#include "QtyHist.h"
+#include "Quantity.h"
+#include "test_lost_fixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+
+class QtyTest : public InventoryTest {
+protected:
+    void SetUp() override
+    {
+        InventoryTest::SetUp();
+        dm->UseQuantity = true;
+        dm->SetMainFields();
+        sql("UPDATE ITEMS SET ITEM_TYPE='INVENTORY', TOTAL_QTY=10, LOANED_QTY=4 WHERE ID=101");
+        sql("UPDATE ITEMS SET ITEM_TYPE='CONSUMABLE', TOTAL_QTY=30 WHERE ID=102");
+        sql("UPDATE ITEMS SET ITEM_TYPE='UNIQUE', TOTAL_QTY=1 WHERE ID=201");
+    }
+    QString unit(int id)
+    {
+        return value(
+            QStringLiteral("SELECT TOTAL_QTY || COALESCE(LOANED, '-') FROM ITEMS WHERE ID=%1").arg(id));
+    }
+};
+
+TEST_F(QtyTest, ChangesWriteHistoryOnlyWhenTheTotalChanged)
+{
+    struct Case {
+        int id, amount;
+        TQtyChangeResult result;
+        const char *after;
+    } cases[] = {
+        {101, 5, TQtyChangeResult::Changed, "15N"},
+        {101, -12, TQtyChangeResult::Refused, "15N"}, // 3 left, 4 on loan
+        {101, -11, TQtyChangeResult::Changed, "4Y"},  // all on loan
+        {102, -2, TQtyChangeResult::Changed, "28N"},
+        {201, 1, TQtyChangeResult::Unique, "1-"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(ChangeItemQuantity(c.id, c.amount, "count"), c.result) << c.id << " " << c.amount;
+        EXPECT_EQ(unit(c.id), c.after) << c.id << " " << c.amount;
+    }
+    EXPECT_EQ(column("SELECT ID || ':' || QTY || ':' || COMMENTS FROM QTY ORDER BY ID0"),
+              (QStringList{"101:5:count", "101:-11:count", "102:-2:count"}));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM QTY WHERE TR_DATE=CURRENT_DATE AND IDNO=1"), "3");
+}
+
+TEST_F(QtyTest, LowQuantityCountsUnitsNotOnLoan)
+{
+    EXPECT_EQ(LowQuantityCount(7, 1), 1); // 10 - 4 = 6 < 7
+    EXPECT_EQ(LowQuantityCount(6, 1), 0);
+    EXPECT_EQ(LowQuantityCount(1, 31), 1); // consumable, nothing on loan
+    EXPECT_EQ(LowQuantityCount(0, 0), 0);  // thresholds are at least 1
+}
+
+TEST_F(QtyTest, HistoryOnOneUnitKeepsItsFilterUntilCleared)
+{
+    ChangeItemQuantity(101, 1, "a");
+    ChangeItemQuantity(102, 1, "b");
+    ChangeItemQuantity(102, 2, "c's");
+    TQtyHistForm w;
+    w.Id = "102";
+    w.show();
+    w.Timer1Timer();
+    EXPECT_EQ(w.Rows->RecordCount(), 2);
+    w.FindBtnClick();
+    w.DBGrid1TitleClick(w.Model->columnOfField("QTY"));
+    EXPECT_EQ(w.Rows->RecordCount(), 2);
+    w.FindCB->setEditText("C'S");
+    w.FieldFindCB->setCurrentText("COMMENTS");
+    w.FindBtnClick();
+    EXPECT_EQ(w.Rows->RecordCount(), 1);
+    w.FindCB->setEditText("");
+    w.UnitCB->setChecked(false);
+    EXPECT_EQ(w.Rows->RecordCount(), 3);
+
+    TQtyHistForm all;
+    all.show();
+    all.Timer1Timer();
+    EXPECT_EQ(all.Rows->RecordCount(), 3);
+    EXPECT_FALSE(all.UnitCB->isVisible());
+}
