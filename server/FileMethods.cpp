@@ -73,6 +73,19 @@ struct Catalogue {
     QString dir, ini, ext;
 };
 
+// A report name: letters, digits, blank and -_.() only, no "..".
+bool reportName(const QString &name)
+{
+    if (name.trimmed().isEmpty() || name.contains(QStringLiteral("..")))
+        return false;
+    for (const QChar c : name)
+        if (!(c.isLetterOrNumber() || c == QLatin1Char(' ') || c == QLatin1Char('-') ||
+              c == QLatin1Char('_') || c == QLatin1Char('.') || c == QLatin1Char('(') ||
+              c == QLatin1Char(')')))
+            return false;
+    return true;
+}
+
 Catalogue reportCatalogue(Session &s)
 {
     const QString d = filestore::reportDir(libDir(s));
@@ -239,7 +252,7 @@ void registerFileMethods(Registry &m)
 
     // Report and label definitions with their catalogues.
     add(m, "ExecUploadReport", "sssy", 'b', [](Session &s, QList<Param> &p, Param &r) {
-        r = Param::boolean(addToCatalogue(reportCatalogue(s), p));
+        r = Param::boolean(reportName(p[0].toString()) && addToCatalogue(reportCatalogue(s), p));
     });
     add(m, "ExecUploadLabel", "sssy", 'b', [](Session &s, QList<Param> &p, Param &r) {
         r = Param::boolean(addToCatalogue(labelCatalogue(s), p));
