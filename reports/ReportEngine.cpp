@@ -394,11 +394,56 @@ void TReportRun::columnsReport()
         columnTotals();
 }
 
+// A cell's text as wrapped lines; the lines of a memo are measured once.
+struct TCellLines {
+    QStringList lines;
+    int next = 0; // the first line not printed yet
+    // Nothing but blanks left to print.
+    bool empty() const
+    {
+        for (int i = next; i < lines.size(); ++i)
+            if (!lines[i].trimmed().isEmpty())
+                return false;
+        return true;
+    }
+};
+
+void wrapCell(const TPageCanvas &c, const QString &text, double start, double end, TCellLines *out)
+{
+    out->lines.clear();
+    out->next = 0;
+    if (text.isEmpty())
+        return;
+    // One line that fits, as the wrap would give it: trailing blanks dropped.
+    if (!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r'))) {
+        qsizetype n = text.size();
+        while (n > 0 && (text[n - 1] == QLatin1Char(' ') || text[n - 1] == QLatin1Char('\t')))
+            --n;
+        if (n > 0) {
+            const QString line = text.left(n);
+            if (c.TextWidth(line) <= end - start) {
+                out->lines << line;
+                return;
+            }
+        }
+    }
+    TMemoBuf buf;
+    buf.SetText(text);
+    buf.PrintStart = start;
+    buf.PrintEnd = end;
+    for (int p = 0; p < buf.Size();) {
+        int next = p;
+        out->lines << buf.NextLine(c, p, &next);
+        p = next;
+    }
+}
+
 void TReportRun::columnsRow(int row)
 {
     // Cell texts: the value, then the values of the same-line entries after it.
     struct Cell {
-        TMemoBuf buf;
+        QString text;
+        TCellLines wrap;
         QImage picture;
         bool pending = false;
     };
@@ -416,7 +461,7 @@ void TReportRun::columnsRow(int row)
         }
         for (int e = col.entry + 1; e < S.Included.size() && isInline(S.Included[e]); ++e)
             text += QLatin1Char(' ') + value(row, bare(S.Included[e]));
-        cells[i].buf.SetText(text);
+        cells[i].text = text;
     }
     // Totals count each row once, on its first pass, whatever its length.
     for (const Col &col : Cols)
@@ -429,9 +474,22 @@ void TReportRun::columnsRow(int row)
             fieldNamesRow(row);
         gridLine();
     }
+    setColumnTabs();
+    {
+        int t = 0;
+        for (int i = 0; i < Cols.size(); ++i) {
+            if (Cols[i].dropped)
+                continue;
+            const TTabStop &tab = C.TabAt(t++);
+            if (!cells[i].pending)
+                wrapCell(C, cells[i].text, S.PrintGrid ? tab.start() : tab.pos + 0.1,
+                         S.PrintGrid ? tab.end() : tab.pos + tab.width - 0.1, &cells[i].wrap);
+        }
+    }
     bool firstPass = true;
     for (;;) {
-        setColumnTabs();
+        if (!firstPass)
+            setColumnTabs();
         const double lh = C.LineHeight();
         const double top = C.LineTop();
         const double below = lh - C.FontDescent();
@@ -459,17 +517,19 @@ void TReportRun::columnsRow(int row)
                 bottom = qMax(bottom, r.bottom() + 0.1);
                 continue;
             }
-            if (!firstPass && cell.buf.Empty())
+            TCellLines &wrap = cell.wrap;
+            if (!firstPass && wrap.empty())
                 continue;
-            cell.buf.PrintStart = S.PrintGrid ? tab.start() : tab.pos + 0.1;
-            cell.buf.PrintEnd = S.PrintGrid ? tab.end() : tab.pos + tab.width - 0.1;
-            cell.buf.Justify = tab.justify;
-            const int need = cell.buf.MemoLinesLeft(C);
-            const int n = qMin(need, avail);
+            const double start = S.PrintGrid ? tab.start() : tab.pos + 0.1;
+            const double end = S.PrintGrid ? tab.end() : tab.pos + tab.width - 0.1;
+            const int n = qMin(int(wrap.lines.size()) - wrap.next, avail);
             C.YPos = top + 0.05 + below;
-            cell.buf.PrintMemo(C, n);
+            for (int k = 0; k < n; ++k) {
+                C.PrintJustify(wrap.lines[wrap.next++], start, end, tab.justify);
+                C.NewLine();
+            }
             bottom = qMax(bottom, top + 0.05 + n * lh + 0.05);
-            if (!cell.buf.Empty())
+            if (!wrap.empty())
                 more = true;
         }
         if (S.PrintGrid) {

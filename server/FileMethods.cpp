@@ -86,6 +86,17 @@ bool reportName(const QString &name)
     return true;
 }
 
+// A report definition with a stored query: the query runs for everyone who
+// opens the report, so only the administrator may store one.
+bool carriesHiddenQuery(const Param &stream)
+{
+    if (stream.value.isNull())
+        return false;
+    TMemIniFile ini;
+    ini.SetStrings(DecodeTextFile(stream.toBytes()).split(QLatin1Char('\n')));
+    return !ini.ReadString(QStringLiteral("Advanced"), QStringLiteral("HiddenQuery"), {}).trimmed().isEmpty();
+}
+
 Catalogue reportCatalogue(Session &s)
 {
     const QString d = filestore::reportDir(libDir(s));
@@ -252,6 +263,8 @@ void registerFileMethods(Registry &m)
 
     // Report and label definitions with their catalogues.
     add(m, "ExecUploadReport", "sssy", 'b', [](Session &s, QList<Param> &p, Param &r) {
+        if (!s.admin && carriesHiddenQuery(p[3]))
+            fail(QStringLiteral("ERROR! Only the administrator may store a query in a report."));
         r = Param::boolean(reportName(p[0].toString()) && addToCatalogue(reportCatalogue(s), p));
     });
     add(m, "ExecUploadLabel", "sssy", 'b', [](Session &s, QList<Param> &p, Param &r) {
