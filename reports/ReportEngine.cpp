@@ -50,7 +50,7 @@ private:
         bool dropped = false;
         bool numeric = false;
         bool totalled = false;
-        int pos = 0; // memo continuation
+        int column = -1; // in the rows
         bool picturePending = false;
     };
 
@@ -77,11 +77,11 @@ private:
         const int i = cat(name);
         return i >= 0 && i < S.Widths.size() && S.Widths[i].trimmed().startsWith(QLatin1Char('-'));
     }
-    QString value(int row, const QString &name) const
+    QString valueAt(int row, int c) const
     {
-        const int c = R.column(name);
         return c >= 0 && row < R.rows.size() && c < R.rows[row].size() ? R.rows[row][c] : QString();
     }
+    QString value(int row, const QString &name) const { return valueAt(row, R.column(name)); }
     bool hasOrder() const
     {
         return !S.OrderBy.isEmpty() && S.OrderBy != QLatin1String("NONE") && R.column(S.OrderBy) >= 0;
@@ -126,6 +126,7 @@ private:
     QList<Col> Cols;
     QList<double> Totals; // per included entry
     QString GroupValue = NoGroup;
+    int OrderColumn = -1;
     bool NamesJustPrinted = false;
     int Row = 0;
 };
@@ -224,6 +225,7 @@ void TReportRun::initColumns()
         Col c;
         c.entry = i;
         c.name = caption;
+        c.column = R.column(caption);
         c.width = widthInches(caption);
         c.numeric = kind(caption) == QLatin1Char('N');
         c.totalled = S.Totals && totalled(caption);
@@ -301,11 +303,11 @@ void TReportRun::gridLine()
     if (C.TabCount() == 0)
         setColumnTabs();
     C.SetPen(QColor(212, 208, 200));
-    if (!NamesJustPrinted)
-        for (int t = 0; t < C.TabCount(); ++t) {
-            const TTabStop &tab = C.TabAt(t);
-            C.Line(tab.pos, C.LineTop(), tab.pos + tab.width, C.LineTop());
-        }
+    // The tabs lie side by side: one rule under all of them.
+    if (!NamesJustPrinted && C.TabCount() > 0) {
+        const TTabStop &last = C.TabAt(C.TabCount() - 1);
+        C.Line(C.TabAt(0).pos, C.LineTop(), last.pos + last.width, C.LineTop());
+    }
     C.ResetTab();
     NamesJustPrinted = false;
 }
@@ -314,7 +316,7 @@ void TReportRun::groupHeader(int row, bool columns)
 {
     if (row >= R.rows.size() || !S.Group || !hasOrder())
         return;
-    const QString v = value(row, S.OrderBy);
+    const QString v = valueAt(row, OrderColumn);
     if (v == GroupValue)
         return;
     const bool firstGroup = GroupValue == NoGroup;
@@ -449,11 +451,10 @@ void TReportRun::columnsRow(int row)
     };
     QList<Cell> cells(Cols.size());
     for (int i = 0; i < Cols.size(); ++i) {
-        Col &col = Cols[i];
-        col.pos = 0;
+        const Col &col = Cols[i];
         if (col.dropped)
             continue;
-        QString text = value(row, col.name);
+        QString text = valueAt(row, col.column);
         const QString pic = findPicture(row, text, col.name);
         if (!pic.isEmpty() && cells[i].picture.load(pic) && !cells[i].picture.isNull()) {
             cells[i].pending = true;
@@ -466,7 +467,7 @@ void TReportRun::columnsRow(int row)
     // Totals count each row once, on its first pass, whatever its length.
     for (const Col &col : Cols)
         if (!col.dropped && col.numeric)
-            Totals[col.entry] += numberOf(value(row, col.name));
+            Totals[col.entry] += numberOf(valueAt(row, col.column));
 
     if (C.LinesLeft() < 2) {
         newPage();
@@ -474,22 +475,9 @@ void TReportRun::columnsRow(int row)
             fieldNamesRow(row);
         gridLine();
     }
-    setColumnTabs();
-    {
-        int t = 0;
-        for (int i = 0; i < Cols.size(); ++i) {
-            if (Cols[i].dropped)
-                continue;
-            const TTabStop &tab = C.TabAt(t++);
-            if (!cells[i].pending)
-                wrapCell(C, cells[i].text, S.PrintGrid ? tab.start() : tab.pos + 0.1,
-                         S.PrintGrid ? tab.end() : tab.pos + tab.width - 0.1, &cells[i].wrap);
-        }
-    }
     bool firstPass = true;
     for (;;) {
-        if (!firstPass)
-            setColumnTabs();
+        setColumnTabs();
         const double lh = C.LineHeight();
         const double top = C.LineTop();
         const double below = lh - C.FontDescent();
@@ -518,10 +506,12 @@ void TReportRun::columnsRow(int row)
                 continue;
             }
             TCellLines &wrap = cell.wrap;
-            if (!firstPass && wrap.empty())
-                continue;
             const double start = S.PrintGrid ? tab.start() : tab.pos + 0.1;
             const double end = S.PrintGrid ? tab.end() : tab.pos + tab.width - 0.1;
+            if (firstPass)
+                wrapCell(C, cell.text, start, end, &wrap);
+            else if (wrap.empty())
+                continue;
             const int n = qMin(int(wrap.lines.size()) - wrap.next, avail);
             C.YPos = top + 0.05 + below;
             for (int k = 0; k < n; ++k) {
@@ -532,13 +522,13 @@ void TReportRun::columnsRow(int row)
             if (!wrap.empty())
                 more = true;
         }
-        if (S.PrintGrid) {
+        if (S.PrintGrid && C.TabCount() > 0) {
+            // A box's right edge is the next box's left edge: each drawn once.
             C.SetPen(QColor(212, 208, 200));
-            for (int k = 0; k < C.TabCount(); ++k) {
-                const TTabStop &tab = C.TabAt(k);
-                C.Line(tab.pos, top, tab.pos, bottom);
-                C.Line(tab.pos + tab.width, top, tab.pos + tab.width, bottom);
-            }
+            for (int k = 0; k < C.TabCount(); ++k)
+                C.Line(C.TabAt(k).pos, top, C.TabAt(k).pos, bottom);
+            const TTabStop &last = C.TabAt(C.TabCount() - 1);
+            C.Line(last.pos + last.width, top, last.pos + last.width, bottom);
         }
         C.YPos = bottom + below;
         C.CR();
@@ -758,6 +748,7 @@ TReportDocument TReportRun::run()
     C.OnPrintFooter = [this](TPageCanvas &c) { footer(c); };
     Totals = QList<double>(S.Included.size(), 0.0);
     GroupValue = NoGroup;
+    OrderColumn = R.column(S.OrderBy);
     C.BeginDoc(S.Title.isEmpty() ? QStringLiteral("Report") : S.Title);
     if (S.Summary && hasOrder())
         summaryReport();

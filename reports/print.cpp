@@ -801,9 +801,13 @@ TReportDocument TPrintForm::BuildReport(bool quick)
                              [](const QString &w) { MessageDlg(w, mtWarning, mbOK); });
     FirstRecord = 1;
     LastRecord = 100;
-    if (TemplateCB->currentIndex() > 0 && !quick)
-        DM->UIUpdateFunction(QStringLiteral("Report"), ReportCategory, TemplateCB->currentText());
     return LastDocument;
+}
+
+void TPrintForm::countUse()
+{
+    if (TemplateCB->currentIndex() > 0)
+        DM->UIUpdateFunction(QStringLiteral("Report"), ReportCategory, TemplateCB->currentText());
 }
 
 // ---- previews and printing ----
@@ -844,6 +848,7 @@ void TPrintForm::PreviewBtnClick()
         return;
     }
     const TReportDocument doc = BuildReport(false);
+    countUse();
     if (OnPreview) {
         OnPreview(doc);
         return;
@@ -867,7 +872,9 @@ void TPrintForm::PrintBtnClick()
         return;
     }
     try {
-        PrintWithDialog(BuildReport(false), this);
+        const TReportDocument doc = BuildReport(false);
+        countUse();
+        PrintWithDialog(doc, this);
     } catch (const EUnexpectedDialog &) {
         throw;
     } catch (...) {

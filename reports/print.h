@@ -116,6 +116,8 @@ public:
     TReportSettings CaptureReportSettings(bool quick) const;
     // Runs query and layout; quick: page 1 only.
     TReportDocument BuildReport(bool quick);
+    // Counts a run of the chosen report in the usage history.
+    void countUse();
     QString ReportFile(const QString &name) const;
 
 public slots:
