@@ -1294,7 +1294,11 @@ void TListWindow::handOff(const QString &className, bool isLabel)
     QComboBox *cb = isLabel ? LabelsCB : ReportCB;
     if (cb->currentIndex() < 0 || Shown.isEmpty())
         return;
-    const QString name = cb->currentText(); // whole: a dot in a name is no extension
+    // An older entry's own extension goes; any other dot belongs to the name.
+    const QString ext = isLabel ? QStringLiteral(".lab") : QStringLiteral(".rpt");
+    QString name = cb->currentText();
+    if (cb->currentIndex() > 0 && name.endsWith(ext, Qt::CaseInsensitive))
+        name.chop(ext.size());
     QDialog *w = CreateRegisteredWindow(className, nullptr);
     if (!w) {
         MessageDlg(QStringLiteral("This window is not available in this program."), mtInformation, mbOK);
