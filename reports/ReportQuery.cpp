@@ -164,7 +164,11 @@ QString BuildReportSelectList(const QString &sql, const TReportQueryInput &in, Q
         addOnce(in.IsbnField);
     if (!in.SortField.isEmpty()) {
         const QStringList before = list;
-        for (const QString &name : in.SortField.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        // "A; B" as a list window gives it: names without their blanks.
+        for (const QString &part : in.SortField.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            const QString name = part.trimmed();
+            if (name.isEmpty())
+                continue;
             if (joined) {
                 if (!endsWithColumn(before, name))
                     add(qualify(name));
@@ -182,7 +186,7 @@ QString BuildReportSelectList(const QString &sql, const TReportQueryInput &in, Q
     if (in.FromCurrent && !in.QuickPreview && !in.SortField1Value.isEmpty() &&
         !result.contains(QLatin1String(" WHERE ")) && !result.contains(QLatin1String(" ROWS ")) &&
         !result.contains(QLatin1String(" HAVING "))) {
-        const QString f = in.SortField.section(QLatin1Char(';'), 0, 0);
+        const QString f = in.SortField.section(QLatin1Char(';'), 0, 0).trimmed();
         const QString cond = QStringLiteral(" WHERE ") + f +
                              (in.IsSortAsc ? QStringLiteral(">='") : QStringLiteral("<='")) +
                              QuoteSQLText(in.SortField1Value) + QLatin1Char('\'');
