@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
@@ -148,6 +149,11 @@ int main(int argc, char **argv)
         return 1;
     }
     const TReportDocument reference = doc;
+    // QUEN_REPORT_PDF=path keeps a copy of the report to look at.
+    if (const QString keep = qEnvironmentVariable("QUEN_REPORT_PDF"); !keep.isEmpty()) {
+        QFile::remove(keep);
+        QFile::copy(reportPath, keep);
+    }
 
     const int runs = qEnvironmentVariableIntValue("QUEN_BENCH_RUNS") > 0
                          ? qEnvironmentVariableIntValue("QUEN_BENCH_RUNS")

@@ -158,11 +158,16 @@ TPrintForm::TPrintForm(QWidget *owner) : QDialog(owner), FClientDataSet(DM ? DM-
     // Data Fields
     FieldsTS = new QWidget;
     {
-        auto *g = new QHBoxLayout(FieldsTS);
+        // The lists and their buttons side by side; the width of the
+        // selected entry in a row of its own below them.
+        auto *outer = new QVBoxLayout(FieldsTS);
+        auto *g = new QHBoxLayout;
+        outer->addLayout(g, 1);
         auto *c1 = new QVBoxLayout;
         c1->addWidget(new QLabel(QStringLiteral("All Fields:")));
         ListBox1 = new QListWidget(FieldsTS);
         ListBox1->setToolTip(QStringLiteral("List Of All Data Fields"));
+        ListBox1->setMinimumWidth(150);
         c1->addWidget(ListBox1);
         g->addLayout(c1);
         auto *c2 = new QVBoxLayout;
@@ -183,11 +188,13 @@ TPrintForm::TPrintForm(QWidget *owner) : QDialog(owner), FClientDataSet(DM ? DM-
         ListBox2a->setColumnCount(2);
         ListBox2a->setHeaderLabels({QStringLiteral("Field Name"), QStringLiteral("Width")});
         ListBox2a->setRootIsDecorated(false);
-        ListBox2a->setColumnWidth(0, 200);
+        ListBox2a->setColumnWidth(0, 130);
+        ListBox2a->setMinimumWidth(150);
         c3->addWidget(ListBox2a);
         auto *w = new QHBoxLayout;
         Label8 = new QLabel(QStringLiteral("Width:"), FieldsTS);
         FieldWidthEd = numberBox(FieldsTS);
+        FieldWidthEd->setMaximumWidth(80);
         FieldWidthEd->setToolTip(
             QStringLiteral("Selected Field Width in Units (only for Column Report Layout)"));
         SetWidthBtn = new QPushButton(QStringLiteral("Set Width"), FieldsTS);
@@ -198,7 +205,8 @@ TPrintForm::TPrintForm(QWidget *owner) : QDialog(owner), FClientDataSet(DM ? DM-
         w->addWidget(new QLabel(QStringLiteral("[in. or cm]")));
         w->addWidget(SetWidthBtn);
         w->addWidget(TotalCB);
-        c3->addLayout(w);
+        w->addStretch();
+        outer->addLayout(w);
         g->addLayout(c3, 1);
         auto *c4 = new QVBoxLayout;
         c4->addWidget(new QLabel(QStringLiteral("Group By:")));
@@ -213,7 +221,9 @@ TPrintForm::TPrintForm(QWidget *owner) : QDialog(owner), FClientDataSet(DM ? DM-
         c4->addWidget(GroupByCB);
         c4->addWidget(SummaryCB);
         c4->addWidget(NewPgCB);
-        c4->addWidget(new QLabel(QStringLiteral("Included Fields in Group Report Header :")));
+        auto *headerLabel = new QLabel(QStringLiteral("Included Fields in Group Report Header :"), FieldsTS);
+        headerLabel->setWordWrap(true);
+        c4->addWidget(headerLabel);
         GroupByHEd = new QLineEdit(FieldsTS);
         GroupByHEd->setReadOnly(true);
         c4->addWidget(GroupByHEd);
@@ -1531,7 +1541,7 @@ void TPrintForm::FieldNameRGClick()
     } else {
         GridRG->setEnabled(true);
         ListBox2a->setColumnHidden(1, false);
-        ListBox2a->setColumnWidth(0, 200);
+        ListBox2a->setColumnWidth(0, 130);
         SetWidthBtn->show();
         ListBox2Click();
     }
