@@ -114,11 +114,11 @@ QString sectionOf(const QString &category)
     return category == CustomCat ? CustomQuery : category;
 }
 
-QString withoutExt(const QString &name)
+// The template name of a catalogue entry: an older entry's own extension
+// (".rpt", ".lab") goes; any other dot belongs to the name.
+QString templateName(const QString &name, const QString &ext)
 {
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    const int slash = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
-    return dot > slash ? name.left(dot) : name;
+    return name.endsWith(ext, Qt::CaseInsensitive) ? name.chopped(ext.size()) : name;
 }
 
 // A file of the library data folder named by data; empty when the name
@@ -598,7 +598,7 @@ void TAdminForm::entryClick(const TCatalogueSide &side)
     if (QListWidgetItem *item = side.List->currentItem()) {
         const QString name = item->text();
         side.Desc->setText((DM->*side.DescOf)(sectionOf(side.Cat->currentText()), name));
-        const QString jpg = libraryFile(withoutExt(name) + QStringLiteral(".jpg"));
+        const QString jpg = libraryFile(templateName(name, side.Ext) + QStringLiteral(".jpg"));
         QImage img;
         if (!jpg.isEmpty() && QFileInfo(jpg).isFile() && img.load(jpg, "JPEG")) {
             side.Image->setPixmap(QPixmap::fromImage(img));
@@ -656,7 +656,7 @@ void TAdminForm::previewPrint(const TCatalogueSide &side)
     if (catPos < 0 || side.Cat->currentText().isEmpty() || !side.List->currentItem())
         return;
     const QString category = sectionOf(side.Cat->currentText());
-    const QString file = withoutExt(side.List->currentItem()->text());
+    const QString file = templateName(side.List->currentItem()->text(), side.Ext);
     try {
         if (runCatalogueWindow(side, category, file, false)) {
             (this->*side.Fill)();
@@ -677,7 +677,7 @@ void TAdminForm::openByName(const TCatalogueSide &side, const QString &category,
     if (category.isEmpty())
         return;
     try {
-        runCatalogueWindow(side, sectionOf(category), withoutExt(name), true);
+        runCatalogueWindow(side, sectionOf(category), templateName(name, side.Ext), true);
         (this->*side.Fill)();
     } catch (...) {
         ShowStatistic();

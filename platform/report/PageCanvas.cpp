@@ -21,21 +21,34 @@ const QImage &referenceDevice()
     return img;
 }
 
-const QFontMetricsF &metrics(const QFont &font)
+// A font's metrics and the widths of the short texts measured with it:
+// reports print the same values and words over and over.
+struct TFontMeasure {
+    explicit TFontMeasure(const QFont &font) : metrics(font, &referenceDevice()) {}
+    QFontMetricsF metrics;
+    QHash<QString, double> widths;
+};
+
+TFontMeasure &measureOf(const QFont &font)
 {
-    static QHash<QString, QFontMetricsF *> cache;
+    static QHash<QString, TFontMeasure *> cache;
     // The canvas asks for one font many times over.
     static QFont lastFont;
-    static const QFontMetricsF *last = nullptr;
+    static TFontMeasure *last = nullptr;
     if (last && lastFont == font)
         return *last;
     const QString key = font.key();
     auto it = cache.constFind(key);
     if (it == cache.constEnd())
-        it = cache.insert(key, new QFontMetricsF(font, &referenceDevice()));
+        it = cache.insert(key, new TFontMeasure(font));
     lastFont = font;
     last = *it;
     return *last;
+}
+
+const QFontMetricsF &metrics(const QFont &font)
+{
+    return measureOf(font).metrics;
 }
 
 bool isBlank(QChar c)
@@ -57,7 +70,18 @@ QFont ReportFont(const QString &name, double pointSize)
 
 double ReferenceTextWidth(const QFont &font, const QString &text)
 {
-    return metrics(font).horizontalAdvance(text) / RefDpi;
+    constexpr qsizetype Cached = 160; // longer texts are measured each time
+    constexpr qsizetype MaxEntries = 16384;
+    TFontMeasure &m = measureOf(font);
+    if (text.size() > Cached)
+        return m.metrics.horizontalAdvance(text) / RefDpi;
+    if (const auto it = m.widths.constFind(text); it != m.widths.constEnd())
+        return *it;
+    if (m.widths.size() >= MaxEntries)
+        m.widths.clear();
+    const double w = m.metrics.horizontalAdvance(text) / RefDpi;
+    m.widths.insert(text, w);
+    return w;
 }
 
 QSizeF PaperSizeInches(TPaper paper, QSizeF customSize)
@@ -116,14 +140,12 @@ QString TMemoBuf::NextLine(const TPageCanvas &c, int pos, int *next) const
 {
     const double width = PrintEnd - PrintStart;
     const qsizetype n = FText.size();
+    // Fonts are measured without kerning, so a line is as wide as its words
+    // and blanks one after another: each is measured once.
     qsizetype i = pos;
-    qsizetype lineEnd = i; // end of the last word that fitted
-    qsizetype breakAt = -1;
-    while (i < n) {
-        if (FText[i] == u'\n') {
-            *next = int(i + 1);
-            return FText.mid(pos, i - pos);
-        }
+    qsizetype lineEnd = -1; // end of the last word that fitted
+    double used = 0;
+    while (i < n && FText[i] != u'\n') {
         qsizetype j = i;
         while (j < n && isBlank(FText[j]))
             ++j;
@@ -134,28 +156,33 @@ QString TMemoBuf::NextLine(const TPageCanvas &c, int pos, int *next) const
             i = k;
             continue;
         }
-        if (c.TextWidth(FText.mid(pos, k - pos)) <= width) {
-            lineEnd = k;
-            breakAt = k;
-            i = k;
-            continue;
+        const double blanks = j > i ? c.TextWidth(FText.mid(i, j - i)) : 0;
+        const double word = c.TextWidth(FText.mid(j, k - j));
+        if (used + blanks + word > width) {
+            if (lineEnd < 0) {
+                // A word wider than the line is cut at the last character that fits.
+                qsizetype m = j + 1;
+                while (m < k && c.TextWidth(FText.mid(pos, m + 1 - pos)) <= width)
+                    ++m;
+                *next = int(m);
+                return FText.mid(pos, m - pos);
+            }
+            break;
         }
-        if (breakAt < 0) {
-            // A word wider than the line is cut at the last character that fits.
-            qsizetype m = j + 1;
-            while (m < k && c.TextWidth(FText.mid(pos, m + 1 - pos)) <= width)
-                ++m;
-            *next = int(m);
-            return FText.mid(pos, m - pos);
-        }
-        break;
+        used += blanks + word;
+        lineEnd = k;
+        i = k;
     }
-    if (breakAt < 0) {
+    if (i < n && FText[i] == u'\n') { // everything up to the line break fits
+        *next = int(i + 1);
+        return FText.mid(pos, i - pos);
+    }
+    if (lineEnd < 0) {
         *next = int(n);
         return FText.mid(pos);
     }
     // The blanks after the break belong to neither line.
-    qsizetype s = breakAt;
+    qsizetype s = lineEnd;
     while (s < n && isBlank(FText[s]))
         ++s;
     *next = int(s);

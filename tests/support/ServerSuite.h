@@ -17,7 +17,12 @@ protected:
         delete server;
         server = nullptr;
     }
-    void SetUp() override { ASSERT_TRUE(server->started()) << server->output().toStdString(); }
+    void SetUp() override
+    {
+        if (!server) // a test before this one stopped the suite's server
+            server = new TestServer();
+        ASSERT_TRUE(server->started()) << server->output().toStdString();
+    }
 
     inline static TestServer *server = nullptr;
 };
