@@ -25,6 +25,12 @@ size_t collect(char *data, size_t size, size_t n, void *user)
     return len;
 }
 
+int progress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const auto *cancel = static_cast<const std::atomic_bool *>(user);
+    return cancel && *cancel ? 1 : 0;
+}
+
 void curlOnce()
 {
     static const bool done = [] {
@@ -81,6 +87,15 @@ THttpReply HttpFetch(const THttpRequest &request)
     curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(c, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+    const QByteArray caFile = request.CaFile.toLocal8Bit();
+    if (!caFile.isEmpty())
+        curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
+    if (request.Cancel) {
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, progress);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, const_cast<std::atomic_bool *>(request.Cancel));
+    }
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.MaxBytes));
     curl_easy_setopt(c, CURLOPT_USERAGENT, agent.constData());
     curl_slist *headers = nullptr;
