@@ -739,6 +739,7 @@ bool THtmlSearchForm::SearchSite(const QString &site, const QString &termLine)
             requested = false;
     }
     bool escaped = false;
+    FEscaped = false;
     if (requested) {
         try {
             attempt(site, ipwHTTP1URL, term, isbnSearch, payload);
@@ -771,8 +772,7 @@ bool THtmlSearchForm::SearchSite(const QString &site, const QString &termLine)
         }
     }
     pause(SitePauseMs);
-    if (escaped)
-        IsTimeout = true;
+    FEscaped = escaped;
     return found;
 }
 
@@ -865,12 +865,9 @@ void THtmlSearchForm::Button2Click()
             if (it->checkState(0) != Qt::Checked)
                 continue;
             const bool found = SearchSite(it->text(0), term);
-            if (FStop || IsTimeout || (SearchMode == 0 && found)) {
-                if (IsTimeout && !FStop && !found) {
-                    // a failure escaped the attempt: the other sites are not asked
-                }
+            // After a failure that escaped the attempt the other sites are not asked.
+            if (FStop || FEscaped || (SearchMode == 0 && found))
                 break;
-            }
         }
         if (FStop)
             break;
@@ -1136,8 +1133,8 @@ int THtmlSearchForm::AddCheckedItems()
     });
     QApplication::setOverrideCursor(Qt::WaitCursor);
     setEnabled(false);
-    if (!ds->Active())
-        DM->ExecQueryTmp(QStringLiteral("SELECT * FROM %1 ROWS 1;").arg(TableName));
+    // The shared data set may hold another query by now.
+    DM->ExecQueryTmp(QStringLiteral("SELECT * FROM %1 ROWS 1;").arg(TableName));
     StatusPanel0->setText(QStringLiteral("Importing items ..."));
     ds->First();
     const QStringList mapping = Memo1->toPlainText().split(QLatin1Char('\n'));

@@ -128,6 +128,7 @@ private:
 
     bool FShown = false;
     bool FSearching = false;
+    bool FEscaped = false;
     std::atomic_bool FStop{false};
     bool FAmazonWarmedUp = false;
     bool FClosed = false;

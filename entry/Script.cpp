@@ -356,17 +356,9 @@ void TScript::Process()
             if (r.exitFlag || r.breakFlag)
                 break;
             QString line;
-            if (r.replaying) {
+            const bool fromBody = r.replaying;
+            if (fromBody) {
                 line = r.body.at(r.bodyPos++);
-                if (r.bodyPos >= r.body.size()) {
-                    ++r.passes;
-                    if (r.passes <= MaxLoopPasses - 1 && condition(r, r.loopCond)) {
-                        r.bodyPos = 0;
-                    } else {
-                        r.replaying = false;
-                        r.body.clear();
-                    }
-                }
             } else {
                 if (r.scriptPos >= r.script.size())
                     break;
@@ -377,6 +369,16 @@ void TScript::Process()
             if (++r.statements > MaxStatements)
                 throw ScriptAbort();
             dispatch(r, line);
+            // After the body's last line: the next pass while the condition holds.
+            if (fromBody && r.replaying && r.bodyPos >= r.body.size()) {
+                ++r.passes;
+                if (r.passes <= MaxLoopPasses - 1 && condition(r, r.loopCond)) {
+                    r.bodyPos = 0;
+                } else {
+                    r.replaying = false;
+                    r.body.clear();
+                }
+            }
         }
     } catch (...) {
         r.breakFlag = false; // an error ends the run and closes the input

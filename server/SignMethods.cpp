@@ -95,9 +95,11 @@ void requireKeys(const Keys &k)
 // The REST form: parameters sorted by their whole text, not encoded again.
 QString signV2(const Keys &k, QString url, const QString &amzDate)
 {
-    const QString ts = QStringLiteral("%1-%2-%3T%4%3A%5%3A%6Z")
-                           .arg(amzDate.mid(0, 4), amzDate.mid(4, 2), amzDate.mid(6, 2), amzDate.mid(9, 2),
-                                amzDate.mid(11, 2), amzDate.mid(13, 2));
+    // The colons stand escaped already.
+    const QString colon = QStringLiteral("%3A");
+    const QString ts = amzDate.mid(0, 4) + QLatin1Char('-') + amzDate.mid(4, 2) + QLatin1Char('-') +
+                       amzDate.mid(6, 2) + QLatin1Char('T') + amzDate.mid(9, 2) + colon + amzDate.mid(11, 2) +
+                       colon + amzDate.mid(13, 2) + QLatin1Char('Z');
     if (!url.contains(QLatin1String("&AWSAccessKeyId=")))
         url += QStringLiteral("&AWSAccessKeyId=") + k.accessKey;
     url +=
