@@ -1092,7 +1092,8 @@ void THtmlSearchForm::applyMappingLine(const QString &line, const TFoundItem &it
         return;
     try {
         const bool memo = f->DataType() == FieldType::Memo;
-        const int maxChars = f->DataType() == FieldType::String && f->Size() > 0 ? f->Size() / 4 : 0;
+        // Our string fields give their size in characters already.
+        const int maxChars = f->DataType() == FieldType::String && f->Size() > 0 ? f->Size() : 0;
         QString v = BuildMappingValue(m.Template, item);
         v = ColumnValue(v, memo, 0);
         if (m.Append)

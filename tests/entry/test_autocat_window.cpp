@@ -199,7 +199,9 @@ protected:
         writeFile(scriptDir + "pay.txt", "{\"ItemIds\": [\"@\"],\r\n \"Operation\": \"GetItems\"}");
         QFile::remove(scriptDir + "opt.txt");
         writeFile(dm->LibraryDataFolder() + "books.map",
-                  "[title245]=>{ITEM_NAME}\n[author]=>{AUTHOR}\n[isbn020]=>{ISBN}\n[^]=>{NOTES}\n");
+                  "[title245]=>{ITEM_NAME}\n[author]=>{AUTHOR}\n[isbn020]=>{ISBN}\n[^]=>{NOTES}\n; "
+                  "[author]+>{NOTES}\n"
+                  "[title245] [title245] [title245]=> {USER5}\n");
     }
     void TearDown() override
     {
@@ -329,11 +331,14 @@ TEST_F(AutocatWindowTest, SearchesEverySourceAndAddsCheckedResults)
         dm->GetRecordCount(QStringLiteral("SELECT NOTES FROM LOG WHERE OPERATION = 'Auto Catalog Import' "
                                           "AND NOTES = '3 records imported.'")),
         logsBefore + 1);
-    dm->ExecQueryTmp(QStringLiteral("SELECT ITEM_NAME, AUTHOR, ISBN, NOTES, IMAGE FROM INVENTORY_NEW "
+    dm->ExecQueryTmp(QStringLiteral("SELECT ITEM_NAME, AUTHOR, ISBN, NOTES, IMAGE, USER5 FROM INVENTORY_NEW "
                                     "WHERE ITEM_NAME = 'Signals & Systems'"));
     ASSERT_EQ(dm->TmpClientDataSet->RecordCount(), 1);
     EXPECT_EQ(dm->TmpClientDataSet->FieldByName("AUTHOR")->AsString(), "Ann Oak");
-    EXPECT_EQ(dm->TmpClientDataSet->FieldByName("NOTES")->AsString(), "BookSite");
+    EXPECT_EQ(dm->TmpClientDataSet->FieldByName("NOTES")->AsString(), "BookSite; Ann Oak");
+    // Cut to the column's 40 characters.
+    EXPECT_EQ(dm->TmpClientDataSet->FieldByName("USER5")->AsString(),
+              "Signals & Systems Signals & Systems Sign");
     // The picture column holds the bare name of the uploaded cover.
     EXPECT_EQ(dm->TmpClientDataSet->FieldByName("IMAGE")->AsString(), "0306406152.jpg");
     EXPECT_TRUE(dm->ServerMethods1Client()->ExecItemPictureExists(QStringLiteral("0306406152.jpg")));
