@@ -599,6 +599,8 @@ THttpReply THtmlSearchForm::fetch(THttpRequest req)
     // The transfer runs on a worker thread; the window keeps serving events
     // and "Abort Search" cancels the transfer.
     req.Cancel = &FStop;
+    if (FCookieDir.isValid())
+        req.CookieFile = FCookieDir.filePath(QStringLiteral("cookies.txt"));
     RequestLog << req.Url;
     std::future<THttpReply> f = std::async(std::launch::async, [req] { return HttpFetch(req); });
     while (f.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {

@@ -10,6 +10,7 @@
 #include "Script.h"
 
 #include <QDialog>
+#include <QTemporaryDir>
 #include <atomic>
 #include <memory>
 
@@ -133,5 +134,5 @@ private:
     bool FAmazonWarmedUp = false;
     bool FClosed = false;
     QString FLastSelectedSite;
-    QStringList FCookies;
+    QTemporaryDir FCookieDir; // the window's cookies live as long as it does
 };

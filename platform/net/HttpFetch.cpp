@@ -84,7 +84,10 @@ THttpReply HttpFetch(const THttpRequest &request)
     curl_easy_setopt(c, CURLOPT_TIMEOUT, long(request.TimeoutSecs));
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");
+    const QByteArray cookieFile = request.CookieFile.toLocal8Bit();
+    curl_easy_setopt(c, CURLOPT_COOKIEFILE, cookieFile.constData());
+    if (!cookieFile.isEmpty())
+        curl_easy_setopt(c, CURLOPT_COOKIEJAR, cookieFile.constData());
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(c, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));

@@ -18,6 +18,7 @@ struct THttpRequest {
     int TimeoutSecs = 20;
     qint64 MaxBytes = 5 * 1024 * 1024;
     QString CaFile;                           // '' = the system's CA store
+    QString CookieFile;                       // cookies read before and kept after; '' = none kept
     const std::atomic_bool *Cancel = nullptr; // when it turns true the transfer stops
 };
 

@@ -96,6 +96,7 @@ protected:
 
         plain.Get(R"(/book/(\w+))", [this](const httplib::Request &r, httplib::Response &res) {
             hit("book/" + r.matches[1].str());
+            res.set_header("Set-Cookie", "visit=1; Path=/");
             if (r.matches[1] == "9780306406157")
                 res.set_content("<html><h1>Signals &#38; Systems</h1><span>Ann Oak</span><i>0306406152</i>\n"
                                 "<h1>Second Book</h1><span>Bob</span><i>9780306406157</i></html>\n",
@@ -104,7 +105,9 @@ protected:
                 res.set_content("<html>nothing</html>", "text/html");
         });
         plain.Get("/api/books", [this](const httplib::Request &r, httplib::Response &res) {
-            hit("api/" + r.get_param_value("isbn"));
+            // The book site's cookie comes back within the window's life.
+            hit("api/" + r.get_param_value("isbn") +
+                (r.get_header_value("Cookie") == "visit=1" ? "+cookie" : ""));
             if (r.get_param_value("isbn") == "9780306406157")
                 res.set_content(R"({"title": "Json Title", "author": "Cy", "isbn": "9780306406157"})",
                                 "application/json");
@@ -289,8 +292,8 @@ TEST_F(AutocatWindowTest, SearchesEverySourceAndAddsCheckedResults)
     w->Memo2->setPlainText(QStringLiteral("978-0-306-40615-7\n12345"));
     w->Button2Click();
 
-    EXPECT_EQ(J(takeHits()), J(QStringList{"book/9780306406157", "api/9780306406157", "wc/9780306406157",
-                                           "wc/9780306406157", "paapi5/getitems"}));
+    EXPECT_EQ(J(takeHits()), J(QStringList{"book/9780306406157", "api/9780306406157+cookie",
+                                           "wc/9780306406157", "wc/9780306406157", "paapi5/getitems"}));
     EXPECT_EQ(lastBody, "{\"ItemIds\": [\"0306406152\"], \"Operation\": \"GetItems\"}");
     EXPECT_EQ(J(column(w->ListView1, 0)),
               J(QStringList{"BookSite", "BookSite", "JsonApi", "worldcat-oclc", "Gateway", "ProductData"}));
@@ -362,7 +365,8 @@ TEST_F(AutocatWindowTest, UntilFoundStopsAtTheFirstSiteAndSkipsUnrequestableTerm
     // GoogleBooks gets the ISBN-10 form and never a 979 number.
     w->Memo2->setPlainText(QStringLiteral("9780306406157\n9791234567896"));
     w->Button2Click();
-    EXPECT_EQ(J(takeHits()), J(QStringList{"book/9780306406157", "book/9791234567896", "api/9791234567896"}));
+    EXPECT_EQ(J(takeHits()),
+              J(QStringList{"book/9780306406157", "book/9791234567896", "api/9791234567896+cookie"}));
     EXPECT_EQ(w->NotFoundMemo->toPlainText().toStdString(),
               "BookSite, 9791234567896\nJsonApi, 9791234567896\nGoogleBooks, 9791234567896");
 }
