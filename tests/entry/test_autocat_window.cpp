@@ -3,6 +3,7 @@
 // gateway served by yaz-ztest, the signed product-data service, covers).
 #include "Aws.h"
 #include "HtmlSearch.h"
+#include "HtmlSearchOpt.h"
 #include "HttpFetch.h"
 #include "SelfSigned.h"
 #include "TdmFixture.h"
@@ -11,9 +12,11 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTcpServer>
 #include <QTimer>
 #include <QTreeWidget>
@@ -39,6 +42,13 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile f(path);
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
     f.write(bytes);
+}
+
+QStringList readTextLines(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
 }
 
 int freePort()
@@ -437,4 +447,68 @@ TEST_F(AutocatWindowTest, ProductServiceRefusesAChangedBody)
         req.Body = sent.toUtf8();
         EXPECT_EQ(HttpFetch(req).Status, status) << sent.toStdString();
     }
+}
+
+TEST_F(AutocatWindowTest, AFailureThatEscapesTheAttemptSkipsTheOtherSites)
+{
+    auto w = open();
+    w->CheckSite(QStringLiteral("BookSite"));
+    w->CheckSite(QStringLiteral("JsonApi"));
+    w->SearchMode = 1;
+    w->Memo2->setPlainText(QStringLiteral("9780306406157\n9780306406157"));
+    // The reply cannot be saved: a folder stands where the result file goes.
+    ASSERT_TRUE(QDir().mkpath(scriptDir + "result.htm"));
+    {
+        DialogScript script;
+        script.expect(QStringLiteral("Cannot create file")).expect(QStringLiteral("Cannot create file"));
+        w->Button2Click();
+    }
+    QDir(scriptDir + "result.htm").removeRecursively();
+    EXPECT_TRUE(takeHits().isEmpty());
+    EXPECT_EQ(w->NotFoundMemo->toPlainText().toStdString(),
+              "BookSite, 9780306406157\nBookSite, 9780306406157");
+}
+
+TEST_F(AutocatWindowTest, RemembersOrderChecksAndSearchType)
+{
+    {
+        auto w = open();
+        THtmlOptForm dlg;
+        dlg.SetOrder(w->SearchSitesLst0, 0);
+        dlg.ListBox1->setCurrentRow(0);
+        dlg.MoveUpClick(); // nothing above the first
+        dlg.MoveDownClick();
+        dlg.ListBox1->setCurrentRow(dlg.ListBox1->count() - 1);
+        dlg.MoveDownClick(); // nothing below the last
+        dlg.RadioAll->setChecked(true);
+        EXPECT_EQ(J(dlg.Order()), "JsonApi | BookSite | worldcat-oclc | Gateway | ProductData | GoogleBooks");
+        w->SearchSitesLst0 = dlg.Order();
+        w->SearchMode = dlg.Mode();
+        w->CheckSite(QStringLiteral("Gateway"));
+        w->Memo2->setPlainText(QStringLiteral("9780306406157"));
+        w->CheckSite(QStringLiteral("JsonApi"));
+        w->Button2Click();
+        w->FormClose();
+    }
+    EXPECT_EQ(J(readTextLines(scriptDir + "opt.txt")),
+              "1 | JsonApi | BookSite | worldcat-oclc | Gateway | ProductData | GoogleBooks");
+    EXPECT_EQ(J(readTextLines(dm->LibraryDataFolder() + "books.web")), "ISBN-13 | JsonApi | Gateway");
+    // The search marked the day of the last internet access.
+    dm->ExecQueryTmp(QStringLiteral("SELECT LASTINETACCESS FROM OPTIONS"));
+    EXPECT_FALSE(dm->TmpClientDataSet->Fields(0)->IsNull());
+
+    auto w = open();
+    EXPECT_EQ(w->SearchMode, 1);
+    EXPECT_EQ(J(column(w->ListView2, 0)),
+              "JsonApi | BookSite | worldcat-oclc | Gateway | ProductData | GoogleBooks");
+    QStringList checked;
+    for (int i = 0; i < w->ListView2->topLevelItemCount(); ++i)
+        if (w->ListView2->topLevelItem(i)->checkState(0) == Qt::Checked)
+            checked << w->ListView2->topLevelItem(i)->text(0);
+    EXPECT_EQ(J(checked), "JsonApi | Gateway");
+    EXPECT_TRUE(w->Button2->isEnabled());
+    // Another search type lists its sites in file order, without the remembered checks.
+    w->ComboBox2->setCurrentText(QStringLiteral("Title-Words"));
+    EXPECT_EQ(J(column(w->ListView2, 0)), "BookSite");
+    EXPECT_FALSE(w->OptionsBtn->isEnabled());
 }
