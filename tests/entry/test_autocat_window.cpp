@@ -429,6 +429,20 @@ TEST_F(AutocatWindowTest, RefusalsBeforeAnyRequest)
         script.expect(QStringLiteral("Field Mapping is missing"));
         w->BitBtn1Click();
     }
+
+    // Only absolute http and https links open.
+    QStringList opened;
+    dm->OpenUrl = [&](const QString &u) {
+        opened << u;
+        return true;
+    };
+    for (const char *link :
+         {"file:///etc/passwd", "javascript:alert(1)", "/item/1", "https://127.0.0.1/item/1"}) {
+        w->ListView1->topLevelItem(0)->setData(0, Qt::UserRole + 1, QLatin1String(link));
+        w->ListView1->setCurrentItem(w->ListView1->topLevelItem(0));
+        w->OpenLink1Click();
+    }
+    EXPECT_EQ(J(opened), "https://127.0.0.1/item/1");
 }
 
 TEST_F(AutocatWindowTest, ProductServiceRefusesAChangedBody)
