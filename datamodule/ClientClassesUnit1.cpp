@@ -488,6 +488,14 @@ QCborMap TServerMethods1Client::ExecBatch(const QCborMap &batch)
     return r.toPacket();
 }
 
+QCborMap TServerMethods1Client::ExecSigning(const QCborMap &request)
+{
+    QList<Param> p{Param::packet(request)};
+    Param r{'p', QVariant::fromValue(QCborMap())};
+    execute(command(FExecSigningCommand, "ExecSigning"), p, &r);
+    return r.toPacket();
+}
+
 QString TServerMethods1Client::ExecGenPassCloud()
 {
     QList<Param> p;

@@ -105,6 +105,8 @@ public:
     // Statements run all or nothing in one transaction (see SqlBatch.h).
     QCborMap ExecBatch(const QCborMap &batch);
     bool ExecCheckAdminLogin(const QString &id, const QString &pass);
+    // Signing of web-service requests by the server (keys kept there).
+    QCborMap ExecSigning(const QCborMap &request);
 
 private:
     using Cmd = std::unique_ptr<TDBXCommand>;
@@ -179,6 +181,7 @@ private:
     Cmd FExecSQLReadOnlyCommand;
     Cmd FExecBatchCommand;
     Cmd FExecCheckAdminLoginCommand;
+    Cmd FExecSigningCommand;
 
     Stream FBorrowerPictureStream;
     Stream FItemPictureStream;

@@ -2,6 +2,7 @@
 
 #include "ClientModuleUnit1.h"
 #include "ExpImp.h"
+#include "HtmlSearch.h"
 #include "IsbnMsg.h"
 #include "LibNewForm.h"
 #include "WindowRegistry.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QStackedWidget>
 
@@ -84,4 +86,12 @@ void RegisterEntryWindows()
             }
         });
     RegisterWindow(QStringLiteral("TAddItemForm"), [](QWidget *owner) { return new TAddItemForm(owner); });
+    // Auto cataloguing: opens on the script folder of the cache; the sample
+    // types an ISBN into the term list.
+    RegisterWindow(
+        QStringLiteral("THtmlSearchForm"),
+        [](QWidget *owner) -> QDialog * { return new THtmlSearchForm(owner); },
+        [](QDialog *d) {
+            static_cast<THtmlSearchForm *>(d)->Memo2->setPlainText(QStringLiteral("9780306406157"));
+        });
 }

@@ -64,6 +64,35 @@ QString read(QSqlDatabase &owner, const QString &column)
     return q.next() ? q.value(0).toString() : QString();
 }
 
+namespace {
+void store(QSqlDatabase &owner, const QString &name, const QString &value)
+{
+    ensureTable(owner);
+    refuseTriggers(owner);
+    QSqlQuery q(owner);
+    if (value.isEmpty()) {
+        q.prepare(QStringLiteral("DELETE FROM %1 WHERE NAME = ?").arg(QLatin1String(Table)));
+        q.addBindValue(name);
+    } else {
+        q.prepare(
+            QStringLiteral("UPDATE OR INSERT INTO %1 (NAME, SECRET_VALUE) VALUES (?, ?) MATCHING (NAME)")
+                .arg(QLatin1String(Table)));
+        q.addBindValue(name);
+        q.addBindValue(value);
+    }
+    if (!q.exec())
+        sqlFail(q);
+}
+} // namespace
+
+void writeValue(QSqlDatabase &owner, const QString &name, const QString &value)
+{
+    if (isSecretColumn(name))
+        throw std::runtime_error(QStringLiteral("a secret column: %1").arg(name).toStdString());
+    store(owner, name.toUpper(), value);
+    owner.commit();
+}
+
 void write(QSqlDatabase &owner, const QString &column, const QString &value)
 {
     if (!isSecretColumn(column))

@@ -22,6 +22,9 @@ QString read(QSqlDatabase &owner, const QString &column);
 // Stores the value (an empty one clears it) and leaves the marker, or NULL,
 // in the OPTIONS row. Commits.
 void write(QSqlDatabase &owner, const QString &column, const QString &value);
+// A server-only value under its own name (no OPTIONS column, no marker);
+// an empty value clears it. Commits.
+void writeValue(QSqlDatabase &owner, const QString &name, const QString &value);
 // Moves clear text found in the OPTIONS secret columns into the table.
 void sweepOptions(QSqlDatabase &owner);
 

@@ -26,6 +26,12 @@ size_t collect(char *data, size_t size, size_t n, void *user)
     return len;
 }
 
+int progress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const auto *cancel = static_cast<const std::atomic_bool *>(user);
+    return cancel && *cancel ? 1 : 0;
+}
+
 void curlOnce()
 {
     static const bool done = [] {
@@ -84,9 +90,21 @@ THttpReply HttpFetch(const THttpRequest &request)
     curl_easy_setopt(c, CURLOPT_TIMEOUT, long(request.TimeoutSecs));
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");
+    const QByteArray cookieFile = request.CookieFile.toLocal8Bit();
+    curl_easy_setopt(c, CURLOPT_COOKIEFILE, cookieFile.constData());
+    if (!cookieFile.isEmpty())
+        curl_easy_setopt(c, CURLOPT_COOKIEJAR, cookieFile.constData());
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(c, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+    const QByteArray caFile = request.CaFile.toLocal8Bit();
+    if (!caFile.isEmpty())
+        curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
+    if (request.Cancel) {
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, progress);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, const_cast<std::atomic_bool *>(request.Cancel));
+    }
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.MaxBytes));
     curl_easy_setopt(c, CURLOPT_USERAGENT, agent.constData());
     curl_slist *headers = nullptr;

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <atomic>
 #include <functional>
 
 struct THttpRequest {
@@ -16,6 +17,9 @@ struct THttpRequest {
     int ConnectTimeoutSecs = 10;
     int TimeoutSecs = 20;
     qint64 MaxBytes = 5 * 1024 * 1024;
+    QString CaFile;                           // '' = the system's CA store
+    QString CookieFile;                       // cookies read before and kept after; '' = none kept
+    const std::atomic_bool *Cancel = nullptr; // when it turns true the transfer stops
 };
 
 struct THttpReply {
