@@ -3,6 +3,7 @@
 #include "ClientModuleUnit1.h"
 
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -47,6 +48,7 @@ TQtyHistForm::TQtyHistForm(QWidget *parent)
       UnitCB(nullptr)
 {
     setObjectName(QStringLiteral("TQtyHistForm"));
+    DatePicker1->setToolTip(QStringLiteral("Click Down Arrow to display a calendar"));
     UnitCB = new QCheckBox(QStringLiteral("Only this unit"), this);
     UnitCB->hide();
     PageControl2->widget(0)->layout()->addWidget(UnitCB);

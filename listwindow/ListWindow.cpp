@@ -142,8 +142,11 @@ void TListWindow::buildControls()
     BarcodeSearchEd = new QLineEdit(search);
     BarcodeSearchEd->setPlaceholderText(QStringLiteral("Barcode"));
     BarcodeSearchEd->setVisible(!Spec.BarcodeColumn.isEmpty());
-    for (QWidget *w :
-         std::initializer_list<QWidget *>{FindCB, FieldFindCB, RadioGroup3, DatePicker1, BarcodeSearchEd})
+    // The date filter's caption ("Date Added :", "Date Lost :") before its choice.
+    auto *dateCaption = new QLabel(Spec.DateCaption, search);
+    dateCaption->setVisible(!Spec.DateColumn.isEmpty() && !Spec.DateCaption.isEmpty());
+    for (QWidget *w : std::initializer_list<QWidget *>{FindCB, FieldFindCB, dateCaption, RadioGroup3,
+                                                       DatePicker1, BarcodeSearchEd})
         sl->addWidget(w);
     FindBtn = button(QStringLiteral("Search"), search, sl);
     BitBtn13 = button(QStringLiteral("Clear"), search, sl);
