@@ -17,7 +17,14 @@ protected:
         delete server;
         server = nullptr;
     }
-    void SetUp() override { ASSERT_TRUE(server->started()) << server->output().toStdString(); }
+    // A test that ended its server (a restart, a server with other libraries)
+    // leaves the next one a new server.
+    void SetUp() override
+    {
+        if (!server)
+            server = new TestServer();
+        ASSERT_TRUE(server->started()) << server->output().toStdString();
+    }
 
     inline static TestServer *server = nullptr;
 };
