@@ -6,11 +6,16 @@
 #include "Dialogs.h"
 #include "LostItems.h"
 #include "SqlBatch.h"
+#include "WindowRegistry.h"
 #include "ednewlib.h"
 #include "login.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -18,7 +23,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSplitter>
+#include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -206,7 +214,7 @@ void ForceReturnItem(int id)
     ExecSqlBatch(*DM, b);
 }
 
-TKitAdd AddItemToKit(int kitId, int id, int qty)
+TKitAdd AddItemToKit(int kitId, int id, int qty, const QString &name)
 {
     auto unit = readRows(QStringLiteral("SELECT KIT_ID, ") + DM->ItemLoanedField + QStringLiteral(" FROM ") +
                          ITEMS + QStringLiteral(" WHERE ID='") + QString::number(id) + QLatin1Char('\''));
@@ -214,7 +222,9 @@ TKitAdd AddItemToKit(int kitId, int id, int qty)
         return TKitAdd::Missing;
     const int present = unit->Fields(0)->IsNull() ? 0 : unit->Fields(0)->AsInteger();
     if (present == kitId) {
-        MessageDlg(QStringLiteral("Item is already in this kit."), mtWarning, mbOK);
+        MessageDlg(QStringLiteral("Item ") + (name.isEmpty() ? QString() : name + QLatin1Char(' ')) +
+                       QStringLiteral("is already in this kit."),
+                   mtWarning, mbOK);
         return TKitAdd::AlreadyIn;
     }
     if (present > 0) {
@@ -320,7 +330,72 @@ void TBasketEditForm::SetFields(const TKitFields &f)
     Edit5->setText(f.User3);
 }
 
+TChangeQtyForm::TChangeQtyForm(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("TChangeQtyForm"));
+    setWindowTitle(QStringLiteral("Change Quantity"));
+    auto *f = new QFormLayout(this);
+    Label1 = new QLabel(this);
+    Label2 = new QLabel(this);
+    f->addRow(Label1);
+    f->addRow(Label2);
+    auto *row = new QHBoxLayout;
+    QtyUpDown = new QSpinBox(this);
+    QtyUpDown->setRange(1, 99999);
+    QtyUpDown->setValue(1);
+    QtyLabel = new QLabel(QStringLiteral("of"), this);
+    row->addWidget(QtyUpDown);
+    row->addWidget(QtyLabel);
+    f->addRow(QStringLiteral("Item Qty :"), row);
+    auto *bb = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    f->addRow(bb);
+    connect(bb, &QDialogButtonBox::accepted, this, [this] { done(mrOk); });
+    connect(bb, &QDialogButtonBox::rejected, this, [this] { done(mrCancel); });
+}
+
 // ---- the kits window ----
+
+namespace {
+const QString readyText = QStringLiteral("Scan or type in Item Barcode or use item Lookup Search");
+
+QString fieldText(TClientDataSet *ds, const QString &col)
+{
+    TField *f = ds && ds->Active() && !ds->IsEmpty() ? ds->FindField(col) : nullptr;
+    return f ? f->AsString() : QString();
+}
+
+QTableView *rowGrid(QAbstractItemModel *model, QWidget *parent)
+{
+    auto *g = new QTableView(parent);
+    g->setModel(model);
+    g->setSelectionBehavior(QAbstractItemView::SelectRows);
+    g->setSelectionMode(QAbstractItemView::SingleSelection);
+    return g;
+}
+
+// The kit quantity column as the library names it.
+QString kitQtyField()
+{
+    const QString n = DM->GetFldName(ITEMS, QStringLiteral("KIT_QTY"));
+    return n.isEmpty() ? QStringLiteral("KIT_QTY") : n;
+}
+
+// The unit columns of the barcode and look-up searches.
+QString unitSearchColumns(bool withType)
+{
+    QString cols = QStringLiteral("SELECT B.") + DM->LibTitleField + QStringLiteral(", A.") +
+                   DM->ItemBarcodeField + QStringLiteral(", A.ID, A.") + DM->ItemLoanedField +
+                   QStringLiteral(", A.KIT_ID");
+    if (DM->UseQuantity) {
+        cols += QStringLiteral(", A.") + DM->ItemTotalQtyField + QStringLiteral(", A.") +
+                DM->ItemLoanedQtyField + QStringLiteral(", A.KIT_QTY");
+        if (withType)
+            cols += QStringLiteral(", A.") + DM->ItemTypeField;
+    }
+    return cols + QStringLiteral(" FROM ") + ITEMS + QStringLiteral(" A JOIN ") + INVENTORY +
+           QStringLiteral(" B ON A.IDNO=B.IDNO");
+}
+} // namespace
 
 TEditBasketsForm::TEditBasketsForm(QWidget *parent) : QDialog(parent)
 {
@@ -328,85 +403,175 @@ TEditBasketsForm::TEditBasketsForm(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Kits Maintenance"));
     Kits = new TClientDataSet(this);
     KitItems = new TClientDataSet(this);
-    ConnectDataSet(Kits);
-    ConnectDataSet(KitItems);
+    Lookup = new TClientDataSet(this);
+    Found = new TClientDataSet(this);
+    for (TClientDataSet *ds : {Kits, KitItems, Lookup, Found})
+        ConnectDataSet(ds);
     KitsModel = new TDataSetModel(Kits, this);
-    KitsModel->setReadOnly(true);
     KitItemsModel = new TDataSetModel(KitItems, this);
-    KitItemsModel->setReadOnly(true);
+    LookupModel = new TDataSetModel(Lookup, this);
+    for (TDataSetModel *m : {KitsModel, KitItemsModel, LookupModel})
+        m->setReadOnly(true);
+    const bool qty = DM && DM->UseQuantity;
     auto *top = new QVBoxLayout(this);
+    // Kits search, help and close.
     auto *search = new QHBoxLayout;
     top->addLayout(search);
     search->addWidget(new QLabel(QStringLiteral("Text to Find:"), this));
-    FindCB = new QLineEdit(this);
+    FindCB = new QComboBox(this);
+    FindCB->setEditable(true);
+    FindCB->setInsertPolicy(QComboBox::NoInsert);
+    FindCB->setMinimumWidth(160);
     search->addWidget(FindCB);
-    auto *findBtn = new QPushButton(QStringLiteral("Search"), this);
-    search->addWidget(findBtn);
-    RecNoLabel = new QLabel(QStringLiteral("0/0"), this);
-    search->addWidget(RecNoLabel);
+    search->addWidget(new QLabel(QStringLiteral("Field to Search:"), this));
+    FieldFindCB = new QComboBox(this);
+    search->addWidget(FieldFindCB);
+    BitBtn7 = new QPushButton(QStringLiteral("Search"), this);
+    BitBtn13 = new QPushButton(QStringLiteral("Clear"), this);
+    search->addWidget(BitBtn7);
+    search->addWidget(BitBtn13);
+    search->addStretch();
+    BitBtn12 = new QPushButton(QStringLiteral("Web Help"), this);
     auto *closeBtn = new QPushButton(QStringLiteral("Close"), this);
+    search->addWidget(BitBtn12);
     search->addWidget(closeBtn);
-    auto *panes = new QHBoxLayout;
-    top->addLayout(panes);
-    auto *left = new QVBoxLayout;
-    panes->addLayout(left);
-    auto *kitBtns = new QHBoxLayout;
-    left->addLayout(kitBtns);
-    BitBtn21 = new QPushButton(QStringLiteral("Add Kit"), this);
-    BitBtn4 = new QPushButton(QStringLiteral("Edit Kit"), this);
-    BitBtn5 = new QPushButton(QStringLiteral("Delete Kit"), this);
-    for (QPushButton *p : {BitBtn21, BitBtn4, BitBtn5})
-        kitBtns->addWidget(p);
-    DBGrid1 = new QTableView(this);
-    DBGrid1->setModel(KitsModel);
-    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    left->addWidget(DBGrid1);
-    auto *add = new QHBoxLayout;
-    left->addLayout(add);
-    add->addWidget(new QLabel(QStringLiteral("Item Barcode :"), this));
-    Edit1 = new QLineEdit(this);
-    add->addWidget(Edit1);
-    QtyUpDown = new QSpinBox(this);
-    QtyUpDown->setRange(1, 100000);
-    QtyUpDown->setVisible(DM && DM->UseQuantity);
-    add->addWidget(QtyUpDown);
-    BitBtn2 = new QPushButton(QStringLiteral("Add Item to Kit"), this);
-    BitBtn2->setEnabled(false);
-    add->addWidget(BitBtn2);
-    Label4 = new QLabel(this);
-    left->addWidget(Label4);
-    StatusLabel = new QLabel(QStringLiteral("Scan or type in Item Barcode or use item Lookup Search"), this);
-    left->addWidget(StatusLabel);
-    auto *right = new QVBoxLayout;
-    panes->addLayout(right);
-    auto *itemBtns = new QHBoxLayout;
-    right->addLayout(itemBtns);
+    // Reports and labels.
+    auto *hand = new QHBoxLayout;
+    top->addLayout(hand);
+    hand->addWidget(new QLabel(QStringLiteral("Report :"), this));
+    ReportCB = new QComboBox(this);
+    hand->addWidget(ReportCB);
+    hand->addWidget(new QLabel(QStringLiteral("Labels :"), this));
+    LabelsCB = new QComboBox(this);
+    hand->addWidget(LabelsCB);
+    hand->addStretch();
+    // Counter, kit steps and member commands.
+    auto *bar = new QHBoxLayout;
+    top->addLayout(bar);
+    RecNoLabel = new QLabel(QStringLiteral("0/0"), this);
+    bar->addWidget(RecNoLabel);
+    BitBtn24 = new QPushButton(QStringLiteral("Previous Record"), this);
+    BitBtn25 = new QPushButton(QStringLiteral("Next Record"), this);
+    bar->addWidget(BitBtn24);
+    bar->addWidget(BitBtn25);
+    bar->addStretch();
     BitBtn3 = new QPushButton(QStringLiteral("Delete Item From Kit"), this);
     BitBtn9 = new QPushButton(QStringLiteral("Change Qty"), this);
-    BitBtn9->setVisible(DM && DM->UseQuantity);
+    BitBtn9->setDefault(true);
+    BitBtn9->setVisible(qty);
     BitBtn3->setEnabled(false);
     BitBtn9->setEnabled(false);
-    itemBtns->addWidget(BitBtn3);
-    itemBtns->addWidget(BitBtn9);
-    DBGrid2 = new QTableView(this);
-    DBGrid2->setModel(KitItemsModel);
-    DBGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGrid2->setSelectionMode(QAbstractItemView::SingleSelection);
-    right->addWidget(DBGrid2);
-    connect(findBtn, &QPushButton::clicked, this, &TEditBasketsForm::LoadKits);
+    bar->addWidget(BitBtn3);
+    bar->addWidget(BitBtn9);
+    // Left: kits and adding; right: the kit's members.
+    auto *split = new QSplitter(this);
+    top->addWidget(split, 1);
+    PageControl1 = new QTabWidget(split);
+    auto *kitsTab = new QWidget;
+    auto *kl = new QVBoxLayout(kitsTab);
+    auto *kitBtns = new QHBoxLayout;
+    kl->addLayout(kitBtns);
+    BitBtn21 = new QPushButton(QStringLiteral("Add Kit"), kitsTab);
+    BitBtn4 = new QPushButton(QStringLiteral("Edit Kit"), kitsTab);
+    BitBtn5 = new QPushButton(QStringLiteral("Delete Kit"), kitsTab);
+    for (QPushButton *p : {BitBtn21, BitBtn4, BitBtn5})
+        kitBtns->addWidget(p);
+    kitBtns->addStretch();
+    DBGrid1 = rowGrid(KitsModel, kitsTab);
+    kl->addWidget(DBGrid1);
+    PageControl1->addTab(kitsTab, QStringLiteral("Kits"));
+    auto *addTab = new QWidget;
+    auto *al = new QVBoxLayout(addTab);
+    auto *bcBox = new QGroupBox(QStringLiteral("Barcode Search : "), addTab);
+    auto *bcl = new QHBoxLayout(bcBox);
+    bcl->addWidget(new QLabel(QStringLiteral("Item Barcode :"), bcBox));
+    Edit1 = new QLineEdit(bcBox);
+    bcl->addWidget(Edit1);
+    AutoAddCB = new QCheckBox(QStringLiteral("Auto Adding"), bcBox);
+    bcl->addWidget(AutoAddCB);
+    al->addWidget(bcBox);
+    auto *selBox = new QGroupBox(QStringLiteral("Item Selected : "), addTab);
+    auto *sl = new QGridLayout(selBox);
+    Label4 = new QLabel(selBox);
+    Label10 = new QLabel(selBox);
+    sl->addWidget(Label4, 0, 0, 1, 2);
+    sl->addWidget(Label10, 1, 0);
+    BitBtn2 = new QPushButton(QStringLiteral("Add Item to Kit"), selBox);
+    BitBtn2->setEnabled(false);
+    sl->addWidget(BitBtn2, 1, 1);
+    QtyPanel = new QWidget(selBox);
+    auto *ql = new QHBoxLayout(QtyPanel);
+    ql->setContentsMargins(0, 0, 0, 0);
+    ql->addWidget(new QLabel(QStringLiteral("Item Qty :"), QtyPanel));
+    QtyUpDown = new QSpinBox(QtyPanel);
+    QtyUpDown->setRange(1, 100000);
+    ql->addWidget(QtyUpDown);
+    QtyLabel = new QLabel(QStringLiteral("of"), QtyPanel);
+    ql->addWidget(QtyLabel);
+    QtyPanel->setVisible(qty);
+    sl->addWidget(QtyPanel, 2, 0, 1, 2);
+    al->addWidget(selBox);
+    StatusLabel = new QLabel(readyText, addTab);
+    al->addWidget(StatusLabel);
+    auto *lookBox = new QGroupBox(QStringLiteral("Lookup Search : "), addTab);
+    auto *ll = new QVBoxLayout(lookBox);
+    auto *lrow = new QHBoxLayout;
+    ll->addLayout(lrow);
+    lrow->addWidget(new QLabel(QStringLiteral("Field to Search:"), lookBox));
+    ItemFieldFindCB = new QComboBox(lookBox);
+    lrow->addWidget(ItemFieldFindCB);
+    lrow->addWidget(new QLabel(QStringLiteral("Text to Find:"), lookBox));
+    ItemFindCB = new QLineEdit(lookBox);
+    lrow->addWidget(ItemFindCB);
+    BitBtn6 = new QPushButton(QStringLiteral("Search"), lookBox);
+    BitBtn8 = new QPushButton(QStringLiteral("Select"), lookBox);
+    lrow->addWidget(BitBtn6);
+    lrow->addWidget(BitBtn8);
+    DBGrid3 = rowGrid(LookupModel, lookBox);
+    ll->addWidget(DBGrid3);
+    al->addWidget(lookBox, 1);
+    PageControl1->addTab(addTab, QStringLiteral("Add Items To Kit"));
+    PageControl3 = new QTabWidget(split);
+    DBGrid2 = rowGrid(KitItemsModel, PageControl3);
+    PageControl3->addTab(DBGrid2, QStringLiteral("Items in Kit"));
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 1);
+    Timer1 = new QTimer(this);
+    Timer1->setSingleShot(true);
+    Timer1->setInterval(1000);
+
+    connect(BitBtn7, &QPushButton::clicked, this, &TEditBasketsForm::LoadKits);
+    connect(BitBtn13, &QPushButton::clicked, this, &TEditBasketsForm::BitBtn13Click);
+    connect(BitBtn12, &QPushButton::clicked, this, [] { DM->DisplayHelp(QStringLiteral("kits.htm")); });
     connect(closeBtn, &QPushButton::clicked, this, [this] { done(mrOk); });
+    connect(BitBtn24, &QPushButton::clicked, this, [this] {
+        if (Kits->Active() && Kits->RecNo() > 1)
+            locateKit((Kits->Prior(), CurrentKitId()));
+    });
+    connect(BitBtn25, &QPushButton::clicked, this, [this] {
+        if (Kits->Active() && Kits->RecNo() < Kits->RecordCount())
+            locateKit((Kits->Next(), CurrentKitId()));
+    });
     connect(BitBtn21, &QPushButton::clicked, this, &TEditBasketsForm::BitBtn21Click);
     connect(BitBtn4, &QPushButton::clicked, this, &TEditBasketsForm::BitBtn4Click);
     connect(BitBtn5, &QPushButton::clicked, this, &TEditBasketsForm::BitBtn5Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TEditBasketsForm::BitBtn2Click);
     connect(BitBtn3, &QPushButton::clicked, this, &TEditBasketsForm::BitBtn3Click);
     connect(BitBtn9, &QPushButton::clicked, this, &TEditBasketsForm::BitBtn9Click);
+    connect(BitBtn6, &QPushButton::clicked, this, &TEditBasketsForm::BitBtn6Click);
+    connect(BitBtn8, &QPushButton::clicked, this, &TEditBasketsForm::BitBtn8Click);
+    connect(DBGrid3, &QTableView::doubleClicked, this, &TEditBasketsForm::BitBtn8Click);
+    connect(ItemFindCB, &QLineEdit::returnPressed, this, &TEditBasketsForm::BitBtn6Click);
+    connect(Edit1, &QLineEdit::textChanged, this, &TEditBasketsForm::Edit1Change);
     connect(Edit1, &QLineEdit::returnPressed, this, &TEditBasketsForm::Timer1Timer);
+    connect(Timer1, &QTimer::timeout, this, &TEditBasketsForm::Timer1Timer);
+    connect(ReportCB, &QComboBox::activated, this, &TEditBasketsForm::ReportCBClick);
+    connect(LabelsCB, &QComboBox::activated, this, &TEditBasketsForm::LabelsCBClick);
     connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &i) {
                 if (i.isValid() && Kits->Active() && i.row() + 1 != Kits->RecNo()) {
                     Kits->SetRecNo(i.row() + 1);
+                    UpdateKitCounter();
                     ShowKitItems();
                 }
             });
@@ -414,6 +579,11 @@ TEditBasketsForm::TEditBasketsForm(QWidget *parent) : QDialog(parent)
             [this](const QModelIndex &i) {
                 if (i.isValid() && KitItems->Active())
                     KitItems->SetRecNo(i.row() + 1);
+            });
+    connect(DBGrid3->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &i) {
+                if (i.isValid() && Lookup->Active())
+                    Lookup->SetRecNo(i.row() + 1);
             });
 }
 
@@ -430,7 +600,38 @@ void TEditBasketsForm::showEvent(QShowEvent *e)
 
 void TEditBasketsForm::FormShow()
 {
+    PageControl1->setCurrentIndex(0);
+    PageControl3->setCurrentIndex(0);
+    ClearSelection();
+    ItemFieldFindCB->clear();
+    ItemFieldFindCB->addItem(DM->LibTitleField);
+    for (const char *c : {"CATEGORY", "TYPE", "MANUFACTURER", "MODEL", "STORAGE", "SUPPLIER", "NOTES"}) {
+        const QString n = DM->GetFldName(INVENTORY, QLatin1String(c));
+        if (!n.isEmpty())
+            ItemFieldFindCB->addItem(n);
+    }
+    ItemFieldFindCB->setCurrentIndex(0);
+    FieldFindCB->clear();
+    FieldFindCB->addItems({QStringLiteral("KIT_ID"), QStringLiteral("KIT_NAME"),
+                           QStringLiteral("KIT_BARCODE"), QStringLiteral("KIT_USER1"),
+                           QStringLiteral("KIT_USER2"), QStringLiteral("KIT_USER3")});
+    FieldFindCB->setCurrentIndex(-1);
     LoadKits();
+    LoadKitReportNames();
+}
+
+void TEditBasketsForm::ClearSelection()
+{
+    ItemId.clear();
+    ItemIsLoaned.clear();
+    ItemType.clear();
+    ItemTotalQty = ItemLoanedQty = 0;
+    Label4->clear();
+    Label10->clear();
+    QtyUpDown->setRange(1, 100000);
+    QtyUpDown->setValue(1);
+    QtyLabel->setText(QStringLiteral("of"));
+    BitBtn2->setEnabled(false);
 }
 
 int TEditBasketsForm::CurrentKitId() const
@@ -448,20 +649,44 @@ int TEditBasketsForm::CurrentItemId() const
 void TEditBasketsForm::LoadKits()
 {
     QString sql = QStringLiteral("SELECT * FROM ") + KITS;
-    const QString text = FindCB->text().trimmed();
-    if (!text.isEmpty())
-        sql += QStringLiteral(" WHERE UPPER(KIT_NAME) LIKE '%") + QuoteSQLText(text.toUpper()) +
-               QStringLiteral("%' OR UPPER(KIT_BARCODE) LIKE '%") + QuoteSQLText(text.toUpper()) +
-               QStringLiteral("%'");
+    const QString text = FindCB->currentText().trimmed();
+    if (!text.isEmpty()) {
+        const QString like = QStringLiteral(" LIKE '%") + QuoteSQLText(text.toUpper()) + QStringLiteral("%'");
+        const QString field = FieldFindCB->currentText();
+        // Without a chosen field the text is looked for in the name and the barcode.
+        sql += field.isEmpty() ? QString(QStringLiteral(" WHERE UPPER(KIT_NAME)") + like +
+                                         QStringLiteral(" OR UPPER(KIT_BARCODE)") + like)
+                               : QStringLiteral(" WHERE UPPER(CAST(") + field +
+                                     QStringLiteral(" AS VARCHAR(250)))") + like;
+        if (FindCB->findText(text) < 0)
+            FindCB->insertItem(0, text);
+    }
     sql += QStringLiteral(" ORDER BY KIT_NAME, KIT_ID");
     DM->ExecQueryReadOnly(Kits, sql);
     Kits->First();
-    RecNoLabel->setText(Kits->IsEmpty()
-                            ? QStringLiteral("0/0")
-                            : QStringLiteral("%1/%2").arg(Kits->RecNo()).arg(Kits->RecordCount()));
+    const int widths[] = {80, 200, 140, 0, 100, 100, 100, 100};
+    for (int c = 0; c < KitsModel->columnCount() && c < 8; ++c) {
+        DBGrid1->setColumnHidden(c, widths[c] == 0);
+        if (widths[c])
+            DBGrid1->setColumnWidth(c, widths[c]);
+    }
     if (!Kits->IsEmpty())
         DBGrid1->selectRow(0);
+    UpdateKitCounter();
     ShowKitItems();
+}
+
+void TEditBasketsForm::UpdateKitCounter()
+{
+    RecNoLabel->setText(Kits->Active() && !Kits->IsEmpty()
+                            ? QStringLiteral("%1/%2").arg(Kits->RecNo()).arg(Kits->RecordCount())
+                            : QStringLiteral("0/0"));
+}
+
+void TEditBasketsForm::BitBtn13Click()
+{
+    FieldFindCB->setCurrentIndex(-1);
+    FindCB->setEditText(QString());
 }
 
 void TEditBasketsForm::locateKit(int kitId)
@@ -473,12 +698,18 @@ void TEditBasketsForm::locateKit(int kitId)
         }
     if (Kits->Eof())
         Kits->First();
+    UpdateKitCounter();
     ShowKitItems();
 }
 
 void TEditBasketsForm::ShowKitItems()
 {
     const int kit = CurrentKitId();
+    const QString name =
+        kit > 0 ? Kits->FieldByName(QStringLiteral("KIT_NAME"))->AsString().left(16) : QString();
+    PageControl3->setTabText(0, QStringLiteral("Kit: ") + name);
+    PageControl1->setTabText(1, kit > 0 ? QStringLiteral("Add Items To: ") + name
+                                        : QStringLiteral("Add Items To Kit"));
     if (kit <= 0) {
         KitItems->Close();
         BitBtn3->setEnabled(false);
@@ -488,15 +719,14 @@ void TEditBasketsForm::ShowKitItems()
     QString cols =
         QStringLiteral("SELECT B.") + DM->LibTitleField + QStringLiteral(", A.") + DM->ItemBarcodeField;
     if (DM->UseQuantity)
-        cols += QStringLiteral(", A.KIT_QTY, A.") + DM->ItemTotalQtyField + QStringLiteral(", A.") +
-                DM->ItemLoanedQtyField + QStringLiteral(", A.") + DM->ItemTypeField;
+        cols += QStringLiteral(", A.") + kitQtyField() + QStringLiteral(", A.") + DM->ItemTotalQtyField +
+                QStringLiteral(", A.") + DM->ItemLoanedQtyField + QStringLiteral(", A.") + DM->ItemTypeField;
     DM->ExecQueryReadOnly(KitItems, cols + QStringLiteral(", A.ID FROM ") + ITEMS +
                                         QStringLiteral(" A JOIN ") + INVENTORY +
                                         QStringLiteral(" B ON A.IDNO=B.IDNO WHERE A.KIT_ID='") +
                                         QString::number(kit) + QStringLiteral("' ORDER BY A.ID"));
     KitItems->First();
-    Label4->setText(QStringLiteral("Kit: ") +
-                    Kits->FieldByName(QStringLiteral("KIT_NAME"))->AsString().left(16));
+    DBGrid2->setColumnWidth(0, 200);
     BitBtn3->setEnabled(!KitItems->IsEmpty());
     BitBtn9->setEnabled(!KitItems->IsEmpty() && DM->UseQuantity);
 }
@@ -536,29 +766,93 @@ void TEditBasketsForm::BitBtn5Click()
         LoadKits();
 }
 
+void TEditBasketsForm::Edit1Change()
+{
+    Timer1->stop();
+    if (!FSelecting)
+        Timer1->start();
+}
+
+void TEditBasketsForm::showSelection(TClientDataSet *row, bool fromLookup)
+{
+    ItemId = fieldText(row, QStringLiteral("ID"));
+    ItemIsLoaned = fieldText(row, DM->ItemLoanedField);
+    ItemType.clear();
+    Label4->setText(fieldText(row, DM->LibTitleField));
+    Label10->setText(fieldText(row, DM->ItemBarcodeField));
+    BitBtn2->setEnabled(true);
+    if (DM->UseQuantity) {
+        ItemTotalQty = fieldText(row, DM->ItemTotalQtyField).toInt();
+        ItemLoanedQty = fieldText(row, DM->ItemLoanedQtyField).toInt();
+        if (fromLookup)
+            ItemType = fieldText(row, DM->ItemTypeField);
+        QtyUpDown->setRange(1, qMax(1, ItemTotalQty));
+        if (fromLookup)
+            QtyUpDown->setValue(1);
+        QtyLabel->setText(QStringLiteral("of %1").arg(ItemTotalQty));
+        StatusLabel->setText(
+            QStringLiteral("Item Selected - set \"Item Qty\" and click \"Add Item to Kit\""));
+    } else {
+        StatusLabel->setText(QStringLiteral("Item Selected - click \"Add Item to Kit\""));
+    }
+}
+
 void TEditBasketsForm::Timer1Timer()
 {
-    ItemId.clear();
-    BitBtn2->setEnabled(false);
+    Timer1->stop();
     const QString b = Edit1->text().trimmed();
     if (b.isEmpty()) {
-        StatusLabel->setText(QStringLiteral("Scan or type in Item Barcode or use item Lookup Search"));
+        ClearSelection();
+        StatusLabel->setText(readyText);
         return;
     }
-    TClientDataSet unit;
-    ConnectDataSet(&unit);
-    DM->ExecQueryReadOnly(&unit, QStringLiteral("SELECT ID FROM ") + ITEMS + QStringLiteral(" WHERE ") +
+    DM->ExecQueryReadOnly(Found, unitSearchColumns(false) + QStringLiteral(" WHERE A.") +
                                      DM->ItemBarcodeField + QStringLiteral("=") + q(b));
-    unit.First();
-    if (unit.IsEmpty()) {
+    Found->First();
+    if (Found->IsEmpty()) {
+        ClearSelection();
         StatusLabel->setText(QStringLiteral("Barcode not found"));
         return;
     }
-    ItemId = unit.Fields(0)->AsString();
-    BitBtn2->setEnabled(true);
-    StatusLabel->setText(
-        DM->UseQuantity ? QStringLiteral("Item Selected - set \"Item Qty\" and click \"Add Item to Kit\"")
-                        : QStringLiteral("Item Selected - click \"Add Item to Kit\""));
+    showSelection(Found, false);
+    if (AutoAddCB->isChecked())
+        BitBtn2Click();
+}
+
+void TEditBasketsForm::BitBtn6Click()
+{
+    const QString text = ItemFindCB->text().trimmed();
+    if (text.isEmpty()) {
+        Lookup->Close();
+        return;
+    }
+    DM->ExecQueryReadOnly(Lookup, unitSearchColumns(true) + QStringLiteral(" WHERE UPPER(B.") +
+                                      ItemFieldFindCB->currentText() + QStringLiteral(") LIKE '%") +
+                                      QuoteSQLText(text.toUpper()) + QStringLiteral("%' ORDER BY 1, A.ID"));
+    Lookup->First();
+    DBGrid3->setColumnWidth(0, 200);
+    DBGrid3->setColumnWidth(1, 100);
+    if (!ItemId.isEmpty())
+        for (Lookup->First(); !Lookup->Eof(); Lookup->Next())
+            if (fieldText(Lookup, QStringLiteral("ID")) == ItemId) {
+                DBGrid3->selectRow(Lookup->RecNo() - 1);
+                return;
+            }
+    Lookup->First();
+}
+
+void TEditBasketsForm::BitBtn8Click()
+{
+    if (!Lookup->Active() || Lookup->IsEmpty()) {
+        ClearSelection();
+        StatusLabel->setText(readyText);
+        return;
+    }
+    showSelection(Lookup, true);
+    FSelecting = true;
+    Edit1->setText(fieldText(Lookup, DM->ItemBarcodeField));
+    FSelecting = false;
+    PageControl3->setCurrentIndex(0);
 }
 
 void TEditBasketsForm::BitBtn2Click()
@@ -566,14 +860,18 @@ void TEditBasketsForm::BitBtn2Click()
     const int kit = CurrentKitId();
     if (kit <= 0 || ItemId.isEmpty())
         return;
-    const TKitAdd r = AddItemToKit(kit, ItemId.toInt(), QtyUpDown->value());
-    if (r == TKitAdd::Cancelled) {
+    const TKitAdd r = AddItemToKit(kit, ItemId.toInt(), QtyUpDown->value(), Label4->text());
+    if (r == TKitAdd::Cancelled || r == TKitAdd::Missing) {
+        FSelecting = true;
         Edit1->clear();
-        ItemId.clear();
+        FSelecting = false;
+        ClearSelection();
     }
     BitBtn2->setEnabled(false);
-    StatusLabel->setText(QStringLiteral("Scan or type in Item Barcode or use item Lookup Search"));
+    StatusLabel->setText(readyText);
     ShowKitItems();
+    if (r == TKitAdd::Added && Lookup->Active())
+        BitBtn6Click();
 }
 
 void TEditBasketsForm::BitBtn3Click()
@@ -593,17 +891,89 @@ void TEditBasketsForm::BitBtn9Click()
     const int id = CurrentItemId();
     if (id <= 0 || !DM->UseQuantity)
         return;
-    const int total = KitItems->FieldByName(DM->ItemTotalQtyField)->AsInteger();
-    QString value = KitItems->FieldByName(QStringLiteral("KIT_QTY"))->AsString();
-    if (!InputQuery(QStringLiteral("Change Quantity"), QStringLiteral("Item Qty (of %1) :").arg(total),
-                    value))
+    const int total = fieldText(KitItems, DM->ItemTotalQtyField).toInt();
+    TChangeQtyForm dlg(this);
+    dlg.Label1->setText(fieldText(KitItems, DM->LibTitleField));
+    dlg.Label2->setText(fieldText(KitItems, DM->ItemBarcodeField));
+    dlg.QtyUpDown->setRange(1, qMax(1, total));
+    dlg.QtyUpDown->setValue(fieldText(KitItems, kitQtyField()).toInt());
+    dlg.QtyLabel->setText(QStringLiteral("of %1").arg(total));
+    if (ShowModalForm(&dlg) != mrOk)
         return;
-    bool ok = false;
-    const int qty = value.trimmed().toInt(&ok);
-    if (!ok || !ChangeKitQty(id, qty)) {
+    if (!ChangeKitQty(id, dlg.QtyUpDown->value())) {
         MessageDlg(QStringLiteral("The kit quantity must be a number from 1 to %1.").arg(total), mtWarning,
                    mbOK);
         return;
     }
+    const int at = KitItems->RecNo();
     ShowKitItems();
+    if (at > 0 && at <= KitItems->RecordCount()) {
+        KitItems->SetRecNo(at);
+        DBGrid2->selectRow(at - 1);
+    }
+}
+
+void TEditBasketsForm::LoadKitReportNames()
+{
+    QStringList names;
+    ReportCB->clear();
+    ReportCB->addItem(QStringLiteral("NEW REPORT"));
+    DM->GetReportNames(&names, KITS);
+    ReportCB->addItems(names);
+    ReportCB->setCurrentIndex(-1);
+    names.clear();
+    LabelsCB->clear();
+    LabelsCB->addItem(QStringLiteral("NEW LABELS"));
+    DM->GetLabelNames(&names, KITS);
+    LabelsCB->addItems(names);
+    LabelsCB->setCurrentIndex(-1);
+}
+
+void TEditBasketsForm::handOff(const QString &className, bool isLabel)
+{
+    QComboBox *cb = isLabel ? LabelsCB : ReportCB;
+    if (cb->currentIndex() < 0)
+        return;
+    QString name = cb->currentText();
+    if (cb->currentIndex() > 0 && name.contains(QLatin1Char('.')))
+        name = name.section(QLatin1Char('.'), 0, -2);
+    std::unique_ptr<QDialog> w(CreateRegisteredWindow(className, nullptr));
+    if (!w) {
+        MessageDlg(QStringLiteral("This window is not available in this program."), mtInformation, mbOK);
+        return;
+    }
+    const QString query = isLabel ? QString(QStringLiteral("SELECT * FROM ") + KITS)
+                                  : QStringLiteral("SELECT C.*, B.") + DM->LibTitleField +
+                                        QStringLiteral(", A.") + DM->ItemBarcodeField +
+                                        QStringLiteral(", A.ID FROM ") + ITEMS + QStringLiteral(" A JOIN ") +
+                                        INVENTORY + QStringLiteral(" B ON A.IDNO=B.IDNO JOIN ") + KITS +
+                                        QStringLiteral(" C ON C.KIT_ID=A.KIT_ID");
+    w->setProperty("SQLQuery0", query);
+    w->setProperty("KeyField", QStringLiteral("KIT_ID"));
+    w->setProperty("KeyValue", CurrentKitId() > 0 ? QString::number(CurrentKitId()) : QString());
+    w->setProperty("SortField", QString());
+    w->setProperty(isLabel ? "LabelCategory" : "ReportCategory", KITS);
+    w->setProperty(isLabel ? "TempLabelFile" : "TempReportFile", name);
+    auto *ds = new TClientDataSet(w.get());
+    ConnectDataSet(ds);
+    QMetaObject::invokeMethod(w.get(), "SetClientDataSet", Q_ARG(TClientDataSet *, ds));
+    Kits->DisableControls();
+    try {
+        ShowModalForm(w.get());
+    } catch (...) {
+        Kits->EnableControls();
+        throw;
+    }
+    Kits->EnableControls();
+    LoadKitReportNames();
+}
+
+void TEditBasketsForm::ReportCBClick()
+{
+    handOff(QStringLiteral("TPrintForm"), false);
+}
+
+void TEditBasketsForm::LabelsCBClick()
+{
+    handOff(QStringLiteral("TLabelForm"), true);
 }

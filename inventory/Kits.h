@@ -5,12 +5,15 @@
 #include <QDialog>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
+class QTabWidget;
 class QTableView;
+class QTimer;
 class TClientDataSet;
 class TDataSetModel;
 
@@ -43,7 +46,8 @@ enum class TKitAdd { Added, AlreadyIn, Cancelled, Missing };
 // Puts unit id into kit kitId (kit quantity qty with quantities in use):
 // re-reads the unit, refuses a member of this kit, asks before moving it
 // from another kit and before forcing the return of a loaned unit.
-TKitAdd AddItemToKit(int kitId, int id, int qty);
+// name: the item's name in the "already in this kit" message.
+TKitAdd AddItemToKit(int kitId, int id, int qty, const QString &name = QString());
 void RemoveItemFromKit(int id);
 // The member's kit quantity, at most its total. False when refused.
 bool ChangeKitQty(int id, int qty);
@@ -63,6 +67,15 @@ protected:
     void showEvent(QShowEvent *e) override;
 };
 
+// "Change Quantity": a kit member's quantity.
+class TChangeQtyForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TChangeQtyForm(QWidget *parent = nullptr);
+    QLabel *Label1, *Label2, *QtyLabel; // item name, barcode, "of N"
+    QSpinBox *QtyUpDown;                // 1 to 99999
+};
+
 // "Kits Maintenance".
 class TEditBasketsForm : public QDialog {
     Q_OBJECT
@@ -70,36 +83,63 @@ public:
     explicit TEditBasketsForm(QWidget *parent = nullptr);
     ~TEditBasketsForm() override;
 
-    TClientDataSet *Kits, *KitItems;
-    TDataSetModel *KitsModel, *KitItemsModel;
-    QTableView *DBGrid1, *DBGrid2;
-    QLabel *RecNoLabel, *Label4, *StatusLabel;
+    TClientDataSet *Kits, *KitItems, *Lookup, *Found; // kits, members, look-up, barcode search
+    TDataSetModel *KitsModel, *KitItemsModel, *LookupModel;
+    QTableView *DBGrid1, *DBGrid2, *DBGrid3;
+    QTabWidget *PageControl1, *PageControl3;
+    QLabel *RecNoLabel, *Label4, *Label10, *QtyLabel, *StatusLabel;
+    QComboBox *FindCB, *FieldFindCB;           // kits search
+    QComboBox *ReportCB, *LabelsCB;            // hand-offs, category KITS
+    QComboBox *ItemFieldFindCB;                // look-up search field
+    QLineEdit *ItemFindCB;                     // look-up search text
+    QPushButton *BitBtn7, *BitBtn13;           // kits Search, Clear
+    QPushButton *BitBtn24, *BitBtn25;          // previous, next kit
     QPushButton *BitBtn21, *BitBtn4, *BitBtn5; // Add, Edit, Delete Kit
     QPushButton *BitBtn2, *BitBtn3, *BitBtn9;  // Add Item to Kit, Delete Item From Kit, Change Qty
-    QLineEdit *FindCB, *Edit1;                 // kits search text, unit barcode
+    QPushButton *BitBtn6, *BitBtn8;            // look-up Search, Select
+    QPushButton *BitBtn12;                     // Web Help
+    QLineEdit *Edit1;                          // unit barcode
+    QCheckBox *AutoAddCB;                      // "Auto Adding"
+    QWidget *QtyPanel;
     QSpinBox *QtyUpDown;
-    QString ItemId; // the unit picked for adding
+    QTimer *Timer1; // the barcode search, restarted by each change of the box
+
+    // The unit picked for adding.
+    QString ItemId, ItemIsLoaned, ItemType;
+    int ItemTotalQty = 0, ItemLoanedQty = 0;
 
     int CurrentKitId() const;
     int CurrentItemId() const;
+    void ClearSelection();
 
     // Kit dialog answers are read through TBasketEditForm; tests script it.
 public slots:
     void FormShow();
     void LoadKits();
+    void UpdateKitCounter();
     void ShowKitItems();
+    void BitBtn13Click(); // Clear of the kits search
     void BitBtn21Click(); // Add Kit
     void BitBtn4Click();  // Edit Kit
     void BitBtn5Click();  // Delete Kit
-    void Timer1Timer();   // barcode look-up
-    void BitBtn2Click();  // Add Item to Kit
-    void BitBtn3Click();  // Delete Item From Kit
-    void BitBtn9Click();  // Change Qty
+    void Edit1Change();
+    void Timer1Timer();  // barcode look-up
+    void BitBtn6Click(); // look-up Search
+    void BitBtn8Click(); // Select (and a double click in the look-up grid)
+    void BitBtn2Click(); // Add Item to Kit
+    void BitBtn3Click(); // Delete Item From Kit
+    void BitBtn9Click(); // Change Qty
+    void LoadKitReportNames();
+    void ReportCBClick();
+    void LabelsCBClick();
 
 protected:
     void showEvent(QShowEvent *e) override;
 
 private:
     bool FShown = false;
+    bool FSelecting = false; // "Select" writes the barcode box
     void locateKit(int kitId);
+    void showSelection(TClientDataSet *row, bool fromLookup);
+    void handOff(const QString &className, bool isLabel);
 };

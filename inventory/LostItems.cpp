@@ -4,19 +4,26 @@
 #include "Clock.h"
 #include "DataSetModel.h"
 #include "Dialogs.h"
+#include "PageCanvas.h"
+#include "ReportPreview.h"
 #include "SqlBatch.h"
 #include "ednewlib.h"
 #include "login.h"
 
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -387,6 +394,24 @@ TLibLostForm::TLibLostForm(QWidget *parent) : TListWindow(LostItemsSpec(), paren
     bc->addWidget(Edit1);
     BitBtn17 = new QPushButton(QStringLiteral("Save Barcode"), misc);
     bc->addWidget(BitBtn17);
+    auto *act = new QHBoxLayout;
+    rl->addLayout(act);
+    act->addWidget(new QLabel(QStringLiteral("Actions :"), misc));
+    ActionLB = new QListWidget(misc);
+    ActionLB->addItems({QStringLiteral("Number of Tools by Item Name"), QStringLiteral("Print Item Info"),
+                        QStringLiteral("Barcode Verify")});
+    ActionLB->setMaximumHeight(60);
+    act->addWidget(ActionLB);
+    BitBtn29 = new QPushButton(QStringLiteral("Execute"), misc);
+    act->addWidget(BitBtn29);
+    PicPanel = new QWidget(misc);
+    auto *pl = new QVBoxLayout(PicPanel);
+    pl->setContentsMargins(0, 0, 0, 0);
+    Image1 = new QLabel(PicPanel);
+    Image1->setMinimumSize(160, 160);
+    Image1->setAlignment(Qt::AlignCenter);
+    pl->addWidget(Image1);
+    rl->addWidget(PicPanel);
     rl->addStretch();
     PageControl2->addTab(misc, QStringLiteral("Miscellaneous"));
     DBGrid1->setToolTip(QStringLiteral("Use SHIFT+UP and DOWN arrow\rkeys to select multiple rows"));
@@ -395,6 +420,15 @@ TLibLostForm::TLibLostForm(QWidget *parent) : TListWindow(LostItemsSpec(), paren
     connect(BitBtn5, &QPushButton::clicked, this, &TLibLostForm::BitBtn5Click);
     connect(BitBtn26, &QPushButton::clicked, this, &TLibLostForm::BitBtn26Click);
     connect(BitBtn17, &QPushButton::clicked, this, &TLibLostForm::BitBtn17Click);
+    connect(BitBtn29, &QPushButton::clicked, this, &TLibLostForm::BitBtn29Click);
+    connect(ActionLB, &QListWidget::itemDoubleClicked, this, &TLibLostForm::BitBtn29Click);
+    // The picture follows the current row once the cursor rests.
+    PicTimer = new QTimer(this);
+    PicTimer->setSingleShot(true);
+    PicTimer->setInterval(100);
+    connect(PicTimer, &QTimer::timeout, this, &TLibLostForm::LoadItemPicture);
+    connect(Model, &TDataSetModel::currentRowChanged, PicTimer, qOverload<>(&QTimer::start));
+    connect(Model, &QAbstractItemModel::modelReset, PicTimer, qOverload<>(&QTimer::start));
 }
 
 QList<int> TLibLostForm::SelectedIds() const
@@ -617,4 +651,138 @@ void TLibLostForm::BitBtn17Click()
     DM->AddToLog(QStringLiteral("Change Barcode"), INVENTORY_LOST, QStringLiteral("ID :") + id);
     RefreshPage();
     MessageDlg(QStringLiteral("Barcode ") + b + QStringLiteral(" Saved."), mtInformation, mbOK);
+}
+
+// ---- actions and picture ----
+
+TReportDocument LostItemInfoDocument(int lostId)
+{
+    TPageCanvas c;
+    c.SetMargins(0.5, 1, 0.5, 0.8);
+    c.BeginDoc(QStringLiteral("Item Information"));
+    auto row = readRows(QStringLiteral("SELECT * FROM ") + INVENTORY_LOST + QStringLiteral(" WHERE ID=") +
+                        q(QString::number(lostId)));
+    if (!row->IsEmpty()) {
+        c.SetFont(QStringLiteral("Arial"), 10);
+        c.Home();
+        c.SetBold(true);
+        c.PrintCenter(QStringLiteral("Item Information"), c.PageWidth() / 2);
+        c.NewLine();
+        c.NewLine();
+        c.NewLine();
+        c.SetBold(false);
+        QStringList cols{DM->LibTitleField};
+        for (const char *n : {"TYPE", "MODEL", "MODELNR", "BARCODE", "SERIAL", "ITEM_NOTES"})
+            cols << DM->GetFldName(INVENTORY_LOST, QLatin1String(n));
+        for (const QString &col : cols) {
+            TField *f = col.isEmpty() ? nullptr : row->FindField(col);
+            if (!f)
+                continue; // a column this library lacks
+            if (c.LinesLeft() < 2)
+                c.NewPage();
+            c.Println(f->FieldName() + QStringLiteral(" : ") + f->AsString());
+        }
+    }
+    c.EndDoc();
+    return c.TakeDocument();
+}
+
+QString LostItemPicturePath(TClientDataSet *row)
+{
+    if (!row || !row->Active() || row->IsEmpty() || DM->ItemPictureField.isEmpty())
+        return {};
+    TField *pf = row->FindField(DM->ItemPictureField);
+    const QString name = pf ? pf->AsString().trimmed() : QString();
+    if (name.isEmpty()) {
+        TField *isbn = row->FindField(QStringLiteral("ISBN"));
+        if (DM->CoverImgMode != 1 || !isbn || isbn->AsString().isEmpty())
+            return {};
+        const QString link = DM->GetCoverPageImgLink(isbn->AsString());
+        const QString local = QUrl(link).toLocalFile();
+        return !local.isEmpty() && QFileInfo(local).isFile() ? local : QString();
+    }
+    const QString plain = QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (plain.split(QLatin1Char('/')).contains(QStringLiteral("..")))
+        return {};
+    if (plain.contains(QLatin1Char('/')))
+        return QFileInfo(plain).isFile() ? plain : QString();
+    for (const QString &folder : {DM->CoverImageFolder, DM->GraphicDir})
+        if (!folder.isEmpty() && QFileInfo(folder + plain).isFile())
+            return folder + plain;
+    return {};
+}
+
+void TLibLostForm::BitBtn29Click()
+{
+    switch (ActionLB->currentRow()) {
+    case 0:
+        ShowItemCountByName();
+        break;
+    case 1:
+        PrintItemInfo();
+        break;
+    case 2:
+        VerifyBarcode();
+        break;
+    default:
+        break;
+    }
+}
+
+void TLibLostForm::ShowItemCountByName()
+{
+    if (!Rows->Active() || Rows->IsEmpty())
+        return;
+    TField *t = Rows->FindField(DM->LibTitleField);
+    const int n = DM->GetNumCopiesByTitle(t ? t->AsString() : QString());
+    MessageDlg(n == 0   ? QStringLiteral("There are NO instances of this Item in INVENTORY table.")
+               : n == 1 ? QStringLiteral("There is 1 instance of this Item in INVENTORY table.")
+                        : QStringLiteral("There are %1 instances of this Item in INVENTORY table.").arg(n),
+               mtInformation, mbOK);
+}
+
+void TLibLostForm::PrintItemInfo()
+{
+    if (!Rows->Active() || Rows->IsEmpty())
+        return;
+    TReportPreviewForm preview(LostItemInfoDocument(Rows->FieldByName(QStringLiteral("ID"))->AsInteger()),
+                               this);
+    preview.setWindowTitle(QStringLiteral("Report Preview"));
+    ShowModalForm(&preview);
+}
+
+void TLibLostForm::VerifyBarcode()
+{
+    const QString t = Edit1->text();
+    if (t.isEmpty())
+        return;
+    QString msg;
+    if (t.startsWith(QStringLiteral("!!")))
+        msg = QStringLiteral("Barcode ") + t +
+              QStringLiteral(
+                  " is marked with !! characters as a duplicate barcode. Try to use a different one.");
+    else if (hasRows(QStringLiteral("SELECT ID FROM ") + ITEMS + QStringLiteral(" WHERE ") +
+                     DM->ItemBarcodeField + QStringLiteral("=") + q(t)))
+        msg = QStringLiteral("WARNING! Barcode ") + t + QStringLiteral(" cannot be used. It already exists.");
+    else
+        msg = QStringLiteral("Barcode ") + t + QStringLiteral(" can be used.");
+    MessageDlg(msg, mtInformation, mbOK);
+    Edit1->setFocus();
+}
+
+void TLibLostForm::LoadItemPicture()
+{
+    PicturePath.clear();
+    Image1->clear();
+    if (!Rows->Active() || Rows->IsEmpty() || Rows->Eof())
+        return;
+    // The full row: the grid may not show the picture column.
+    auto row = readRows(QStringLiteral("SELECT * FROM ") + INVENTORY_LOST + QStringLiteral(" WHERE ID=") +
+                        q(Rows->FieldByName(QStringLiteral("ID"))->AsString()));
+    const QString path = LostItemPicturePath(row.get());
+    QPixmap pic;
+    if (path.isEmpty() || !pic.load(path))
+        return;
+    PicturePath = path;
+    Image1->setPixmap(pic.scaled(Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }

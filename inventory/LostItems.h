@@ -4,9 +4,12 @@
 #pragma once
 
 #include "ListWindow.h"
+#include "ReportDocument.h"
 #include "ednewlib.h" // NextGeneratorId
 
+class QListWidget;
 class QRadioButton;
+class QTimer;
 class TClientDataSet;
 class TEditNewLibForm;
 
@@ -31,6 +34,16 @@ TLostBack MoveLostItemBack(int lostId, bool doNotAdd, bool &errShown);
 
 TListWindowSpec LostItemsSpec();
 
+// The information page of lost row lostId: title, type, model, model
+// number, barcode, serial and unit notes, as the library names the
+// columns; empty when the row is gone.
+TReportDocument LostItemInfoDocument(int lostId);
+
+// The picture file of a lost row: its picture column as a file of the
+// cover image or graphics folder (or a path), else with cover mode 1 the
+// cover of its ISBN; never fetched from the server. Empty: none.
+QString LostItemPicturePath(TClientDataSet *row);
+
 class TLibLostForm : public TListWindow {
     Q_OBJECT
 public:
@@ -41,6 +54,12 @@ public:
     QPushButton *BitBtn4, *BitBtn5, *BitBtn26; // Edit, Delete, Delete Displayed Items
     QLineEdit *Edit1;                          // new barcode
     QPushButton *BitBtn17;                     // Save Barcode
+    QListWidget *ActionLB;                     // "Actions :"
+    QPushButton *BitBtn29;                     // Execute
+    QWidget *PicPanel;
+    QLabel *Image1;
+    QString PicturePath; // the file shown; empty: none
+    QTimer *PicTimer;
     bool ErrWasDisplayed = false;
 
     // IDs of the rows a command acts on: the selected rows, else the current one.
@@ -56,6 +75,11 @@ public slots:
     void BitBtn5Click();  // Delete
     void BitBtn26Click(); // Delete Displayed Items
     void BitBtn17Click(); // Save Barcode
+    void BitBtn29Click(); // Execute the chosen action
+    void ShowItemCountByName();
+    void PrintItemInfo();
+    void VerifyBarcode();
+    void LoadItemPicture();
 
 private:
     int deleteRows(const QList<int> &ids); // the count refused

@@ -3,6 +3,7 @@
 #include "ClientModuleUnit1.h"
 
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -14,10 +15,15 @@ TListWindowSpec QtyHistSpec(std::function<QStringList()> conditions)
     s.FromPart = QStringLiteral(" FROM ") + QTY + QStringLiteral(" A JOIN ") + ITEMS +
                  QStringLiteral(" B ON A.ID=B.ID JOIN ") + INVENTORY + QStringLiteral(" C ON A.IDNO=C.IDNO");
     s.Tables = {{QTY, QStringLiteral("A")}, {ITEMS, QStringLiteral("B")}, {INVENTORY, QStringLiteral("C")}};
+    // The quantity columns are named only while quantities are in use.
+    auto unitCol = [](const QString &named, const char *fixed) {
+        return named.isEmpty() ? QString::fromLatin1(fixed) : named;
+    };
     s.ColumnPart = QStringLiteral("SELECT C.") + DM->LibTitleField + QStringLiteral(", B.") +
-                   DM->ItemBarcodeField + QStringLiteral(", B.") + DM->ItemTypeField +
-                   QStringLiteral(", A.TR_DATE, A.QTY, B.") + DM->ItemTotalQtyField + QStringLiteral(", B.") +
-                   DM->ItemLoanedQtyField + QStringLiteral(", A.COMMENTS, A.ID, B.IDNO, A.ID0 ");
+                   DM->ItemBarcodeField + QStringLiteral(", B.") + unitCol(DM->ItemTypeField, "ITEM_TYPE") +
+                   QStringLiteral(", A.TR_DATE, A.QTY, B.") + unitCol(DM->ItemTotalQtyField, "TOTAL_QTY") +
+                   QStringLiteral(", B.") + unitCol(DM->ItemLoanedQtyField, "LOANED_QTY") +
+                   QStringLiteral(", A.COMMENTS, A.ID, B.IDNO, A.ID0 ");
     s.KeyColumn = QStringLiteral("ID0");
     s.TitleColumn = DM->LibTitleField;
     s.DateColumn = QStringLiteral("TR_DATE");
@@ -47,6 +53,7 @@ TQtyHistForm::TQtyHistForm(QWidget *parent)
       UnitCB(nullptr)
 {
     setObjectName(QStringLiteral("TQtyHistForm"));
+    DatePicker1->setToolTip(QStringLiteral("Click Down Arrow to display a calendar"));
     UnitCB = new QCheckBox(QStringLiteral("Only this unit"), this);
     UnitCB->hide();
     PageControl2->widget(0)->layout()->addWidget(UnitCB);

@@ -4,6 +4,7 @@
 #include "WindowRegistry.h"
 
 #include <QLabel>
+#include <QTabWidget>
 
 // Lost items, kits, quantities, maintenance and calibration.
 #include "Kits.h"
@@ -26,16 +27,34 @@ void RegisterInventoryWindows()
     RegisterLibForm();
 
     // Lost items, kits, quantities, maintenance and calibration.
-    registerInventoryWindow<TLibLostForm>("TLibLostForm");
-    registerInventoryWindow<TEditBasketsForm>("TEditBasketsForm");
+    // The list windows are pictured with their first page loaded.
+    registerInventoryWindow<TLibLostForm>("TLibLostForm", [](QDialog *d) {
+        auto *w = static_cast<TLibLostForm *>(d);
+        w->show();
+        w->Timer1Timer();
+        w->resize(1200, 760);                                           // after the stored placement
+        w->PageControl2->setCurrentIndex(w->PageControl2->count() - 1); // Miscellaneous
+        w->LoadItemPicture();
+    });
+    registerInventoryWindow<TEditBasketsForm>("TEditBasketsForm", [](QDialog *d) { d->resize(1200, 700); });
     registerInventoryWindow<TBasketEditForm>("TBasketEditForm");
-    registerInventoryWindow<TQtyHistForm>("TQtyHistForm");
+    registerInventoryWindow<TQtyHistForm>("TQtyHistForm", [](QDialog *d) {
+        auto *w = static_cast<TQtyHistForm *>(d);
+        w->show();
+        w->Timer1Timer();
+        w->resize(1200, 700); // after the stored placement
+    });
     registerInventoryWindow<TSetQtyForm>("TSetQtyForm", [](QDialog *d) {
         auto *f = static_cast<TSetQtyForm *>(d);
         f->Label2->setText(QStringLiteral("Cable ties 200 mm"));
         f->ITypeLabel->setText(QStringLiteral("CONSUMABLE"));
         f->QtyLabel->setText(QStringLiteral("40"));
     });
-    registerInventoryWindow<TMainCaliForm>("TMainCaliForm");
+    registerInventoryWindow<TMainCaliForm>("TMainCaliForm", [](QDialog *d) {
+        auto *w = static_cast<TMainCaliForm *>(d);
+        w->resize(1200, 700);
+        w->show();
+        w->List->Timer1Timer();
+    });
     registerInventoryWindow<TMCScheduleForm>("TMCScheduleForm");
 }

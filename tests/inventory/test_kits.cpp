@@ -1,8 +1,15 @@
 // Kit records, default barcodes and kit membership over a real library.
 #include "Kits.h"
+#include "ProbeWindow.h"
+#include "WindowRegistry.h"
 #include "test_lost_fixture.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QSpinBox>
+#include <QTimer>
 
 class KitsTest : public InventoryTest {
 protected:
@@ -139,4 +146,70 @@ TEST_F(KitsTest, WindowAddsKitAndUnitByBarcode)
         w.BitBtn3Click();
     }
     EXPECT_EQ(w.KitItems->RecordCount(), 0);
+}
+
+TEST_F(KitsTest, WindowLookupSelectAutoAddingChangeQtyAndHandOff)
+{
+    dm->UseQuantity = true;
+    dm->SetMainFields();
+    sql("UPDATE ITEMS SET ITEM_TYPE='INVENTORY', TOTAL_QTY=5, LOANED_QTY=0");
+    const int kit = AddKit({"Bench kit", "", "", "", "", ""});
+    ASSERT_GT(kit, 0);
+    TEditBasketsForm w;
+    w.show();
+    // Look-up: Select writes the barcode without starting the barcode search.
+    w.ItemFindCB->setText("dri");
+    w.BitBtn6Click();
+    ASSERT_EQ(w.Lookup->RecordCount(), 2);
+    w.Lookup->SetRecNo(2);
+    w.BitBtn8Click();
+    EXPECT_EQ(w.ItemId, "102");
+    EXPECT_EQ(w.Edit1->text(), "B102");
+    EXPECT_FALSE(w.Timer1->isActive());
+    EXPECT_EQ(w.QtyLabel->text(), "of 5");
+    w.QtyUpDown->setValue(3);
+    w.BitBtn2Click();
+    EXPECT_EQ(value("SELECT KIT_ID || '/' || KIT_QTY FROM ITEMS WHERE ID=102"), QString::number(kit) + "/3");
+    // Typing restarts the single-shot search; with Auto Adding the found unit joins at once.
+    w.AutoAddCB->setChecked(true);
+    w.Edit1->setText("B20");
+    EXPECT_TRUE(w.Timer1->isActive());
+    w.Edit1->setText("B201");
+    EXPECT_TRUE(w.Timer1->isActive());
+    w.Timer1Timer();
+    EXPECT_FALSE(w.Timer1->isActive());
+    EXPECT_EQ(value("SELECT KIT_ID FROM ITEMS WHERE ID=201"), QString::number(kit));
+    EXPECT_EQ(w.KitItems->RecordCount(), 2);
+    // Change Qty through its dialog, bounded by the unit's total.
+    w.KitItems->First(); // unit 102
+    {
+        DialogScript s;
+        s.form(
+            [](QDialog *d) {
+                auto *f = static_cast<TChangeQtyForm *>(d);
+                EXPECT_EQ(f->QtyUpDown->value(), 3);
+                EXPECT_EQ(f->QtyLabel->text(), "of 5");
+                f->QtyUpDown->setValue(9); // beyond the total: held at 5
+                return int(mrOk);
+            },
+            "TChangeQtyForm");
+        w.BitBtn9Click();
+    }
+    EXPECT_EQ(value("SELECT KIT_QTY FROM ITEMS WHERE ID=102"), "5");
+    // Labels get the kits and the current kit.
+    TProbeWindow *probe = nullptr;
+    RegisterWindow("TLabelForm", [&probe](QWidget *o) { return probe = new TProbeWindow("TLabelForm", o); });
+    QString handed;
+    {
+        DialogScript s;
+        s.form([&](QDialog *d) {
+            handed = d->property("SQLQuery0").toString() + "|" + d->property("KeyValue").toString() + "|" +
+                     d->property("LabelCategory").toString();
+            return int(mrOk);
+        });
+        w.LabelsCB->setCurrentIndex(0);
+        w.LabelsCBClick();
+    }
+    UnregisterWindow("TLabelForm");
+    EXPECT_EQ(handed, "SELECT * FROM KITS|" + QString::number(kit) + "|KITS");
 }

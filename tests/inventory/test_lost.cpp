@@ -2,6 +2,8 @@
 // lost items window over a real library.
 #include "DataSetModel.h"
 #include "LostItems.h"
+#include "ReportPreview.h"
+#include "ReportRender.h"
 #include "ednewlib.h"
 #include "test_lost_fixture.h"
 
@@ -11,9 +13,11 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTimer>
 
 using LostTest = InventoryTest;
@@ -278,4 +282,72 @@ TEST_F(LostWindowTest, EditOpensTheItemEditorOnTheRowAndReturnsToWhereItEnded)
               (QStringList{"Lost 04 mended", "Lost 05 mended"}));
     EXPECT_EQ(w->Rows->FieldByName("ID")->AsString(), "5"); // the row the editor ended on
     EXPECT_EQ(w->Rows->FieldByName("ITEM_NAME")->AsString(), "Lost 05 mended");
+}
+
+TEST_F(LostWindowTest, ActionsCountPrintAndVerifyBarcodes)
+{
+    sql("UPDATE INVENTORY SET ITEM_NAME='lost 04' WHERE IDNO=1"); // two units, another case
+    auto w = open();
+    w->Rows->SetRecNo(4);
+    auto run = [&](int action, const QString &expected) {
+        DialogScript s;
+        s.expect(expected);
+        w->ActionLB->setCurrentRow(action);
+        w->BitBtn29Click();
+    };
+    run(0, "There are 2 instances of this Item in INVENTORY table.");
+    w->Rows->SetRecNo(5);
+    run(0, "There are NO instances of this Item in INVENTORY table.");
+    const struct {
+        const char *typed, *says;
+    } verify[] = {{"B101", "WARNING! Barcode B101 cannot be used. It already exists."},
+                  {"L4", "Barcode L4 can be used."}, // another lost row's barcode does not count
+                  {"!!B101", "is marked with !! characters"},
+                  {"X!!", "Barcode X!! can be used."}};
+    for (const auto &v : verify) {
+        w->Edit1->setText(v.typed);
+        run(2, v.says);
+    }
+    w->Rows->SetRecNo(4);
+    QString page;
+    {
+        DialogScript s;
+        s.form(
+            [&](QDialog *d) {
+                page = RenderText(static_cast<TReportPreviewForm *>(d)->Preview->Document());
+                return mrOk;
+            },
+            "TReportPreviewForm");
+        w->ActionLB->setCurrentRow(1);
+        w->BitBtn29Click();
+    }
+    EXPECT_TRUE(page.contains("Item Information"));
+    EXPECT_TRUE(page.contains("ITEM_NAME : Lost 04"));
+    EXPECT_TRUE(page.contains("BARCODE : L4"));
+    EXPECT_FALSE(page.contains("Loans"));
+    EXPECT_TRUE(RenderText(LostItemInfoDocument(999)).trimmed().isEmpty());
+}
+
+TEST_F(LostWindowTest, PictureOfTheRowFromTheGraphicsFolderOnly)
+{
+    QTemporaryDir dir;
+    QImage img(8, 8, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    ASSERT_TRUE(img.save(dir.filePath("drill.png")));
+    dm->GraphicDir = dir.path() + "/";
+    dm->CoverImageFolder = dir.path() + "/covers/";
+    sql("UPDATE INVENTORY_LOST SET IMAGE='drill.png' WHERE ID=4");
+    sql("UPDATE INVENTORY_LOST SET IMAGE='../" + QFileInfo(dir.path()).fileName() + "/drill.png' WHERE ID=5");
+    sql("UPDATE INVENTORY_LOST SET IMAGE='only-on-server.jpg' WHERE ID=6");
+    auto w = open();
+    const struct {
+        int row;
+        bool shown;
+    } cases[] = {{4, true}, {5, false}, {6, false}, {7, false}};
+    for (const auto &c : cases) {
+        w->Rows->SetRecNo(c.row);
+        w->LoadItemPicture();
+        EXPECT_EQ(w->PicturePath, c.shown ? dir.filePath("drill.png") : QString()) << c.row;
+        EXPECT_EQ(!w->Image1->pixmap().isNull(), c.shown) << c.row;
+    }
 }

@@ -7,6 +7,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
+#include <QTabWidget>
 
 class QtyTest : public InventoryTest {
 protected:
@@ -82,4 +84,10 @@ TEST_F(QtyTest, HistoryOnOneUnitKeepsItsFilterUntilCleared)
     all.Timer1Timer();
     EXPECT_EQ(all.Rows->RecordCount(), 3);
     EXPECT_FALSE(all.UnitCB->isVisible());
+    // The date filter is captioned by what it filters on.
+    QStringList captions;
+    for (QLabel *l : all.PageControl2->widget(0)->findChildren<QLabel *>())
+        if (l->isVisible())
+            captions << l->text();
+    EXPECT_TRUE(captions.contains("Date Added :")) << captions.join('|').toStdString();
 }

@@ -17,9 +17,11 @@ protected:
         delete server;
         server = nullptr;
     }
+    // A test that ended its server (a restart, a server with other libraries)
+    // leaves the next one a new server.
     void SetUp() override
     {
-        if (!server) // a test before this one stopped the suite's server
+        if (!server)
             server = new TestServer();
         ASSERT_TRUE(server->started()) << server->output().toStdString();
     }
