@@ -337,6 +337,8 @@ QString TListQueryBuilder::Where(const TSearchInputs &in) const
 
 QString TListQueryBuilder::FallbackOrderBy() const
 {
+    if (!DefaultOrderBy.isEmpty())
+        return DefaultOrderBy;
     QStringList cols;
     if (HasColumn(TitleColumn))
         cols << Qualified(TitleColumn);

@@ -96,6 +96,7 @@ public:
     QString FromPart;   // " FROM T" or " FROM T A JOIN U B ON ..."
     QList<TColumnSource> Sources;
     QString KeyColumn, TitleColumn, BarcodeColumn, DateColumn;
+    QString DefaultOrderBy; // " ORDER BY ..." when no sort is chosen; empty: title, then key
 
     const TColumnSource *SourceOf(const QString &column) const;
     bool HasColumn(const QString &column) const { return SourceOf(column) != nullptr; }

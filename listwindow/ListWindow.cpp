@@ -421,6 +421,7 @@ void TListWindow::loadColumns()
     Builder.TitleColumn = Spec.TitleColumn;
     Builder.BarcodeColumn = Spec.BarcodeColumn;
     Builder.DateColumn = Spec.DateColumn;
+    Builder.DefaultOrderBy = Spec.DefaultOrderBy;
     Builder.Sources.clear();
     for (const auto &t : Spec.Tables) {
         TColumnSource src{t.first, t.second, {}, {}};

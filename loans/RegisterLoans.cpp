@@ -1,5 +1,18 @@
 #include "RegisterLoans.h"
 
 #include "WindowRegistry.h"
+#include "loans.h"
 
-void RegisterLoansWindows() {}
+#include <QComboBox>
+
+void RegisterLoansWindows()
+{
+    // Pictured in the overdue mode of Manage Loans.
+    RegisterWindow(
+        QStringLiteral("TLoansForm"), [](QWidget *owner) { return new TLoansForm(owner); },
+        [](QDialog *d) {
+            auto *f = static_cast<TLoansForm *>(d);
+            f->IsManageLoans = true;
+            f->ShowRG->setCurrentIndex(2);
+        });
+}

@@ -264,6 +264,7 @@ const Registry &registry()
         registerLibraryMethods(m);
         registerItemMethods(m);
         registerBatchMethods(m);
+        registerMailMethods(m);
         return m;
     }();
     return r;

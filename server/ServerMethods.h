@@ -31,6 +31,7 @@ void registerFileMethods(Registry &r);    // FileMethods.cpp
 void registerLibraryMethods(Registry &r); // LibraryMethods.cpp
 void registerItemMethods(Registry &r);    // ItemMethods.cpp
 void registerBatchMethods(Registry &r);   // BatchMethods.cpp
+void registerMailMethods(Registry &r);    // MailMethods.cpp
 
 [[noreturn]] void fail(const QString &msg);
 void requireAdmin(Session &s, const QString &what);

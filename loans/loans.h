@@ -1,0 +1,87 @@
+// The loans window: loans, old loans, fines and reservations as tables, and
+// the three manage modes. The list is a TListWindow given the spec of the
+// mode; the manage search tabs and the loan commands sit around it.
+#pragma once
+
+#include <QDialog>
+
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+class TListWindow;
+struct TListWindowSpec;
+
+class TLoansForm : public QDialog {
+    Q_OBJECT
+    Q_PROPERTY(bool IsOldLoans MEMBER IsOldLoans)
+    Q_PROPERTY(bool IsFines MEMBER IsFines)
+    Q_PROPERTY(bool IsReservations MEMBER IsReservations)
+    Q_PROPERTY(bool IsManageLoans MEMBER IsManageLoans)
+    Q_PROPERTY(bool IsManageReservations MEMBER IsManageReservations)
+    Q_PROPERTY(bool IsManageFines MEMBER IsManageFines)
+    Q_PROPERTY(int Tag MEMBER Tag)
+public:
+    explicit TLoansForm(QWidget *parent = nullptr);
+
+    bool IsOldLoans = false, IsFines = false, IsReservations = false, IsManageLoans = false,
+         IsManageReservations = false, IsManageFines = false;
+    int Tag = 0;
+    QString DbName;
+    bool ListOrphanRecords = false;
+
+    TListWindow *List = nullptr; // made when the window is first shown
+
+    // Manage Loans search
+    QComboBox *ShowRG, *OverdueByCB;
+    QLabel *Label4;
+    QSpinBox *Edit1;
+    QLineEdit *Edit3, *Edit4, *Edit5, *Edit6;
+    // Manage Reservations search
+    QComboBox *ResShowRG, *ResDateCB;
+    QDateEdit *ResDateDP;
+    QLineEdit *Edit8, *Edit9, *Edit10;
+    // Manage Fines search
+    QComboBox *FineShowRG, *FineDateCB;
+    QDateEdit *FineDateDP;
+    QLineEdit *Edit7, *Edit11;
+    QPushButton *BitBtn10, *BitBtn12;
+    // Commands
+    QPushButton *BitBtn18, *Renew1Btn, *BitBtn11, *BitBtn34, *BitBtn26, *BitBtn5, *ActivateBtn;
+    QSpinBox *RenewDaysEd;
+    QLineEdit *DueDateEd, *NewDueDateEd;
+    QLabel *StatusLabel;
+    QTabWidget *ManageTabs;
+
+    // The mode's list conditions (manage modes), each qualified with its alias.
+    QStringList ManageConditions() const;
+    TListWindowSpec ModeSpec() const;
+    // Prepares the list for the mode; FormShow runs it.
+    void Prepare();
+    QString CurrentValue(const QString &column) const;
+
+public slots:
+    void BitBtn10Click(); // Search of the manage tabs
+    void BitBtn12Click(); // Clear of the manage tabs
+    void ShowRGClick();
+    void RowChanged();
+    void BitBtn18Click(); // Check In
+    void RenewDaysEdChange();
+    void Renew1BtnClick();
+    void BitBtn11Click(); // Move Loan
+    void BitBtn34Click(); // Move ALL Loans
+    void BitBtn26Click(); // Delete Displayed Records
+    void BitBtn5Click();  // Delete
+    void ActivateBtnClick();
+
+protected:
+    void showEvent(QShowEvent *e) override;
+
+private:
+    QStringList displayedValues(const QString &column) const;
+    void redisplay();
+    bool FPrepared = false;
+};

@@ -1,0 +1,258 @@
+// The loans window and its commands over a real library: the manage lists
+// and their filters, check-in, moves, deletion and reservation activation.
+#include "ClientDataSet.h"
+#include "Clock.h"
+#include "FormatSettings.h"
+#include "ListWindow.h"
+#include "LoanCommands.h"
+#include "TdmFixture.h"
+#include "loans.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSet>
+
+namespace {
+const QDate Today(2025, 3, 5);
+
+QString d(int days)
+{
+    return QStringLiteral("'") + DateToSQLText(Today.addDays(days)) + QStringLiteral("'");
+}
+} // namespace
+
+TEST(Activation, RuleForOneItem)
+{
+    const QDate t = Today;
+    struct Case {
+        const char *what;
+        int units;
+        QList<TReservation> res;
+        QList<TActivationChange> want;
+    } cases[] = {
+        {"first of two waiting gets the free unit",
+         1,
+         {{"1", t.addDays(-1), {}, {}, 3}, {"2", t.addDays(-1), {}, {}, 3}},
+         {{"1", t, t.addDays(3)}}},
+        {"an active one keeps its dates and its unit; tomorrow's is cleared",
+         1,
+         {{"1", t.addDays(-2), t.addDays(-2), t.addDays(1), 3},
+          {"2", t.addDays(1), t.addDays(1), t.addDays(4), 3}},
+         {{"2", {}, {}}}},
+        {"a far future one is not activated but takes the unit",
+         1,
+         {{"1", t.addDays(10), {}, {}, 3}, {"2", t, {}, {}, 3}},
+         {}},
+        {"a near future one is held from its start",
+         2,
+         {{"1", t.addDays(2), {}, {}, 3}},
+         {{"1", t.addDays(2), t.addDays(5)}}},
+        {"no unit: a started inactive one is left alone", 0, {{"1", t.addDays(-1), {}, {}, 3}}, {}},
+    };
+    for (const Case &c : cases) {
+        const QList<TActivationChange> got = ActivationChanges(c.units, c.res, t);
+        ASSERT_EQ(got.size(), c.want.size()) << c.what;
+        for (int i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].Id, c.want[i].Id) << c.what;
+            EXPECT_EQ(got[i].AvailableFrom, c.want[i].AvailableFrom) << c.what;
+            EXPECT_EQ(got[i].ReservedUntil, c.want[i].ReservedUntil) << c.what;
+        }
+    }
+}
+
+class LoansTest : public TdmTest {
+protected:
+    void SetUp() override
+    {
+        TdmTest::SetUp();
+        Clock::setNow(QDateTime(Today, QTime(12, 0)));
+        start();
+        for (const char *t :
+             {"LOAN", "OLD_LOANS", "RESERVE", "FINES", "ITEMS", "INVENTORY", "BORROWERS", "LOG"})
+            sql(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
+        sql("INSERT INTO BORROWERS (BOR_IDNO, BARCODE, NAME, EMAIL) VALUES (1, 'B1', 'ANN O''NEIL', "
+            "'ann@home.test')");
+        sql("INSERT INTO BORROWERS (BOR_IDNO, BARCODE, NAME) VALUES (2, 'B2', 'BOB')");
+        sql("INSERT INTO INVENTORY (IDNO, ITEM_NAME) VALUES (10, 'DRILL')");
+        sql("INSERT INTO INVENTORY (IDNO, ITEM_NAME) VALUES (11, 'SAW')");
+        sql("INSERT INTO ITEMS (ID, IDNO, BARCODE, LOANED) VALUES (100, 10, 'I100', 'Y')");
+        sql("INSERT INTO ITEMS (ID, IDNO, BARCODE, LOANED) VALUES (101, 11, 'I101', 'Y')");
+        // 1 overdue, 2 outstanding, 3 returned with a note, 4 returned by a deleted borrower.
+        loan(1, 100, 10, 1, d(-10), d(-3), QStringLiteral("NULL"));
+        loan(2, 101, 11, 2, d(-1), d(5), QStringLiteral("NULL"));
+        loan(3, 101, 11, 2, d(-20), d(-15), d(-16));
+        loan(4, 100, 10, 99, d(-30), d(-25), d(-26));
+        sql("UPDATE LOAN SET EXTRA1 = 'kept note' WHERE ID = 3");
+        dm->PageSize = 50;
+    }
+    void TearDown() override
+    {
+        Clock::reset();
+        TdmTest::TearDown();
+    }
+    void sql(const QString &s) { dm->DeleteOrUpdateQuery(s); }
+    void sql(const char *s) { sql(QString::fromUtf8(s)); }
+    void sql(const std::string &s) { sql(QString::fromStdString(s)); }
+    void loan(int id, int unit, int item, int bor, const QString &out, const QString &due,
+              const QString &back)
+    {
+        sql(QStringLiteral("INSERT INTO LOAN (ID, ITEM_ID, ITEM_IDNO, BOR_IDNO, I_BARCODE, B_BARCODE, "
+                           "LOANDATE, DUEDATE, "
+                           "RETURNDATE) VALUES (%1, %2, %3, %4, 'I%2', 'B%4', %5, %6, %7)")
+                .arg(id)
+                .arg(unit)
+                .arg(item)
+                .arg(bor)
+                .arg(out, due, back));
+    }
+    QStringList column(const QString &select)
+    {
+        dm->ExecQueryTmp(select);
+        QStringList out;
+        for (dm->TmpClientDataSet->First(); !dm->TmpClientDataSet->Eof(); dm->TmpClientDataSet->Next())
+            out << dm->TmpClientDataSet->Fields(0)->AsString();
+        return out;
+    }
+    std::unique_ptr<TLoansForm> open(const char *mode)
+    {
+        auto f = std::make_unique<TLoansForm>();
+        if (mode)
+            f->setProperty(mode, true);
+        f->show();
+        f->List->Timer1Timer();
+        return f;
+    }
+    static QSet<QString> ids(TLoansForm &f)
+    {
+        QSet<QString> out;
+        TClientDataSet *ds = f.List->Rows;
+        for (ds->First(); !ds->Eof(); ds->Next())
+            out << ds->FieldByName(QStringLiteral("ID"))->AsString();
+        return out;
+    }
+};
+
+TEST_F(LoansTest, ManageLoansShowChoicesAndFilters)
+{
+    auto f = open("IsManageLoans");
+    EXPECT_TRUE(f->windowTitle().startsWith(QStringLiteral("Manage Loans")));
+    const QSet<QString> all{"1", "2", "3"}; // the joined list drops the orphan
+    EXPECT_EQ(ids(*f), all) << f->List->LastError.toStdString();
+    struct {
+        int show;
+        QSet<QString> want;
+    } cases[] = {{1, {"2"}}, {2, {"1"}}, {3, {"1", "2"}}, {0, all}};
+    for (const auto &c : cases) {
+        f->ShowRG->setCurrentIndex(c.show);
+        f->ShowRGClick();
+        EXPECT_EQ(ids(*f), c.want) << c.show;
+    }
+    f->Edit3->setText(QStringLiteral("o'neil")); // quote doubled, never ends the string
+    f->BitBtn10Click();
+    EXPECT_EQ(ids(*f), QSet<QString>{"1"});
+    f->BitBtn12Click();
+    EXPECT_EQ(ids(*f), all);
+}
+
+TEST_F(LoansTest, TableModesListTheirTables)
+{
+    sql("INSERT INTO FINES (ID, BOR_IDNO, FINEDATE, AMOUNT, WHAT) VALUES (7, 1, '3/01/2025', -2, 'fine')");
+    sql("INSERT INTO FINES (ID, BOR_IDNO, FINEDATE, AMOUNT, WHAT) VALUES (8, 1, '3/02/2025', 2, 'payment')");
+    auto loans = open(nullptr);
+    EXPECT_EQ(ids(*loans), (QSet<QString>{"1", "2", "3", "4"})); // the orphan stays in the Loans mode
+    loans->List->Rows->Locate(QStringLiteral("ID"), 4);
+    EXPECT_TRUE(loans->CurrentValue(QStringLiteral("NAME")).isEmpty());
+    auto fines = open("IsManageFines");
+    EXPECT_EQ(ids(*fines), (QSet<QString>{"7", "8"}));
+    fines->FineShowRG->setCurrentIndex(1);
+    fines->BitBtn10Click();
+    EXPECT_EQ(ids(*fines), QSet<QString>{"7"});
+}
+
+TEST_F(LoansTest, CheckInWritesEverythingOnceWithFineAndReservation)
+{
+    dm->UseFines = true;
+    dm->FineType = 1; // per day
+    dm->FineAmount = 0.5;
+    sql("INSERT INTO RESERVE (ID, IDNO, BOR_IDNO, RESERVEDON, RESERVEDFOR) VALUES (50, 10, 2, " +
+        d(-1).toStdString() + ", 4)");
+    sql("INSERT INTO RESERVE (ID, IDNO, BOR_IDNO, RESERVEDON, RESERVEDUNTIL, RESERVEDFOR) VALUES (51, 10, "
+        "2, " +
+        d(-9).toStdString() + ", " + d(-2).toStdString() + ", 4)");
+    const TCheckInResult r = CheckInLoan(*dm, QStringLiteral("1"));
+    ASSERT_TRUE(r.Ok) << r.Error.toStdString();
+    EXPECT_DOUBLE_EQ(r.Fine, -1.5);
+    EXPECT_TRUE(r.ReservationWaits);
+    EXPECT_EQ(column("SELECT RETURNDATE FROM LOAN WHERE ID = 1"), QStringList{DateToStr(Today)});
+    EXPECT_EQ(column("SELECT COALESCE(LOANED, '-') FROM ITEMS WHERE ID = 100"), QStringList{QString()});
+    EXPECT_EQ(column("SELECT AMOUNT FROM FINES WHERE BOR_IDNO = 1 AND WHAT = 'fine'").size(), 1);
+    EXPECT_EQ(column("SELECT ID FROM RESERVE"), QStringList{"50"}); // the expired one is gone
+    EXPECT_EQ(column("SELECT RESERVEDUNTIL FROM RESERVE WHERE ID = 50"),
+              QStringList{DateToStr(Today.addDays(4))});
+
+    // A second check-in of the same loan changes nothing.
+    const TCheckInResult again = CheckInLoan(*dm, QStringLiteral("1"));
+    EXPECT_FALSE(again.Ok);
+    EXPECT_EQ(column("SELECT ID FROM FINES").size(), 1);
+}
+
+TEST_F(LoansTest, CheckInOnTimeAddsNoFine)
+{
+    dm->UseFines = true;
+    dm->FineType = 1;
+    dm->FineAmount = 0.5;
+    ASSERT_TRUE(CheckInLoan(*dm, QStringLiteral("2")).Ok);
+    EXPECT_TRUE(column("SELECT ID FROM FINES").isEmpty());
+    EXPECT_FALSE(column("SELECT RETURNDATE FROM LOAN WHERE ID = 2").value(0).isEmpty());
+}
+
+TEST_F(LoansTest, MovesCopyByNameAndRefuseOpenLoans)
+{
+    QString error;
+    EXPECT_FALSE(MoveLoanToOld(*dm, QStringLiteral("1"), &error));
+    EXPECT_EQ(column("SELECT ID FROM LOAN WHERE ID = 1").size(), 1);
+    EXPECT_TRUE(column("SELECT ID FROM OLD_LOANS").isEmpty());
+
+    ASSERT_TRUE(MoveLoanToOld(*dm, QStringLiteral("3"), &error)) << error.toStdString();
+    EXPECT_TRUE(column("SELECT ID FROM LOAN WHERE ID = 3").isEmpty());
+    EXPECT_EQ(
+        column("SELECT EXTRA1 || '/' || ITEM_ID || '/' || I_BARCODE || '/' || RETURNDATE FROM OLD_LOANS"),
+        QStringList{QStringLiteral("kept note/101/I101/") + Today.addDays(-16).toString(Qt::ISODate)});
+
+    const TMoveAllResult all =
+        MoveLoansToOld(*dm, {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("4")});
+    EXPECT_EQ(all.Moved, 1);
+    EXPECT_EQ(all.Errors, 0);
+    EXPECT_EQ(column("SELECT ID FROM LOAN ORDER BY ID"), (QStringList{"1", "2"}));
+}
+
+TEST_F(LoansTest, DeleteKeepsOpenLoansAndReactivatesReservations)
+{
+    const TDeleteResult r = DeleteRows(*dm, LOAN, {"1", "2", "3", "4"});
+    EXPECT_EQ(r.Deleted, 2);
+    EXPECT_EQ(r.Kept, 2);
+    EXPECT_EQ(column("SELECT ID FROM LOAN ORDER BY ID"), (QStringList{"1", "2"}));
+
+    // Unit 100 is free again: deleting the active reservation hands it to the next one.
+    sql("UPDATE ITEMS SET LOANED = NULL WHERE ID = 100");
+    sql("INSERT INTO RESERVE (ID, IDNO, BOR_IDNO, RESERVEDON, AVAILABLEFROM, RESERVEDUNTIL, RESERVEDFOR) "
+        "VALUES (60, "
+        "10, 1, " +
+        d(-2).toStdString() + ", " + d(-2).toStdString() + ", " + d(2).toStdString() + ", 4)");
+    sql("INSERT INTO RESERVE (ID, IDNO, BOR_IDNO, RESERVEDON, RESERVEDFOR) VALUES (61, 10, 2, " +
+        d(-1).toStdString() + ", 3)");
+    DeleteRows(*dm, RESERVE, {"60"});
+    EXPECT_EQ(column("SELECT RESERVEDUNTIL FROM RESERVE WHERE ID = 61"),
+              QStringList{DateToStr(Today.addDays(3))});
+}
+
+TEST_F(LoansTest, RenewSetsTheDueDateOfOpenLoansOnly)
+{
+    EXPECT_TRUE(RenewLoan(*dm, QStringLiteral("2"), Today.addDays(9)));
+    EXPECT_EQ(column("SELECT DUEDATE FROM LOAN WHERE ID = 2"), QStringList{DateToStr(Today.addDays(9))});
+    EXPECT_FALSE(RenewLoan(*dm, QStringLiteral("3"), Today.addDays(9)));
+    sql("INSERT INTO RESERVE (ID, IDNO, BOR_IDNO, RESERVEDON, RESERVEDFOR) VALUES (70, 11, 1, " +
+        d(0).toStdString() + ", 3)");
+    EXPECT_EQ(OthersWaiting(*dm, QStringLiteral("11"), QStringLiteral("2")), 1);
+    EXPECT_EQ(OthersWaiting(*dm, QStringLiteral("11"), QStringLiteral("1")), 0);
+}
