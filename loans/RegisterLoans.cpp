@@ -1,5 +1,6 @@
 #include "RegisterLoans.h"
 
+#include "EmailNotice.h"
 #include "WindowRegistry.h"
 #include "loans.h"
 
@@ -15,4 +16,5 @@ void RegisterLoansWindows()
             f->IsManageLoans = true;
             f->ShowRG->setCurrentIndex(2);
         });
+    RegisterEmailNotice();
 }

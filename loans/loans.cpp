@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "DataSetModel.h"
 #include "Dialogs.h"
+#include "EmailNotice.h"
 #include "FormatSettings.h"
 #include "ListWindow.h"
 #include "LoanCommands.h"
@@ -18,6 +19,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -131,6 +133,12 @@ TLoansForm::TLoansForm(QWidget *parent) : QDialog(parent)
     BitBtn12 = new QPushButton(QStringLiteral("Clear"));
     searchRow->addWidget(BitBtn10);
     searchRow->addWidget(BitBtn12);
+    searchRow->addSpacing(24);
+    searchRow->addWidget(new QLabel(QStringLiteral("Notices : ")));
+    EmailAllBtn = new QPushButton(QStringLiteral("Email All"));
+    EmailOneBtn = new QPushButton(QStringLiteral("Email One"));
+    searchRow->addWidget(EmailAllBtn);
+    searchRow->addWidget(EmailOneBtn);
     searchRow->addStretch();
     root->addLayout(searchRow);
 
@@ -166,6 +174,8 @@ TLoansForm::TLoansForm(QWidget *parent) : QDialog(parent)
     connect(ShowRG, &QComboBox::activated, this, &TLoansForm::ShowRGClick);
     connect(ResShowRG, &QComboBox::activated, this, &TLoansForm::BitBtn10Click);
     connect(FineShowRG, &QComboBox::activated, this, &TLoansForm::BitBtn10Click);
+    connect(EmailAllBtn, &QPushButton::clicked, this, [this] { EmailNotices(true); });
+    connect(EmailOneBtn, &QPushButton::clicked, this, [this] { EmailNotices(false); });
     connect(BitBtn18, &QPushButton::clicked, this, &TLoansForm::BitBtn18Click);
     connect(RenewDaysEd, &QSpinBox::valueChanged, this, &TLoansForm::RenewDaysEdChange);
     connect(Renew1Btn, &QPushButton::clicked, this, &TLoansForm::Renew1BtnClick);
@@ -440,6 +450,8 @@ void TLoansForm::Prepare()
     ManageTabs->setVisible(manage);
     BitBtn10->setVisible(manage);
     BitBtn12->setVisible(manage);
+    EmailAllBtn->setVisible(manage);
+    EmailOneBtn->setVisible(manage);
     ManageTabs->setCurrentIndex(IsManageLoans ? 0 : IsManageReservations ? 1 : 2);
     for (int i = 0; i < 3; ++i)
         ManageTabs->setTabVisible(i, i == ManageTabs->currentIndex());
@@ -519,6 +531,8 @@ void TLoansForm::ShowRGClick()
 
 void TLoansForm::RowChanged()
 {
+    if (FWalking)
+        return;
     const bool open = IsManageLoans && !CurrentValue(QStringLiteral("ID")).isEmpty() &&
                       CurrentValue(DM->LoanReturnDateField).isEmpty() &&
                       CurrentValue(DM->GetFldName(LOAN, QStringLiteral("MAINT_CAL"))).isEmpty();
@@ -685,4 +699,42 @@ void TLoansForm::ActivateBtnClick()
         return;
     ActivateReservations(*DM, items);
     redisplay();
+}
+
+void TLoansForm::EmailNotices(bool all)
+{
+    TClientDataSet *ds = List->Rows;
+    if (!ds->Active() || ds->IsEmpty())
+        return;
+    const int at = ds->RecNo();
+    TEmailDlg3 dlg;
+    dlg.ADataSet = ds;
+    dlg.SendAll = all;
+    if (IsManageLoans) {
+        const int show = ShowRG->currentIndex();
+        dlg.LoanMode = show == 1 ? lmOutstanding : show == 2 ? lmOverdue : lmNone;
+        if (dlg.LoanMode == lmNone) {
+            dlg.Memo1->setPlainText(QStringList{
+                QStringLiteral("<DATE>"), QString(), QStringLiteral("<BORROWER>"), QString(),
+                show == 0 ? QStringLiteral("All Loans :") : QStringLiteral("All Loaned Out Items :"),
+                QStringLiteral("<ITEM_LIST>")}
+                                        .join(QLatin1Char('\n')));
+            dlg.EditSubject->setText(QStringLiteral("Notice"));
+        }
+    } else if (IsManageReservations) {
+        dlg.IsReservation = true;
+    } else if (IsManageFines) {
+        dlg.IsFine = true;
+        dlg.FineMode = FineShowRG->currentIndex();
+    }
+    FWalking = true;
+    List->setEnabled(false);
+    // The single notice keeps the current row through the dialog's show.
+    if (!all && at > 0)
+        ds->SetRecNo(at);
+    ShowModalForm(&dlg);
+    FWalking = false;
+    List->setEnabled(true);
+    ds->First();
+    RowChanged();
 }

@@ -49,6 +49,8 @@ public:
     QDateEdit *FineDateDP;
     QLineEdit *Edit7, *Edit11;
     QPushButton *BitBtn10, *BitBtn12;
+    // Notices of the manage modes
+    QPushButton *EmailAllBtn, *EmailOneBtn;
     // Commands
     QPushButton *BitBtn18, *Renew1Btn, *BitBtn11, *BitBtn34, *BitBtn26, *BitBtn5, *ActivateBtn;
     QSpinBox *RenewDaysEd;
@@ -76,6 +78,8 @@ public slots:
     void BitBtn26Click(); // Delete Displayed Records
     void BitBtn5Click();  // Delete
     void ActivateBtnClick();
+    // E-mail notices of the manage mode: every displayed row or the current one.
+    void EmailNotices(bool all);
 
 protected:
     void showEvent(QShowEvent *e) override;
@@ -84,4 +88,5 @@ private:
     QStringList displayedValues(const QString &column) const;
     void redisplay();
     bool FPrepared = false;
+    bool FWalking = false; // a dialog walks the list: no row panes
 };
