@@ -1,6 +1,7 @@
 #include "RegisterLoans.h"
 
 #include "EmailNotice.h"
+#include "RuleDialogs.h"
 #include "WindowRegistry.h"
 #include "loans.h"
 
@@ -17,4 +18,5 @@ void RegisterLoansWindows()
             f->ShowRG->setCurrentIndex(2);
         });
     RegisterEmailNotice();
+    RegisterRuleDialogs();
 }
