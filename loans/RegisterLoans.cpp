@@ -1,6 +1,7 @@
 #include "RegisterLoans.h"
 
 #include "EmailNotice.h"
+#include "PrintedNotice.h"
 #include "RuleDialogs.h"
 #include "WindowRegistry.h"
 #include "loans.h"
@@ -19,4 +20,5 @@ void RegisterLoansWindows()
         });
     RegisterEmailNotice();
     RegisterRuleDialogs();
+    RegisterPrintedNotices();
 }

@@ -9,6 +9,7 @@
 #include "FormatSettings.h"
 #include "ListWindow.h"
 #include "LoanCommands.h"
+#include "PrintedNotice.h"
 #include "layoutfiles.h"
 #include "login.h"
 
@@ -139,6 +140,10 @@ TLoansForm::TLoansForm(QWidget *parent) : QDialog(parent)
     EmailOneBtn = new QPushButton(QStringLiteral("Email One"));
     searchRow->addWidget(EmailAllBtn);
     searchRow->addWidget(EmailOneBtn);
+    PrintAllBtn = new QPushButton(QStringLiteral("Print All"));
+    PrintOneBtn = new QPushButton(QStringLiteral("Print One"));
+    searchRow->addWidget(PrintAllBtn);
+    searchRow->addWidget(PrintOneBtn);
     searchRow->addStretch();
     root->addLayout(searchRow);
 
@@ -176,6 +181,8 @@ TLoansForm::TLoansForm(QWidget *parent) : QDialog(parent)
     connect(FineShowRG, &QComboBox::activated, this, &TLoansForm::BitBtn10Click);
     connect(EmailAllBtn, &QPushButton::clicked, this, [this] { EmailNotices(true); });
     connect(EmailOneBtn, &QPushButton::clicked, this, [this] { EmailNotices(false); });
+    connect(PrintAllBtn, &QPushButton::clicked, this, [this] { PrintNotices(true); });
+    connect(PrintOneBtn, &QPushButton::clicked, this, [this] { PrintNotices(false); });
     connect(BitBtn18, &QPushButton::clicked, this, &TLoansForm::BitBtn18Click);
     connect(RenewDaysEd, &QSpinBox::valueChanged, this, &TLoansForm::RenewDaysEdChange);
     connect(Renew1Btn, &QPushButton::clicked, this, &TLoansForm::Renew1BtnClick);
@@ -452,6 +459,8 @@ void TLoansForm::Prepare()
     BitBtn12->setVisible(manage);
     EmailAllBtn->setVisible(manage);
     EmailOneBtn->setVisible(manage);
+    PrintAllBtn->setVisible(manage);
+    PrintOneBtn->setVisible(manage);
     ManageTabs->setCurrentIndex(IsManageLoans ? 0 : IsManageReservations ? 1 : 2);
     for (int i = 0; i < 3; ++i)
         ManageTabs->setTabVisible(i, i == ManageTabs->currentIndex());
@@ -701,26 +710,21 @@ void TLoansForm::ActivateBtnClick()
     redisplay();
 }
 
-void TLoansForm::EmailNotices(bool all)
+template <class Dlg> void TLoansForm::runNotice(Dlg &dlg, bool all)
 {
     TClientDataSet *ds = List->Rows;
-    if (!ds->Active() || ds->IsEmpty())
-        return;
     const int at = ds->RecNo();
-    TEmailDlg3 dlg;
     dlg.ADataSet = ds;
     dlg.SendAll = all;
     if (IsManageLoans) {
         const int show = ShowRG->currentIndex();
         dlg.LoanMode = show == 1 ? lmOutstanding : show == 2 ? lmOverdue : lmNone;
-        if (dlg.LoanMode == lmNone) {
+        if (dlg.LoanMode == lmNone)
             dlg.Memo1->setPlainText(QStringList{
                 QStringLiteral("<DATE>"), QString(), QStringLiteral("<BORROWER>"), QString(),
                 show == 0 ? QStringLiteral("All Loans :") : QStringLiteral("All Loaned Out Items :"),
                 QStringLiteral("<ITEM_LIST>")}
                                         .join(QLatin1Char('\n')));
-            dlg.EditSubject->setText(QStringLiteral("Notice"));
-        }
     } else if (IsManageReservations) {
         dlg.IsReservation = true;
     } else if (IsManageFines) {
@@ -729,7 +733,7 @@ void TLoansForm::EmailNotices(bool all)
     }
     FWalking = true;
     List->setEnabled(false);
-    // The single notice keeps the current row through the dialog's show.
+    // The single notice is for the row that was current.
     if (!all && at > 0)
         ds->SetRecNo(at);
     ShowModalForm(&dlg);
@@ -737,4 +741,22 @@ void TLoansForm::EmailNotices(bool all)
     List->setEnabled(true);
     ds->First();
     RowChanged();
+}
+
+void TLoansForm::EmailNotices(bool all)
+{
+    if (!List->Rows->Active() || List->Rows->IsEmpty())
+        return;
+    TEmailDlg3 dlg;
+    if (IsManageLoans && ShowRG->currentIndex() != 1 && ShowRG->currentIndex() != 2)
+        dlg.EditSubject->setText(QStringLiteral("Notice"));
+    runNotice(dlg, all);
+}
+
+void TLoansForm::PrintNotices(bool all)
+{
+    if (!List->Rows->Active() || List->Rows->IsEmpty())
+        return;
+    TNoticesDlg dlg(this);
+    runNotice(dlg, all);
 }

@@ -50,7 +50,7 @@ public:
     QLineEdit *Edit7, *Edit11;
     QPushButton *BitBtn10, *BitBtn12;
     // Notices of the manage modes
-    QPushButton *EmailAllBtn, *EmailOneBtn;
+    QPushButton *EmailAllBtn, *EmailOneBtn, *PrintAllBtn, *PrintOneBtn;
     // Commands
     QPushButton *BitBtn18, *Renew1Btn, *BitBtn11, *BitBtn34, *BitBtn26, *BitBtn5, *ActivateBtn;
     QSpinBox *RenewDaysEd;
@@ -80,12 +80,15 @@ public slots:
     void ActivateBtnClick();
     // E-mail notices of the manage mode: every displayed row or the current one.
     void EmailNotices(bool all);
+    // Printed notices of the manage mode, the same way.
+    void PrintNotices(bool all);
 
 protected:
     void showEvent(QShowEvent *e) override;
 
 private:
     QStringList displayedValues(const QString &column) const;
+    template <class Dlg> void runNotice(Dlg &dlg, bool all);
     void redisplay();
     bool FPrepared = false;
     bool FWalking = false; // a dialog walks the list: no row panes

@@ -5,6 +5,8 @@
 #include "EmailNotice.h"
 #include "FormatSettings.h"
 #include "ListWindow.h"
+#include "PrintedNotice.h"
+#include "ReportRender.h"
 #include "SmtpPeer.h"
 #include "loans.h"
 
@@ -13,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -212,4 +215,84 @@ TEST_F(NoticeTest, FineListsByMode)
         EXPECT_EQ(FillNoticeTemplate(k, dm->ClientDataSet3, bob, {"<BORROWER>:", "<FINE_LIST>"}), want)
             << int(c.mode);
     }
+}
+
+namespace {
+QStringList pageTexts(const TReportPage &page)
+{
+    QStringList out;
+    for (const TReportOp &op : page.ops)
+        if (const auto *t = std::get_if<TTextOp>(&op))
+            out << t->text;
+    return out;
+}
+} // namespace
+
+TEST_F(NoticeTest, PrintedNoticesOnePerBorrowerFromTheSavedTemplate)
+{
+    // The editor saves the template and the server gets it.
+    {
+        TEmailMsgForm editor;
+        editor.RadioGroup1[4]->click();
+        editor.Memo1->setPlainText(
+            QStringLiteral("OVERDUE NOTICE\nDear <BORROWER>,\n<ITEM_LIST>\nEnd of notice"));
+        DialogScript script;
+        script.answer(mrYes, QStringLiteral("save this message"));
+        editor.BitBtn2->click();
+    }
+    QFile shared(server->dataDir() + QStringLiteral("/shared/prt_overdue.txt"));
+    ASSERT_TRUE(shared.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(shared.readAll().startsWith("OVERDUE NOTICE\nDear <BORROWER>,"));
+    // ANN's notice runs over a page.
+    for (int id = 100; id < 170; ++id)
+        sql(QStringLiteral(
+                "INSERT INTO LOAN (ID, ITEM_ID, ITEM_IDNO, BOR_IDNO, I_BARCODE, B_BARCODE, LOANDATE, "
+                "DUEDATE) VALUES (%1, 1, 1, 1, 'I1', 'B1', '%2', '%3')")
+                .arg(id)
+                .arg(DateToSQLText(Today.addDays(-10)), DateToSQLText(Today.addDays(-2))));
+
+    auto f = overdueLoans();
+    TReportDocument doc;
+    DialogScript script;
+    script.form(
+        [&](QDialog *d) {
+            auto *dlg = static_cast<TNoticesDlg *>(d);
+            EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Print Overdue/Reminder Notices"));
+            EXPECT_TRUE(dlg->Memo1->toPlainText().startsWith(QStringLiteral("OVERDUE NOTICE\n")));
+            // One line per borrower; the last one left out.
+            EXPECT_EQ(dlg->ListView1->topLevelItemCount(), 5);
+            QTreeWidgetItem *last = dlg->ListView1->topLevelItem(4);
+            last->setCheckState(0, Qt::Unchecked);
+            doc = dlg->BuildDocument();
+            QTemporaryDir out;
+            QString error;
+            EXPECT_TRUE(WritePdf(doc, out.filePath(QStringLiteral("n.pdf")), &error)) << error.toStdString();
+            QFile pdf(out.filePath(QStringLiteral("n.pdf")));
+            EXPECT_TRUE(pdf.open(QIODevice::ReadOnly) && pdf.read(5) == "%PDF-");
+            return int(mrCancel);
+        },
+        QStringLiteral("TNoticesDlg"));
+    f->PrintAllBtn->click();
+    ASSERT_GE(doc.pages.size(), 5);
+    // Every notice starts a page with its first line; ANN's goes on over two.
+    QStringList starts;
+    for (const TReportPage &p : doc.pages) {
+        const QStringList t = pageTexts(p);
+        ASSERT_FALSE(t.isEmpty());
+        starts << t.first();
+    }
+    EXPECT_EQ(starts.count(QStringLiteral("OVERDUE NOTICE")), 4);
+    const int ann = int(std::find_if(doc.pages.begin(), doc.pages.end(),
+                                     [](const TReportPage &p) {
+                                         return pageTexts(p).contains(QStringLiteral("Dear ANN,"));
+                                     }) -
+                        doc.pages.begin());
+    int end = ann + 1;
+    while (end < doc.pages.size() && starts[end] != QStringLiteral("OVERDUE NOTICE"))
+        ++end;
+    EXPECT_GE(end - ann, 2);
+    EXPECT_EQ(doc.pages.size(), 3 + (end - ann));
+    EXPECT_FALSE(pageTexts(doc.pages[ann]).contains(QStringLiteral("End of notice")));
+    EXPECT_TRUE(pageTexts(doc.pages[end - 1]).contains(QStringLiteral("End of notice")));
+    EXPECT_TRUE(pageTexts(doc.pages.last()).contains(QStringLiteral("End of notice")));
 }
