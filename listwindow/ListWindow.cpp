@@ -575,7 +575,8 @@ void TListWindow::Timer1Timer()
 {
     Timer1->stop();
     DisplayPage();
-    if (Sort.TitleSortAtOpen(Spec.TitleSortUnlessDefaults)) {
+    // A window that names its default order keeps it until a sort is chosen.
+    if (Spec.DefaultOrderBy.isEmpty() && Sort.TitleSortAtOpen(Spec.TitleSortUnlessDefaults)) {
         const int c = Model->columnOfField(Spec.TitleColumn);
         if (c >= 0) {
             Sort.TitleIndex = c;

@@ -49,7 +49,8 @@ struct TListWindowSpec {
     QString Category;                        // reports and labels
     QString ViewTable;                       // record view templates
     std::function<QStringList()> Conditions; // the window's own restrictions
-    QString DefaultOrderBy;                  // " ORDER BY ..." when no sort is chosen; empty: title, key
+    QString
+        DefaultOrderBy; // " ORDER BY ..." when no sort is chosen (no title sort at open); empty: title, key
     // The record view of the current row; empty: the default view of the row.
     std::function<QString(TClientDataSet *row, const QString &templateName)> RecordView;
     // The grid menu's entries for a data row (markers); the menu shows them off the title row.

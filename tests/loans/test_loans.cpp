@@ -152,6 +152,11 @@ TEST_F(LoansTest, ManageLoansShowChoicesAndFilters)
     EXPECT_EQ(ids(*f), QSet<QString>{"1"});
     f->BitBtn12Click();
     EXPECT_EQ(ids(*f), all);
+    // Newest first, also after the list is searched again.
+    QStringList order;
+    for (f->List->Rows->First(); !f->List->Rows->Eof(); f->List->Rows->Next())
+        order << f->List->Rows->FieldByName(QStringLiteral("ID"))->AsString();
+    EXPECT_EQ(order, (QStringList{"3", "2", "1"}));
 }
 
 TEST_F(LoansTest, TableModesListTheirTables)
