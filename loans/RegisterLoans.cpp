@@ -1,5 +1,6 @@
 #include "RegisterLoans.h"
 
+#include "DueDateForm.h"
 #include "EmailNotice.h"
 #include "PrintedNotice.h"
 #include "RuleDialogs.h"
@@ -21,4 +22,5 @@ void RegisterLoansWindows()
     RegisterEmailNotice();
     RegisterRuleDialogs();
     RegisterPrintedNotices();
+    RegisterDueDateForm();
 }

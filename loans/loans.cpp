@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "DataSetModel.h"
 #include "Dialogs.h"
+#include "DueDateForm.h"
 #include "EmailNotice.h"
 #include "FormatSettings.h"
 #include "ListWindow.h"
@@ -162,12 +163,13 @@ TLoansForm::TLoansForm(QWidget *parent) : QDialog(parent)
     BitBtn34 = new QPushButton(QStringLiteral("Move ALL Loans"));
     BitBtn26 = new QPushButton(QStringLiteral("Delete Displayed Records"));
     BitBtn5 = new QPushButton(QStringLiteral("Delete"));
+    BitBtn36 = new QPushButton(QStringLiteral("Modify Due Date"));
     ActivateBtn = new QPushButton(QStringLiteral("Update Activation for Displayed Reservations"));
-    for (QWidget *w :
-         std::initializer_list<QWidget *>{BitBtn18, new QLabel(QStringLiteral("Due Date:")), DueDateEd,
-                                          new QLabel(QStringLiteral("Extra Days:")), RenewDaysEd,
-                                          new QLabel(QStringLiteral("New Due Date:")), NewDueDateEd,
-                                          Renew1Btn, BitBtn11, BitBtn34, BitBtn26, BitBtn5, ActivateBtn})
+    for (QWidget *w : std::initializer_list<QWidget *>{
+             BitBtn18, new QLabel(QStringLiteral("Due Date:")), DueDateEd,
+             new QLabel(QStringLiteral("Extra Days:")), RenewDaysEd,
+             new QLabel(QStringLiteral("New Due Date:")), NewDueDateEd, Renew1Btn, BitBtn11, BitBtn34,
+             BitBtn26, BitBtn5, BitBtn36, ActivateBtn})
         cmds->addWidget(w);
     cmds->addStretch();
     root->addLayout(cmds);
@@ -190,6 +192,7 @@ TLoansForm::TLoansForm(QWidget *parent) : QDialog(parent)
     connect(BitBtn34, &QPushButton::clicked, this, &TLoansForm::BitBtn34Click);
     connect(BitBtn26, &QPushButton::clicked, this, &TLoansForm::BitBtn26Click);
     connect(BitBtn5, &QPushButton::clicked, this, &TLoansForm::BitBtn5Click);
+    connect(BitBtn36, &QPushButton::clicked, this, &TLoansForm::BitBtn36Click);
     connect(ActivateBtn, &QPushButton::clicked, this, &TLoansForm::ActivateBtnClick);
     resize(1100, 700);
 }
@@ -471,6 +474,7 @@ void TLoansForm::Prepare()
     BitBtn34->setVisible(DbName == LOAN && !manage);
     BitBtn5->setVisible(!IsManageLoans && !IsManageFines);
     ActivateBtn->setVisible(IsReservations || IsManageReservations);
+    BitBtn36->setVisible(DbName == LOAN && !IsOldLoans && (IsManageLoans || !manage));
     connect(List->Model, &TDataSetModel::currentRowChanged, this, &TLoansForm::RowChanged);
     ShowRGClick();
     Tag = 0;
@@ -759,4 +763,16 @@ void TLoansForm::PrintNotices(bool all)
         return;
     TNoticesDlg dlg(this);
     runNotice(dlg, all);
+}
+
+void TLoansForm::BitBtn36Click()
+{
+    TDueDateForm dlg(this);
+    if (ShowModalForm(&dlg) != mrOk || MessageDlg(QStringLiteral("Are you sure you want to modify Due Date?"),
+                                                  mtConfirmation, mbYesNo) != mrYes)
+        return;
+    DM->DeleteOrUpdateQuery(ModifyDueDateSql(*DM, TDueScope(dlg.ReplaceRG->currentIndex()),
+                                             TDueMode(dlg.ModeRG->currentIndex()), dlg.DatePicker1->date(),
+                                             dlg.UpDown1->value(), Clock::today()));
+    redisplay();
 }

@@ -52,7 +52,7 @@ public:
     // Notices of the manage modes
     QPushButton *EmailAllBtn, *EmailOneBtn, *PrintAllBtn, *PrintOneBtn;
     // Commands
-    QPushButton *BitBtn18, *Renew1Btn, *BitBtn11, *BitBtn34, *BitBtn26, *BitBtn5, *ActivateBtn;
+    QPushButton *BitBtn18, *BitBtn36, *Renew1Btn, *BitBtn11, *BitBtn34, *BitBtn26, *BitBtn5, *ActivateBtn;
     QSpinBox *RenewDaysEd;
     QLineEdit *DueDateEd, *NewDueDateEd;
     QLabel *StatusLabel;
@@ -78,6 +78,7 @@ public slots:
     void BitBtn26Click(); // Delete Displayed Records
     void BitBtn5Click();  // Delete
     void ActivateBtnClick();
+    void BitBtn36Click(); // Modify Due Date
     // E-mail notices of the manage mode: every displayed row or the current one.
     void EmailNotices(bool all);
     // Printed notices of the manage mode, the same way.

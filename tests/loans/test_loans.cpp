@@ -2,6 +2,7 @@
 // and their filters, check-in, moves, deletion and reservation activation.
 #include "ClientDataSet.h"
 #include "Clock.h"
+#include "DueDateForm.h"
 #include "FormatSettings.h"
 #include "ListWindow.h"
 #include "LoanCommands.h"
@@ -9,8 +10,11 @@
 #include "loans.h"
 
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSet>
+#include <QSpinBox>
 
 namespace {
 const QDate Today(2025, 3, 5);
@@ -260,4 +264,35 @@ TEST_F(LoansTest, RenewSetsTheDueDateOfOpenLoansOnly)
         d(0).toStdString() + ", 3)");
     EXPECT_EQ(OthersWaiting(*dm, QStringLiteral("11"), QStringLiteral("2")), 1);
     EXPECT_EQ(OthersWaiting(*dm, QStringLiteral("11"), QStringLiteral("1")), 0);
+}
+
+TEST_F(LoansTest, ModifyDueDateChangesOnlyTheOpenLoansOfItsScope)
+{
+    auto f = open(nullptr);
+    const auto due = [&] { return column("SELECT DUEDATE FROM LOAN WHERE ID IN (1, 2, 3) ORDER BY ID"); };
+    const QStringList returned{DateToStr(Today.addDays(-15))};
+    struct Case {
+        int scope, mode, days;
+        QStringList want;
+    } cases[] = {
+        {1, 1, 10, {DateToStr(Today.addDays(7)), DateToStr(Today.addDays(5))}},
+        {2, 0, 0, {DateToStr(Today.addDays(20)), DateToStr(Today.addDays(20))}},
+    };
+    for (const Case &c : cases) {
+        DialogScript script;
+        script
+            .form(
+                [&](QDialog *d) {
+                    auto *dlg = static_cast<TDueDateForm *>(d);
+                    dlg->ReplaceRG->setCurrentIndex(c.scope);
+                    dlg->ModeRG->setCurrentIndex(c.mode);
+                    dlg->UpDown1->setValue(c.days);
+                    dlg->DatePicker1->setDate(Today.addDays(20));
+                    return int(mrOk);
+                },
+                QStringLiteral("TDueDateForm"))
+            .answer(mrYes, QStringLiteral("modify Due Date"));
+        f->BitBtn36->click();
+        EXPECT_EQ(due(), c.want + returned) << c.scope;
+    }
 }
