@@ -2,12 +2,14 @@
 
 #include "DueDateForm.h"
 #include "EmailNotice.h"
+#include "ListWindow.h"
 #include "PrintedNotice.h"
 #include "RuleDialogs.h"
 #include "WindowRegistry.h"
 #include "loans.h"
 
 #include <QComboBox>
+#include <QTimer>
 
 void RegisterLoansWindows()
 {
@@ -18,6 +20,11 @@ void RegisterLoansWindows()
             auto *f = static_cast<TLoansForm *>(d);
             f->IsManageLoans = true;
             f->ShowRG->setCurrentIndex(2);
+            // The first page without waiting for the list's start timer.
+            QTimer::singleShot(0, f, [f] {
+                if (f->List)
+                    f->List->Timer1Timer();
+            });
         });
     RegisterEmailNotice();
     RegisterRuleDialogs();

@@ -197,6 +197,13 @@ TLoansForm::TLoansForm(QWidget *parent) : QDialog(parent)
     resize(1100, 700);
 }
 
+TLoansForm::~TLoansForm()
+{
+    // The list goes with the dialog's children, after this part of the window.
+    if (List)
+        disconnect(List->Model, nullptr, this, nullptr);
+}
+
 TListWindowSpec TLoansForm::ModeSpec() const
 {
     TListWindowSpec s;
@@ -476,6 +483,8 @@ void TLoansForm::Prepare()
     ActivateBtn->setVisible(IsReservations || IsManageReservations);
     BitBtn36->setVisible(DbName == LOAN && !IsOldLoans && (IsManageLoans || !manage));
     connect(List->Model, &TDataSetModel::currentRowChanged, this, &TLoansForm::RowChanged);
+    // A new page has a current row before anyone moves to it.
+    connect(List->Model, &QAbstractItemModel::modelReset, this, &TLoansForm::RowChanged);
     ShowRGClick();
     Tag = 0;
 }

@@ -26,6 +26,7 @@ class TLoansForm : public QDialog {
     Q_PROPERTY(int Tag MEMBER Tag)
 public:
     explicit TLoansForm(QWidget *parent = nullptr);
+    ~TLoansForm() override;
 
     bool IsOldLoans = false, IsFines = false, IsReservations = false, IsManageLoans = false,
          IsManageReservations = false, IsManageFines = false;
