@@ -11,6 +11,7 @@
 #include "ListWindow.h"
 #include "LoanCommands.h"
 #include "PrintedNotice.h"
+#include "ednewlib.h"
 #include "layoutfiles.h"
 #include "login.h"
 
@@ -162,14 +163,17 @@ TLoansForm::TLoansForm(QWidget *parent) : QDialog(parent)
     BitBtn11 = new QPushButton(QStringLiteral("Move Loan"));
     BitBtn34 = new QPushButton(QStringLiteral("Move ALL Loans"));
     BitBtn26 = new QPushButton(QStringLiteral("Delete Displayed Records"));
+    BitBtn4 = new QPushButton(QStringLiteral("Edit"));
+    BitBtn4->setToolTip(QStringLiteral("Edit Item"));
     BitBtn5 = new QPushButton(QStringLiteral("Delete"));
+    BitBtn5->setToolTip(QStringLiteral("Delete selected Item"));
     BitBtn36 = new QPushButton(QStringLiteral("Modify Due Date"));
     ActivateBtn = new QPushButton(QStringLiteral("Update Activation for Displayed Reservations"));
     for (QWidget *w : std::initializer_list<QWidget *>{
              BitBtn18, new QLabel(QStringLiteral("Due Date:")), DueDateEd,
              new QLabel(QStringLiteral("Extra Days:")), RenewDaysEd,
              new QLabel(QStringLiteral("New Due Date:")), NewDueDateEd, Renew1Btn, BitBtn11, BitBtn34,
-             BitBtn26, BitBtn5, BitBtn36, ActivateBtn})
+             BitBtn26, BitBtn4, BitBtn5, BitBtn36, ActivateBtn})
         cmds->addWidget(w);
     cmds->addStretch();
     root->addLayout(cmds);
@@ -191,6 +195,7 @@ TLoansForm::TLoansForm(QWidget *parent) : QDialog(parent)
     connect(BitBtn11, &QPushButton::clicked, this, &TLoansForm::BitBtn11Click);
     connect(BitBtn34, &QPushButton::clicked, this, &TLoansForm::BitBtn34Click);
     connect(BitBtn26, &QPushButton::clicked, this, &TLoansForm::BitBtn26Click);
+    connect(BitBtn4, &QPushButton::clicked, this, &TLoansForm::BitBtn4Click);
     connect(BitBtn5, &QPushButton::clicked, this, &TLoansForm::BitBtn5Click);
     connect(BitBtn36, &QPushButton::clicked, this, &TLoansForm::BitBtn36Click);
     connect(ActivateBtn, &QPushButton::clicked, this, &TLoansForm::ActivateBtnClick);
@@ -479,6 +484,7 @@ void TLoansForm::Prepare()
         w->setVisible(IsManageLoans);
     BitBtn11->setVisible(DbName == LOAN && !manage);
     BitBtn34->setVisible(DbName == LOAN && !manage);
+    BitBtn4->setVisible(!manage);
     BitBtn5->setVisible(!IsManageLoans && !IsManageFines);
     ActivateBtn->setVisible(IsReservations || IsManageReservations);
     BitBtn36->setVisible(DbName == LOAN && !IsOldLoans && (IsManageLoans || !manage));
@@ -709,6 +715,73 @@ void TLoansForm::BitBtn5Click()
     if (r.Deleted > 0)
         DM->AddToLog(QStringLiteral("Delete Record"), DbName, QStringLiteral("ID :") + id);
     redisplay();
+}
+
+QString TLoansForm::EditCaption(const QString &table)
+{
+    if (table == FINES)
+        return QStringLiteral("Edit Fine");
+    if (table == RESERVE)
+        return QStringLiteral("Edit Reservation");
+    return QStringLiteral("Edit Loan");
+}
+
+QStringList TLoansForm::EditReadOnlyFields(const QString &table, bool useQuantity)
+{
+    if (table == FINES)
+        return {QStringLiteral("ID"), QStringLiteral("BOR_IDNO")};
+    if (table == RESERVE)
+        return {QStringLiteral("ID"), QStringLiteral("IDNO"), QStringLiteral("BOR_IDNO")};
+    QStringList out{QStringLiteral("ID"),       QStringLiteral("ITEM_ID"),   QStringLiteral("ITEM_IDNO"),
+                    QStringLiteral("BOR_IDNO"), QStringLiteral("I_BARCODE"), QStringLiteral("B_BARCODE")};
+    if (useQuantity)
+        out << QStringLiteral("CONSUMABLE");
+    return out;
+}
+
+void TLoansForm::BitBtn4Click()
+{
+    const QString id = CurrentValue(QStringLiteral("ID"));
+    if (id.isEmpty())
+        return;
+    const QString table = DbName;
+    DM->ExecQuery3(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE ID=") +
+                   QString::number(id.toLongLong()));
+    QString editedId = id, itemIdno = CurrentValue(QStringLiteral("IDNO"));
+    FWalking = true;
+    List->DBGrid1->setUpdatesEnabled(false);
+    {
+        TEditNewLibForm ed(this);
+        ed.GridDS = List->Rows;
+        ed.GridKeyField = QStringLiteral("ID");
+        ed.ADataset = DM->ClientDataSet3;
+        ed.DbName = table;
+        ed.IsLoansFinesOrReservationsDb = true;
+        ed.IsLibDb = false;
+        ed.ReadOnlyFields = EditReadOnlyFields(table, DM->UseQuantity);
+        ed.setWindowTitle(EditCaption(table));
+        const bool ok = ShowModalForm(&ed) == mrOk;
+        // Save && Next may have moved the editor to another row.
+        if (ed.ADataset && ed.ADataset->Active() && !ed.ADataset->IsEmpty()) {
+            editedId = ed.ADataset->FieldByName(QStringLiteral("ID"))->AsString();
+            if (TField *f = ed.ADataset->FindField(QStringLiteral("IDNO")))
+                itemIdno = f->AsString();
+        }
+        if (ok) {
+            // The editor has written its row; anything left over goes now.
+            const int errors = ed.ADataset ? ed.ADataset->ApplyUpdates(0) : 0;
+            StatusLabel->setText(errors != 0 ? QStringLiteral("ERROR! Changes could not be saved.")
+                                             : QStringLiteral("Changes saved."));
+            if (IsReservations)
+                ReactivateItemReservations(*DM, itemIdno);
+        }
+    }
+    FWalking = false;
+    List->DBGrid1->setUpdatesEnabled(true);
+    List->RefreshPage();
+    if (!List->Rows->Locate(QStringLiteral("ID"), editedId))
+        List->Rows->First();
+    RowChanged();
 }
 
 void TLoansForm::ActivateBtnClick()

@@ -53,7 +53,8 @@ public:
     // Notices of the manage modes
     QPushButton *EmailAllBtn, *EmailOneBtn, *PrintAllBtn, *PrintOneBtn;
     // Commands
-    QPushButton *BitBtn18, *BitBtn36, *Renew1Btn, *BitBtn11, *BitBtn34, *BitBtn26, *BitBtn5, *ActivateBtn;
+    QPushButton *BitBtn18, *BitBtn36, *Renew1Btn, *BitBtn11, *BitBtn34, *BitBtn26, *BitBtn4, *BitBtn5,
+        *ActivateBtn;
     QSpinBox *RenewDaysEd;
     QLineEdit *DueDateEd, *NewDueDateEd;
     QLabel *StatusLabel;
@@ -65,6 +66,9 @@ public:
     // Prepares the list for the mode; FormShow runs it.
     void Prepare();
     QString CurrentValue(const QString &column) const;
+    // The record editor's caption and read-only columns for a row of table.
+    static QString EditCaption(const QString &table);
+    static QStringList EditReadOnlyFields(const QString &table, bool useQuantity);
 
 public slots:
     void BitBtn10Click(); // Search of the manage tabs
@@ -77,6 +81,7 @@ public slots:
     void BitBtn11Click(); // Move Loan
     void BitBtn34Click(); // Move ALL Loans
     void BitBtn26Click(); // Delete Displayed Records
+    void BitBtn4Click();  // Edit
     void BitBtn5Click();  // Delete
     void ActivateBtnClick();
     void BitBtn36Click(); // Modify Due Date

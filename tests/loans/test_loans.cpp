@@ -7,10 +7,14 @@
 #include "ListWindow.h"
 #include "LoanCommands.h"
 #include "TdmFixture.h"
+#include "ednewlib.h"
 #include "loans.h"
+
+#include "EntryForm.h"
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSet>
@@ -295,4 +299,54 @@ TEST_F(LoansTest, ModifyDueDateChangesOnlyTheOpenLoansOfItsScope)
         f->BitBtn36->click();
         EXPECT_EQ(due(), c.want + returned) << c.scope;
     }
+}
+
+TEST_F(LoansTest, EditOpensTheRecordEditorForTheModesRow)
+{
+    sql("INSERT INTO FINES (ID, BOR_IDNO, FINEDATE, AMOUNT, WHAT) VALUES (7, 1, '3/01/2025', -2, 'fine')");
+    sql("INSERT INTO RESERVE (ID, IDNO, BOR_IDNO, RESERVEDON, RESERVEDFOR) VALUES (80, 11, 1, " +
+        d(1).toStdString() + ", 3)");
+    struct Case {
+        const char *mode, *id, *caption, *column, *value;
+        QStringList readOnly;
+    } cases[] = {
+        {nullptr,
+         "3",
+         "Edit Loan",
+         "NOTES",
+         "scratched",
+         {"ID", "ITEM_ID", "ITEM_IDNO", "BOR_IDNO", "I_BARCODE", "B_BARCODE"}},
+        {"IsFines", "7", "Edit Fine", "NOTE", "late again", {"ID", "BOR_IDNO"}},
+        {"IsReservations", "80", "Edit Reservation", "NOTES", "call first", {"ID", "IDNO", "BOR_IDNO"}},
+    };
+    for (const Case &c : cases) {
+        auto f = open(c.mode);
+        ASSERT_TRUE(f->BitBtn4->isVisibleTo(f.get())) << c.caption;
+        ASSERT_TRUE(f->List->Rows->Locate(QStringLiteral("ID"), QString::fromLatin1(c.id)));
+        DialogScript script;
+        script.form(
+            [&](QDialog *dlg) {
+                auto *ed = static_cast<TEditNewLibForm *>(dlg);
+                EXPECT_EQ(ed->windowTitle(), QLatin1String(c.caption));
+                EXPECT_EQ(ed->ReadOnlyFields, c.readOnly) << c.caption;
+                const int at = ed->DataFields().indexOf(QLatin1String(c.column));
+                EXPECT_GE(at, 0) << c.caption;
+                ed->Pages()->SetControlText(at, QLatin1String(c.value));
+                ed->BitBtn1Click();
+                return DialogScript::FormResult;
+            },
+            QStringLiteral("TEditNewLibForm"));
+        f->BitBtn4->click();
+        EXPECT_EQ(f->StatusLabel->text(), QStringLiteral("Changes saved.")) << c.caption;
+        // The row written back, and the list still on it.
+        EXPECT_EQ(f->CurrentValue(QStringLiteral("ID")), QLatin1String(c.id));
+        EXPECT_EQ(f->CurrentValue(QLatin1String(c.column)), QLatin1String(c.value)) << c.caption;
+    }
+    // The reservation was brought up to date after its edit: no free unit, a future start.
+    EXPECT_EQ(column("SELECT COALESCE(RESERVEDUNTIL, '-') FROM RESERVE WHERE ID = 80"), QStringList{"-"});
+    // A quantity library also keeps the loan's type column.
+    EXPECT_TRUE(TLoansForm::EditReadOnlyFields(LOAN, true).contains(QStringLiteral("CONSUMABLE")));
+    // Manage modes have no Edit.
+    auto manage = open("IsManageLoans");
+    EXPECT_FALSE(manage->BitBtn4->isVisibleTo(manage.get()));
 }
