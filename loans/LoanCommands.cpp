@@ -219,12 +219,7 @@ TCheckInResult CheckInLoan(TDM &dm, const QString &loanId)
                                         dueTime, QString(), kind, found));
         if (fine != 0) {
             res.Fine = fine > 0 ? -fine : fine;
-            b.Add(QStringLiteral("INSERT INTO ") + FINES + QStringLiteral(" (ID, BOR_IDNO, ") +
-                      q(dm.GetFldName(FINES, QStringLiteral("FINEDATE"))) + QStringLiteral(", ") +
-                      q(dm.GetFldName(FINES, QStringLiteral("AMOUNT"))) + QStringLiteral(", ") +
-                      q(dm.GetFldName(FINES, QStringLiteral("WHAT"))) +
-                      QStringLiteral(") VALUES (0, ?, ?, ?, 'fine')"),
-                  {intOrNull(borrower), Clock::today(), res.Fine});
+            dm.AddFineInsert(b, borrower, Clock::today(), res.Fine, QStringLiteral("fine"), QString());
         }
     }
     int kitStmt = -1;

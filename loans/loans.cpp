@@ -10,15 +10,19 @@
 #include "FormatSettings.h"
 #include "ListWindow.h"
 #include "LoanCommands.h"
+#include "LoanDetails.h"
 #include "PrintedNotice.h"
 #include "ednewlib.h"
 #include "layoutfiles.h"
 #include "login.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +31,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -129,6 +134,8 @@ TLoansForm::TLoansForm(QWidget *parent) : QDialog(parent)
     ff->addRow(QStringLiteral("Fine Date :"), fineDate);
     ff->addRow(QStringLiteral("Borrower Name :"), Edit7);
     ff->addRow(QStringLiteral("Borrower Barcode:"), Edit11);
+    FineSummaryCB = new QCheckBox(QStringLiteral("Display Fine Summary"));
+    ff->addRow(QString(), FineSummaryCB);
     ManageTabs->addTab(finePage, QStringLiteral("Search"));
 
     auto *searchRow = new QHBoxLayout;
@@ -146,6 +153,13 @@ TLoansForm::TLoansForm(QWidget *parent) : QDialog(parent)
     PrintOneBtn = new QPushButton(QStringLiteral("Print One"));
     searchRow->addWidget(PrintAllBtn);
     searchRow->addWidget(PrintOneBtn);
+    searchRow->addSpacing(24);
+    searchRow->addWidget(new QLabel(QStringLiteral("Actions :")));
+    ActionsCB = new QComboBox;
+    ActionsCB->setMinimumContentsLength(12);
+    BitBtn35 = new QPushButton(QStringLiteral("Execute"));
+    searchRow->addWidget(ActionsCB);
+    searchRow->addWidget(BitBtn35);
     searchRow->addStretch();
     root->addLayout(searchRow);
 
@@ -177,6 +191,76 @@ TLoansForm::TLoansForm(QWidget *parent) : QDialog(parent)
         cmds->addWidget(w);
     cmds->addStretch();
     root->addLayout(cmds);
+    // Row details: the borrower's panes on the left, the row's item, the
+    // borrower and the fine figures on the right.
+    auto *details = new QHBoxLayout;
+    PageControl1 = new QTabWidget;
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    QTableView **grids[] = {&DBGrid2, &DBGrid3, &DBGrid4, &DBGrid5};
+    const char *captions[] = {"Active Loans", "Loan History", "Fines / Payments", "Reservations"};
+    for (int i = 0; i < 4; ++i) {
+        Panes[i] = new TClientDataSet(this);
+        auto *page = new QWidget;
+        auto *pl = new QVBoxLayout(page);
+        pl->setContentsMargins(0, 0, 0, 0);
+        auto *grid = new QTableView;
+        auto *model = new TDataSetModel(Panes[i], grid);
+        model->setReadOnly(true);
+        grid->setModel(model);
+        grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+        grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
+        pl->addWidget(grid);
+        *grids[i] = grid;
+        if (i == 2) {
+            auto *strip = new QHBoxLayout;
+            Label43 = new QLabel(QStringLiteral("Overdue Fines :"));
+            PastDue1Label = new QLabel;
+            strip->addWidget(Label43);
+            strip->addWidget(PastDue1Label);
+            strip->addStretch();
+            pl->addLayout(strip);
+        }
+        PageControl1->addTab(page, QLatin1String(captions[i]));
+    }
+    DBGrid2->setItemDelegate(new TAmountDelegate({QStringLiteral("FINE")}, true, DBGrid2));
+    DBGrid4->setItemDelegate(new TAmountDelegate(
+        {DM ? DM->GetFldName(FINES, QStringLiteral("AMOUNT")) : QStringLiteral("AMOUNT")}, false, DBGrid4));
+    PageControl1->setMaximumHeight(230);
+    details->addWidget(PageControl1, 1);
+    MiscPanel = new QGroupBox(QStringLiteral("Miscellaneous"));
+    auto *ml = new QFormLayout(MiscPanel);
+    TitleLabel = new QLabel;
+    IBarcodeLabel = new QLabel;
+    PatronLabel = new QLabel;
+    PBarcodeLabel = new QLabel;
+    Image1 = new QLabel;
+    Image1->setFixedSize(72, 90);
+    Image1->setFrameShape(QFrame::StyledPanel);
+    Image1->setScaledContents(true);
+    ml->addRow(QStringLiteral("Item :"), TitleLabel);
+    ml->addRow(QStringLiteral("Item Barcode :"), IBarcodeLabel);
+    ml->addRow(QStringLiteral("Borrower :"), PatronLabel);
+    ml->addRow(QStringLiteral("Borrower Barcode :"), PBarcodeLabel);
+    ml->addRow(QString(), Image1);
+    PayPanel = new QWidget;
+    auto *pay = new QFormLayout(PayPanel);
+    pay->setContentsMargins(0, 0, 0, 0);
+    Label39 = new QLabel(QStringLiteral("Overdue Fines :"));
+    PastDueLabel = new QLabel(QStringLiteral("$0.00"));
+    Label40 = new QLabel(QStringLiteral("Future Fines :"));
+    NewFineLabel = new QLabel(QStringLiteral("$0.00"));
+    pay->addRow(Label39, PastDueLabel);
+    pay->addRow(Label40, NewFineLabel);
+    ml->addRow(PayPanel);
+    MiscPanel->setMaximumHeight(230);
+    details->addWidget(MiscPanel);
+    root->addLayout(details);
+    GridTimer = new QTimer(this);
+    GridTimer->setSingleShot(true);
+    GridTimer->setInterval(100);
+    PreparedLoans = new TClientDataSet(this);
+
     StatusLabel = new QLabel;
     root->addWidget(StatusLabel);
 
@@ -199,7 +283,11 @@ TLoansForm::TLoansForm(QWidget *parent) : QDialog(parent)
     connect(BitBtn5, &QPushButton::clicked, this, &TLoansForm::BitBtn5Click);
     connect(BitBtn36, &QPushButton::clicked, this, &TLoansForm::BitBtn36Click);
     connect(ActivateBtn, &QPushButton::clicked, this, &TLoansForm::ActivateBtnClick);
-    resize(1100, 700);
+    connect(BitBtn35, &QPushButton::clicked, this, &TLoansForm::BitBtn35Click);
+    connect(FineSummaryCB, &QCheckBox::clicked, this, &TLoansForm::FineSummaryCBClick);
+    connect(PageControl1, &QTabWidget::currentChanged, this, &TLoansForm::PageControl1Change);
+    connect(GridTimer, &QTimer::timeout, this, &TLoansForm::GridTimerTimer);
+    resize(1100, 820);
 }
 
 TLoansForm::~TLoansForm()
@@ -281,6 +369,32 @@ TListWindowSpec TLoansForm::ModeSpec() const
                            QStringLiteral(" DESC, A.ID");
         s.LayoutKey = QStringLiteral("RESERVE2");
         s.TitleColumn = title;
+    } else if (IsManageFines && FineSummary()) {
+        // One row per borrower: the sum of the fines and payments, the future
+        // fines filled in after each page.
+        const QString email = DM->GetFldName(BORROWERS, QStringLiteral("EMAIL"));
+        const QString last = DM->GetFldName(BORROWERS, QStringLiteral("LASTEMAIL"));
+        const QString grouped = QStringLiteral("C.") + q(name) + QStringLiteral(", C.") + q(barcode) +
+                                QStringLiteral(", C.") + q(email) + QStringLiteral(", C.") + q(last) +
+                                QStringLiteral(", C.BOR_IDNO");
+        s.Caption = QStringLiteral("Manage Fines");
+        s.ColumnPart = QStringLiteral("SELECT C.") + q(name) + QStringLiteral(", C.") + q(barcode) +
+                       QStringLiteral(", C.") + q(email) + QStringLiteral(", C.") + q(last) +
+                       QStringLiteral(", SUM(A.") + q(DM->GetFldName(FINES, QStringLiteral("AMOUNT"))) +
+                       QStringLiteral(") AS BALANCE") +
+                       (UseFutureFines ? QStringLiteral(", 0.00 AS FUTURE_FINES") : QString()) +
+                       QStringLiteral(", C.BOR_IDNO ");
+        s.FromPart = QStringLiteral(" FROM ") + FINES + QStringLiteral(" A JOIN ") + BORROWERS +
+                     QStringLiteral(" C ON A.BOR_IDNO=C.BOR_IDNO");
+        s.GroupByPart = QStringLiteral(" GROUP BY ") + grouped;
+        // The borrower's columns qualify first: only they are grouped.
+        s.Tables = {{BORROWERS, QStringLiteral("C")}, {FINES, QStringLiteral("A")}};
+        s.KeyColumn = QStringLiteral("BOR_IDNO");
+        s.DefaultOrderBy = QStringLiteral(" ORDER BY C.") + q(name);
+        s.HandOffColumns = s.ColumnPart; // the summary goes to the reports as built
+        s.LayoutKey = QStringLiteral("FINESUM");
+        s.TitleColumn = name;
+        s.LetterTabs = false;
     } else if (IsManageFines) {
         const QString email = DM->GetFldName(BORROWERS, QStringLiteral("EMAIL"));
         const QString last = DM->GetFldName(BORROWERS, QStringLiteral("LASTEMAIL"));
@@ -347,6 +461,11 @@ TListWindowSpec TLoansForm::ModeSpec() const
                            QStringLiteral(" DESC, ") + prefix + QStringLiteral("ID");
     }
     s.FindColumnsAll = false;
+    // The key the report and label windows get: the unit of a loan, the row
+    // itself in the other tables, the borrower in the fine summary.
+    s.HandOffKeyColumn = s.KeyColumn == QLatin1String("BOR_IDNO") ? s.KeyColumn
+                         : DbName == LOAN                         ? QStringLiteral("ITEM_ID")
+                                                                  : QStringLiteral("ID");
     if (s.LayoutKey.isEmpty())
         s.LayoutKey = DbName;
     s.SavedSearchSections = {DbName};
@@ -433,12 +552,15 @@ QStringList TLoansForm::ManageConditions() const
             c << QStringLiteral("UPPER(B.") + q(DM->LibTitleField) + QStringLiteral(") LIKE '%") +
                      upperText(Edit10) + QStringLiteral("%'");
     } else if (IsManageFines) {
-        const QString amount = a(DM->GetFldName(FINES, QStringLiteral("AMOUNT")));
+        const bool summary = FineSummary();
+        QString amount = a(DM->GetFldName(FINES, QStringLiteral("AMOUNT")));
+        if (summary)
+            amount = QStringLiteral("SUM(") + amount + QLatin1Char(')');
         if (FineShowRG->currentIndex() == 1)
             c << amount + QStringLiteral("<'0'");
         else if (FineShowRG->currentIndex() == 2)
             c << amount + QStringLiteral(">'0'");
-        if (FineDateCB->currentIndex() > 0)
+        if (!summary && FineDateCB->currentIndex() > 0)
             c << a(DM->GetFldName(FINES, QStringLiteral("FINEDATE"))) +
                      QLatin1String(dateOps[FineDateCB->currentIndex()]) + DateToSQLText(FineDateDP->date()) +
                      QLatin1Char('\'');
@@ -464,11 +586,7 @@ void TLoansForm::Prepare()
              : IsReservations || IsManageReservations ? RESERVE
                                                       : LOAN;
     ListOrphanRecords = !manage && !IsOldLoans && !IsFines && !IsReservations;
-    const TListWindowSpec spec = ModeSpec();
-    setWindowTitle(spec.Caption);
-    List = new TListWindow(spec, this);
-    List->setWindowFlags(Qt::Widget);
-    static_cast<QVBoxLayout *>(layout())->insertWidget(2, List, 1);
+    makeList();
     ManageTabs->setVisible(manage);
     BitBtn10->setVisible(manage);
     BitBtn12->setVisible(manage);
@@ -488,9 +606,16 @@ void TLoansForm::Prepare()
     BitBtn5->setVisible(!IsManageLoans && !IsManageFines);
     ActivateBtn->setVisible(IsReservations || IsManageReservations);
     BitBtn36->setVisible(DbName == LOAN && !IsOldLoans && (IsManageLoans || !manage));
-    connect(List->Model, &TDataSetModel::currentRowChanged, this, &TLoansForm::RowChanged);
-    // A new page has a current row before anyone moves to it.
-    connect(List->Model, &QAbstractItemModel::modelReset, this, &TLoansForm::RowChanged);
+    ActionsCB->setVisible(manage);
+    BitBtn35->setVisible(manage);
+    fillActions();
+    FineSummaryCB->setVisible(IsManageFines);
+    PageControl1->setVisible(!IsOldLoans);
+    MiscPanel->setVisible(!IsOldLoans);
+    PageControl1->setTabVisible(2, DM->UseFines);
+    PayPanel->setVisible(DM->UseFines);
+    Label40->setVisible(UseFutureFines);
+    NewFineLabel->setVisible(UseFutureFines);
     ShowRGClick();
     Tag = 0;
 }
@@ -570,6 +695,11 @@ void TLoansForm::RowChanged()
     NewDueDateEd->clear();
     if (open)
         RenewDaysEdChange();
+    // The panes follow 100 ms after the last of a quick series of row changes.
+    if (!FGridTimerRan)
+        GridTimerTimer();
+    else
+        GridTimer->start();
 }
 
 void TLoansForm::RenewDaysEdChange()

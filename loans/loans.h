@@ -5,6 +5,7 @@
 
 #include <QDialog>
 
+class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QLabel;
@@ -12,6 +13,10 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
+class QTableView;
+class QTimer;
+class TClientDataSet;
+class TDataSetModel;
 class TListWindow;
 struct TListWindowSpec;
 
@@ -59,6 +64,21 @@ public:
     QLineEdit *DueDateEd, *NewDueDateEd;
     QLabel *StatusLabel;
     QTabWidget *ManageTabs;
+    // Actions of the manage modes on the current row
+    QComboBox *ActionsCB;
+    QPushButton *BitBtn35; // Execute
+    // Fine summary of Manage Fines: one row per borrower with the balance
+    QCheckBox *FineSummaryCB;
+    // Row details: the borrower's active loans, loan history, fines and
+    // payments, reservations (DBGrid2 .. DBGrid5 over Panes[0 .. 3])
+    QTabWidget *PageControl1;
+    QTableView *DBGrid2, *DBGrid3, *DBGrid4, *DBGrid5;
+    TClientDataSet *Panes[4];
+    QWidget *MiscPanel, *PayPanel;
+    QLabel *TitleLabel, *IBarcodeLabel, *PatronLabel, *PBarcodeLabel, *Image1;
+    QLabel *Label39, *PastDueLabel, *Label40, *NewFineLabel, *Label43, *PastDue1Label;
+    QTimer *GridTimer;
+    TClientDataSet *PreparedLoans; // the open loans with their fines, for the summary
 
     // The mode's list conditions (manage modes), each qualified with its alias.
     QStringList ManageConditions() const;
@@ -66,6 +86,9 @@ public:
     // Prepares the list for the mode; FormShow runs it.
     void Prepare();
     QString CurrentValue(const QString &column) const;
+    bool FineSummary() const;
+    // Amounts as the grids show them: "#,##0.00".
+    static QString AmountText(double v);
     // The record editor's caption and read-only columns for a row of table.
     static QString EditCaption(const QString &table);
     static QStringList EditReadOnlyFields(const QString &table, bool useQuantity);
@@ -89,14 +112,35 @@ public slots:
     void EmailNotices(bool all);
     // Printed notices of the manage mode, the same way.
     void PrintNotices(bool all);
+    void BitBtn35Click(); // Execute the chosen action
+    void AddFineBtnClick();
+    void Pay1BtnClick();
+    void EditBorrowerOfRow();
+    // Row details
+    void GridTimerTimer();
+    void PageControl1Change();
+    void ShowBorrowerOfRow();
+    void LoadPane(int index);
+    void LoadFinesPane();
+    double GetFutureFinesOfBorrower(const QString &borrower);
+    // Fine summary
+    void FineSummaryCBClick();
+    void PrepareFutureFines();
+    QString SumFutureFines(const QString &borrower);
+    void FillFutureFines();
 
 protected:
     void showEvent(QShowEvent *e) override;
 
 private:
+    void makeList();
+    void fillActions();
+    void locateBorrower(const QString &borrower);
     QStringList displayedValues(const QString &column) const;
     template <class Dlg> void runNotice(Dlg &dlg, bool all);
     void redisplay();
     bool FPrepared = false;
     bool FWalking = false; // a dialog walks the list: no row panes
+    bool FGridTimerRan = false;
+    bool FFilling = false; // the summary's future fines are being written
 };
