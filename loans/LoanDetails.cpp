@@ -146,6 +146,9 @@ void TLoansForm::makeList()
     List = new TListWindow(spec, this);
     List->setWindowFlags(Qt::Widget);
     static_cast<QVBoxLayout *>(layout())->insertWidget(2, List, 1);
+    // Made while the window is being shown: show it now, not after the next event loop turn.
+    if (isVisible())
+        List->show();
     if (IsManageFines && DM->UseFines)
         List->DBGrid1->setItemDelegate(
             new TAmountDelegate({DM->GetFldName(FINES, QStringLiteral("AMOUNT")), QStringLiteral("BALANCE"),
@@ -448,6 +451,8 @@ double TLoansForm::GetFutureFinesOfBorrower(const QString &borrower)
     if (!DM->UseFines || !UseFutureFines)
         return 0;
     TClientDataSet overdue;
+    overdue.setConnection(DM->SQLConnection1);
+    overdue.SetProviderName(QStringLiteral("DataSetProvider1"));
     DM->ExecQueryReadOnly(&overdue, DM->GetPatronOverdueLoans(borrower));
     return DM->ReCalcFines(borrower, &overdue, QString(), QString());
 }
@@ -474,7 +479,6 @@ void TLoansForm::FineSummaryCBClick()
     else
         PreparedLoans->Close();
     makeList();
-    List->show();
     List->Timer1Timer();
 }
 

@@ -55,6 +55,17 @@ QComboBox *combo(const QStringList &items)
     return c;
 }
 
+// A data set of the window's own, read through the data module's link.
+TClientDataSet *paneDataSet(QObject *owner)
+{
+    auto *ds = new TClientDataSet(owner);
+    if (DM) {
+        ds->setConnection(DM->SQLConnection1);
+        ds->SetProviderName(QStringLiteral("DataSetProvider1"));
+    }
+    return ds;
+}
+
 QDateEdit *datePicker()
 {
     auto *d = new QDateEdit(Clock::today());
@@ -199,7 +210,7 @@ TLoansForm::TLoansForm(QWidget *parent) : QDialog(parent)
     QTableView **grids[] = {&DBGrid2, &DBGrid3, &DBGrid4, &DBGrid5};
     const char *captions[] = {"Active Loans", "Loan History", "Fines / Payments", "Reservations"};
     for (int i = 0; i < 4; ++i) {
-        Panes[i] = new TClientDataSet(this);
+        Panes[i] = paneDataSet(this);
         auto *page = new QWidget;
         auto *pl = new QVBoxLayout(page);
         pl->setContentsMargins(0, 0, 0, 0);
@@ -259,7 +270,7 @@ TLoansForm::TLoansForm(QWidget *parent) : QDialog(parent)
     GridTimer = new QTimer(this);
     GridTimer->setSingleShot(true);
     GridTimer->setInterval(100);
-    PreparedLoans = new TClientDataSet(this);
+    PreparedLoans = paneDataSet(this);
 
     StatusLabel = new QLabel;
     root->addWidget(StatusLabel);

@@ -2,16 +2,21 @@
 // and their filters, check-in, moves, deletion and reservation activation.
 #include "ClientDataSet.h"
 #include "Clock.h"
+#include "DataSetModel.h"
 #include "DueDateForm.h"
 #include "FormatSettings.h"
 #include "ListWindow.h"
 #include "LoanCommands.h"
+#include "LoanDetails.h"
+#include "ProbeWindow.h"
 #include "TdmFixture.h"
+#include "WindowRegistry.h"
 #include "ednewlib.h"
 #include "loans.h"
 
 #include "EntryForm.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
@@ -19,6 +24,8 @@
 #include <QPushButton>
 #include <QSet>
 #include <QSpinBox>
+#include <QTabWidget>
+#include <QTableView>
 
 namespace {
 const QDate Today(2025, 3, 5);
@@ -349,4 +356,218 @@ TEST_F(LoansTest, EditOpensTheRecordEditorForTheModesRow)
     // Manage modes have no Edit.
     auto manage = open("IsManageLoans");
     EXPECT_FALSE(manage->BitBtn4->isVisibleTo(manage.get()));
+}
+
+// ---- fines, payments, row details, the fine summary and the hand-offs ----
+
+class LoanFinesTest : public LoansTest {
+protected:
+    void SetUp() override
+    {
+        LoansTest::SetUp();
+        dm->UseFines = true;
+        dm->FineType = 1; // per day
+        dm->FineAmount = 0.5;
+        FutureFinesWere = UseFutureFines;
+        UseFutureFines = true;
+        sql("INSERT INTO FINES (ID, BOR_IDNO, FINEDATE, AMOUNT, WHAT) VALUES (7, 1, '3/01/2025', -20, "
+            "'fine')");
+        sql("INSERT INTO FINES (ID, BOR_IDNO, FINEDATE, AMOUNT, WHAT) VALUES (8, 2, '3/01/2025', -5, "
+            "'fine')");
+        sql("INSERT INTO FINES (ID, BOR_IDNO, FINEDATE, AMOUNT, WHAT) VALUES (9, 2, '3/02/2025', 7, "
+            "'payment')");
+    }
+    void TearDown() override
+    {
+        UseFutureFines = FutureFinesWere;
+        LoansTest::TearDown();
+    }
+    void runAction(TLoansForm &f, const QString &action)
+    {
+        f.ActionsCB->setCurrentText(action);
+        ASSERT_EQ(f.ActionsCB->currentText(), action);
+        f.BitBtn35Click();
+    }
+    bool FutureFinesWere = false;
+};
+
+TEST_F(LoanFinesTest, AddFineAndPayFineWriteSignedRowsForTheRowsBorrower)
+{
+    auto f = open("IsManageFines");
+    ASSERT_TRUE(f->List->Rows->Locate(QStringLiteral("ID"), 7));
+    struct {
+        const char *what, *amount, *want;
+    } adds[] = {{"damage", "12.50", "-12.50/damage"}, {"payment", "12.50", "12.50/payment"}};
+    for (const auto &c : adds) {
+        DialogScript script;
+        script.form([&](QDialog *d) {
+            auto *what = d->findChild<QComboBox *>();
+            what->setCurrentText(QLatin1String(c.what));
+            d->findChildren<QLineEdit *>().value(1)->setText(QLatin1String(c.amount));
+            return int(mrOk);
+        });
+        runAction(*f, QStringLiteral("Add Fine"));
+        EXPECT_EQ(
+            column(QStringLiteral("SELECT CAST(AMOUNT AS NUMERIC(9,2)) || '/' || WHAT FROM FINES WHERE ID "
+                                  "NOT IN (7, 8, 9) AND WHAT = '%1'")
+                       .arg(QLatin1String(c.what))),
+            QStringList{QLatin1String(c.want)});
+        EXPECT_EQ(f->CurrentValue(QStringLiteral("BOR_IDNO")), QStringLiteral("1")); // back on the borrower
+    }
+    // Balance -20, future -1.50 from the overdue loan in the Active Loans pane; a typed -15 is paid as 15.
+    f->GridTimerTimer();
+    {
+        DialogScript script;
+        script.input(QStringLiteral("-15"), QStringLiteral("Total Due : 21.50"));
+        runAction(*f, QStringLiteral("Pay Fine"));
+    }
+    EXPECT_EQ(
+        column("SELECT CAST(AMOUNT AS NUMERIC(9,2)) || '/' || WHAT || '/' || NOTE FROM FINES WHERE NOTE "
+               "= 'fine payment'"),
+        QStringList{QStringLiteral("15.00/payment/fine payment")});
+    // Borrower 2 is 2.00 in credit: nothing due, nothing written.
+    ASSERT_TRUE(f->List->Rows->Locate(QStringLiteral("ID"), 8));
+    const int rows = column("SELECT ID FROM FINES").size();
+    {
+        DialogScript script;
+        script.expect(QStringLiteral("No fines are due."));
+        runAction(*f, QStringLiteral("Pay Fine"));
+    }
+    EXPECT_EQ(column("SELECT ID FROM FINES").size(), rows);
+    // Reservations have no fine actions.
+    auto res = open("IsManageReservations");
+    EXPECT_EQ(res->ActionsCB->findText(QStringLiteral("Pay Fine")), -1);
+}
+
+TEST_F(LoanFinesTest, RowDetailsFollowTheRowsBorrower)
+{
+    auto f = open("IsManageLoans");
+    ASSERT_TRUE(f->List->Rows->Locate(QStringLiteral("ID"), 1));
+    f->GridTimerTimer();
+    EXPECT_EQ(f->PatronLabel->text(), QStringLiteral("ANN O'NEIL"));
+    EXPECT_EQ(f->TitleLabel->text(), QStringLiteral("DRILL"));
+    // With paging only the shown tab is loaded; the others keep their plain captions.
+    EXPECT_EQ(f->PageControl1->tabText(0), QStringLiteral("Active Loans(1)"));
+    EXPECT_EQ(f->PageControl1->tabText(1), QStringLiteral("Loan History"));
+    f->PageControl1->setCurrentIndex(2);
+    EXPECT_EQ(f->PageControl1->tabText(2), QStringLiteral("Fines / Payments(1)"));
+    EXPECT_EQ(f->PageControl1->tabText(0), QStringLiteral("Active Loans"));
+    EXPECT_EQ(f->Label39->text(), QStringLiteral("Overdue Fines :"));
+    EXPECT_EQ(f->NewFineLabel->text(), QLocale().toCurrencyString(-1.5, QLocale().currencySymbol(), 2));
+    // Borrower 2: -5 and +7 is 2.00 overpaid.
+    ASSERT_TRUE(f->List->Rows->Locate(QStringLiteral("ID"), 2));
+    f->GridTimerTimer();
+    EXPECT_EQ(f->Label39->text(), QStringLiteral("Overpaid :"));
+    EXPECT_EQ(f->Label43->text(), QStringLiteral("Overpaid :"));
+    EXPECT_EQ(f->PastDue1Label->text(), QLocale().toCurrencyString(2.0, QLocale().currencySymbol(), 2));
+    // Amount cells: the fine in red, the payment not.
+    auto *delegate = static_cast<TAmountDelegate *>(f->DBGrid4->itemDelegate());
+    const QAbstractItemModel *m = f->DBGrid4->model();
+    const int amount = static_cast<const TDataSetModel *>(m)->columnOfField(QStringLiteral("AMOUNT"));
+    ASSERT_GE(amount, 0);
+    QStringList shown;
+    for (int r = 0; r < m->rowCount(); ++r)
+        shown << delegate->TextOf(m->index(r, amount)) + (delegate->IsRed(m->index(r, amount)) ? "*" : "");
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{QLocale().toString(-5.0, 'f', 2) + "*", QLocale().toString(7.0, 'f', 2)}));
+    // An empty list: every count 0, nothing to return.
+    f->Edit3->setText(QStringLiteral("nobody"));
+    f->BitBtn10Click();
+    f->GridTimerTimer();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(f->PageControl1->tabText(i).endsWith(QStringLiteral("(0)"))) << i;
+    EXPECT_FALSE(f->BitBtn18->isEnabled());
+    EXPECT_TRUE(f->PatronLabel->text().isEmpty());
+}
+
+TEST(LoanCells, FineColumnRedUnlessZero)
+{
+    TClientDataSet ds;
+    ds.FieldDefs() << TFieldDef{QStringLiteral("FINE"), FieldType::String, 20, false, {}};
+    ds.CreateDataSet();
+    for (const char *v : {"0.00", "-1.50", "0", ""})
+        ds.AppendRecord({QLatin1String(v)});
+    TDataSetModel model(&ds);
+    TAmountDelegate fine({QStringLiteral("FINE")}, true);
+    QList<bool> red;
+    for (int r = 0; r < model.rowCount(); ++r)
+        red << fine.IsRed(model.index(r, 0));
+    EXPECT_EQ(red, (QList<bool>{false, true, false, false}));
+}
+
+TEST_F(LoanFinesTest, FineSummaryGroupsByBorrowerWithFutureFines)
+{
+    auto f = open("IsManageFines");
+    f->FineSummaryCB->setChecked(true);
+    f->FineSummaryCBClick();
+    ASSERT_TRUE(f->List->LastError.isEmpty()) << f->List->LastError.toStdString();
+    const auto rows = [&] {
+        QStringList out;
+        TClientDataSet *ds = f->List->Rows;
+        for (ds->First(); !ds->Eof(); ds->Next())
+            out << ds->FieldByName(QStringLiteral("BOR_IDNO"))->AsString() + QLatin1Char('/') +
+                       QString::number(ds->FieldByName(QStringLiteral("BALANCE"))->AsFloat(), 'f', 2) +
+                       QLatin1Char('/') +
+                       QString::number(ds->FieldByName(QStringLiteral("FUTURE_FINES"))->AsFloat(), 'f', 2);
+        return out;
+    };
+    // Ordered by name; borrower 2's loan is not due yet.
+    EXPECT_EQ(rows(), (QStringList{"1/-20.00/-1.50", "2/2.00/0.00"}));
+    EXPECT_EQ(f->List->Paging.TotRecCount, 2);
+    f->FineShowRG->setCurrentIndex(1); // owed only
+    f->BitBtn10Click();
+    EXPECT_EQ(rows(), QStringList{"1/-20.00/-1.50"});
+    EXPECT_EQ(f->List->Paging.TotRecCount, 1);
+    EXPECT_TRUE(f->List->Shown.Where.contains(QStringLiteral(" HAVING (SUM(A.")));
+    // Back to the fine list.
+    f->FineSummaryCB->setChecked(false);
+    f->FineSummaryCBClick();
+    EXPECT_EQ(ids(*f), (QSet<QString>{"7", "8"})); // "Fines" kept
+}
+
+TEST_F(LoanFinesTest, ReportHandOffNamesTheKeyEachModeHas)
+{
+    RegisterWindow(QStringLiteral("TPrintForm"),
+                   [](QWidget *o) { return new TProbeWindow(QStringLiteral("TPrintForm"), o); });
+    struct Case {
+        const char *mode;
+        bool summary;
+        const char *key, *query;
+    } cases[] = {
+        {nullptr, false, "ITEM_ID", "SELECT * FROM LOAN A LEFT JOIN"},
+        {"IsManageLoans", false, "ITEM_ID", "SELECT * FROM LOAN A JOIN"},
+        {"IsOldLoans", false, "ID", "SELECT * FROM OLD_LOANS"},
+        {"IsFines", false, "ID", "SELECT * FROM FINES A"},
+        {"IsReservations", false, "ID", "SELECT * FROM RESERVE A"},
+        {"IsManageFines", true, "BOR_IDNO", "SELECT C.\"NAME\", C.\"BARCODE\""},
+    };
+    for (const Case &c : cases) {
+        auto f = open(c.mode);
+        if (c.summary) {
+            f->FineSummaryCB->setChecked(true);
+            f->FineSummaryCBClick();
+        }
+        QString query, key, value;
+        {
+            DialogScript script;
+            script.form(
+                [&](QDialog *d) {
+                    query = d->property("SQLQuery0").toString();
+                    key = d->property("KeyField").toString();
+                    value = d->property("KeyValue").toString();
+                    return int(mrOk);
+                },
+                QStringLiteral("TProbeWindow"));
+            f->List->ReportCB->setCurrentIndex(0);
+            f->List->ReportCBClick();
+        }
+        EXPECT_EQ(key, QLatin1String(c.key)) << c.key;
+        EXPECT_TRUE(query.startsWith(QLatin1String(c.query))) << query.toStdString();
+        EXPECT_EQ(value, f->CurrentValue(key)) << c.key;
+        EXPECT_FALSE(value.isEmpty() && f->List->Rows->RecordCount() > 0) << c.key;
+        if (c.summary) {
+            EXPECT_TRUE(query.contains(QStringLiteral(" GROUP BY C."))) << query.toStdString();
+        }
+    }
+    UnregisterWindow(QStringLiteral("TPrintForm"));
 }

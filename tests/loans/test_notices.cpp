@@ -251,6 +251,8 @@ TEST_F(NoticeTest, PrintedNoticesOnePerBorrowerFromTheSavedTemplate)
                 .arg(id)
                 .arg(DateToSQLText(Today.addDays(-10)), DateToSQLText(Today.addDays(-2))));
 
+    // Print All covers the displayed rows: every loan on one page.
+    dm->PageSize = 0;
     auto f = overdueLoans();
     TReportDocument doc;
     DialogScript script;
