@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -66,6 +67,30 @@ TClientDataSet *paneDataSet(QObject *owner)
     return ds;
 }
 
+// Caption and control pairs in two columns, so the search tabs stay low.
+struct TPairGrid {
+    explicit TPairGrid(QWidget *page) : Grid(new QGridLayout(page)) {}
+    QGridLayout *Grid;
+    int Count = 0;
+    void addRow(QWidget *caption, QWidget *field) { place(caption, field, nullptr); }
+    void addRow(QWidget *caption, QLayout *field) { place(caption, nullptr, field); }
+    void addRow(const QString &caption, QWidget *field) { place(new QLabel(caption), field, nullptr); }
+    void addRow(const QString &caption, QLayout *field) { place(new QLabel(caption), nullptr, field); }
+
+private:
+    void place(QWidget *caption, QWidget *field, QLayout *fieldLayout)
+    {
+        const int row = Count / 2, col = (Count % 2) * 2;
+        ++Count;
+        Grid->addWidget(caption, row, col);
+        if (field)
+            Grid->addWidget(field, row, col + 1);
+        else
+            Grid->addLayout(fieldLayout, row, col + 1);
+        Grid->setColumnStretch(col + 1, 1);
+    }
+};
+
 QDateEdit *datePicker()
 {
     auto *d = new QDateEdit(Clock::today());
@@ -82,13 +107,15 @@ TLoansForm::TLoansForm(QWidget *parent) : QDialog(parent)
     auto *root = new QVBoxLayout(this);
     ManageTabs = new QTabWidget;
     ManageTabs->setObjectName(QStringLiteral("ManageTabs"));
+    // The search tabs take their own height; the list takes the rest.
+    ManageTabs->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     root->addWidget(ManageTabs);
 
     const QStringList dateChoices{QStringLiteral("ALL"), QStringLiteral("Less Than"),
                                   QStringLiteral("Equal To"), QStringLiteral("Greater Than")};
     // Manage Loans
     auto *loansPage = new QWidget;
-    auto *lf = new QFormLayout(loansPage);
+    TPairGrid lf(loansPage);
     ShowRG = combo({QStringLiteral("All"), QStringLiteral("Outstanding"), QStringLiteral("Overdue"),
                     QStringLiteral("All Loaned Out")});
     OverdueByCB = combo({QStringLiteral("More than"), QStringLiteral("Less than")});
@@ -103,16 +130,16 @@ TLoansForm::TLoansForm(QWidget *parent) : QDialog(parent)
     Edit4 = new QLineEdit;
     Edit5 = new QLineEdit;
     Edit6 = new QLineEdit;
-    lf->addRow(QStringLiteral("Show:"), ShowRG);
-    lf->addRow(Label4, days);
-    lf->addRow(QStringLiteral("Borrower Name :"), Edit3);
-    lf->addRow(QStringLiteral("Item Name :"), Edit5);
-    lf->addRow(QStringLiteral("Borrower Barcode:"), Edit4);
-    lf->addRow(QStringLiteral("Item Barcode:"), Edit6);
+    lf.addRow(QStringLiteral("Show:"), ShowRG);
+    lf.addRow(Label4, days);
+    lf.addRow(QStringLiteral("Borrower Name :"), Edit3);
+    lf.addRow(QStringLiteral("Item Name :"), Edit5);
+    lf.addRow(QStringLiteral("Borrower Barcode:"), Edit4);
+    lf.addRow(QStringLiteral("Item Barcode:"), Edit6);
     ManageTabs->addTab(loansPage, QStringLiteral("Search"));
     // Manage Reservations
     auto *resPage = new QWidget;
-    auto *rf = new QFormLayout(resPage);
+    TPairGrid rf(resPage);
     ResShowRG = combo({QStringLiteral("All"), QStringLiteral("Active"), QStringLiteral("Not Active"),
                        QStringLiteral("Old")});
     ResDateCB = combo(dateChoices);
@@ -123,15 +150,15 @@ TLoansForm::TLoansForm(QWidget *parent) : QDialog(parent)
     auto *resDate = new QHBoxLayout;
     resDate->addWidget(ResDateCB);
     resDate->addWidget(ResDateDP);
-    rf->addRow(QStringLiteral("Show:"), ResShowRG);
-    rf->addRow(QStringLiteral("Reservation Date :"), resDate);
-    rf->addRow(QStringLiteral("Borrower Name :"), Edit8);
-    rf->addRow(QStringLiteral("Borrower Barcode:"), Edit9);
-    rf->addRow(QStringLiteral("Item Name :"), Edit10);
+    rf.addRow(QStringLiteral("Show:"), ResShowRG);
+    rf.addRow(QStringLiteral("Reservation Date :"), resDate);
+    rf.addRow(QStringLiteral("Borrower Name :"), Edit8);
+    rf.addRow(QStringLiteral("Borrower Barcode:"), Edit9);
+    rf.addRow(QStringLiteral("Item Name :"), Edit10);
     ManageTabs->addTab(resPage, QStringLiteral("Search"));
     // Manage Fines
     auto *finePage = new QWidget;
-    auto *ff = new QFormLayout(finePage);
+    TPairGrid ff(finePage);
     FineShowRG =
         combo({QStringLiteral("Fines and Payments"), QStringLiteral("Fines"), QStringLiteral("Payments")});
     FineDateCB = combo(dateChoices);
@@ -141,12 +168,12 @@ TLoansForm::TLoansForm(QWidget *parent) : QDialog(parent)
     auto *fineDate = new QHBoxLayout;
     fineDate->addWidget(FineDateCB);
     fineDate->addWidget(FineDateDP);
-    ff->addRow(QStringLiteral("Show:"), FineShowRG);
-    ff->addRow(QStringLiteral("Fine Date :"), fineDate);
-    ff->addRow(QStringLiteral("Borrower Name :"), Edit7);
-    ff->addRow(QStringLiteral("Borrower Barcode:"), Edit11);
+    ff.addRow(QStringLiteral("Show:"), FineShowRG);
+    ff.addRow(QStringLiteral("Fine Date :"), fineDate);
+    ff.addRow(QStringLiteral("Borrower Name :"), Edit7);
+    ff.addRow(QStringLiteral("Borrower Barcode:"), Edit11);
     FineSummaryCB = new QCheckBox(QStringLiteral("Display Fine Summary"));
-    ff->addRow(QString(), FineSummaryCB);
+    ff.addRow(QString(), FineSummaryCB);
     ManageTabs->addTab(finePage, QStringLiteral("Search"));
 
     auto *searchRow = new QHBoxLayout;
@@ -237,7 +264,7 @@ TLoansForm::TLoansForm(QWidget *parent) : QDialog(parent)
     DBGrid2->setItemDelegate(new TAmountDelegate({QStringLiteral("FINE")}, true, DBGrid2));
     DBGrid4->setItemDelegate(new TAmountDelegate(
         {DM ? DM->GetFldName(FINES, QStringLiteral("AMOUNT")) : QStringLiteral("AMOUNT")}, false, DBGrid4));
-    PageControl1->setMaximumHeight(230);
+    PageControl1->setMaximumHeight(180);
     details->addWidget(PageControl1, 1);
     MiscPanel = new QGroupBox(QStringLiteral("Miscellaneous"));
     auto *ml = new QFormLayout(MiscPanel);
@@ -246,7 +273,7 @@ TLoansForm::TLoansForm(QWidget *parent) : QDialog(parent)
     PatronLabel = new QLabel;
     PBarcodeLabel = new QLabel;
     Image1 = new QLabel;
-    Image1->setFixedSize(72, 90);
+    Image1->setFixedSize(48, 60);
     Image1->setFrameShape(QFrame::StyledPanel);
     Image1->setScaledContents(true);
     ml->addRow(QStringLiteral("Item :"), TitleLabel);
@@ -264,7 +291,7 @@ TLoansForm::TLoansForm(QWidget *parent) : QDialog(parent)
     pay->addRow(Label39, PastDueLabel);
     pay->addRow(Label40, NewFineLabel);
     ml->addRow(PayPanel);
-    MiscPanel->setMaximumHeight(230);
+    MiscPanel->setMaximumHeight(180);
     details->addWidget(MiscPanel);
     root->addLayout(details);
     GridTimer = new QTimer(this);
@@ -298,7 +325,7 @@ TLoansForm::TLoansForm(QWidget *parent) : QDialog(parent)
     connect(FineSummaryCB, &QCheckBox::clicked, this, &TLoansForm::FineSummaryCBClick);
     connect(PageControl1, &QTabWidget::currentChanged, this, &TLoansForm::PageControl1Change);
     connect(GridTimer, &QTimer::timeout, this, &TLoansForm::GridTimerTimer);
-    resize(1100, 820);
+    resize(1150, 900);
 }
 
 TLoansForm::~TLoansForm()
