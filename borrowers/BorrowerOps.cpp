@@ -380,15 +380,8 @@ int InsertBorrower(const QString &table, const QMap<QString, QVariant> &values)
 
 void SavePayment(const QString &borId, double amount, const QString &note, const QDate &day)
 {
-    auto col = [](const char *std) {
-        const QString c = DM->GetFldName(FINES, QLatin1String(std));
-        return c.isEmpty() ? QLatin1String(std) : c;
-    };
     TSqlBatch b;
-    b.Add(QStringLiteral("INSERT INTO ") + FINES + QStringLiteral(" (ID, BOR_IDNO, ") + col("FINEDATE") +
-              QStringLiteral(", ") + col("AMOUNT") + QStringLiteral(", ") + col("WHAT") +
-              QStringLiteral(", ") + col("NOTE") + QStringLiteral(") VALUES (0, ?, ?, ?, ?, ?)"),
-          {borId.toInt(), day, qAbs(amount), QStringLiteral("payment"), note.left(250)}, 1);
+    DM->AddFineInsert(b, borId, day, qAbs(amount), QStringLiteral("payment"), note);
     ExecSqlBatch(*DM, b);
 }
 

@@ -43,6 +43,8 @@ double StrToFloatOrZero(const QString &text);
 QString WidenShortDateFormat(const QString &format);
 
 // quenlink.ini as the link reads it.
+class TSqlBatch;
+
 struct TLinkSettings {
     QString Host = QStringLiteral("localhost");
     QString Port = QStringLiteral("1230");
@@ -309,6 +311,11 @@ public:
     void SaveFine(QString &due, const QString &b_Idno, double amount, const QString &note, bool isFine,
                   const QString &what);
     double GetFineTotal(const QString &bor_id);
+    // Adds the INSERT of one FINES row (its columns named, the key from the
+    // server) to a batch; amount as stored: negative for a fine. Returns the
+    // statement's index.
+    int AddFineInsert(TSqlBatch &batch, const QString &b_Idno, const QDate &day, double amount,
+                      const QString &what, const QString &note) const;
     // A column name from settings or rule files, checked against the open
     // library's columns of table; empty when the table has no such column.
     QString CheckedColumn(const QString &table, const QString &column) const;

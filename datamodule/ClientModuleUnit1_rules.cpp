@@ -5,6 +5,7 @@
 #include "Dialogs.h"
 #include "FormatSettings.h"
 #include "LoanRules.h"
+#include "SqlBatch.h"
 
 namespace {
 QString quoted(const QString &v)
@@ -246,23 +247,29 @@ void TDM::SaveFine(QString &due, const QString &b_Idno, double amount, const QSt
     due.clear();
     if (!UseFines || b_Idno.isEmpty())
         return;
-    ExecQueryTmp2(QStringLiteral("SELECT * FROM ") + FINES + QStringLiteral(" ROWS 0"));
-    TClientDataSet *ds = TmpClientDataSet2;
-    ds->Append();
-    ds->Fields(0)->SetAsInteger(0);
-    ds->Fields(1)->SetAsString(b_Idno);
-    ds->Fields(2)->SetValue(Clock::today());
-    ds->Fields(5)->SetAsString(note);
-    if (isFine) {
-        ds->Fields(4)->SetAsString(what.isEmpty() ? QStringLiteral("fine") : what);
-        ds->Fields(3)->SetAsFloat(amount > 0 ? -amount : amount);
-    } else {
-        ds->Fields(4)->SetAsString(what.isEmpty() ? QStringLiteral("payment") : what);
-        ds->Fields(3)->SetAsFloat(amount);
-    }
-    ds->Post();
-    if (ds->ApplyUpdates(0) > 0)
+    const double stored = isFine && amount > 0 ? -amount : amount;
+    const QString kind = !what.isEmpty() ? what : isFine ? QStringLiteral("fine") : QStringLiteral("payment");
+    TSqlBatch b;
+    AddFineInsert(b, b_Idno, Clock::today(), stored, kind, note);
+    try {
+        ExecSqlBatch(*this, b);
+    } catch (const std::exception &) {
         MessageDlg(QStringLiteral("ERROR! Fine could not be saved in FINES database."), mtError, mbOK);
+    }
+}
+
+int TDM::AddFineInsert(TSqlBatch &batch, const QString &b_Idno, const QDate &day, double amount,
+                       const QString &what, const QString &note) const
+{
+    const auto col = [this](const char *standard) {
+        const QString c = GetFldName(FINES, QLatin1String(standard));
+        return c.isEmpty() ? QString::fromLatin1(standard) : c;
+    };
+    return batch.Add(QStringLiteral("INSERT INTO ") + FINES + QStringLiteral(" (ID, BOR_IDNO, ") +
+                         col("FINEDATE") + QStringLiteral(", ") + col("AMOUNT") + QStringLiteral(", ") +
+                         col("WHAT") + QStringLiteral(", ") + col("NOTE") +
+                         QStringLiteral(") VALUES (0, ?, ?, ?, ?, ?)"),
+                     {b_Idno.toLongLong(), day, amount, what, note.left(250)}, 1);
 }
 
 double TDM::GetFineTotal(const QString &bor_id)

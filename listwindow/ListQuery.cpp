@@ -332,7 +332,10 @@ QStringList TListQueryBuilder::WherePieces(const TSearchInputs &in) const
 QString TListQueryBuilder::Where(const TSearchInputs &in) const
 {
     const QStringList p = WherePieces(in);
-    return p.isEmpty() ? QString() : QStringLiteral(" WHERE ") + p.join(QStringLiteral(" AND "));
+    const QString conditions = p.join(QStringLiteral(" AND "));
+    if (!GroupByPart.isEmpty())
+        return GroupByPart + (p.isEmpty() ? QString() : QStringLiteral(" HAVING ") + conditions);
+    return p.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions;
 }
 
 QString TListQueryBuilder::FallbackOrderBy() const

@@ -83,7 +83,7 @@ struct TSearchInputs {
 // (count, Replace, reports, labels, export) reads this, not the inputs.
 struct TQuerySnapshot {
     QString From;    // " FROM ..." of the SELECT
-    QString Where;   // empty or " WHERE ..."
+    QString Where;   // empty or " WHERE ..."; a grouped list: " GROUP BY ..." and its " HAVING ..."
     QString OrderBy; // empty or " ORDER BY ..."
     QString Select;  // unpaged text
     QString Paged;   // as sent
@@ -97,6 +97,7 @@ public:
     QList<TColumnSource> Sources;
     QString KeyColumn, TitleColumn, BarcodeColumn, DateColumn;
     QString DefaultOrderBy; // " ORDER BY ..." when no sort is chosen; empty: title, then key
+    QString GroupByPart;    // " GROUP BY ..." of a grouped list: the conditions then filter the groups
 
     const TColumnSource *SourceOf(const QString &column) const;
     bool HasColumn(const QString &column) const { return SourceOf(column) != nullptr; }

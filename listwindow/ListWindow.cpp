@@ -456,6 +456,7 @@ void TListWindow::loadColumns()
     Builder.BarcodeColumn = Spec.BarcodeColumn;
     Builder.DateColumn = Spec.DateColumn;
     Builder.DefaultOrderBy = Spec.DefaultOrderBy;
+    Builder.GroupByPart = Spec.GroupByPart;
     Builder.Sources.clear();
     for (const auto &t : Spec.Tables) {
         TColumnSource src{t.first, t.second, {}, {}};
@@ -1414,8 +1415,9 @@ void TListWindow::handOff(const QString &className, bool isLabel)
     const QString index = Rows->IndexFieldNames();
     const QString query = Spec.HandOffColumns + Shown.From.trimmed() + Shown.Where + Shown.OrderBy;
     w->setProperty("SQLQuery0", query);
-    w->setProperty("KeyField", Spec.KeyColumn);
-    const TField *k = Rows->Active() && !Rows->IsEmpty() ? Rows->FindField(Spec.KeyColumn) : nullptr;
+    const QString key = Spec.HandOffKeyColumn.isEmpty() ? Spec.KeyColumn : Spec.HandOffKeyColumn;
+    w->setProperty("KeyField", key);
+    const TField *k = Rows->Active() && !Rows->IsEmpty() ? Rows->FindField(key) : nullptr;
     w->setProperty("KeyValue", k ? k->AsString() : QString());
     const QString sortField = index.isEmpty() ? TDM::GetOrderByFieldFromSQL(query) : index;
     w->setProperty("SortField", sortField);

@@ -52,7 +52,8 @@ struct TListWindowSpec {
     QString ViewTable;                       // record view templates
     std::function<QStringList()> Conditions; // the window's own restrictions
     QString
-        DefaultOrderBy; // " ORDER BY ..." when no sort is chosen (no title sort at open); empty: title, key
+        DefaultOrderBy;  // " ORDER BY ..." when no sort is chosen (no title sort at open); empty: title, key
+    QString GroupByPart; // " GROUP BY ..." after the FROM part; the conditions then go into HAVING
     // The record view of the current row; empty: the default view of the row.
     std::function<QString(TClientDataSet *row, const QString &templateName)> RecordView;
     // The grid menu's entries for a data row (markers); the menu shows them off the title row.
@@ -63,6 +64,7 @@ struct TListWindowSpec {
     std::function<void(TListWindow *w)> FirstLoaded;
     QStringList FixedColumns;                             // always selected after the key column
     QString HandOffColumns = QStringLiteral("SELECT * "); // the column part of the hand-off query
+    QString HandOffKeyColumn;         // the report and label windows' key column; empty: KeyColumn
     QString HelpPage;                 // "Web Help": a page of the help site, "inventory.htm"
     QString ReplaceTable, ReplaceKey; // Replace's target
     QStringList ReplaceRefused;       // never rewritten by one statement

@@ -265,6 +265,7 @@ const Registry &registry()
         registerItemMethods(m);
         registerBatchMethods(m);
         registerSignMethods(m);
+        registerMailMethods(m);
         return m;
     }();
     return r;

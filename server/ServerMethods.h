@@ -32,6 +32,7 @@ void registerLibraryMethods(Registry &r); // LibraryMethods.cpp
 void registerItemMethods(Registry &r);    // ItemMethods.cpp
 void registerBatchMethods(Registry &r);   // BatchMethods.cpp
 void registerSignMethods(Registry &r);    // SignMethods.cpp
+void registerMailMethods(Registry &r);    // MailMethods.cpp
 
 [[noreturn]] void fail(const QString &msg);
 void requireAdmin(Session &s, const QString &what);

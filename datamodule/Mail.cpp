@@ -1,0 +1,40 @@
+#include "Mail.h"
+
+#include "ClientClassesUnit1.h"
+#include "ClientModuleUnit1.h"
+
+#include <QCborArray>
+#include <QCborMap>
+
+QStringList SplitMailAddresses(const QString &column)
+{
+    QStringList out;
+    for (const QString &part : column.split(QLatin1Char(';')))
+        out << part.trimmed();
+    return out;
+}
+
+TMailResult SendMail(TDM &dm, const QStringList &to, const QString &subject, const QString &body)
+{
+    QCborMap req;
+    QCborArray list;
+    for (const QString &a : to)
+        list.append(a);
+    req.insert(QStringLiteral("to"), list);
+    req.insert(QStringLiteral("subject"), subject);
+    req.insert(QStringLiteral("body"), body);
+    QList<wire::Param> p{wire::Param::packet(req)};
+    wire::Param r{'p', QVariant::fromValue(QCborMap())};
+    TMailResult out;
+    try {
+        dm.ServerMethods1Client()->DBXConnection()->call(QStringLiteral("TServerMethods1.SendMail"), p, &r);
+    } catch (const EServerError &e) {
+        out.Error = e.message();
+        return out;
+    }
+    const QCborMap m = r.toPacket();
+    out.Ok = m.value(QStringLiteral("ok")).toBool();
+    out.Error = m.value(QStringLiteral("error")).toString();
+    out.Log = m.value(QStringLiteral("log")).toString();
+    return out;
+}

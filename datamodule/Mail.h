@@ -1,0 +1,21 @@
+// E-mail through the server: the server holds the SMTP settings and the
+// password and sends; the client names recipients, subject and body.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class TDM;
+
+struct TMailResult {
+    bool Ok = false;
+    QString Error; // the server's reason when not sent
+    QString Log;   // the lines the SMTP server answered
+};
+
+// Splits a stored e-mail column ("a@x; b@y") into its addresses, blanks removed.
+QStringList SplitMailAddresses(const QString &column);
+
+// Sends one message; a refusal or a failed transport comes back as !Ok with
+// the reason, never as an exception (a lost server link still throws).
+TMailResult SendMail(TDM &dm, const QStringList &to, const QString &subject, const QString &body);

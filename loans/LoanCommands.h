@@ -1,0 +1,74 @@
+// The loans window's commands without widgets: each reads what it needs
+// from the library and writes its rows in one server transaction
+// (ExecSqlBatch), so no command half-happens.
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class TDM;
+
+// ---- Reservation activation ----
+struct TReservation {
+    QString Id;
+    QDate ReservedOn, AvailableFrom, ReservedUntil;
+    int HoldDays = 0;
+};
+struct TActivationChange {
+    QString Id;
+    QDate AvailableFrom, ReservedUntil; // both null: no longer active
+};
+// The activation rule for one item: units free, its reservations in order.
+QList<TActivationChange> ActivationChanges(int units, const QList<TReservation> &res, const QDate &today);
+
+// Recomputes one item's current and future reservations (kit reservations
+// left out when kits are in use). Returns the rows changed.
+int ReactivateItemReservations(TDM &dm, const QString &itemIdno);
+// Recomputes every item in itemIdnos (kit reservations included).
+int ActivateReservations(TDM &dm, const QStringList &itemIdnos);
+
+// ---- Check-in ----
+struct TCheckInResult {
+    bool Ok = false;
+    QString Error;
+    double Fine = 0;               // the fine stored (negative) or 0
+    bool ReservationWaits = false; // a reservation of the item is waiting or was activated
+    bool KitReleased = false;
+};
+// Returns a loan: return date and time, the unit's loaned mark, quantities,
+// the fine of returning today, and the kit's mark when its last unit came back
+// all in one transaction; then the item's reservations are brought up to date.
+TCheckInResult CheckInLoan(TDM &dm, const QString &loanId);
+
+// ---- Renewal ----
+// Sets a loan's due date; false with the reason when the loan is gone or returned.
+bool RenewLoan(TDM &dm, const QString &loanId, const QDate &newDue, QString *error = nullptr);
+// The number of other borrowers' reservations waiting on the loan's item.
+int OthersWaiting(TDM &dm, const QString &itemIdno, const QString &borIdno);
+
+// ---- Due dates of many loans ----
+enum TDueScope { dsOutstanding, dsOverdue, dsLoanedOut };
+enum TDueMode { dmSetDate, dmAddToDue, dmAddToToday };
+QString ModifyDueDateSql(TDM &dm, TDueScope scope, TDueMode mode, const QDate &date, int days,
+                         const QDate &today);
+
+// ---- Moves to OLD_LOANS ----
+// Moves one returned loan (columns copied by name; EXTRA1/EXTRA2 also into
+// USR1/USR2 and the title and borrower name into OLD_LOANS columns of those
+// names when it has them). False with the reason when nothing moved.
+bool MoveLoanToOld(TDM &dm, const QString &loanId, QString *error = nullptr);
+struct TMoveAllResult {
+    int Moved = 0, Errors = 0;
+};
+// Moves each returned loan of the list; open ones are passed over.
+TMoveAllResult MoveLoansToOld(TDM &dm, const QStringList &loanIds);
+
+// ---- Deletion ----
+// Deletes rows of table by ID; in LOAN open loans are kept. In RESERVE the
+// items of the deleted rows are re-activated afterwards.
+struct TDeleteResult {
+    int Deleted = 0, Errors = 0, Kept = 0;
+};
+TDeleteResult DeleteRows(TDM &dm, const QString &table, const QStringList &ids);
