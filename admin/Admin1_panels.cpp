@@ -114,13 +114,6 @@ QString sectionOf(const QString &category)
     return category == CustomCat ? CustomQuery : category;
 }
 
-QString withoutExt(const QString &name)
-{
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    const int slash = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
-    return dot > slash ? name.left(dot) : name;
-}
-
 // A file of the library data folder named by data; empty when the name
 // would leave the folder.
 QString libraryFile(const QString &name)
@@ -598,7 +591,7 @@ void TAdminForm::entryClick(const TCatalogueSide &side)
     if (QListWidgetItem *item = side.List->currentItem()) {
         const QString name = item->text();
         side.Desc->setText((DM->*side.DescOf)(sectionOf(side.Cat->currentText()), name));
-        const QString jpg = libraryFile(withoutExt(name) + QStringLiteral(".jpg"));
+        const QString jpg = libraryFile(name + QStringLiteral(".jpg"));
         QImage img;
         if (!jpg.isEmpty() && QFileInfo(jpg).isFile() && img.load(jpg, "JPEG")) {
             side.Image->setPixmap(QPixmap::fromImage(img));
@@ -656,7 +649,8 @@ void TAdminForm::previewPrint(const TCatalogueSide &side)
     if (catPos < 0 || side.Cat->currentText().isEmpty() || !side.List->currentItem())
         return;
     const QString category = sectionOf(side.Cat->currentText());
-    const QString file = withoutExt(side.List->currentItem()->text());
+    // Catalogue names are whole names: a dot in one is no extension.
+    const QString file = side.List->currentItem()->text();
     try {
         if (runCatalogueWindow(side, category, file, false)) {
             (this->*side.Fill)();
@@ -677,7 +671,7 @@ void TAdminForm::openByName(const TCatalogueSide &side, const QString &category,
     if (category.isEmpty())
         return;
     try {
-        runCatalogueWindow(side, sectionOf(category), withoutExt(name), true);
+        runCatalogueWindow(side, sectionOf(category), name, true);
         (this->*side.Fill)();
     } catch (...) {
         ShowStatistic();

@@ -1360,9 +1360,7 @@ void TListWindow::handOff(const QString &className, bool isLabel)
     QComboBox *cb = isLabel ? LabelsCB : ReportCB;
     if (cb->currentIndex() < 0 || Shown.isEmpty())
         return;
-    QString name = cb->currentText();
-    if (cb->currentIndex() > 0 && name.contains(QLatin1Char('.')))
-        name = name.section(QLatin1Char('.'), 0, -2);
+    const QString name = cb->currentText(); // whole: a dot in a name is no extension
     QDialog *w = CreateRegisteredWindow(className, nullptr);
     if (!w) {
         MessageDlg(QStringLiteral("This window is not available in this program."), mtInformation, mbOK);
@@ -1374,7 +1372,17 @@ void TListWindow::handOff(const QString &className, bool isLabel)
     w->setProperty("KeyField", Spec.KeyColumn);
     const TField *k = Rows->Active() && !Rows->IsEmpty() ? Rows->FindField(Spec.KeyColumn) : nullptr;
     w->setProperty("KeyValue", k ? k->AsString() : QString());
-    w->setProperty("SortField", index.isEmpty() ? TDM::GetOrderByFieldFromSQL(query) : index);
+    const QString sortField = index.isEmpty() ? TDM::GetOrderByFieldFromSQL(query) : index;
+    w->setProperty("SortField", sortField);
+    // The shown sort's first column, its direction and its value in the current
+    // row: "From Current" starts there.
+    const QString firstSort =
+        index.isEmpty() ? Shown.OrderBy.section(QLatin1Char(','), 0, 0).trimmed() : QString();
+    w->setProperty("IsSortAsc", !firstSort.endsWith(QLatin1String(" DESC"), Qt::CaseInsensitive));
+    const QString sortColumn =
+        sortField.section(QLatin1Char(';'), 0, 0).trimmed().section(QLatin1Char('.'), -1);
+    const TField *s = k && !sortColumn.isEmpty() ? Rows->FindField(sortColumn) : nullptr;
+    w->setProperty("SortField1Value", s ? s->AsString() : QString());
     w->setProperty(isLabel ? "LabelCategory" : "ReportCategory", Spec.Category);
     w->setProperty(isLabel ? "TempLabelFile" : "TempReportFile", name);
     auto *ds = new TClientDataSet(w);

@@ -73,6 +73,30 @@ struct Catalogue {
     QString dir, ini, ext;
 };
 
+// A report name: letters, digits, blank and -_.() only, no "..".
+bool reportName(const QString &name)
+{
+    if (name.trimmed().isEmpty() || name.contains(QStringLiteral("..")))
+        return false;
+    for (const QChar c : name)
+        if (!(c.isLetterOrNumber() || c == QLatin1Char(' ') || c == QLatin1Char('-') ||
+              c == QLatin1Char('_') || c == QLatin1Char('.') || c == QLatin1Char('(') ||
+              c == QLatin1Char(')')))
+            return false;
+    return true;
+}
+
+// A report definition with a stored query: the query runs for everyone who
+// opens the report, so only the administrator may store one.
+bool carriesHiddenQuery(const Param &stream)
+{
+    if (stream.value.isNull())
+        return false;
+    TMemIniFile ini;
+    ini.SetStrings(DecodeTextFile(stream.toBytes()).split(QLatin1Char('\n')));
+    return !ini.ReadString(QStringLiteral("Advanced"), QStringLiteral("HiddenQuery"), {}).trimmed().isEmpty();
+}
+
 Catalogue reportCatalogue(Session &s)
 {
     const QString d = filestore::reportDir(libDir(s));
@@ -239,7 +263,9 @@ void registerFileMethods(Registry &m)
 
     // Report and label definitions with their catalogues.
     add(m, "ExecUploadReport", "sssy", 'b', [](Session &s, QList<Param> &p, Param &r) {
-        r = Param::boolean(addToCatalogue(reportCatalogue(s), p));
+        if (!s.admin && carriesHiddenQuery(p[3]))
+            fail(QStringLiteral("ERROR! Only the administrator may store a query in a report."));
+        r = Param::boolean(reportName(p[0].toString()) && addToCatalogue(reportCatalogue(s), p));
     });
     add(m, "ExecUploadLabel", "sssy", 'b', [](Session &s, QList<Param> &p, Param &r) {
         r = Param::boolean(addToCatalogue(labelCatalogue(s), p));
