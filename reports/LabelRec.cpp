@@ -13,14 +13,25 @@ const QChar EmptyLine(0x0005);
 const QString Blank4 = QStringLiteral("    ");
 
 // The workstation's ANSI code page; Latin-1 where the conversion is missing.
+// A character the code page lacks becomes "?".
 QString throughCodePage(const QString &s)
 {
     QStringEncoder enc("windows-1252");
-    if (!enc.isValid())
-        return QString::fromLatin1(s.toLatin1());
-    const QByteArray bytes = enc.encode(s);
     QStringDecoder dec("windows-1252");
-    return dec.decode(bytes);
+    QString out;
+    out.reserve(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const int len = s[i].isHighSurrogate() && i + 1 < s.size() ? 2 : 1;
+        const QString ch = s.mid(i, len);
+        i += len - 1;
+        if (!enc.isValid()) {
+            out += ch.size() == 1 && ch[0].unicode() < 256 ? ch : QStringLiteral("?");
+            continue;
+        }
+        const QString back = dec.decode(enc.encode(ch));
+        out += back == ch ? ch : QStringLiteral("?");
+    }
+    return out;
 }
 
 // UTF-8 of s cut to at most max bytes without splitting a character.
