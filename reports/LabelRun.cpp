@@ -117,7 +117,8 @@ private:
 
     void printAt(double x, const QString &text)
     {
-        C.PrintXY(O.x() + x, O.y() + Y + C.FontAscent(), text);
+        if (!text.trimmed().isEmpty())
+            C.PrintXY(O.x() + x, O.y() + Y + C.FontAscent(), text);
         Y += lineHeight();
     }
     double offsetFor(int entry, double w) const
@@ -367,6 +368,9 @@ QList<TLabelSlot> LabelSequence(int rowCount, int startLabel, int copies, int re
         position -= perSheet, ++sheet;
     int cursor = 0, copy = 0;
     for (;;) {
+        // Rows used up by a copy that went on from the last row: no empty label.
+        if (rowCount > 0 && cursor >= rowCount)
+            break;
         TLabelSlot slot{sheet, position, {}};
         int n = recPerLabel;
         while (cursor < rowCount && n > 0) {
