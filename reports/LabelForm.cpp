@@ -607,7 +607,9 @@ void TLabelForm::FormShow()
         PageControl1->setTabVisible(PageControl1->indexOf(DatabaseTS), false);
     PrintFromRG->setEnabled(!KeyField.isEmpty());
     Timer1->stop();
+    FQuietPreview = true;
     QuickPreviewLabels();
+    FQuietPreview = false;
     FIsLoading = false;
     LoadWindowPlacement(DM->LibraryDataFolder() + QStringLiteral("prt.wnd"), this);
 }
@@ -676,7 +678,9 @@ void TLabelForm::TemplateCBClick()
         RefreshFieldLists();
         DesignBtnClick();
     }
+    FQuietPreview = true;
     QuickPreviewLabels();
+    FQuietPreview = false;
 }
 
 void TLabelForm::ResetLabel()
@@ -737,6 +741,10 @@ void TLabelForm::LoadTemplate()
     }
     TemplateCB->setCurrentIndex(TemplateCB->findText(TempLabelFile));
     RepCatEd->setText(LabelCategory);
+    LabelTypeClick();
+    if (AveryType->count() > 0)
+        AveryType->setCurrentIndex(0);
+    AveryTypeChange();
     LabelRecToControls();
     if (TempLabelFile == NewLabels && ListBox2->count() == 0) {
         for (int i = 0; i < qMin(3, ListBox1->count()); ++i) {
@@ -1581,7 +1589,12 @@ void TLabelForm::runRebuild(bool quick)
     in.PrintMarker = PrintCB->isChecked();
     in.PrintItemMarker = PrintCopyCB->isChecked();
     in.KeyField = KeyField;
-    in.SortField = SortField;
+    // The caller's sort columns, each without the blanks a list may leave after ";".
+    QStringList sorts;
+    for (const QString &f : SortField.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        if (!f.trimmed().isEmpty())
+            sorts << f.trimmed();
+    in.SortField = sorts.join(QLatin1Char(';'));
     in.IsSortAsc = IsSortAsc;
     in.SortField1Value = SortField1Value;
     in.FromCurrent = PrintFromRG->ItemIndex() == 0;
@@ -1598,7 +1611,9 @@ bool TLabelForm::BuildLabels(bool quick, TReportDocument *doc, bool outlines)
     TLabelSettings s = CaptureLabelSettings(quick);
     const QString invalid = ValidateLabelSheet(s);
     if (!invalid.isEmpty()) {
-        MessageDlg(invalid, mtError, mbOK);
+        // The preview that showing the window or a template starts stays empty.
+        if (!(quick && FQuietPreview))
+            MessageDlg(invalid, mtError, mbOK);
         return false;
     }
     try {

@@ -190,7 +190,7 @@ protected:
 
 private:
     TClientDataSet *FClientDataSet, *FClientDataSet0 = nullptr;
-    bool FShown = false, FIsLoading = false;
+    bool FShown = false, FIsLoading = false, FQuietPreview = false;
     QList<QLineEdit *> lengthBoxes() const;
     void showIncludedFields();
     void fillBarcodeFields();
