@@ -20,7 +20,7 @@ void RegisterReportsWindows()
         });
 
     // The sample: new labels over the inventory on a 3 x 10 sheet, a Code 128
-    // barcode of the item barcode, page 1 in the quick pane.
+    // barcode of the item number, page 1 in the quick pane.
     RegisterWindow(
         QStringLiteral("TLabelForm"), [](QWidget *owner) { return new TLabelForm(owner); },
         [](QDialog *d) {
@@ -31,9 +31,9 @@ void RegisterReportsWindows()
             if (!DM)
                 return;
             f->SetClientDataSet(DM->TmpClientDataSet);
-            f->LabelRec->fields = {DM->LibTitleField, DM->ItemBarcodeField};
-            f->LabelRec->FieldAttr = {QStringLiteral("LB  "), QStringLiteral("C   ")};
-            f->LabelRec->Bar_FieldName = DM->ItemBarcodeField;
+            f->LabelRec->fields = {DM->LibTitleField, QStringLiteral("CATEGORY"), QStringLiteral("IDNO")};
+            f->LabelRec->FieldAttr = {QStringLiteral("LB  "), QStringLiteral("L   "), QStringLiteral("C   ")};
+            f->LabelRec->Bar_FieldName = QStringLiteral("IDNO");
             f->LabelRec->Bar_Type = 6;
             f->LabelRec->Bar_Size = 0;
             f->LabelRec->labelType = 3;
