@@ -641,8 +641,10 @@ void TLabelForm::setDesignMode(bool design)
         PageControl1->setCurrentWidget(LabelCategory == CustomQuery ? DatabaseTS : FieldsTS);
         SaveViewCB->setVisible(LabelCategory != CustomQuery);
         SaveViewCB->setChecked(LabelCategory != CustomQuery && IsFromMainWindow);
-        if (ListBox2->count() > 0)
+        if (ListBox2->count() > 0) {
             ListBox2->setCurrentRow(0);
+            ListBox2Click();
+        }
     } else {
         PageControl1->setCurrentWidget(MainTS);
         SaveViewCB->hide();

@@ -169,7 +169,17 @@ TEST(LabelRun, HeaderMarkersAndBodyLines)
     s.Included = {"LAST", "+ FIRST", "$SPACE", "NOTE"};
     s.HFText = {"Staff"};
     const TReportRows rows = rowsOf({"LAST", "FIRST", "NOTE"}, {{"Smith", "John", "A B C"}, {"", "Ann", ""}});
-    EXPECT_EQ(texts(RunLabels(s, rows)).mid(0, 3), QStringList({"Staff", "Smith John", "A B C"}));
+    s.FieldAttr = {"CB  "};
+    const TReportDocument first = RunLabels(s, rows);
+    EXPECT_EQ(texts(first).mid(0, 3), QStringList({"Staff", "Smith John", "A B C"}));
+    // The bold attribute of the first entry, centred; the next line plain again.
+    const auto *name = std::get_if<TTextOp>(&first.pages[0].ops[1]);
+    const auto *note = std::get_if<TTextOp>(&first.pages[0].ops[2]);
+    ASSERT_TRUE(name && note);
+    EXPECT_TRUE(name->font.bold());
+    EXPECT_FALSE(note->font.bold());
+    EXPECT_GT(name->pos.x(), 0.1875 + 0.15 + 0.5);
+    s.FieldAttr.clear();
     s.SpaceNewLine = true;
     EXPECT_EQ(texts(RunLabels(s, rows)).mid(0, 5), QStringList({"Staff", "Smith", "John", "A", "B"}));
     s.NoWrap = true;
