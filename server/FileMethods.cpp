@@ -268,7 +268,7 @@ void registerFileMethods(Registry &m)
         r = Param::boolean(reportName(p[0].toString()) && addToCatalogue(reportCatalogue(s), p));
     });
     add(m, "ExecUploadLabel", "sssy", 'b', [](Session &s, QList<Param> &p, Param &r) {
-        r = Param::boolean(addToCatalogue(labelCatalogue(s), p));
+        r = Param::boolean(reportName(p[0].toString()) && addToCatalogue(labelCatalogue(s), p));
     });
     add(m, "ExecDeleteReport", "ss", 'b', [](Session &s, QList<Param> &p, Param &r) {
         requireWriter(s, QStringLiteral("ExecDeleteReport"));

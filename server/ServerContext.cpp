@@ -136,6 +136,16 @@ void ServerContext::initialize()
             if (!QFile::rename(tmp, dbPath(f)))
                 throw std::runtime_error("cannot move the new database into place");
         }
+        // The stock label tables that the label window reads, where the main
+        // library has none yet.
+        const QString libDir = filestore::libraryDir(FCfg.dataDir, QStringLiteral("db.fdb"));
+        QDir().mkpath(libDir);
+        for (const char *t : {"av_na.ini", "av_eu.ini", "av_sp.ini"}) {
+            const QString to = libDir + QLatin1Char('/') + QLatin1String(t);
+            if (!QFileInfo::exists(to) &&
+                QFile::copy(QStringLiteral(":/server/labels/") + QLatin1String(t), to))
+                QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        }
         QSqlDatabase &main = ownerDb(QStringLiteral("db.fdb"));
         Schema::ensureLoginTable(main);
         main.commit();

@@ -1,0 +1,161 @@
+// Labels from a real library to PDF against the printing layer's barcode
+// floor: 3 000 items on 3 x 10 sheets, four text lines and a Code 128
+// barcode each, run through the label window from its query to the file;
+// the floor draws the same strings and the same zint bars, scaled into
+// their boxes, with a bare QPainter on a QPdfWriter.
+#include "BenchStats.h"
+#include "BenchSupport.h"
+#include "ClientModuleUnit1.h"
+#include "LabelForm.h"
+#include "ReportRender.h"
+#include "TestServer.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <variant>
+#include <vector>
+
+namespace {
+constexpr int Rows = 3000;
+
+template <typename Fn> double timeMs(Fn fn)
+{
+    QElapsedTimer e;
+    e.start();
+    fn();
+    return double(e.nsecsElapsed()) / 1e6;
+}
+
+void floorPdf(const TReportDocument &doc, const QString &path)
+{
+    constexpr int dpi = 1200;
+    QPdfWriter w(path);
+    w.setResolution(dpi);
+    w.setPageLayout(QPageLayout(doc.pageSize(), doc.orientation, QMarginsF(), QPageLayout::Inch));
+    QPainter p(&w);
+    QFont last;
+    bool haveFont = false;
+    for (int i = 0; i < doc.pages.size(); ++i) {
+        if (i > 0)
+            w.newPage();
+        for (const TReportOp &op : doc.pages[i].ops) {
+            if (const auto *t = std::get_if<TTextOp>(&op)) {
+                if (!haveFont || !(t->font == last)) {
+                    last = t->font;
+                    haveFont = true;
+                    QFont f = t->font;
+                    f.setPointSizeF(t->font.pointSizeF() * dpi / w.logicalDpiY());
+                    p.setFont(f);
+                }
+                p.drawText(QPointF(t->pos.x() * dpi, t->pos.y() * dpi), t->text);
+            } else if (const auto *b = std::get_if<TBarcodeOp>(&op)) {
+                const QSizeF m = b->geometry.size;
+                const double sx = b->box.width() * dpi / m.width(), sy = b->box.height() * dpi / m.height();
+                QList<QRectF> bars;
+                for (const QRectF &r : b->geometry.bars)
+                    bars << QRectF(b->box.left() * dpi + r.left() * sx, b->box.top() * dpi + r.top() * sy,
+                                   r.width() * sx, r.height() * sy);
+                p.setPen(Qt::NoPen);
+                p.setBrush(Qt::black);
+                p.drawRects(bars.constData(), int(bars.size()));
+                p.setPen(Qt::black);
+                for (const TBarcodeGeometry::Text &t : b->geometry.texts)
+                    p.drawText(QPointF(b->box.left() * dpi + t.rect.left() * sx,
+                                       b->box.top() * dpi + t.rect.bottom() * sy),
+                               t.text);
+            }
+        }
+    }
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    TestServer server;
+    QTemporaryDir appDir;
+    const std::unique_ptr<TDM> connected = ConnectBenchTdm(server, appDir);
+    if (!connected)
+        return 1;
+    TDM &dm = *connected;
+    const QString code = QStringLiteral("MODEL");
+    try {
+        dm.DeleteOrUpdateQuery(QStringLiteral("DELETE FROM ITEMS"));
+        dm.DeleteOrUpdateQuery(QStringLiteral("DELETE FROM INVENTORY"));
+        dm.DeleteOrUpdateQuery(
+            QStringLiteral(
+                "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "
+                "INSERT INTO INVENTORY (IDNO, ITEM_NAME, CATEGORY, MANUFACTURER, NOTES, %2) VALUES "
+                "(:I, 'Item ' || :I, 'Category ' || MOD(:I, 12), 'Maker ' || MOD(:I, 31), "
+                "'Note ' || :I, 'T' || (100000 + :I)); I = I + 1; END END")
+                .arg(Rows)
+                .arg(code));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "library not generated: %s\n", e.what());
+        return 1;
+    }
+
+    TLabelForm form;
+    form.SQLQuery0 = QStringLiteral("SELECT * FROM INVENTORY ORDER BY IDNO");
+    form.LabelCategory = QStringLiteral("INVENTORY");
+    form.TempLabelFile = QStringLiteral("NEW LABELS");
+    form.SetClientDataSet(dm.TmpClientDataSet);
+    form.LabelRec->fields = {QStringLiteral("ITEM_NAME"), QStringLiteral("CATEGORY"),
+                             QStringLiteral("MANUFACTURER"), QStringLiteral("NOTES"), code};
+    form.LabelRec->Bar_FieldName = code;
+    form.LabelRec->Bar_Type = 6;
+    form.LabelRec->Bar_Size = 0;
+    form.LabelRec->fontSize = 7;
+    form.LabelRec->bodyT = QStringLiteral("0.05");
+    form.LabelRec->labelType = 3;
+    form.LabelRec->labelW = QStringLiteral("2.625");
+    form.LabelRec->labelH = QStringLiteral("1");
+    form.LabelRec->gapH = QStringLiteral("2.75");
+    form.LabelRec->gapV = QStringLiteral("1");
+    form.LabelRec->marginL = QStringLiteral("0.1875");
+    form.LabelRec->marginT = QStringLiteral("0.5");
+    form.LabelRec->across = QStringLiteral("3");
+    form.LabelRec->down = QStringLiteral("10");
+    form.show();
+
+    QTemporaryDir out;
+    const QString labelPath = out.filePath(QStringLiteral("labels.pdf"));
+    const QString floorPath = out.filePath(QStringLiteral("floor.pdf"));
+    TReportDocument doc;
+    QString error;
+    bool written = true;
+    const auto labels = [&] {
+        written = form.BuildLabels(false, &doc, false) && WritePdf(doc, labelPath, &error) && written;
+    };
+    labels(); // warms the link and the font caches
+    if (!written) {
+        std::fprintf(stderr, "labels not written: %s\n", qPrintable(error));
+        return 1;
+    }
+    const TReportDocument reference = doc;
+    const int runs = qEnvironmentVariableIntValue("QUEN_BENCH_RUNS") > 0
+                         ? qEnvironmentVariableIntValue("QUEN_BENCH_RUNS")
+                         : 5;
+    std::vector<double> whole, floor;
+    for (int i = 0; i < runs; ++i) {
+        floor.push_back(timeMs([&] { floorPdf(reference, floorPath); }));
+        whole.push_back(timeMs(labels));
+    }
+    const double w = median(whole), f = median(floor);
+    std::printf("labels: %d, pages: %d, query: %s\n", Rows, int(reference.pages.size()),
+                qPrintable(form.LastQuery));
+    std::printf("floor (zint bars and text, bare QPainter on QPdfWriter): %8.1f ms\n", f);
+    std::printf("labels, query to PDF file:                               %8.1f ms\n", w);
+    std::printf("ratio labels/floor:                                      %8.2f (goal: at most 1.50)\n",
+                w / f);
+    return 0;
+}
