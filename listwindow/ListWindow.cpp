@@ -36,6 +36,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextBrowser>
@@ -46,6 +48,20 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The tab strip as tall as its current page, so the grid below gets the rest.
+void fitTabsToCurrent(QTabWidget *tabs)
+{
+    for (int i = 0; i < tabs->count(); ++i)
+        tabs->widget(i)->setSizePolicy(QSizePolicy::Preferred, i == tabs->currentIndex()
+                                                                   ? QSizePolicy::Preferred
+                                                                   : QSizePolicy::Ignored);
+    if (QWidget *page = tabs->currentWidget())
+        tabs->setMaximumHeight(tabs->tabBar()->sizeHint().height() + page->sizeHint().height() +
+                               4 * tabs->style()->pixelMetric(QStyle::PM_DefaultFrameWidth));
+    tabs->updateGeometry();
+}
+
 TColumnKind kindOfField(const TField *f)
 {
     switch (f->DataType()) {
@@ -127,6 +143,7 @@ void TListWindow::buildControls()
     PageControl2 = new QTabWidget(left);
     PageControl2->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     lv->addWidget(PageControl2);
+    connect(PageControl2, &QTabWidget::currentChanged, this, [this] { fitTabsToCurrent(PageControl2); });
     // Search tab
     auto *search = new QWidget;
     // Rows: the text and its column, the date filter, the barcode, the buttons.
@@ -550,6 +567,7 @@ TSearchInputs TListWindow::Inputs() const
 
 void TListWindow::showEvent(QShowEvent *e)
 {
+    fitTabsToCurrent(PageControl2); // tabs the window added after the framework's own
     QDialog::showEvent(e);
     if (!FShown) {
         FShown = true;
