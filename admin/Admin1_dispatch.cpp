@@ -8,6 +8,7 @@
 #include "Dialogs.h"
 #include "WindowRegistry.h"
 #include "_about1.h"
+#include "login.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -333,7 +334,9 @@ void TAdminForm::QtyBtnClick()
 }
 void TAdminForm::RawSQL1Click()
 {
-    OpenWindow(QStringLiteral("TRawSQLForm"), true, {}, false);
+    if (!WindowAvailable(QStringLiteral("TRawSQLForm")) || !ShowLoginDialog())
+        return;
+    OpenWindow(QStringLiteral("TRawSQLForm"), true, {{"LoginChecked", true}}, false);
 }
 void TAdminForm::BitBtn64Click()
 {

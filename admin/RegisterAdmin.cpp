@@ -3,12 +3,18 @@
 #include "ClientModuleUnit1.h"
 #include "WindowRegistry.h"
 #include "_about1.h"
+#include "_support.h"
+#include "chart.h"
 #include "confirm.h"
+#include "log.h"
 #include "login.h"
 #include "login1.h"
 #include "newlib.h"
+#include "sql.h"
+#include "stat.h"
 
 #include <QLabel>
+#include <QPlainTextEdit>
 
 namespace {
 template <class T> void registerDialog(const char *className, TWindowSample sample = {})
@@ -37,5 +43,32 @@ void RegisterAdminWindows()
     registerDialog<TConfirmForm>("TConfirmForm", [](QDialog *d) {
         static_cast<TConfirmForm *>(d)->Label1->setText(
             QStringLiteral("Delete all the records of the table? This cannot be undone."));
+    });
+    registerDialog<TLogForm>("TLogForm");
+    registerDialog<TSupportForm>("TSupportForm");
+    registerDialog<TRawSQLForm>("TRawSQLForm", [](QDialog *d) {
+        auto *f = static_cast<TRawSQLForm *>(d);
+        f->LoginChecked = true;
+        f->SqlLst.clear();
+        f->Memo1->setPlainText(QStringLiteral("UPDATE INVENTORY SET LOCATION = 'Store 2'\n"
+                                              "  WHERE LOCATION = 'Store 1';\n"
+                                              "SELECT COUNT(*) FROM INVENTORY;"));
+    });
+    registerDialog<TStatForm>("TStatForm");
+    // A chart of a dozen groups: ten bars and "OTHER".
+    registerDialog<TChartForm>("TChartForm", [](QDialog *d) {
+        auto *f = static_cast<TChartForm *>(d);
+        f->NameLst =
+            QStringList{QStringLiteral("Drills"),     QStringLiteral("Saws"),    QStringLiteral("Ladders"),
+                        QStringLiteral("Meters"),     QStringLiteral("Sanders"), QStringLiteral("Clamps"),
+                        QStringLiteral("Grinders"),   QStringLiteral("Levels"),  QStringLiteral("Scopes"),
+                        QStringLiteral("Generators"), QStringLiteral("OTHER")};
+        f->ValueLst = QStringList{QStringLiteral("42"), QStringLiteral("35"), QStringLiteral("30"),
+                                  QStringLiteral("24"), QStringLiteral("21"), QStringLiteral("17"),
+                                  QStringLiteral("12"), QStringLiteral("9"),  QStringLiteral("7"),
+                                  QStringLiteral("5"),  QStringLiteral("14")};
+        f->Title = QStringLiteral("Loans by Category");
+        f->XAxisLabel = QStringLiteral("CATEGORY");
+        f->YAxisLabel = QStringLiteral("LOANS");
     });
 }

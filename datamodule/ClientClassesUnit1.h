@@ -10,6 +10,7 @@
 
 #include <QBuffer>
 #include <QCborMap>
+#include <QDate>
 #include <QIODevice>
 #include <QString>
 #include <functional>
@@ -105,6 +106,9 @@ public:
     // Statements run all or nothing in one transaction (see SqlBatch.h).
     QCborMap ExecBatch(const QCborMap &batch);
     bool ExecCheckAdminLogin(const QString &id, const QString &pass);
+    // Administrator: deletes LOG rows dated before cutOff and logs that; the rows deleted.
+    int ExecPruneLog(const QDate &cutOff);
+    bool ExecDeleteViewFile(const QString &fileName, const QString &tableName);
 
 private:
     using Cmd = std::unique_ptr<TDBXCommand>;
@@ -179,6 +183,8 @@ private:
     Cmd FExecSQLReadOnlyCommand;
     Cmd FExecBatchCommand;
     Cmd FExecCheckAdminLoginCommand;
+    Cmd FExecPruneLogCommand;
+    Cmd FExecDeleteViewFileCommand;
 
     Stream FBorrowerPictureStream;
     Stream FItemPictureStream;
