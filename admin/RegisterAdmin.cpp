@@ -3,9 +3,11 @@
 #include "ClientModuleUnit1.h"
 #include "WindowRegistry.h"
 #include "_about1.h"
+#include "_prthtml.h"
 #include "_support.h"
 #include "chart.h"
 #include "confirm.h"
+#include "homepg.h"
 #include "log.h"
 #include "login.h"
 #include "login1.h"
@@ -13,8 +15,10 @@
 #include "sql.h"
 #include "stat.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTimer>
 
 namespace {
 template <class T> void registerDialog(const char *className, TWindowSample sample = {})
@@ -71,4 +75,16 @@ void RegisterAdminWindows()
         f->XAxisLabel = QStringLiteral("CATEGORY");
         f->YAxisLabel = QStringLiteral("LOANS");
     });
+    // The designer on the inventory's templates, showing the first one.
+    registerDialog<TPrtHtmlDlg>("TPrtHtmlDlg", [](QDialog *d) {
+        auto *f = static_cast<TPrtHtmlDlg *>(d);
+        f->ATableName = INVENTORY;
+        QTimer::singleShot(0, f, [f] {
+            if (f->ComboBox1->count() > 0 && f->ComboBox1->itemText(0) != TPrtHtmlDlg::NoTemplates) {
+                f->ComboBox1->setCurrentIndex(0);
+                f->ComboBox1Change();
+            }
+        });
+    });
+    registerDialog<THomePgForm>("THomePgForm");
 }
