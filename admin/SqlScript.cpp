@@ -64,6 +64,10 @@ QStringList SplitSqlScript(const QString &text)
     QStringList out;
     int depth = 0;
     int start = 0;
+    // Between the header of a block (EXECUTE BLOCK, CREATE PROCEDURE ...)
+    // and its BEGIN, ";" ends declarations, not the statement.
+    bool header = false;
+    QString first, previous;
     const auto take = [&](int end) {
         const QString piece = text.mid(start, end - start).trimmed();
         if (hasCode(piece))
@@ -72,9 +76,11 @@ QStringList SplitSqlScript(const QString &text)
     walkCode(text, [&](int i) {
         const QChar c = text.at(i);
         if (c == QLatin1Char(';')) {
-            if (depth == 0) {
+            if (depth == 0 && !header) {
                 take(i);
                 start = i + 1;
+                first.clear();
+                previous.clear();
             }
             return i;
         }
@@ -84,7 +90,19 @@ QStringList SplitSqlScript(const QString &text)
         while (j < text.size() && isWordChar(text.at(j)))
             ++j;
         const QString word = text.mid(i, j - i).toUpper();
-        if (word == QLatin1String("BEGIN") || word == QLatin1String("CASE"))
+        if (first.isEmpty())
+            first = word;
+        if ((word == QLatin1String("BLOCK") && previous == QLatin1String("EXECUTE")) ||
+            ((word == QLatin1String("PROCEDURE") || word == QLatin1String("TRIGGER") ||
+              word == QLatin1String("FUNCTION")) &&
+             (first == QLatin1String("CREATE") || first == QLatin1String("ALTER") ||
+              first == QLatin1String("RECREATE"))))
+            header = true;
+        previous = word;
+        if (word == QLatin1String("BEGIN")) {
+            header = false;
+            ++depth;
+        } else if (word == QLatin1String("CASE"))
             ++depth;
         else if (word == QLatin1String("END") && depth > 0)
             --depth;

@@ -80,7 +80,7 @@ bool FindPageMarker(const QString &line, int *pos, QString *n)
 QStringList BuildHomePageLines(const QStringList &templateLines, const QStringList &values)
 {
     const auto value = [&](int i) { return i >= 1 && i <= values.size() ? values[i - 1] : QString(); };
-    const auto link = [&](int address, int title) {
+    const auto link = [&](int address, int title) -> QString {
         const QString href = linkAllowed(value(address), true) ? value(address).trimmed() : QString();
         return QStringLiteral("<a target=\"_blank\" href=\"") + attr(href) + QStringLiteral("\">") +
                value(title).toHtmlEscaped() + QStringLiteral("</a>");

@@ -265,7 +265,9 @@ void TStatSaveForm::CheckBox1Click()
     if (ListBox1->count() == 0 || !it || !IniFile)
         return;
     QStringList lines = IniFile->GetStrings();
-    const auto header = [](const QString &sec) { return QLatin1Char('[') + sec + QLatin1Char(']'); };
+    const auto header = [](const QString &sec) -> QString {
+        return QLatin1Char('[') + sec + QLatin1Char(']');
+    };
     const auto rehead = [&](const QString &from, const QString &to) {
         for (QString &l : lines)
             if (l.trimmed().compare(header(from), Qt::CaseInsensitive) == 0) {
