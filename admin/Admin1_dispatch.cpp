@@ -334,9 +334,13 @@ void TAdminForm::QtyBtnClick()
 }
 void TAdminForm::RawSQL1Click()
 {
-    if (!WindowAvailable(QStringLiteral("TRawSQLForm")) || !ShowLoginDialog())
+    std::unique_ptr<QDialog> dlg = createWindow(QStringLiteral("TRawSQLForm"), true);
+    if (!dlg || !ShowLoginDialog())
         return;
-    OpenWindow(QStringLiteral("TRawSQLForm"), true, {{"LoginChecked", true}}, false);
+    // The console asks for the login itself unless its opener did.
+    if (dlg->metaObject()->indexOfProperty("LoginChecked") >= 0)
+        dlg->setProperty("LoginChecked", true);
+    ShowModalForm(dlg.get());
 }
 void TAdminForm::BitBtn64Click()
 {
