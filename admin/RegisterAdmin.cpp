@@ -17,6 +17,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTimer>
 
@@ -48,7 +49,11 @@ void RegisterAdminWindows()
         static_cast<TConfirmForm *>(d)->Label1->setText(
             QStringLiteral("Delete all the records of the table? This cannot be undone."));
     });
-    registerDialog<TLogForm>("TLogForm");
+    // The first page at once, without waiting for the start timer.
+    registerDialog<TLogForm>("TLogForm", [](QDialog *d) {
+        auto *f = static_cast<TLogForm *>(d);
+        QTimer::singleShot(0, f, [f] { f->DisplayPage(); });
+    });
     registerDialog<TSupportForm>("TSupportForm");
     registerDialog<TRawSQLForm>("TRawSQLForm", [](QDialog *d) {
         auto *f = static_cast<TRawSQLForm *>(d);
@@ -58,7 +63,14 @@ void RegisterAdminWindows()
                                               "  WHERE LOCATION = 'Store 1';\n"
                                               "SELECT COUNT(*) FROM INVENTORY;"));
     });
-    registerDialog<TStatForm>("TStatForm");
+    // The first statistic with its rows on show.
+    registerDialog<TStatForm>("TStatForm", [](QDialog *d) {
+        auto *f = static_cast<TStatForm *>(d);
+        QTimer::singleShot(0, f, [f] {
+            if (!f->Memo1->toPlainText().trimmed().isEmpty())
+                f->Button1Click();
+        });
+    });
     // A chart of a dozen groups: ten bars and "OTHER".
     registerDialog<TChartForm>("TChartForm", [](QDialog *d) {
         auto *f = static_cast<TChartForm *>(d);
@@ -83,7 +95,15 @@ void RegisterAdminWindows()
             if (f->ComboBox1->count() > 0 && f->ComboBox1->itemText(0) != TPrtHtmlDlg::NoTemplates) {
                 f->ComboBox1->setCurrentIndex(0);
                 f->ComboBox1Change();
+                return;
             }
+            // No template yet: a table of the first fields, as Insert Field makes it.
+            QString text = QStringLiteral("<html><body>\n<h2><!--KESTROVAN:#TODAY_DATE--></h2>\n<table>\n");
+            for (int i = 0; i < std::min(8, f->ListBox1->count()); ++i)
+                text +=
+                    MakeFieldMarkup(f->ListBox1->item(i)->text(), true, true).trimmed() + QLatin1Char('\n');
+            f->Memo1->setPlainText(text + QStringLiteral("</table>\n</body></html>\n"));
+            f->PreviewEditorText();
         });
     });
     registerDialog<THomePgForm>("THomePgForm");

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QListWidget>
 #include <QLocale>
@@ -403,8 +404,22 @@ void TPrtHtmlDlg::FormShow()
     } else {
         ComboBox1->setCurrentIndex(-1);
     }
-    TIniFile place(DM->LibraryDataFolder() + QStringLiteral("prt_htm.wnd"));
-    Q_UNUSED(place);
+    // The placement lines "Left=", "Top=", "Width=", "Height=", "Maximized=".
+    QFile place(DM->LibraryDataFolder() + QStringLiteral("prt_htm.wnd"));
+    if (place.open(QIODevice::ReadOnly)) {
+        QHash<QString, QString> v;
+        for (const QString &l : DecodeTextFile(place.readAll()).split(QLatin1Char('\n'))) {
+            const qsizetype eq = l.indexOf(QLatin1Char('='));
+            if (eq > 0)
+                v.insert(l.left(eq).trimmed().toLower(), l.mid(eq + 1).trimmed());
+        }
+        if (v.value(QStringLiteral("maximized")) == QLatin1String("Y"))
+            showMaximized();
+        else if (v.value(QStringLiteral("width")).toInt() > 100 &&
+                 v.value(QStringLiteral("height")).toInt() > 100)
+            setGeometry(v.value(QStringLiteral("left")).toInt(), v.value(QStringLiteral("top")).toInt(),
+                        v.value(QStringLiteral("width")).toInt(), v.value(QStringLiteral("height")).toInt());
+    }
     PageControl1->setCurrentWidget(PreviewTS);
 }
 
@@ -426,8 +441,16 @@ void TPrtHtmlDlg::BuildPreview()
     QFile in(TemplateFolder() + name);
     if (!in.open(QIODevice::ReadOnly))
         return;
-    QString text = DecodeTextFile(in.readAll());
-    Memo1->setPlainText(text);
+    Memo1->setPlainText(DecodeTextFile(in.readAll()));
+    PreviewEditorText();
+}
+
+void TPrtHtmlDlg::PreviewEditorText()
+{
+    PageControl1->setCurrentWidget(PreviewTS);
+    if (!Table1 || !Table1->Active() || Table1->IsEmpty())
+        return;
+    QString text = Memo1->toPlainText();
     ComboBox1Tag = 1;
     setEnabled(false);
     const auto done = qScopeGuard([this] {

@@ -67,6 +67,8 @@ public slots:
     void FormShow();
     void ComboBox1Change();
     void BuildPreview();
+    // The preview of the editor's text as it stands.
+    void PreviewEditorText();
     void InsertBtnClick();
     void SaveBtnClick();
     void AddBtnClick();

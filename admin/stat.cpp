@@ -78,11 +78,16 @@ TStatForm::TStatForm(QWidget *parent) : QDialog(parent)
     BitBtn7 = new QPushButton(QStringLiteral("Organize Stats"), this);
     BitBtn8 = new QPushButton(QStringLiteral("Web Help"), this);
     BitBtn1 = new QPushButton(QStringLiteral("Close"), this);
+    auto *row2 = new QHBoxLayout;
     for (QPushButton *b : {Button1, BitBtn2, BitBtn3, BitBtn4, BitBtn5, BitBtn6, BitBtn7, BitBtn8, BitBtn1}) {
         b->setAutoDefault(false);
-        row->addWidget(b);
+        b->setMinimumWidth(b->sizeHint().width());
+        (row->count() < 5 ? row : row2)->addWidget(b);
     }
+    row->addStretch(1);
+    row2->addStretch(1);
     v->addLayout(row);
+    v->addLayout(row2);
     BitBtn2->setEnabled(false);
     BitBtn3->setEnabled(false);
     DBGrid1 = new QTableView(this);
