@@ -8,6 +8,7 @@
 #include "Dialogs.h"
 #include "WindowRegistry.h"
 #include "_about1.h"
+#include "login.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -333,7 +334,13 @@ void TAdminForm::QtyBtnClick()
 }
 void TAdminForm::RawSQL1Click()
 {
-    OpenWindow(QStringLiteral("TRawSQLForm"), true, {}, false);
+    std::unique_ptr<QDialog> dlg = createWindow(QStringLiteral("TRawSQLForm"), true);
+    if (!dlg || !ShowLoginDialog())
+        return;
+    // The console asks for the login itself unless its opener did.
+    if (dlg->metaObject()->indexOfProperty("LoginChecked") >= 0)
+        dlg->setProperty("LoginChecked", true);
+    ShowModalForm(dlg.get());
 }
 void TAdminForm::BitBtn64Click()
 {

@@ -3,12 +3,23 @@
 #include "ClientModuleUnit1.h"
 #include "WindowRegistry.h"
 #include "_about1.h"
+#include "_prthtml.h"
+#include "_support.h"
+#include "chart.h"
 #include "confirm.h"
+#include "homepg.h"
+#include "log.h"
 #include "login.h"
 #include "login1.h"
 #include "newlib.h"
+#include "sql.h"
+#include "stat.h"
 
+#include <QComboBox>
 #include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTimer>
 
 namespace {
 template <class T> void registerDialog(const char *className, TWindowSample sample = {})
@@ -38,4 +49,62 @@ void RegisterAdminWindows()
         static_cast<TConfirmForm *>(d)->Label1->setText(
             QStringLiteral("Delete all the records of the table? This cannot be undone."));
     });
+    // The first page at once, without waiting for the start timer.
+    registerDialog<TLogForm>("TLogForm", [](QDialog *d) {
+        auto *f = static_cast<TLogForm *>(d);
+        QTimer::singleShot(0, f, [f] { f->DisplayPage(); });
+    });
+    registerDialog<TSupportForm>("TSupportForm");
+    registerDialog<TRawSQLForm>("TRawSQLForm", [](QDialog *d) {
+        auto *f = static_cast<TRawSQLForm *>(d);
+        f->LoginChecked = true;
+        f->SqlLst.clear();
+        f->Memo1->setPlainText(QStringLiteral("UPDATE INVENTORY SET LOCATION = 'Store 2'\n"
+                                              "  WHERE LOCATION = 'Store 1';\n"
+                                              "SELECT COUNT(*) FROM INVENTORY;"));
+    });
+    // The first statistic with its rows on show.
+    registerDialog<TStatForm>("TStatForm", [](QDialog *d) {
+        auto *f = static_cast<TStatForm *>(d);
+        QTimer::singleShot(0, f, [f] {
+            if (!f->Memo1->toPlainText().trimmed().isEmpty())
+                f->Button1Click();
+        });
+    });
+    // A chart of a dozen groups: ten bars and "OTHER".
+    registerDialog<TChartForm>("TChartForm", [](QDialog *d) {
+        auto *f = static_cast<TChartForm *>(d);
+        f->NameLst =
+            QStringList{QStringLiteral("Drills"),     QStringLiteral("Saws"),    QStringLiteral("Ladders"),
+                        QStringLiteral("Meters"),     QStringLiteral("Sanders"), QStringLiteral("Clamps"),
+                        QStringLiteral("Grinders"),   QStringLiteral("Levels"),  QStringLiteral("Scopes"),
+                        QStringLiteral("Generators"), QStringLiteral("OTHER")};
+        f->ValueLst = QStringList{QStringLiteral("42"), QStringLiteral("35"), QStringLiteral("30"),
+                                  QStringLiteral("24"), QStringLiteral("21"), QStringLiteral("17"),
+                                  QStringLiteral("12"), QStringLiteral("9"),  QStringLiteral("7"),
+                                  QStringLiteral("5"),  QStringLiteral("14")};
+        f->Title = QStringLiteral("Loans by Category");
+        f->XAxisLabel = QStringLiteral("CATEGORY");
+        f->YAxisLabel = QStringLiteral("LOANS");
+    });
+    // The designer on the inventory's templates, showing the first one.
+    registerDialog<TPrtHtmlDlg>("TPrtHtmlDlg", [](QDialog *d) {
+        auto *f = static_cast<TPrtHtmlDlg *>(d);
+        f->ATableName = INVENTORY;
+        QTimer::singleShot(0, f, [f] {
+            if (f->ComboBox1->count() > 0 && f->ComboBox1->itemText(0) != TPrtHtmlDlg::NoTemplates) {
+                f->ComboBox1->setCurrentIndex(0);
+                f->ComboBox1Change();
+                return;
+            }
+            // No template yet: a table of the first fields, as Insert Field makes it.
+            QString text = QStringLiteral("<html><body>\n<h2><!--KESTROVAN:#TODAY_DATE--></h2>\n<table>\n");
+            for (int i = 0; i < std::min(8, f->ListBox1->count()); ++i)
+                text +=
+                    MakeFieldMarkup(f->ListBox1->item(i)->text(), true, true).trimmed() + QLatin1Char('\n');
+            f->Memo1->setPlainText(text + QStringLiteral("</table>\n</body></html>\n"));
+            f->PreviewEditorText();
+        });
+    });
+    registerDialog<THomePgForm>("THomePgForm");
 }

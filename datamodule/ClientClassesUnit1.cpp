@@ -512,6 +512,22 @@ bool TServerMethods1Client::ExecCheckAdminLogin(const QString &id, const QString
     return r.toBool();
 }
 
+int TServerMethods1Client::ExecPruneLog(const QDate &cutOff)
+{
+    QList<Param> p{Param::str(cutOff.toString(Qt::ISODate))};
+    Param r{'i', 0};
+    execute(command(FExecPruneLogCommand, "ExecPruneLog"), p, &r);
+    return r.toInt();
+}
+
+bool TServerMethods1Client::ExecDeleteViewFile(const QString &fileName, const QString &tableName)
+{
+    QList<Param> p{Param::str(fileName), Param::str(tableName)};
+    Param r{'b', false};
+    execute(command(FExecDeleteViewFileCommand, "ExecDeleteViewFile"), p, &r);
+    return r.toBool();
+}
+
 bool TServerMethods1Client::ExecUploadOPACHomePage(const QString &pgName)
 {
     QList<Param> p{Param::str(pgName)};

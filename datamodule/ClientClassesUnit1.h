@@ -10,6 +10,7 @@
 
 #include <QBuffer>
 #include <QCborMap>
+#include <QDate>
 #include <QIODevice>
 #include <QString>
 #include <functional>
@@ -107,6 +108,9 @@ public:
     bool ExecCheckAdminLogin(const QString &id, const QString &pass);
     // Signing of web-service requests by the server (keys kept there).
     QCborMap ExecSigning(const QCborMap &request);
+    // Administrator: deletes LOG rows dated before cutOff and logs that; the rows deleted.
+    int ExecPruneLog(const QDate &cutOff);
+    bool ExecDeleteViewFile(const QString &fileName, const QString &tableName);
 
 private:
     using Cmd = std::unique_ptr<TDBXCommand>;
@@ -182,6 +186,8 @@ private:
     Cmd FExecBatchCommand;
     Cmd FExecCheckAdminLoginCommand;
     Cmd FExecSigningCommand;
+    Cmd FExecPruneLogCommand;
+    Cmd FExecDeleteViewFileCommand;
 
     Stream FBorrowerPictureStream;
     Stream FItemPictureStream;

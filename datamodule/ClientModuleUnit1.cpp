@@ -547,6 +547,11 @@ void TDM::ExecuteDirect(const QString &q, bool isBlank)
     ServerMethods1Client()->ExecuteDirect(q, isBlank);
 }
 
+int TDM::PruneLog(const QDate &cutOff)
+{
+    return ServerMethods1Client()->ExecPruneLog(cutOff);
+}
+
 void TDM::AddToLog(const QString &aOperation, const QString &aTableName, const QString &aNotes)
 {
     ExecAddToLog(aOperation, aTableName, QuoteSQLText(aNotes));

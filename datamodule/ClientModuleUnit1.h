@@ -108,6 +108,8 @@ public:
     std::future<qint64> CountBeside(const QString &select);
     void CloseSideLink();
 
+    // Administrator: the LOG rows dated before cutOff go, and the server logs that.
+    int PruneLog(const QDate &cutOff);
     void AddToLog(const QString &aOperation, const QString &aTableName, const QString &aNotes);
     void ExecAddToLog(const QString &aOperation, const QString &aTableName, const QString &aNotes);
     void AddQtyRecord(const QString &id, const QString &idno, const QString &note, const QString &qty,
@@ -257,6 +259,8 @@ public:
     void UploadDataFile(const QString &fName);
     void UploadTextFile(const QString &fileName);
     void ExecUploadViewFile(const QString &fileName, const QString &tableName);
+    // The server's copy of a view template; false when it had none.
+    bool DeleteViewFile(const QString &fileName, const QString &tableName);
     void UploadItemPicture(const QString &fileName);
     void UploadBorrowerPicture(const QString &fileName);
     // False, after an error box, when the definition could not be sent or the server refused it.

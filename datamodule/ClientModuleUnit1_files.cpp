@@ -413,6 +413,12 @@ void TDM::ExecUploadViewFile(const QString &fileName, const QString &tableName)
                [&](QIODevice *f) { ServerMethods1Client()->ExecUploadViewFile(name, tableName, f); });
 }
 
+bool TDM::DeleteViewFile(const QString &fileName, const QString &tableName)
+{
+    const QString name = SafeFileName(fileName);
+    return !name.isEmpty() && ServerMethods1Client()->ExecDeleteViewFile(name, tableName);
+}
+
 void TDM::UploadItemPicture(const QString &fileName)
 {
     const QString name = SafeFileName(fileName);

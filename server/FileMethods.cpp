@@ -6,6 +6,7 @@
 #include "Session.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -259,6 +260,14 @@ void registerFileMethods(Registry &m)
         r = Param::boolean(
             isIdentifier(table) && filestore::safeName(table) &&
             storeFile(filestore::viewDir(libDir(s)) + QLatin1Char('/') + table, p[0].toString(), p[2]));
+    });
+    add(m, "ExecDeleteViewFile", "ss", 'b', [](Session &s, QList<Param> &p, Param &r) {
+        requireWriter(s, QStringLiteral("ExecDeleteViewFile"));
+        const QString table = p[1].toString();
+        const auto base = filestore::safeBaseName(p[0].toString());
+        r = Param::boolean(isIdentifier(table) && filestore::safeName(table) && base &&
+                           QFile::remove(filestore::viewDir(libDir(s)) + QLatin1Char('/') + table +
+                                         QLatin1Char('/') + *base));
     });
 
     // Report and label definitions with their catalogues.

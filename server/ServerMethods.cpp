@@ -7,12 +7,14 @@
 #include "ServerContext.h"
 #include "Session.h"
 
+#include <QDate>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTime>
 #include <functional>
 #include <mutex>
 #include <openssl/rand.h>
@@ -336,6 +338,41 @@ void registerCoreMethods(Registry &r)
     add(r, "ExecCheckAdminLogin", "ss", 'b', [](Session &s, QList<Param> &p, Param &res) {
         requireWriter(s, QStringLiteral("Checking the administrator login"));
         res = Param::boolean(s.context().checkAdminLogin(s.address, p[0].toString(), p[1].toString()));
+    });
+    // Prunes the activity log before a cut-off day ("yyyy-MM-dd") and notes
+    // the pruning in the log itself, both or neither.
+    add(r, "ExecPruneLog", "s", 'i', [](Session &s, QList<Param> &p, Param &res) {
+        requireAdmin(s, QStringLiteral("Deleting log items"));
+        const QDate cut = QDate::fromString(p[0].toString(), Qt::ISODate);
+        if (!cut.isValid())
+            fail(QStringLiteral("ERROR! Invalid date: %1").arg(p[0].toString()));
+        QSqlDatabase &db = s.library();
+        if (!db.transaction())
+            fail(db.lastError().text());
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("DELETE FROM LOG WHERE DATE_ADDED < ?"));
+        q.addBindValue(cut);
+        if (!q.exec()) {
+            const QString err = q.lastError().text();
+            db.rollback();
+            fail(err);
+        }
+        const int n = q.numRowsAffected();
+        q.finish();
+        QSqlQuery ins(db);
+        ins.prepare(
+            QStringLiteral("INSERT INTO LOG (TIME_ADDED, PCNAME, IPADDRESS, OPERATION, TABLE_NAME, NOTES) "
+                           "VALUES (?, '', ?, 'Delete Log Items', 'LOG', ?)"));
+        ins.addBindValue(QTime::currentTime().toString(QStringLiteral("HH:mm")));
+        ins.addBindValue(s.address.left(40));
+        ins.addBindValue(
+            QStringLiteral("%1 items older than %2 deleted").arg(n).arg(cut.toString(Qt::ISODate)));
+        if (!ins.exec() || !db.commit()) {
+            const QString err = ins.lastError().text();
+            db.rollback();
+            fail(err);
+        }
+        res = Param::int32(n);
     });
     add(r, "ExecGenPassCloud", "", 's',
         [](Session &s, QList<Param> &, Param &res) { res = Param::str(linkSecret(s.context().dataDir())); });
