@@ -1,0 +1,99 @@
+// The circulation desk: scan a borrower and an item (or kit), lend it or
+// take it back. The lending and returning themselves are CheckOut/CheckIn.
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+
+class QCheckBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+class QTableView;
+class QTimer;
+class TDataSetModel;
+
+enum TDeskOp { opCheckOut, opCheckIn, opRenew, opReserve, opMaintOut, opMaintIn, opCaliOut, opCaliIn };
+
+class TCheckIOForm : public QDialog {
+    Q_OBJECT
+    Q_PROPERTY(int InitOp MEMBER InitOp)
+    Q_PROPERTY(bool IsInOut MEMBER IsInOut)
+    Q_PROPERTY(bool IsSimpleMode MEMBER IsSimpleMode)
+    Q_PROPERTY(int IOAllow MEMBER IOAllow)
+    Q_PROPERTY(bool HideTransactionTables MEMBER HideTransactionTables)
+public:
+    explicit TCheckIOForm(QWidget *parent = nullptr);
+    ~TCheckIOForm() override;
+
+    int InitOp = 0;
+    bool IsInOut = false, IsSimpleMode = false, HideTransactionTables = false;
+    int IOAllow = 0;
+    int ScanMode = 0;
+    bool IsLoanMode = true, FIsReturnAll = false;
+    double Fine = 0, PastDue = 0;
+    int QtyAvail = 0;
+
+    // Borrower and item on the desk.
+    QString B_Idno, B_Barcode, B_Name, B_ExpiryDate, B_MaxItemsFieldVal, B_Type;
+    bool B_IsActive = false;
+    QString I_Id, I_Idno, I_Barcode, I_Title, I_IsLoaned, I_ItemType, I_MaxItemsFieldVal, I_Type, I_LoanId;
+    bool I_IsConsumable = false, I_IsBasket = false;
+    QString I_BasketId, I_BasketName, I_BasketBarcode, I_IsBasketLoaned, I_BasketQuery;
+    int I_MaxQty = 0, I_MaxInQty = 0, I_TotalQty = 0;
+
+    QLabel *StatusBar1, *PatronLabel, *PatronBCLabel, *Status1Label, *FinesDueLabel;
+    QLabel *ItemLabel, *ItemBCLabel, *ItemStatusLabel, *CopiesLabel, *MaxQtyLabel;
+    QTabWidget *TopPg, *PageControl3;
+    QLineEdit *BarcodeOutEd, *BarcodeInEd, *BarcodeRenewEd, *BarcodeResEd;
+    QDateEdit *LoanDateDP, *DueDateDP;
+    QLineEdit *LoanTimeEd, *DueTimeEd, *LoanNotesEd, *PatronUsr1Ed, *PatronUsr2Ed;
+    QSpinBox *QtyOutUpDown;
+    QPushButton *BitBtn1, *BitBtn3, *BitBtn4, *BitBtn6, *ReturnBtn, *ReturnAllBtn;
+    QCheckBox *AutoInOutCB;
+    QTableView *DBGrid2;
+    TDataSetModel *DataSource2;
+    QTimer *BarcodeTimer, *Timer3;
+    int BarcodeTimerTag = 0, DBGrid2Tag = 0;
+
+public slots:
+    void FormShow();
+    void BarcodeOutEdChange();
+    void BarcodeTimerTimer();
+    void Timer3Timer();
+    void BitBtn1Click();
+    void BitBtn3Click();
+    void ReturnBtnClick(QObject *Sender);
+    void TopPgChange();
+    void SetDeskMode();
+    void ClearItemDisplay();
+    void ClearBorrowerDisplay();
+    void ShowItem();
+    void ShowBorrower(bool showWarnings);
+    void RefreshActiveLoans();
+    void SetCheckOutDates();
+
+public:
+    int GetLoanDays();
+    bool IsFineLimitExceeded() const;
+    QLineEdit *ScanBox() const;
+    void SetScanText(const QString &s);
+    QString LastError; // text of the last failed transaction
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override;
+    void showEvent(QShowEvent *e) override;
+
+private:
+    bool findBorrowerByBarcode(const QString &code);
+    bool findKitByBarcode(const QString &code);
+    void loadBorrower(const QString &idno);
+    QString itemSelect() const;
+    bool checkOutRules(QStringList &overrides);
+    void doCheckOut(const QStringList &overrides);
+    void doCheckIn();
+    bool FShown = false;
+};
