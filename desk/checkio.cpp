@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSpinBox>
@@ -119,7 +120,23 @@ TCheckIOForm::TCheckIOForm(QWidget *parent) : QDialog(parent)
     qtyRow->addWidget(QtyOutUpDown);
     qtyRow->addWidget(MaxQtyLabel);
     il->addRow(QStringLiteral("Quantity:"), qtyRow);
+    ConsumableLabel = new QLabel(item);
+    ReservationsLabel = new QLabel(item);
+    ResWaitEd = new QLineEdit(item);
+    ResWaitEd->setReadOnly(true);
+    ResWaitEd->setToolTip(QStringLiteral("Waiting time in days"));
+    il->insertRow(3, QStringLiteral("Type:"), ConsumableLabel);
+    auto *resRow = new QHBoxLayout;
+    resRow->addWidget(ReservationsLabel);
+    resRow->addWidget(new QLabel(QStringLiteral("Wait (days):"), item));
+    resRow->addWidget(ResWaitEd);
+    il->insertRow(5, QStringLiteral("Reserved:"), resRow);
     upper->addWidget(item, 3);
+    ItemImage = new QLabel(this);
+    ItemImage->setFixedSize(160, 160);
+    ItemImage->setAlignment(Qt::AlignCenter);
+    ItemImage->setFrameShape(QFrame::StyledPanel);
+    upper->addWidget(ItemImage);
 
     auto *buttons = new QVBoxLayout;
     BitBtn1 = new QPushButton(QStringLiteral("Check Out"), this);
@@ -153,6 +170,17 @@ TCheckIOForm::TCheckIOForm(QWidget *parent) : QDialog(parent)
     lb->addStretch();
     ll->addLayout(lb);
     PageControl3->addTab(loans, QStringLiteral("Active Loans(0)"));
+    DBGrid1 = new QTableView(PageControl3);
+    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DataSource7 = new TDataSetModel(DM ? DM->ClientDataSet7 : nullptr, this);
+    DataSource7->setReadOnly(true);
+    DBGrid1->setModel(DataSource7);
+    connect(DBGrid1, &QTableView::doubleClicked, this, &TCheckIOForm::DBGrid1DblClick);
+    PageControl3->addTab(DBGrid1, QStringLiteral("Copies(0)"));
+    ItemMemo = new QPlainTextEdit(PageControl3);
+    ItemMemo->setReadOnly(true);
+    PageControl3->addTab(ItemMemo, QStringLiteral("Details"));
     main->addWidget(PageControl3, 1);
     main->addWidget(StatusBar1);
 
@@ -254,18 +282,35 @@ void TCheckIOForm::keyPressEvent(QKeyEvent *e)
     QDialog::keyPressEvent(e);
 }
 
+namespace {
+QStringList itemColumnList(const TDM &dm)
+{
+    QStringList c{QStringLiteral("ID"), QStringLiteral("IDNO"), dm.ItemLoanedField, dm.ItemBarcodeField};
+    if (dm.UseBaskets)
+        c << QStringLiteral("KIT_ID") << QStringLiteral("KIT_ID_LOAN");
+    if (dm.UseConsumable || dm.UseQuantity)
+        c << dm.ItemTypeField;
+    if (dm.UseQuantity)
+        c << dm.ItemTotalQtyField << dm.ItemLoanedQtyField << QStringLiteral("KIT_QTY");
+    if (dm.IsMainCaliSystem)
+        for (const char *name : {"MAINT_CAL", "MAINT_NEXT", "CAL_NEXT", "FAILED"}) {
+            const QString f = dm.GetFldName(ITEMS, QLatin1String(name));
+            if (!f.isEmpty())
+                c << f;
+        }
+    return c;
+}
+} // namespace
+
+int TCheckIOForm::itemColumns() const
+{
+    return int(itemColumnList(*DM).size());
+}
+
 QString TCheckIOForm::itemSelect() const
 {
-    QString s = QStringLiteral("SELECT A.ID, A.IDNO, A.") + DM->ItemLoanedField + QStringLiteral(", A.") +
-                DM->ItemBarcodeField;
-    if (DM->UseBaskets)
-        s += QStringLiteral(", A.KIT_ID, A.KIT_ID_LOAN");
-    if (DM->UseConsumable || DM->UseQuantity)
-        s += QStringLiteral(", A.") + DM->ItemTypeField;
-    if (DM->UseQuantity)
-        s += QStringLiteral(", A.") + DM->ItemTotalQtyField + QStringLiteral(", A.") +
-             DM->ItemLoanedQtyField + QStringLiteral(", A.KIT_QTY");
-    return s + QStringLiteral(", B.* FROM ") + ITEMS + QStringLiteral(" A JOIN ") + INVENTORY +
+    return QStringLiteral("SELECT A.") + itemColumnList(*DM).join(QStringLiteral(", A.")) +
+           QStringLiteral(", B.* FROM ") + ITEMS + QStringLiteral(" A JOIN ") + INVENTORY +
            QStringLiteral(" B ON A.IDNO=B.IDNO");
 }
 
@@ -406,6 +451,7 @@ void TCheckIOForm::ShowItem()
             QtyOutUpDown->setValue(qMin(1, QtyOutUpDown->maximum()));
             MaxQtyLabel->setText(QStringLiteral("of ") + QString::number(I_MaxQty));
         }
+        CopiesLabel->setText(QStringLiteral("%1/%2").arg(I_MaxQty).arg(I_TotalQty));
     }
     if (DM->UseBaskets)
         I_BasketId = kit ? basketId : fieldText(ds, QStringLiteral("KIT_ID"));
@@ -417,8 +463,64 @@ void TCheckIOForm::ShowItem()
                                                                     : QStringLiteral("1/1"));
     }
     const int tab = TopPg->currentIndex();
+    if (!kit)
+        ConsumableLabel->setText(I_ItemType == QLatin1String("CONSUMABLE") ? QStringLiteral("Consumable Item")
+                                 : I_ItemType == QLatin1String("INVENTORY") ? QStringLiteral("Inventory Item")
+                                 : I_ItemType == QLatin1String("UNIQUE")    ? QStringLiteral("Unique Item")
+                                                                            : QString());
+    if (DM->IsMainCaliSystem) {
+        auto col = [&](const char *n) { return fieldText(ds, DM->GetFldName(ITEMS, QLatin1String(n))); };
+        auto date = [&](const char *n) {
+            TField *f = ds->FindField(DM->GetFldName(ITEMS, QLatin1String(n)));
+            return f && !f->IsNull() ? f->AsDate() : QDate();
+        };
+        I_MainCali = col("MAINT_CAL");
+        I_Failed = col("FAILED");
+        I_MainNext = date("MAINT_NEXT");
+        I_CaliNext = date("CAL_NEXT");
+    }
+    // Everything else read from the item row comes before any borrower load.
+    const QString picture = kit ? QString() : fieldText(ds, DM->ItemPictureField);
+    QStringList details;
+    if (!kit)
+        for (int i = itemColumns(); i < ds->FieldCount(); ++i)
+            details << ds->Fields(i)->FieldName() + QStringLiteral(" :")
+                    << QStringLiteral("   ") + ds->Fields(i)->AsString();
+    if (!kit && DM->UseBaskets && InitOp < 4 && !I_BasketId.isEmpty() &&
+        !askKitQuestion(fieldText(ds, QStringLiteral("KIT_ID_LOAN")))) {
+        ClearItemDisplay();
+        return;
+    }
+    // A row of the Active Loans list whose unit lost its loaned mark: mend it.
+    if (DBGrid2Tag == 1 && I_IsLoaned != QLatin1String("Y") && !DM->UseQuantity) {
+        if (kit)
+            DM->DeleteOrUpdateQuery(QStringLiteral("UPDATE ") + KITS + QStringLiteral(" SET ") +
+                                    KitLoanedColumn(*DM) + QStringLiteral("='Y' WHERE KIT_ID=") +
+                                    q(I_BasketId));
+        else
+            DM->DeleteOrUpdateQuery(QStringLiteral("UPDATE ") + ITEMS + QStringLiteral(" SET ") +
+                                    DM->ItemLoanedField + QStringLiteral("='Y' WHERE ID=") + q(I_Id));
+        I_IsLoaned = QStringLiteral("Y");
+    }
+    if (tab == 0 || tab == 2 || tab == 3 || InitOp == opMaintOut || InitOp == opCaliOut)
+        CheckItemReservations();
+    if (I_Id.isEmpty() && !kit)
+        return;
+    if ((!AutoInOutCB->isChecked() || tab >= 2 || InitOp == opMaintIn || InitOp == opCaliIn) && !kit) {
+        QtyAvail = CountAvailableCopies(I_Idno);
+        ShowItemCopies();
+    }
     ItemStatusLabel->setText(I_IsLoaned == QLatin1String("Y") ? QStringLiteral("Checked Out")
                                                               : QStringLiteral("Available"));
+    if (kit)
+        QtyAvail = I_IsBasketLoaned == QLatin1String("Y") ? 0 : 1;
+    else
+        ShowItemPicture(picture);
+    FillItemDetailsMemo(details);
+    if (!checkMaintCal()) {
+        ClearItemDisplay();
+        return;
+    }
     if (DM->LoanRulesList && DM->LoanRulesList->Count() > 0 && tab != 1) {
         DM->LoanRulesList->SetItemType(I_MaxItemsFieldVal);
         DM->LoanRulesList->SetPatronType(QString());
@@ -428,6 +530,11 @@ void TCheckIOForm::ShowItem()
             ClearItemDisplay();
             return;
         }
+    }
+    if (kit && DBGrid2Tag == 0 && tab == 0 && !DM->UseQuantity && I_IsLoaned == QLatin1String("Y")) {
+        CheckKitMembersOnLoan();
+        if (!I_IsBasket)
+            return; // the operator kept the kit's loans
     }
     if (!kit && DBGrid2Tag == 0 && tab != 3) {
         if (DM->UseQuantity) {
@@ -458,6 +565,13 @@ void TCheckIOForm::ShowItem()
                         mine = n;
                 }
                 I_MaxInQty = mine ? mine : all;
+                if (DM->UseConsumable && I_IsConsumable && all > 0 &&
+                    !AskOverride(
+                        QStringLiteral("This is CONSUMABLE item. Are you sure you want to return it?"),
+                        false)) {
+                    ScanBox()->setFocus();
+                    return;
+                }
                 if (all == 0) {
                     PlayDeskSound(QStringLiteral("error.wav"));
                     MessageDlg(QStringLiteral("ERROR! No Borrower loaned this item."), mtError, mbOK);
@@ -547,6 +661,8 @@ void TCheckIOForm::ShowItem()
             return;
         }
     }
+    if (tab == 1)
+        ShowLoanExtraFields();
     SetDeskMode();
     if (AutoInOutCB->isChecked() && BitBtn1->isEnabled() && tab <= 1 && InitOp != opMaintIn &&
         InitOp != opCaliIn && BarcodeTimerTag == 0)
@@ -607,8 +723,10 @@ void TCheckIOForm::ClearItemDisplay()
     QtyAvail = 0;
     QtyOutUpDown->setValue(0);
     MaxQtyLabel->clear();
-    for (QLabel *l : {ItemLabel, ItemBCLabel, ItemStatusLabel, CopiesLabel})
+    for (QLabel *l : {ItemLabel, ItemBCLabel, ItemStatusLabel, CopiesLabel, ConsumableLabel, ItemImage})
         l->clear();
+    I_MainCali.clear(), I_Failed.clear();
+    I_MainNext = I_CaliNext = QDate();
     LoanNotesEd->clear();
     StatusBar1->setText(QStringLiteral("Status: READY"));
     BitBtn1->setEnabled(false);

@@ -2,6 +2,7 @@
 // take it back. The lending and returning themselves are CheckOut/CheckIn.
 #pragma once
 
+#include <QDate>
 #include <QDialog>
 #include <QStringList>
 
@@ -9,6 +10,7 @@ class QCheckBox;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
@@ -44,9 +46,18 @@ public:
     bool I_IsConsumable = false, I_IsBasket = false;
     QString I_BasketId, I_BasketName, I_BasketBarcode, I_IsBasketLoaned, I_BasketQuery;
     int I_MaxQty = 0, I_MaxInQty = 0, I_TotalQty = 0;
+    // Maintenance and calibration state of the copy.
+    QString I_MainCali, I_Failed;
+    QDate I_MainNext, I_CaliNext;
+    int NoReserved = 0;
 
     QLabel *StatusBar1, *PatronLabel, *PatronBCLabel, *Status1Label, *FinesDueLabel;
     QLabel *ItemLabel, *ItemBCLabel, *ItemStatusLabel, *CopiesLabel, *MaxQtyLabel;
+    QLabel *ConsumableLabel, *ReservationsLabel, *ItemImage;
+    QLineEdit *ResWaitEd;
+    QPlainTextEdit *ItemMemo;
+    QTableView *DBGrid1; // copies of the item
+    TDataSetModel *DataSource7;
     QTabWidget *TopPg, *PageControl3;
     QLineEdit *BarcodeOutEd, *BarcodeInEd, *BarcodeRenewEd, *BarcodeResEd;
     QDateEdit *LoanDateDP, *DueDateDP;
@@ -75,6 +86,7 @@ public slots:
     void ShowBorrower(bool showWarnings);
     void RefreshActiveLoans();
     void SetCheckOutDates();
+    void DBGrid1DblClick();
 
 public:
     int GetLoanDays();
@@ -93,6 +105,18 @@ private:
     void loadBorrower(const QString &idno);
     QString itemSelect() const;
     bool checkOutRules(QStringList &overrides);
+    // Item display pieces (checkio_item.cpp).
+    int CountAvailableCopies(const QString &idno);
+    int LoadActiveReservations(int number, bool isKit);
+    void CheckItemReservations();
+    void CheckKitMembersOnLoan();
+    void ShowItemCopies();
+    void ShowItemPicture(const QString &reference);
+    void FillItemDetailsMemo(const QStringList &lines);
+    void ShowLoanExtraFields();
+    bool askKitQuestion(const QString &kitLoan);
+    bool checkMaintCal();
+    int itemColumns() const; // leading ITEMS columns of the item row
     void doCheckOut(const QStringList &overrides);
     void doCheckIn();
     bool FShown = false;
