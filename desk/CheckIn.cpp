@@ -260,25 +260,27 @@ QList<TCheckInResult> CheckInKit(TDM &dm, const QString &borIdno, const QString 
                                  const TCheckInRequest &common)
 {
     QList<TCheckInResult> results;
-    dm.ExecQueryTmp2(QStringLiteral("SELECT A.ID, A.ITEM_ID, A.ITEM_IDNO, A.I_BARCODE, A.") +
-                     dm.ItemTypeField + QStringLiteral(" FROM ") + LOAN +
-                     QStringLiteral(" A WHERE A.BOR_IDNO = ") + q(borIdno) +
-                     QStringLiteral(" AND A.KIT_ID = ") + q(kitId) + QStringLiteral(" AND A.") +
-                     dm.LoanReturnDateField + QStringLiteral(" IS NULL ORDER BY A.ID"));
+    dm.ExecQueryTmp2(QStringLiteral("SELECT * FROM ") + LOAN + QStringLiteral(" WHERE BOR_IDNO = ") +
+                     q(borIdno) + QStringLiteral(" AND KIT_ID = ") + q(kitId) + QStringLiteral(" AND ") +
+                     dm.LoanReturnDateField + QStringLiteral(" IS NULL ORDER BY ID"));
     QList<TCheckInRequest> members;
     TClientDataSet *ds = dm.TmpClientDataSet2;
+    auto str = [ds](const QString &c) {
+        TField *f = c.isEmpty() ? nullptr : ds->FindField(c);
+        return f ? f->AsString() : QString();
+    };
     for (ds->First(); !ds->Eof(); ds->Next()) {
         const bool consumable =
             (dm.UseConsumable || dm.UseQuantity) &&
-            ds->Fields(4)->AsString().compare(QLatin1String("CONSUMABLE"), Qt::CaseInsensitive) == 0;
+            str(dm.ItemTypeField).compare(QLatin1String("CONSUMABLE"), Qt::CaseInsensitive) == 0;
         if (consumable)
             continue;
         TCheckInRequest m = common;
         m.BorIdno = borIdno;
-        m.LoanId = ds->Fields(0)->AsString();
-        m.ItemId = ds->Fields(1)->AsString();
-        m.ItemIdno = ds->Fields(2)->AsString();
-        m.ItemBarcode = ds->Fields(3)->AsString();
+        m.LoanId = str(QStringLiteral("ID"));
+        m.ItemId = str(QStringLiteral("ITEM_ID"));
+        m.ItemIdno = str(QStringLiteral("ITEM_IDNO"));
+        m.ItemBarcode = str(QStringLiteral("I_BARCODE"));
         m.Whole = true;
         m.SetNotes = false;
         members << m;

@@ -7,6 +7,7 @@
 #include "DataSetModel.h"
 #include "Dialogs.h"
 #include "LoanRules.h"
+#include "ProviderConnection.h"
 #include "actio.h"
 
 #include <QCheckBox>
@@ -353,11 +354,44 @@ bool TCheckIOForm::findKitByBarcode(const QString &code)
     return true;
 }
 
+void TCheckIOForm::guarded(const std::function<void()> &step)
+{
+    try {
+        step();
+        FLinkLost = false;
+    } catch (const ETransportError &) {
+        // Whatever was under way was not written; say so once, not at every scan.
+        PlayDeskSound(QStringLiteral("error.wav"));
+        LastError = QStringLiteral("The connection to the server was lost.");
+        ItemStatusLabel->setText(QStringLiteral("Not processed"));
+        StatusBar1->setText(QStringLiteral("Status: NO CONNECTION"));
+        if (!FLinkLost) {
+            FLinkLost = true;
+            MessageDlg(QStringLiteral("The connection to the server was lost. The last transaction was not "
+                                      "completed.\rCheck the connection, then scan again."),
+                       mtError, mbOK);
+        }
+    } catch (const std::runtime_error &e) {
+        // A refused statement or transaction: nothing of it was written.
+        if (!dynamic_cast<const EDatabaseError *>(&e) && !dynamic_cast<const EServerError *>(&e))
+            throw;
+        PlayDeskSound(QStringLiteral("error.wav"));
+        LastError = QString::fromUtf8(e.what());
+        ItemStatusLabel->setText(QStringLiteral("Not processed"));
+        MessageDlg(LastError, mtError, mbOK);
+    }
+}
+
 void TCheckIOForm::BarcodeTimerTimer()
 {
     BarcodeTimer->stop();
     if (BarcodeTimerTag == 1 || ScanBox()->text().isEmpty())
         return;
+    guarded([this] { scanCode(); });
+}
+
+void TCheckIOForm::scanCode()
+{
     BarcodeTimerTag = 1;
     auto reset = qScopeGuard([this] { BarcodeTimerTag = 0; });
     const QString code = QuoteSQLText(ScanBox()->text());
@@ -423,9 +457,17 @@ void TCheckIOForm::ShowItem()
     auto clearFlag = qScopeGuard([this] { DBGrid2Tag = 0; });
     TClientDataSet *ds = DM->ClientDataSet1;
     const bool kit = I_IsBasket;
-    const QString basketId = I_BasketId;
+    // The kit look-up's fields survive the clearing.
+    const QString basketId = I_BasketId, basketName = I_BasketName, basketBarcode = I_BasketBarcode,
+                  basketLoaned = I_IsBasketLoaned, basketQuery = I_BasketQuery;
     ClearItemDisplay();
     I_IsBasket = kit;
+    if (kit) {
+        I_BasketName = basketName;
+        I_BasketBarcode = basketBarcode;
+        I_IsBasketLoaned = basketLoaned;
+        I_BasketQuery = basketQuery;
+    }
     ds->First();
     if (ds->IsEmpty() && !kit)
         return;
@@ -680,6 +722,10 @@ void TCheckIOForm::ShowBorrower(bool showWarnings)
     B_Barcode = fieldText(ds, DM->PatronBarcodeField);
     const QString status = fieldText(ds, DM->GetFldName(BORROWERS, QStringLiteral("STATUS")));
     B_ExpiryDate = fieldText(ds, DM->GetFldName(BORROWERS, QStringLiteral("EXPIRY")));
+    {
+        TField *f = ds->FindField(DM->GetFldName(BORROWERS, QStringLiteral("EXPIRY")));
+        B_Expiry = f && !f->IsNull() ? f->AsDate() : QDate();
+    }
     B_Type = DM->FinePatronField.isEmpty() ? QString() : fieldText(ds, DM->FinePatronField);
     B_MaxItemsFieldVal = usedSetting(DM->RulePatronField) ? fieldText(ds, DM->RulePatronField) : QString();
     B_IsActive = status.isEmpty() || status == QLatin1String("Active");
@@ -734,6 +780,7 @@ void TCheckIOForm::ClearItemDisplay()
 
 void TCheckIOForm::ClearBorrowerDisplay()
 {
+    B_Expiry = QDate();
     B_Name.clear(), B_Idno.clear(), B_Barcode.clear(), B_ExpiryDate.clear(), B_Type.clear();
     B_MaxItemsFieldVal.clear();
     B_IsActive = false;
@@ -911,7 +958,7 @@ bool TCheckIOForm::checkOutRules(QStringList &overrides)
         return false;
     // The borrower's open loans, counted by the server.
     auto openLoans = [this] {
-        return DM->GetRecordCount(QStringLiteral("SELECT COUNT(*) FROM ") + LOAN +
+        return DM->GetRecordCount(QStringLiteral("SELECT ID FROM ") + LOAN +
                                   QStringLiteral(" WHERE BOR_IDNO=") + q(B_Idno) + QStringLiteral(" AND ") +
                                   DM->LoanReturnDateField + QStringLiteral(" IS NULL"));
     };
@@ -939,10 +986,8 @@ bool TCheckIOForm::checkOutRules(QStringList &overrides)
             !ask(QStringLiteral("max items"), maxItems(DM->MaxItems)))
             return false;
     }
-    if (!B_ExpiryDate.isEmpty()) {
-        QDate exp = QLocale().toDate(B_ExpiryDate, QLocale::ShortFormat);
-        if (!exp.isValid())
-            exp = QDate::fromString(B_ExpiryDate, Qt::ISODate);
+    {
+        const QDate exp = B_Expiry;
         if (exp.isValid() && DueDateDP->date() > exp &&
             !ask(QStringLiteral("expiry"),
                  InitOp > 3 ? QStringLiteral("This technician's Expiry Date is coming up sooner "
@@ -1106,6 +1151,11 @@ void TCheckIOForm::doCheckIn()
 
 void TCheckIOForm::BitBtn1Click()
 {
+    guarded([this] { processItem(); });
+}
+
+void TCheckIOForm::processItem()
+{
     if ((I_Id.isEmpty() && !I_IsBasket) || (DM->UseBaskets && I_IsBasket && I_BasketId.isEmpty())) {
         MessageDlg(QStringLiteral("Please, select a Loaned Item!"), mtWarning, mbOK);
         ScanBox()->setFocus();
@@ -1137,6 +1187,11 @@ void TCheckIOForm::BitBtn1Click()
 }
 
 void TCheckIOForm::ReturnBtnClick(QObject *Sender)
+{
+    guarded([this, Sender] { returnFromList(Sender); });
+}
+
+void TCheckIOForm::returnFromList(QObject *Sender)
 {
     TClientDataSet *ds = DM->ClientDataSet4;
     if (!ds->Active() || ds->IsEmpty() || InitOp >= 4)

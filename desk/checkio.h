@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QDialog>
 #include <QStringList>
+#include <functional>
 
 class QCheckBox;
 class QDateEdit;
@@ -41,6 +42,7 @@ public:
 
     // Borrower and item on the desk.
     QString B_Idno, B_Barcode, B_Name, B_ExpiryDate, B_MaxItemsFieldVal, B_Type;
+    QDate B_Expiry;
     bool B_IsActive = false;
     QString I_Id, I_Idno, I_Barcode, I_Title, I_IsLoaned, I_ItemType, I_MaxItemsFieldVal, I_Type, I_LoanId;
     bool I_IsConsumable = false, I_IsBasket = false;
@@ -119,5 +121,11 @@ private:
     int itemColumns() const; // leading ITEMS columns of the item row
     void doCheckOut(const QStringList &overrides);
     void doCheckIn();
-    bool FShown = false;
+    // Runs one operator step; a lost link or a refused transaction is
+    // reported (the lost link once until a step goes through again).
+    void guarded(const std::function<void()> &step);
+    void scanCode();
+    void processItem();
+    void returnFromList(QObject *Sender);
+    bool FShown = false, FLinkLost = false;
 };

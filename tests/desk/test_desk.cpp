@@ -1,6 +1,7 @@
 // The desk against a real library: scans through the window's handlers,
 // then the LOAN, ITEMS, KITS and FINES rows read back.
 #include "CheckOut.h"
+#include "LoanRules.h"
 #include "TdmFixture.h"
 #include "actio.h"
 #include "checkio.h"
@@ -51,6 +52,43 @@ protected:
                 .arg(type)
                 .arg(total)
                 .arg(loaned));
+    }
+    void borrower(int id, const QString &barcode, const QString &extra = QString())
+    {
+        sql(QStringLiteral(
+                "INSERT INTO BORROWERS (BOR_IDNO, NAME, BARCODE, STATUS%3) VALUES (%1, 'B%1', '%2', "
+                "'Active'%4)")
+                .arg(id)
+                .arg(barcode, extra.isEmpty() ? QString() : QStringLiteral(", EXPIRY"),
+                     extra.isEmpty() ? QString() : QStringLiteral(", '") + extra + QStringLiteral("'")));
+    }
+    void openLoan(int unitId, int bor, const QString &due, int out = 0, const QString &type = QString())
+    {
+        sql(QStringLiteral(
+                "INSERT INTO LOAN (ID, ITEM_ID, ITEM_IDNO, BOR_IDNO, I_BARCODE, LOANDATE, DUEDATE%5) "
+                "VALUES (0, %1, %2, %3, 'I%1', '2025-02-20', '%4'%6)")
+                .arg(unitId)
+                .arg(base)
+                .arg(bor)
+                .arg(due, out ? QStringLiteral(", OUT_QTY, IN_QTY, ITEM_TYPE") : QString(),
+                     out ? QStringLiteral(", %1, 0, '%2'").arg(out).arg(type) : QString()));
+    }
+    QString loanCount(int unitId, const QString &cond = QString())
+    {
+        return value(QStringLiteral("SELECT COUNT(*) FROM LOAN WHERE ITEM_ID=%1").arg(unitId) + cond);
+    }
+    // Answers the next override question: 0 keeps the refusal, 1 overrides.
+    static void chooseOverride(DialogScript &script, int choice, QString *asked = nullptr)
+    {
+        script.form(
+            [choice, asked](QDialog *d) {
+                if (asked)
+                    *asked = static_cast<TActionForm *>(d)->Label1->text();
+                (choice ? static_cast<TActionForm *>(d)->Choice1 : static_cast<TActionForm *>(d)->Choice0)
+                    ->setChecked(true);
+                return int(mrOk);
+            },
+            QStringLiteral("TAction3Form"));
     }
     QString value(const QString &q)
     {
@@ -215,4 +253,263 @@ TEST(DeskRules, DueTimePastMidnightMovesTheDate)
         EXPECT_EQ(QDate(2025, 3, 10).daysTo(d), c.days) << c.time;
     }
     EXPECT_EQ(CleanLoanText(QStringLiteral("a\r\nb\rc\nd"), 5), QStringLiteral("a b c"));
+}
+
+TEST_F(DeskTest, ScanDispatcher)
+{
+    // Codes that name a borrower and a unit at once show which look-up wins.
+    unit(base + 1);
+    unit(base + 2);
+    sql(QStringLiteral("UPDATE ITEMS SET LOANED='Y' WHERE ID=%1").arg(base + 2));
+    openLoan(base + 2, base, QStringLiteral("2025-03-20"));
+    borrower(base + 3, QStringLiteral("X%1").arg(base));
+    borrower(base + 4, QStringLiteral("I%1").arg(base + 1));
+    borrower(base + 5, QStringLiteral("I%1").arg(base + 2));
+    dm->Technician_BC = QStringLiteral("T%1").arg(base);
+    const QString P = QStringLiteral("P%1").arg(base), I1 = QStringLiteral("I%1").arg(base + 1),
+                  I2 = QStringLiteral("I%1").arg(base + 2), X = QStringLiteral("X%1").arg(base);
+    struct Case {
+        const char *bp, *ip;
+        int tab;
+        QString code;
+        int borrower, unit; // expected keys, 0 = none
+        bool message;
+    } cases[] = {
+        {"P", "I", 0, P, base, 0, false},
+        {"P", "I", 0, I1, 0, base + 1, false}, // item prefix: straight to the unit
+        {"P", "I", 0, X, base + 3, 0, false},  // neither prefix: borrower first
+        {"", "I", 0, I1, base + 4, 0, false},  // no borrower prefix: borrower first
+        {"P", "I", 0, QStringLiteral("P"), 0, 0, true},
+        {"P", "I", 1, I2, base, base + 2, false}, // check-in: the unit, and its holder comes
+        {"P", "I", 1, P, base, 0, false},         // check-in: borrower after the unit look-ups
+        {"P", "I", 1, QStringLiteral("Z9"), 0, 0, true},
+        {"P", "I", 1, dm->Technician_BC, 0, 0, false}, // a technician code that matches nothing: silent
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code.toStdString() + " tab " + std::to_string(c.tab) + " prefix " + c.bp);
+        dm->PatronBarcodePrefix = QLatin1String(c.bp);
+        dm->ItemBarcodePrefix = QLatin1String(c.ip);
+        open(c.tab);
+        DialogScript script;
+        if (c.message)
+            script.expect(QStringLiteral("You entered: ") + c.code);
+        scan(c.code);
+        EXPECT_EQ(desk->B_Idno, c.borrower ? QString::number(c.borrower) : QString());
+        EXPECT_EQ(desk->I_Id, c.unit ? QString::number(c.unit) : QString());
+        EXPECT_TRUE(script.failures().isEmpty())
+            << script.failures().join(QStringLiteral(" | ")).toStdString();
+        EXPECT_TRUE(desk->ScanBox()->text().isEmpty());
+    }
+}
+
+TEST_F(DeskTest, CheckOutRefusalsAndOverrides)
+{
+    struct Case {
+        const char *rule;
+        const char *text;
+        std::function<void(int bor)> setup;
+        bool borrowerWarning; // the borrower scan warns first
+    } cases[] = {
+        {"max fine", "Max Fine amount",
+         [&](int bor) {
+             dm->UseFines = true;
+             dm->MaxFine = 1;
+             sql(QStringLiteral("INSERT INTO FINES (ID, BOR_IDNO, FINEDATE, AMOUNT, WHAT) VALUES (0, %1, "
+                                "'2025-03-01', -5, 'fine')")
+                     .arg(bor));
+         },
+         true},
+        {"max items", "Max # of Items (1)",
+         [&](int bor) {
+             dm->MaxItems = 1;
+             openLoan(base + 99, bor, QStringLiteral("2025-03-20"));
+         },
+         false},
+        {"rule limit", "Max # of Items (1)",
+         [&](int bor) {
+             dm->RuleItemField = QStringLiteral("CATEGORY");
+             dm->LoanRulesList->AddRule(QString(), QString(), QStringLiteral("7"), QStringLiteral("1"));
+             openLoan(base + 99, bor, QStringLiteral("2025-03-20"));
+         },
+         false},
+        {"rule limit 0", "can only be used at this location",
+         [&](int) {
+             dm->LoanRulesList->AddRule(QString(), QString(), QStringLiteral("7"), QStringLiteral("0"));
+         },
+         false},
+        {"expiry", "Expiry Date is coming up sooner",
+         [&](int bor) {
+             sql(QStringLiteral("UPDATE BORROWERS SET EXPIRY='2025-03-12' WHERE BOR_IDNO=%1").arg(bor));
+         },
+         false},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rule);
+        const int bor = base + 10 + n, id = base + 30 + n++;
+        borrower(bor, QStringLiteral("P%1").arg(bor));
+        unit(id);
+        dm->UseFines = false;
+        dm->MaxFine = 0;
+        dm->MaxItems = 0;
+        dm->RuleItemField.clear();
+        dm->LoanRulesList->DeleteAll();
+        c.setup(bor);
+        open();
+        for (int choice : {0, 1}) {
+            DialogScript script;
+            if (c.borrowerWarning)
+                script.expect(QStringLiteral("WARNINGS"));
+            scan(QStringLiteral("P%1").arg(bor));
+            scan(QStringLiteral("I%1").arg(id));
+            QString asked;
+            chooseOverride(script, choice, &asked);
+            desk->BitBtn1Click();
+            EXPECT_TRUE(script.failures().isEmpty())
+                << script.failures().join(QStringLiteral(" | ")).toStdString();
+            EXPECT_TRUE(asked.contains(QLatin1String(c.text))) << asked.toStdString();
+            EXPECT_EQ(loanCount(id), QString::number(choice)) << "choice " << choice;
+            EXPECT_EQ(value(QStringLiteral("SELECT LOANED FROM ITEMS WHERE ID=%1").arg(id)),
+                      choice ? QStringLiteral("Y") : QStringLiteral("N"));
+        }
+        EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM LOG WHERE NOTES LIKE '%%Rule: %1;%%Item: %2 %%'")
+                            .arg(QLatin1String(c.rule))
+                            .arg(id)),
+                  QStringLiteral("1"));
+    }
+    dm->LoanRulesList->DeleteAll();
+}
+
+TEST_F(DeskTest, ConstantDueDate)
+{
+    unit(base + 1);
+    unit(base + 2);
+    dm->DefaultDueDatePeriod = 0;
+    dm->DefaultDueDate = QDate(2025, 4, 1);
+    open();
+    scan(QStringLiteral("P%1").arg(base));
+    scan(QStringLiteral("I%1").arg(base + 1));
+    desk->BitBtn1Click();
+    EXPECT_EQ(loanCount(base + 1, QStringLiteral(" AND DUEDATE='2025-04-01'")), QStringLiteral("1"));
+    // A constant date already gone by is refused with a message and lends nothing.
+    dm->DefaultDueDate = QDate(2025, 3, 1);
+    scan(QStringLiteral("I%1").arg(base + 2));
+    DialogScript script;
+    script.expect(QStringLiteral("The constant Due Date"));
+    desk->BitBtn1Click();
+    EXPECT_TRUE(script.failures().isEmpty()) << script.failures().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(loanCount(base + 2), QStringLiteral("0"));
+}
+
+TEST_F(DeskTest, CountableAndConsumableCheckOut)
+{
+    dm->UseQuantity = true;
+    dm->UseConsumable = true;
+    dm->SetMainFields();
+    unit(base + 1, QStringLiteral("INVENTORY"), 5, 1);
+    unit(base + 2, QStringLiteral("CONSUMABLE"), 5, 0);
+    open();
+    scan(QStringLiteral("P%1").arg(base));
+    scan(QStringLiteral("I%1").arg(base + 1));
+    EXPECT_EQ(desk->QtyOutUpDown->maximum(), 4);
+    desk->QtyOutUpDown->setValue(3);
+    desk->BitBtn1Click();
+    auto unitCol = [&](const char *col, int id) {
+        return value(QStringLiteral("SELECT %1 FROM ITEMS WHERE ID=%2").arg(QLatin1String(col)).arg(id));
+    };
+    EXPECT_EQ(unitCol("LOANED_QTY", base + 1), QStringLiteral("4"));
+    EXPECT_EQ(unitCol("LOANED", base + 1), QStringLiteral("N")); // one unit left
+    EXPECT_EQ(loanCount(base + 1, QStringLiteral(" AND OUT_QTY=3 AND IN_QTY=0 AND RETURNDATE IS NULL")),
+              QStringLiteral("1"));
+    EXPECT_EQ(desk->CopiesLabel->text(), QStringLiteral("1/5"));
+
+    // A consumable leaves the stock and its loan is born returned.
+    scan(QStringLiteral("I%1").arg(base + 2));
+    desk->QtyOutUpDown->setValue(2);
+    desk->BitBtn1Click();
+    EXPECT_EQ(unitCol("TOTAL_QTY", base + 2), QStringLiteral("3"));
+    EXPECT_EQ(unitCol("LOANED_QTY", base + 2), QStringLiteral("0"));
+    EXPECT_EQ(loanCount(base + 2), QStringLiteral("1"));
+    EXPECT_EQ(loanCount(base + 2, QStringLiteral(" AND RETURNDATE='2025-03-09' AND OUT_QTY=2")),
+              QStringLiteral("1"));
+}
+
+TEST_F(DeskTest, PartialReturnsChargeTheOverdueFineAndSpreadTheSurplus)
+{
+    dm->UseQuantity = true;
+    dm->SetMainFields();
+    dm->UseFines = true;
+    dm->FineType = 1;
+    dm->FineAmount = 0.5;
+    unit(base + 1, QStringLiteral("INVENTORY"), 10, 5);
+    openLoan(base + 1, base, QStringLiteral("2025-03-06"), 2, QStringLiteral("INVENTORY")); // 4 days late
+    openLoan(base + 1, base, QStringLiteral("2025-03-20"), 3, QStringLiteral("INVENTORY"));
+    open(opCheckIn);
+    auto giveBack = [&](int qty) {
+        DialogScript script;
+        if (qty > 1) // the fine of the first return is unpaid now
+            script.expect(QStringLiteral("unpaid fines"));
+        scan(QStringLiteral("P%1").arg(base));
+        scan(QStringLiteral("I%1").arg(base + 1));
+        desk->QtyOutUpDown->setValue(qty);
+        desk->BitBtn1Click();
+    };
+    giveBack(1);
+    const QString first = QStringLiteral(" AND DUEDATE='2025-03-06'"),
+                  second = QStringLiteral(" AND DUEDATE='2025-03-20'");
+    EXPECT_EQ(loanCount(base + 1, first + QStringLiteral(" AND IN_QTY=1 AND RETURNDATE IS NULL")),
+              QStringLiteral("1"));
+    EXPECT_EQ(value(QStringLiteral("SELECT LOANED_QTY FROM ITEMS WHERE ID=%1").arg(base + 1)),
+              QStringLiteral("4"));
+    // Three more: one closes the late loan, two go to the other one.
+    giveBack(3);
+    EXPECT_EQ(loanCount(base + 1, first + QStringLiteral(" AND IN_QTY=2 AND RETURNDATE IS NOT NULL")),
+              QStringLiteral("1"));
+    EXPECT_EQ(loanCount(base + 1, second + QStringLiteral(" AND IN_QTY=2 AND RETURNDATE IS NULL")),
+              QStringLiteral("1"));
+    EXPECT_EQ(value(QStringLiteral("SELECT LOANED_QTY FROM ITEMS WHERE ID=%1").arg(base + 1)),
+              QStringLiteral("1"));
+    EXPECT_EQ(desk->ItemStatusLabel->text(), QStringLiteral("Checked In (3)"));
+    // The late loan is fined on each of its returns, the other one never.
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM FINES WHERE BOR_IDNO=%1 AND AMOUNT=-2").arg(base)),
+              QStringLiteral("2"));
+}
+
+TEST_F(DeskTest, KitLentAndReturned)
+{
+    sql(QStringLiteral("INSERT INTO KITS (KIT_ID, KIT_NAME, KIT_BARCODE) VALUES (%1, 'Case', 'K%1')")
+            .arg(base));
+    for (int id : {base + 1, base + 2}) {
+        unit(id);
+        sql(QStringLiteral("UPDATE ITEMS SET KIT_ID=%1 WHERE ID=%2").arg(base).arg(id));
+    }
+    open();
+    scan(QStringLiteral("P%1").arg(base));
+    scan(QStringLiteral("K%1").arg(base));
+    ASSERT_TRUE(desk->I_IsBasket);
+    desk->BitBtn1Click();
+    const QString kit = QStringLiteral("SELECT LOANED FROM KITS WHERE KIT_ID=%1").arg(base);
+    EXPECT_EQ(value(kit), QStringLiteral("Y"));
+    for (int id : {base + 1, base + 2}) {
+        EXPECT_EQ(loanCount(id, QStringLiteral(" AND KIT_ID=%1 AND RETURNDATE IS NULL").arg(base)),
+                  QStringLiteral("1"));
+        EXPECT_EQ(value(QStringLiteral("SELECT LOANED || '/' || KIT_ID_LOAN FROM ITEMS WHERE ID=%1").arg(id)),
+                  QStringLiteral("Y/%1").arg(base));
+    }
+    // A member scanned on its own asks the kit question; No leaves it alone.
+    open(opCheckIn);
+    scan(QStringLiteral("P%1").arg(base));
+    {
+        DialogScript script;
+        script.answer(mrNo, QStringLiteral("This item belongs to a kit (KIT_ID: %1)").arg(base));
+        scan(QStringLiteral("I%1").arg(base + 1));
+        EXPECT_TRUE(desk->I_Id.isEmpty());
+    }
+    scan(QStringLiteral("K%1").arg(base));
+    desk->BitBtn1Click();
+    EXPECT_EQ(value(kit), QStringLiteral("<null>"));
+    for (int id : {base + 1, base + 2}) {
+        EXPECT_EQ(loanCount(id, QStringLiteral(" AND RETURNDATE IS NOT NULL")), QStringLiteral("1"));
+        EXPECT_EQ(value(QStringLiteral("SELECT LOANED FROM ITEMS WHERE ID=%1").arg(id)), QStringLiteral("N"));
+    }
 }
