@@ -11,6 +11,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <atomic>
+#include <csignal>
+#include <sys/prctl.h>
+#include <thread>
 
 namespace {
 int nextBase = 100;
@@ -512,4 +516,107 @@ TEST_F(DeskTest, KitLentAndReturned)
         EXPECT_EQ(loanCount(id, QStringLiteral(" AND RETURNDATE IS NOT NULL")), QStringLiteral("1"));
         EXPECT_EQ(value(QStringLiteral("SELECT LOANED FROM ITEMS WHERE ID=%1").arg(id)), QStringLiteral("N"));
     }
+}
+
+// A server of the test's own, killed while the desk lends one unit after
+// another; a second server on the same data folder then shows what stayed.
+class DeskLinkTest : public TdmTest {
+protected:
+    void TearDown() override
+    {
+        desk.reset();
+        dm.reset();
+        if (again && again->state() == QProcess::Running) {
+            again->terminate();
+            again->waitForFinished(30000);
+        }
+        TdmTest::TearDown();
+    }
+    void sql(const QString &s) { dm->DeleteOrUpdateQuery(s); }
+    int startAgain(const QString &dataDir)
+    {
+        again = std::make_unique<QProcess>();
+        again->setProcessChannelMode(QProcess::MergedChannels);
+        again->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        again->start(TestServer::serverPath(), {QStringLiteral("--data"), dataDir, QStringLiteral("--listen"),
+                                                QStringLiteral("127.0.0.1:0")});
+        static const QRegularExpression re(QStringLiteral("listening on [^:]+:(\\d+)"));
+        QString out;
+        while (again->state() != QProcess::NotRunning) {
+            again->waitForReadyRead(200);
+            out += QString::fromLocal8Bit(again->readAll());
+            const auto m = re.match(out);
+            if (m.hasMatch())
+                return m.captured(1).toInt();
+        }
+        ADD_FAILURE() << out.toStdString();
+        return -1;
+    }
+    std::unique_ptr<TestServer> own;
+    std::unique_ptr<QProcess> again;
+    std::unique_ptr<TCheckIOForm> desk;
+};
+
+TEST_F(DeskLinkTest, ServerKilledMidBurstLeavesNoLoanWithoutItsUnit)
+{
+    own = std::make_unique<TestServer>();
+    ASSERT_TRUE(own->started()) << own->output().toStdString();
+    writeLinkIni(AppFolder, own->port());
+    start();
+    const int units = 40;
+    sql(QStringLiteral("INSERT INTO INVENTORY (IDNO, ITEM_NAME) VALUES (1, 'Saw')"));
+    sql(QStringLiteral(
+        "INSERT INTO BORROWERS (BOR_IDNO, NAME, BARCODE, STATUS) VALUES (1, 'Ann', 'P1', 'Active')"));
+    for (int i = 1; i <= units; ++i)
+        sql(QStringLiteral("INSERT INTO ITEMS (ID, IDNO, BARCODE, LOANED) VALUES (%1, 1, 'I%1', 'N')")
+                .arg(i));
+    dm->DefaultDueDatePeriod = 7;
+    desk = std::make_unique<TCheckIOForm>();
+    desk->FormShow();
+
+    // The kill lands wherever the desk is once a few loans went through.
+    std::atomic<int> lent{0};
+    const qint64 pid = own->pid();
+    std::thread killer([&] {
+        while (lent.load() < 5)
+            std::this_thread::yield();
+        ::kill(pid, SIGKILL);
+    });
+    DialogScript script;
+    script.expect(QStringLiteral("connection to the server was lost"));
+    for (int i = 1; i <= units; ++i) {
+        desk->SetScanText(QStringLiteral("P1"));
+        desk->BarcodeTimerTimer();
+        desk->SetScanText(QStringLiteral("I%1").arg(i));
+        desk->BarcodeTimerTimer();
+        desk->BitBtn1Click();
+        if (desk->LastError.isEmpty() && desk->ItemStatusLabel->text() == QLatin1String("Checked Out"))
+            ++lent;
+    }
+    if (lent.load() < 5)
+        lent = 5; // the server died early on its own: let the thread end
+    killer.join();
+    EXPECT_EQ(script.remaining(), 0);
+    EXPECT_TRUE(script.failures().isEmpty()) << script.failures().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(script.shown().filter(QStringLiteral("connection to the server was lost")).size(), 1);
+    EXPECT_FALSE(desk->LastError.isEmpty());
+    desk.reset();
+    dm.reset();
+
+    const int port = startAgain(own->dataDir());
+    ASSERT_GT(port, 0);
+    writeLinkIni(AppFolder, port);
+    start();
+    auto count = [&](const QString &q) {
+        dm->ExecQueryTmp2(q);
+        dm->TmpClientDataSet2->First();
+        return dm->TmpClientDataSet2->Fields(0)->AsInteger();
+    };
+    const int loans = count(QStringLiteral("SELECT COUNT(*) FROM LOAN"));
+    EXPECT_GE(loans, 5);
+    EXPECT_EQ(
+        count(QStringLiteral("SELECT COUNT(*) FROM LOAN L WHERE NOT EXISTS (SELECT 1 FROM ITEMS I WHERE "
+                             "I.ID = L.ITEM_ID AND I.LOANED = 'Y')")),
+        0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ITEMS WHERE LOANED = 'Y'")), loans);
 }
