@@ -1,0 +1,151 @@
+// The desk's check-out and check-in against one raw write transaction of the
+// same rows: a library of 100 000 units and 20 000 borrowers; a desk step is
+// timed from the scan to the committed transaction, the raw one is the
+// INSERT/UPDATE pair sent through the batch method alone. Medians of a few
+// hundred runs, measured at the client over loopback.
+#include "BenchStats.h"
+#include "BenchSupport.h"
+#include "CheckOut.h"
+#include "ClientModuleUnit1.h"
+#include "Clock.h"
+#include "Dialogs.h"
+#include "SqlBatch.h"
+#include "TestServer.h"
+#include "checkio.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+template <typename Fn> double timeMs(Fn fn)
+{
+    QElapsedTimer e;
+    e.start();
+    fn();
+    return double(e.nsecsElapsed()) / 1e6;
+}
+
+void scan(TCheckIOForm &desk, const QString &code)
+{
+    desk.SetScanText(code);
+    desk.BarcodeTimerTimer();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    TestServer server;
+    QTemporaryDir appDir;
+    const std::unique_ptr<TDM> connected = ConnectBenchTdm(server, appDir);
+    if (!connected)
+        return 1;
+    TDM &dm = *connected;
+
+    QElapsedTimer gen;
+    gen.start();
+    try {
+        dm.DeleteOrUpdateQuery(QStringLiteral(
+            "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 20000) DO BEGIN "
+            "INSERT INTO INVENTORY (IDNO, ITEM_NAME, CATEGORY) VALUES (:I, 'Item ' || :I, 'Tools'); "
+            "INSERT INTO BORROWERS (BOR_IDNO, NAME, BARCODE, STATUS) VALUES (:I, 'Borrower ' || :I, "
+            "'P' || :I, 'Active'); I = I + 1; END END"));
+        dm.DeleteOrUpdateQuery(QStringLiteral(
+            "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 100000) DO BEGIN "
+            "INSERT INTO ITEMS (ID, IDNO, BARCODE, LOANED, ITEM_TYPE) VALUES (:I, MOD(:I - 1, 20000) + 1, "
+            "'I' || :I, 'N', 'UNIQUE'); I = I + 1; END END"));
+        // With QUEN_BENCH_INDEXES set: the look-up columns indexed, to show
+        // what the schema's missing indexes cost the desk.
+        if (qEnvironmentVariableIsSet("QUEN_BENCH_INDEXES"))
+            for (const char *ix :
+                 {"ITEMS (BARCODE)", "ITEMS (IDNO)", "BORROWERS (BARCODE)", "LOAN (ITEM_ID)",
+                  "LOAN (BOR_IDNO)", "FINES (BOR_IDNO)", "RESERVE (IDNO)", "KITS (KIT_BARCODE)"})
+                dm.DeleteOrUpdateQuery(
+                    QStringLiteral("CREATE INDEX BENCH_%1 ON %2")
+                        .arg(QString::fromLatin1(ix).remove(QRegularExpression(QStringLiteral("\\W"))))
+                        .arg(QLatin1String(ix)));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "library not generated: %s\n", e.what());
+        return 1;
+    }
+    std::printf("library generated:                %8.0f ms (100000 units, 20000 borrowers)\n",
+                double(gen.nsecsElapsed()) / 1e6);
+
+    dm.DefaultDueDatePeriod = 7;
+    dm.PatronBarcodePrefix = QStringLiteral("P");
+    dm.ItemBarcodePrefix = QStringLiteral("I");
+    const int runs = qEnvironmentVariableIntValue("QUEN_BENCH_RUNS") > 0
+                         ? qEnvironmentVariableIntValue("QUEN_BENCH_RUNS")
+                         : 300;
+    DialogScript quiet; // any dialog would stop the bench: none is expected
+    TCheckIOForm out;
+    out.FormShow();
+    std::vector<double> outDesk, outRaw, inDesk, inRaw;
+    int failed = 0;
+    // Desk units come from the low end, raw ones from the high end.
+    for (int i = 1; i <= runs; ++i) {
+        const int bor = 1 + (i * 37) % 20000;
+        outDesk.push_back(timeMs([&] {
+            scan(out, QStringLiteral("P%1").arg(bor));
+            scan(out, QStringLiteral("I%1").arg(i));
+            out.BitBtn1Click();
+        }));
+        failed += out.ItemStatusLabel->text() != QLatin1String("Checked Out");
+        const int raw = 100000 - i;
+        outRaw.push_back(timeMs([&] {
+            TSqlBatch b;
+            b.Add(
+                QStringLiteral("INSERT INTO LOAN (ID, ITEM_ID, ITEM_IDNO, BOR_IDNO, I_BARCODE, B_BARCODE, "
+                               "LOANDATE, LOANTIME, DUEDATE, DUETIME) VALUES (0, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                {raw, 1 + (raw - 1) % 20000, bor, QStringLiteral("I%1").arg(raw),
+                 QStringLiteral("P%1").arg(bor), Clock::today(), QStringLiteral("10:00"),
+                 Clock::today().addDays(7), QStringLiteral("10:00")},
+                1);
+            b.Add(QStringLiteral(
+                      "UPDATE ITEMS SET MISSING = NULL, KIT_ID_LOAN = NULL, LOANED = 'Y' WHERE ID = ?"),
+                  {raw}, 1);
+            ExecSqlBatch(dm, b);
+        }));
+    }
+    TCheckIOForm in;
+    in.InitOp = opCheckIn;
+    in.FormShow();
+    for (int i = 1; i <= runs; ++i) {
+        inDesk.push_back(timeMs([&] {
+            scan(in, QStringLiteral("I%1").arg(i)); // the holder comes with the unit
+            in.BitBtn1Click();
+        }));
+        failed += in.ItemStatusLabel->text() != QLatin1String("Checked In");
+        const int raw = 100000 - i;
+        inRaw.push_back(timeMs([&] {
+            TSqlBatch b;
+            b.Add(QStringLiteral("UPDATE LOAN SET RETURNDATE = ?, RETURNTIME = ? WHERE ITEM_ID = ? AND "
+                                 "RETURNDATE IS NULL"),
+                  {Clock::today(), QStringLiteral("11:00"), raw}, 1);
+            b.Add(QStringLiteral("UPDATE ITEMS SET LOANED = 'N' WHERE ID = ?"), {raw}, 1);
+            ExecSqlBatch(dm, b);
+        }));
+    }
+    if (failed || !quiet.failures().isEmpty()) {
+        std::fprintf(stderr, "%d desk steps failed; %s\n", failed,
+                     qPrintable(quiet.failures().join(QStringLiteral(" | "))));
+        return 1;
+    }
+    const double od = median(outDesk), orw = median(outRaw), id = median(inDesk), irw = median(inRaw);
+    std::printf("check-out at the desk:            %8.2f ms (borrower and unit scanned, lent)\n", od);
+    std::printf("check-out raw transaction:        %8.2f ms\n", orw);
+    std::printf("check-in at the desk:             %8.2f ms (unit scanned, returned)\n", id);
+    std::printf("check-in raw transaction:         %8.2f ms\n", irw);
+    std::printf("ratio check-out desk/raw:         %8.2f (goal: at most 2.00)\n", od / orw);
+    std::printf("ratio check-in desk/raw:          %8.2f (goal: at most 2.00)\n", id / irw);
+    return 0;
+}
