@@ -16,7 +16,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <vector>
@@ -63,16 +62,6 @@ int main(int argc, char **argv)
             "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 100000) DO BEGIN "
             "INSERT INTO ITEMS (ID, IDNO, BARCODE, LOANED, ITEM_TYPE) VALUES (:I, MOD(:I - 1, 20000) + 1, "
             "'I' || :I, 'N', 'UNIQUE'); I = I + 1; END END"));
-        // With QUEN_BENCH_INDEXES set: the look-up columns indexed, to show
-        // what the schema's missing indexes cost the desk.
-        if (qEnvironmentVariableIsSet("QUEN_BENCH_INDEXES"))
-            for (const char *ix :
-                 {"ITEMS (BARCODE)", "ITEMS (IDNO)", "BORROWERS (BARCODE)", "LOAN (ITEM_ID)",
-                  "LOAN (BOR_IDNO)", "FINES (BOR_IDNO)", "RESERVE (IDNO)", "KITS (KIT_BARCODE)"})
-                dm.DeleteOrUpdateQuery(
-                    QStringLiteral("CREATE INDEX BENCH_%1 ON %2")
-                        .arg(QString::fromLatin1(ix).remove(QRegularExpression(QStringLiteral("\\W"))))
-                        .arg(QLatin1String(ix)));
     } catch (const std::exception &e) {
         std::fprintf(stderr, "library not generated: %s\n", e.what());
         return 1;

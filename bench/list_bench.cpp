@@ -133,7 +133,7 @@ int main(int argc, char **argv)
     std::printf("first page through the link:    %8.2f ms (%d rows)\n", fl, linkRows);
     std::printf("PgDn in the window:             %8.2f ms\n", p);
     std::printf("PgDn page through the link:     %8.2f ms\n", pl);
-    std::printf("ratio first page window/link:   %8.2f (with the count; at most 2.00)\n", f / fl);
+    std::printf("ratio first page window/link:   %8.2f (with the count; goal: at most 1.30)\n", f / fl);
     std::printf("ratio PgDn window/link:         %8.2f (goal: at most 1.30)\n", p / pl);
     return 0;
 }

@@ -346,6 +346,7 @@ void TDM::BuildLibraryList()
 
 void TDM::DataModuleDestroy()
 {
+    FSideLink.reset();
     FServerMethods1Client.reset();
 }
 
@@ -387,6 +388,7 @@ void TDM::SQLConnection1AfterConnect(TSQLConnection &)
 
 bool TDM::openServerLibrary(const QString &file)
 {
+    CloseSideLink(); // it holds the library it has open
     if (!ServerMethods1Client()->SetLibraryDB(file))
         return false;
     FSessionLibrary = file;
@@ -395,6 +397,7 @@ bool TDM::openServerLibrary(const QString &file)
 
 void TDM::CloseAllConnections()
 {
+    CloseSideLink();
     SQLConnection1->Close();
 }
 
@@ -406,6 +409,30 @@ TServerMethods1Client *TDM::ServerMethods1Client()
         FServerMethods1Client = std::make_unique<TServerMethods1Client>(SQLConnection1, FInstanceOwner);
     }
     return FServerMethods1Client.get();
+}
+
+std::future<qint64> TDM::CountBeside(const QString &select)
+{
+    if (!FSideLink)
+        FSideLink = std::make_unique<TSideLink>();
+    TSideLink::Target t;
+    t.host = Link.Host;
+    t.port = Link.Port;
+    t.uniqueId = Link.Userid;
+    t.useTls = Link.UseTls;
+    t.caFile = Link.CaFile;
+    t.user = SQLConnection1->DSAuthenticationUser;
+    t.password = SQLConnection1->DSAuthenticationPassword;
+    t.connectTimeoutSec = SQLConnection1->ConnectTimeoutSec;
+    t.readTimeoutSec = SQLConnection1->ReadTimeoutSec;
+    t.library = FSessionLibrary;
+    return FSideLink->Count(t, select);
+}
+
+void TDM::CloseSideLink()
+{
+    if (FSideLink)
+        FSideLink->Close();
 }
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include "ClientClassesUnit1.h"
 #include "ClientDataSet.h"
+#include "SideLink.h"
 #include "SqlConnection.h"
 #include "layoutfiles.h"
 
@@ -13,6 +14,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <future>
 #include <memory>
 
 // ---- Program-wide values of the data module's unit ----
@@ -99,6 +101,10 @@ public:
     void ExecQueryDirect(const QString &aQuery);
     void ExecQueryBlankDirect(const QString &aQuery);
     void ExecuteDirect(const QString &q, bool isBlank);
+    // Counts the rows of one SELECT (run read-only) on a second session while
+    // this one goes on (see SideLink.h); the future throws when it failed.
+    std::future<qint64> CountBeside(const QString &select);
+    void CloseSideLink();
 
     void AddToLog(const QString &aOperation, const QString &aTableName, const QString &aNotes);
     void ExecAddToLog(const QString &aOperation, const QString &aTableName, const QString &aNotes);
@@ -417,6 +423,7 @@ private:
     bool openServerLibrary(const QString &file);
 
     std::unique_ptr<TServerMethods1Client> FServerMethods1Client;
+    std::unique_ptr<TSideLink> FSideLink;
     QString FLibDataFolder;
     QString FSessionLibrary; // the library file the server session has open
 };

@@ -87,6 +87,7 @@ void TDM::CreateNewLibrary()
 
 void TDM::RenameLibrary()
 {
+    CloseSideLink();
     if (SelectedLibNdx < 0 || SelectedLibNdx >= LibDbList.size())
         return;
     TNewLibForm dlg;
@@ -110,6 +111,7 @@ void TDM::RenameLibrary()
 
 bool TDM::DeleteLibrary()
 {
+    CloseSideLink();
     if (SelectedLibNdx < 0 || SelectedLibNdx >= LibDbList.size())
         return false;
     const QString file = LibDbList.at(SelectedLibNdx);
@@ -170,16 +172,19 @@ QString OpenLibraryFile(const TDM &dm)
 
 bool TDM::DoBackup(bool, const QString &, const QString &)
 {
+    CloseSideLink();
     return ServerMethods1Client()->ScheduleBackupRestore(0, OpenLibraryFile(*this), QString());
 }
 
 bool TDM::DoRestore(const QString &, const QString &, const QString &bakFile, bool)
 {
+    CloseSideLink();
     return ServerMethods1Client()->ScheduleBackupRestore(1, OpenLibraryFile(*this), bakFile);
 }
 
 bool TDM::DoRestoreDataZip(const QString &, const QString &bakFile, bool)
 {
+    CloseSideLink();
     return ServerMethods1Client()->ScheduleBackupRestore(2, OpenLibraryFile(*this), bakFile);
 }
 

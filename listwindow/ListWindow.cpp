@@ -23,6 +23,7 @@
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QFile>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -124,10 +125,14 @@ void TListWindow::buildControls()
     auto *lv = new QVBoxLayout(left);
 
     PageControl2 = new QTabWidget(left);
+    PageControl2->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     lv->addWidget(PageControl2);
     // Search tab
     auto *search = new QWidget;
-    auto *sl = new QHBoxLayout(search);
+    // Rows: the text and its column, the date filter, the barcode, the buttons.
+    auto *sv = new QVBoxLayout(search);
+    auto *sg = new QGridLayout;
+    sv->addLayout(sg);
     FindCB = new QComboBox(search);
     FindCB->setEditable(true);
     FieldFindCB = new QComboBox(search);
@@ -142,11 +147,30 @@ void TListWindow::buildControls()
     BarcodeSearchEd = new QLineEdit(search);
     BarcodeSearchEd->setPlaceholderText(QStringLiteral("Barcode"));
     BarcodeSearchEd->setVisible(!Spec.BarcodeColumn.isEmpty());
-    for (QWidget *w :
-         std::initializer_list<QWidget *>{FindCB, FieldFindCB, RadioGroup3, DatePicker1, BarcodeSearchEd})
-        sl->addWidget(w);
+    FindCB->setMinimumContentsLength(12);
+    FieldFindCB->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    sg->addWidget(new QLabel(QStringLiteral("Find :"), search), 0, 0);
+    sg->addWidget(FindCB, 0, 1, 1, 2);
+    sg->addWidget(new QLabel(QStringLiteral("In :"), search), 1, 0);
+    sg->addWidget(FieldFindCB, 1, 1, 1, 2);
+    if (!Spec.DateColumn.isEmpty()) {
+        sg->addWidget(
+            new QLabel(Spec.DateCaption.isEmpty() ? QStringLiteral("Date :") : Spec.DateCaption, search), 2,
+            0);
+        sg->addWidget(RadioGroup3, 2, 1);
+        sg->addWidget(DatePicker1, 2, 2);
+    }
+    if (!Spec.BarcodeColumn.isEmpty()) {
+        sg->addWidget(new QLabel(QStringLiteral("Barcode :"), search), 3, 0);
+        sg->addWidget(BarcodeSearchEd, 3, 1, 1, 2);
+    }
+    sg->setColumnStretch(2, 1);
+    auto *sl = new QHBoxLayout;
+    sv->addLayout(sl);
+    sl->addStretch(1);
     FindBtn = button(QStringLiteral("Search"), search, sl);
     BitBtn13 = button(QStringLiteral("Clear"), search, sl);
+    sv->addStretch(1);
     PageControl2->addTab(search, QStringLiteral("Search"));
     connect(FindBtn, &QPushButton::clicked, this, &TListWindow::FindBtnClick);
     connect(BitBtn13, &QPushButton::clicked, this, &TListWindow::BitBtn13Click);
@@ -293,7 +317,7 @@ void TListWindow::buildControls()
     LTPanelH = new QWidget(left);
     lv->addWidget(LTPanelH);
     auto *gridRow = new QHBoxLayout;
-    lv->addLayout(gridRow);
+    lv->addLayout(gridRow, 1); // the grid takes the height the tabs do not need
     DBGrid1 = new QTableView(left);
     DBGrid1->setModel(Model);
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -353,6 +377,16 @@ void TListWindow::buildControls()
             LTPanel->layout()->addWidget(b);
         for (QToolButton *b : LTPanelH->findChildren<QToolButton *>())
             LTPanelH->layout()->addWidget(b);
+        // Narrow tabs, so that a row of 28 fits beside the grid.
+        const int tabWidth = fontMetrics().horizontalAdvance(QLatin1Char('W')) + 6;
+        for (QWidget *panel : {LTPanel, LTPanelH}) {
+            panel->layout()->setSpacing(0);
+            panel->layout()->setContentsMargins(0, 0, 0, 0);
+            for (QToolButton *b : panel->findChildren<QToolButton *>()) {
+                b->setAutoRaise(true);
+                b->setFixedWidth(tabWidth);
+            }
+        }
     }
     LTPanel->hide();
     LTPanelH->setVisible(Spec.LetterTabs);
@@ -596,6 +630,16 @@ int TListWindow::countOf(const QString &select)
     return n;
 }
 
+void TListWindow::startCount(const TQuerySnapshot &q)
+{
+    const QString select = q.From + q.Where;
+    if (Paging.PageSize <= 0 || q.isEmpty() || select == FCountedSelect || select == FPendingSelect)
+        return;
+    // No ORDER BY: the count need not sort the rows.
+    FPendingCount = DM->CountBeside(QStringLiteral("SELECT 1 AS N") + select);
+    FPendingSelect = select;
+}
+
 bool TListWindow::runPage(const TQuerySnapshot &q)
 {
     const QString index = Rows->IndexFieldNames();
@@ -622,6 +666,7 @@ void TListWindow::DisplayPage()
         if (!refusal.isEmpty())
             throw std::runtime_error(refusal.toStdString());
         q = Builder.Build(in, Sort, Paging);
+        startCount(q);
         runPage(q);
     } catch (const std::exception &e) {
         // One retry with the fallback order, without the memo and the search text.
@@ -712,13 +757,32 @@ void TListWindow::UpdateRecordCounter()
     if (Paging.PageSize <= 0) {
         Paging.TotRecCount = Paging.RecCount;
     } else if (Paging.TotRecCount < 0 && !Shown.isEmpty()) {
-        try {
-            // No ORDER BY: the count need not sort the rows.
-            FCounted = countOf(QStringLiteral("SELECT 1 AS N") + Shown.From + Shown.Where);
-            FCountedSelect = Shown.From + Shown.Where;
-        } catch (const std::exception &) {
-            FCounted = 0;
+        const QString select = Shown.From + Shown.Where;
+        bool counted = false;
+        if (FPendingCount.valid()) {
+            const bool mine = FPendingSelect == select;
+            try {
+                const qint64 n = FPendingCount.get();
+                if (mine) {
+                    FCounted = int(n);
+                    counted = true;
+                }
+            } catch (const std::exception &) {
+                // counted again on the main session below
+            }
+            FPendingSelect.clear();
         }
+        if (!counted) {
+            try {
+                // No ORDER BY: the count need not sort the rows.
+                FCounted = countOf(QStringLiteral("SELECT 1 AS N") + select);
+                counted = true;
+            } catch (const std::exception &) {
+                FCounted = 0;
+            }
+        }
+        if (counted)
+            FCountedSelect = select;
         Paging.TotRecCount = FCounted;
     }
     RecNoLabel->setText(Paging.Counter(qMax(0, Rows->Active() ? Rows->RecNo() : 0)));
@@ -1225,6 +1289,8 @@ void TListWindow::GridTimerTimer()
     }
     UpdateRecordCounter();
     ShowItemView();
+    if (Spec.AfterRowRefresh)
+        Spec.AfterRowRefresh(this);
 }
 
 void TListWindow::ShowItemView()
@@ -1267,8 +1333,10 @@ void TListWindow::fillQuickEdit()
         return;
     if (QuickEdit->RowCount() == 0)
         QuickEdit->Init(Row, QuickEditBox);
-    for (int i = 0; i < QuickEdit->RowCount() && i < Row->FieldCount(); ++i)
-        QuickEdit->SetText(i, Row->IsEmpty() ? QString() : Row->Fields(i)->AsString());
+    // Input i shows column FirstFieldNdx + i: the pane has no input for the columns before it.
+    const int first = QuickEdit->FirstFieldNdx;
+    for (int i = 0; i < QuickEdit->RowCount() && first + i < Row->FieldCount(); ++i)
+        QuickEdit->SetText(i, Row->IsEmpty() ? QString() : Row->Fields(first + i)->AsString());
     if (Spec.QuickAdd && QuickAdd->RowCount() == 0)
         QuickAdd->Init(Row, QuickAddBox);
 }

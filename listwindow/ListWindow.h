@@ -5,6 +5,8 @@
 // its TListWindowSpec; it adds its own commands around it.
 #pragma once
 
+#include <future>
+
 #include "ListQuery.h"
 
 #include <QDialog>
@@ -53,6 +55,8 @@ struct TListWindowSpec {
     std::function<QString(TClientDataSet *row, const QString &templateName)> RecordView;
     // The grid menu's entries for a data row (markers); the menu shows them off the title row.
     std::function<void(TListWindow *w, QMenu *menu)> GridMenuRowEntries;
+    // Runs after each row refresh (row change, new page), for the window's own panes.
+    std::function<void(TListWindow *w)> AfterRowRefresh;
     QString HandOffColumns = QStringLiteral("SELECT * "); // the column part of the hand-off query
     QString HelpPage;                 // "Web Help": a page of the help site, "inventory.htm"
     QString ReplaceTable, ReplaceKey; // Replace's target
@@ -221,6 +225,10 @@ private:
     bool FShown = false;
     QString FCountedSelect; // the FROM and WHERE TotRecCount belongs to
     int FCounted = -1;
+    // The count of a new search, running on the side session while the page loads.
+    void startCount(const TQuerySnapshot &q);
+    std::future<qint64> FPendingCount;
+    QString FPendingSelect;
     TClientDataSet *FCount;
     QString FLetterSortField;
 };

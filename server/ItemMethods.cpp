@@ -227,8 +227,8 @@ std::optional<qint64> existingItem(QSqlDatabase &db, const QSqlRecord &row,
     return q.value(0).toLongLong();
 }
 
-// Moves one INVENTORY_NEW row into INVENTORY and ITEMS in one transaction.
-// The staged row stays; the client deletes it on success.
+// Moves one INVENTORY_NEW row into INVENTORY and ITEMS and deletes it from
+// INVENTORY_NEW, all in one transaction.
 bool moveNewItem(Session &s, const MoveArgs &a, MoveCounts &done)
 {
     QSqlDatabase &db = s.library();
@@ -321,6 +321,12 @@ bool moveNewItem(Session &s, const MoveArgs &a, MoveCounts &done)
         }
         insertRow(db, QStringLiteral("ITEMS"), values);
         ++counts.units;
+        QSqlQuery del(db);
+        del.prepare(QStringLiteral("DELETE FROM INVENTORY_NEW WHERE %1 = ?")
+                        .arg(quoted(staged.inUse(QStringLiteral("ID")))));
+        del.addBindValue(a.id);
+        if (!del.exec())
+            sqlFail(del);
         if (!db.commit())
             throw std::runtime_error(db.lastError().text().toStdString());
     } catch (...) {
@@ -336,7 +342,7 @@ bool moveNewItem(Session &s, const MoveArgs &a, MoveCounts &done)
 void registerItemMethods(Registry &m)
 {
     add(m, "ExecMoveNewItem", "iiiisisssssib", 'b', [](Session &s, QList<Param> &p, Param &r) {
-        requireWriter(s, QStringLiteral("Moving new items"));
+        requireAdmin(s, QStringLiteral("Moving new items"));
         const MoveArgs a{p[3].toInt(),    p[4].toString(), p[5].toInt(),     p[6].toString(), p[7].toString(),
                          p[8].toString(), p[9].toString(), p[10].toString(), p[11].toInt(),   p[12].toBool()};
         MoveCounts done;

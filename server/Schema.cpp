@@ -170,6 +170,17 @@ QStringList Schema::upgrade(QSqlDatabase &db) const
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression trgRe(QStringLiteral("^CREATE\\s+TRIGGER\\s+([A-Za-z0-9_$]+)"),
                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression idxRe(
+        QStringLiteral("^CREATE\\s+INDEX\\s+([A-Za-z0-9_$]+)\\s+ON\\s+([A-Za-z0-9_$]+)\\s*\\(([^)]*)\\)"),
+        QRegularExpression::CaseInsensitiveOption);
+    QStringList indexes;
+    {
+        QSqlQuery q(db);
+        q.exec(QStringLiteral(
+            "SELECT TRIM(RDB$INDEX_NAME) FROM RDB$INDICES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"));
+        while (q.next())
+            indexes << q.value(0).toString();
+    }
     static const QRegularExpression tabRe(QStringLiteral("^CREATE\\s+TABLE\\s+([A-Za-z0-9_$]+)"),
                                           QRegularExpression::CaseInsensitiveOption);
     for (const QString &st : FStatements) {
@@ -199,6 +210,17 @@ QStringList Schema::upgrade(QSqlDatabase &db) const
                 const QString alter = QStringLiteral("ALTER TABLE %1 ADD %2 %3").arg(name, c.name, def);
                 execOrThrow(db, alter);
                 done << alter;
+            }
+        } else if (auto m = idxRe.match(st); m.hasMatch()) {
+            // Only where the library still has every column under its standard name.
+            const QStringList have = columnsOf(db, m.captured(2).toUpper());
+            bool columnsThere = !have.isEmpty();
+            for (const QString &c : m.captured(3).split(QLatin1Char(',')))
+                columnsThere = columnsThere && have.contains(c.trimmed().toUpper());
+            if (!indexes.contains(m.captured(1).toUpper()) && columnsThere) {
+                QSqlQuery q(db);
+                if (q.exec(st))
+                    done << st;
             }
         } else if (auto m = trgRe.match(st); m.hasMatch()) {
             if (!triggers.contains(m.captured(1).toUpper())) {

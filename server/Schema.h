@@ -27,7 +27,7 @@ public:
 
     // Runs every statement on a new, empty database (owner attachment).
     void create(QSqlDatabase &db) const;
-    // Adds missing tables, columns, generators and triggers, and moves clear
+    // Adds missing tables, columns, generators, indexes and triggers, and moves clear
     // text out of the OPTIONS secret columns. Returns what it did.
     QStringList upgrade(QSqlDatabase &db) const;
 

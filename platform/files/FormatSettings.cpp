@@ -166,3 +166,12 @@ QDateTime StrToDateTime(const QString &s, bool *ok)
         *ok = dok && tok;
     return dok && tok ? QDateTime(d, tm) : QDateTime();
 }
+
+QString ElapsedText(qint64 seconds)
+{
+    seconds = qMax<qint64>(0, seconds);
+    return QStringLiteral("%1:%2:%3")
+        .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}

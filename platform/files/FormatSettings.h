@@ -26,6 +26,8 @@ double StrToFloat(const QString &s, bool *ok = nullptr); // workstation separato
 QString DateToStr(const QDate &d);
 QString TimeToStr(const QTime &t);
 QString DateTimeToStr(const QDateTime &dt); // time left out at midnight
+// "hh:mm:ss" of a time span, each part at least two digits; the hours go past 24.
+QString ElapsedText(qint64 seconds);
 // Day, month and year in the order of the short date format, any separator,
 // two-digit years within 50 years of today; ISO "yyyy-MM-dd" is accepted too.
 QDate StrToDate(const QString &s, bool *ok = nullptr);

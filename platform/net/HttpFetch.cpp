@@ -6,6 +6,7 @@
 
 namespace {
 std::atomic_bool noInternet{false};
+std::atomic_bool internetUsed{false};
 
 struct Sink {
     QByteArray body;
@@ -43,6 +44,11 @@ void SetNoInternet(bool on)
 bool NoInternetAccess()
 {
     return noInternet;
+}
+
+bool InternetWasUsed()
+{
+    return internetUsed;
 }
 
 THttpReply HttpFetch(const THttpRequest &request)
@@ -94,6 +100,7 @@ THttpReply HttpFetch(const THttpRequest &request)
     }
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+    internetUsed = true;
     const CURLcode rc = curl_easy_perform(c);
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply.Status);
     curl_slist_free_all(headers);

@@ -30,4 +30,8 @@ struct THttpReply {
 void SetNoInternet(bool on);
 bool NoInternetAccess();
 
+// True once this program has sent a request (whatever its outcome); never
+// cleared. Windows that close after a search note the day in OPTIONS.
+bool InternetWasUsed();
+
 THttpReply HttpFetch(const THttpRequest &request);

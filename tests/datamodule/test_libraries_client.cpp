@@ -81,6 +81,9 @@ TEST_F(LibrariesTest, CreateSwitchRenameDelete)
     EXPECT_FALSE(QFileInfo::exists(libFolder + QStringLiteral("dd.txt")));
     EXPECT_EQ(dm->LoanRulesList->Count(), 0);
     EXPECT_EQ(dm->GetRecordCount(QStringLiteral("SELECT * FROM INVENTORY")), 0);
+    // A count beside the main session counts in the library the client has open.
+    dm->DeleteOrUpdateQuery(QStringLiteral("INSERT INTO INVENTORY (ITEM_NAME) VALUES ('Only here')"));
+    EXPECT_EQ(dm->CountBeside(QStringLiteral("SELECT * FROM INVENTORY")).get(), 1);
 
     {
         DialogScript script;
@@ -106,6 +109,8 @@ TEST_F(LibrariesTest, CreateSwitchRenameDelete)
     EXPECT_EQ(dm->DueDateValueList, QStringList{QStringLiteral("7")}) << "the main library's lists reload";
     EXPECT_EQ(dm->GetRecordCount(QStringLiteral("SELECT * FROM DBS WHERE DB_NAME = 'Renamed'")), 1);
     dm->SetLibraryDB(1);
+    // The side session that has just counted there does not hold the library.
+    EXPECT_EQ(dm->CountBeside(QStringLiteral("SELECT * FROM INVENTORY")).get(), 1);
     ASSERT_TRUE(dm->DeleteLibrary());
     EXPECT_EQ(dm->LibDbList, QStringList{QStringLiteral("db.fdb")});
     EXPECT_EQ(dm->SelectedLibNdx, 0);

@@ -298,7 +298,7 @@ TEST_F(LibraryTest, MoveNewItemModesAndCounters)
 {
     ASSERT_TRUE(call("CreateNewLibrary", str({"Moves", "moves.fdb"})));
     WireClient a(server->port());
-    ASSERT_TRUE(a.login(QStringLiteral("A")));
+    ASSERT_TRUE(a.login(QStringLiteral("L")));
     ASSERT_TRUE(call(a, "SetLibraryDB", str({"moves.fdb"})));
     struct Staged {
         int id;
@@ -355,8 +355,8 @@ TEST_F(LibraryTest, MoveNewItemModesAndCounters)
     }
     EXPECT_EQ(count(a, QStringLiteral("SELECT COUNT(*) FROM INVENTORY")), 5);
     EXPECT_EQ(count(a, QStringLiteral("SELECT COUNT(*) FROM ITEMS")), 7);
-    EXPECT_EQ(count(a, QStringLiteral("SELECT COUNT(*) FROM INVENTORY_NEW")),
-              8); // the client deletes moved rows
+    // Moved rows leave the staging table in the move's transaction; refused ones stay.
+    EXPECT_EQ(count(a, QStringLiteral("SELECT COUNT(*) FROM INVENTORY_NEW")), 1);
     EXPECT_EQ(count(a, QStringLiteral("SELECT COUNT(DISTINCT IDNO) FROM ITEMS WHERE IDNO IN (SELECT IDNO "
                                       "FROM INVENTORY WHERE ITEM_NAME = 'O''Brien''s Drill')")),
               3);
@@ -378,7 +378,7 @@ TEST_F(LibraryTest, MoveNewItemModesAndCounters)
     EXPECT_EQ(clashed.at(4).toString(), QStringLiteral("Y"));
     EXPECT_EQ(count(a, QStringLiteral("SELECT COUNT(DISTINCT BARCODE) FROM ITEMS")), 7);
 
-    // Column names are checked before any SQL; a search client may not move.
+    // Column names are checked before any SQL; only the administrator's kind may move.
     EXPECT_EQ(
         a.call(QStringLiteral("ExecMoveNewItem"),
                {Param::int32(0), Param::int32(0), Param::int32(0), Param::int32(3),
@@ -387,15 +387,19 @@ TEST_F(LibraryTest, MoveNewItemModesAndCounters)
                 Param::str(QString()), Param::str(QString()), Param::int32(6), Param::boolean(false)})
             .status,
         500);
-    WireClient s(server->port());
-    ASSERT_TRUE(s.login(QStringLiteral("S")));
-    EXPECT_EQ(s.call(QStringLiteral("ExecMoveNewItem"),
-                     {Param::int32(0), Param::int32(0), Param::int32(0), Param::int32(3),
-                      Param::str(QStringLiteral("BARCODE")), Param::int32(1), Param::str(QString()),
-                      Param::str(QString()), Param::str(QString()), Param::str(QString()),
-                      Param::str(QString()), Param::int32(6), Param::boolean(false)})
-                  .status,
-              500);
+    for (const char *kind : {"S", "A", "I"}) {
+        WireClient s(server->port());
+        ASSERT_TRUE(s.login(QLatin1String(kind)));
+        ASSERT_TRUE(call(s, "SetLibraryDB", str({"moves.fdb"})));
+        EXPECT_EQ(s.call(QStringLiteral("ExecMoveNewItem"),
+                         {Param::int32(0), Param::int32(0), Param::int32(0), Param::int32(3),
+                          Param::str(QStringLiteral("BARCODE")), Param::int32(1), Param::str(QString()),
+                          Param::str(QString()), Param::str(QString()), Param::str(QString()),
+                          Param::str(QString()), Param::int32(6), Param::boolean(false)})
+                      .status,
+                  500)
+            << kind;
+    }
     EXPECT_EQ(count(a, QStringLiteral("SELECT COUNT(*) FROM ITEMS")), 7);
     ASSERT_TRUE(call(a, "SetLibraryDB", str({"db.fdb"})));
 }
@@ -422,7 +426,7 @@ TEST_F(LibraryTest, MovedUnitBarcodesKeepThePrefixAndAreFreeAmongUnitsAndKits)
     ASSERT_TRUE(call("SetLibraryDB", str({"db.fdb"})));
 
     WireClient a(server->port());
-    ASSERT_TRUE(a.login(QStringLiteral("A")));
+    ASSERT_TRUE(a.login(QStringLiteral("L")));
     ASSERT_TRUE(call(a, "SetLibraryDB", str({"codes.fdb"})));
     struct Case {
         int id;
@@ -505,4 +509,16 @@ TEST_F(LibraryTest, DeletingExcludesOpeningAndRunningJobs)
         EXPECT_TRUE(log.contains(QStringLiteral("Result: OK"))) << log.toStdString();
         EXPECT_TRUE(call("DeleteLibrary", str({"restored.fdb"})));
     }
+}
+
+// Barcode and loan look-ups run on indexes in every new library.
+TEST_F(LibraryTest, NewLibrariesHaveTheLookupIndexes)
+{
+    ASSERT_TRUE(call("CreateNewLibrary", str({"Indexed", "indexed.fdb"})));
+    ASSERT_TRUE(call("SetLibraryDB", str({"indexed.fdb"})));
+    EXPECT_EQ(count(c, QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME IN "
+                                      "('IX_ITEMS_BARCODE', 'IX_BORROWERS_BARCODE', 'IX_LOAN_ITEM_ID', "
+                                      "'IX_LOAN_BOR_IDNO', 'IX_KITS_BARCODE')")),
+              5);
+    ASSERT_TRUE(call("SetLibraryDB", str({"db.fdb"})));
 }

@@ -1,0 +1,1491 @@
+#include "BorrowerList.h"
+
+#include "BorrowerOps.h"
+#include "ClientModuleUnit1.h"
+#include "Clock.h"
+#include "DataSetModel.h"
+#include "Dialogs.h"
+#include "FormatSettings.h"
+#include "WindowRegistry.h"
+#include "dbEdit.h"
+#include "layoutfiles.h"
+#include "login.h"
+#include "movestatp.h"
+#include "pat_ed.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTextBrowser>
+#include <QTextStream>
+#include <QVBoxLayout>
+
+using namespace BorrowerOps;
+
+namespace {
+const QString Term = QStringLiteral("Borrower");
+const QString term = QStringLiteral("borrower");
+
+QString tableOf(TBorrowerKind k)
+{
+    return k == TBorrowerKind::Current ? BORROWERS : k == TBorrowerKind::New ? BORROWERS_NEW : BORROWERS_OLD;
+}
+
+QString money(double v)
+{
+    return QLocale().toCurrencyString(qAbs(v), QLocale().currencySymbol(), 2);
+}
+
+QPushButton *button(const QString &text, QWidget *parent, QBoxLayout *l)
+{
+    auto *b = new QPushButton(text, parent);
+    l->addWidget(b);
+    return b;
+}
+
+QStringList readLines(const QString &path)
+{
+    QStringList out;
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly | QIODevice::Text))
+        for (const QString &l : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n')))
+            if (!l.trimmed().isEmpty())
+                out << l.trimmed();
+    return out;
+}
+
+void writeLines(const QString &path, const QStringList &lines)
+{
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        f.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+}
+
+// The older column list of the borrower list gives way to the newer file.
+void migrateColumnList()
+{
+    const QString folder = DM->LibraryDataFolder();
+    const QString older = folder + QStringLiteral("BOR_GRIDEXTRAFIELDS.txt");
+    const QString newer = folder + QStringLiteral("BOR_GRIDFIELDS.txt");
+    if (!QFile::exists(older))
+        return;
+    if (!QFile::exists(newer)) {
+        QStringList lines = readLines(older);
+        for (const QString &c :
+             {NameColumn(), BarcodeColumn(), DM->GetFldName(BORROWERS, QStringLiteral("TYPE")),
+              DM->GetFldName(BORROWERS, QStringLiteral("STATUS"))})
+            if (!c.isEmpty() && !lines.contains(c, Qt::CaseInsensitive))
+                lines << c;
+        writeLines(newer, lines);
+    }
+    QFile::remove(older);
+}
+} // namespace
+
+TListWindowSpec BorrowerListSpec(TBorrowerKind kind)
+{
+    const QString table = tableOf(kind);
+    TListWindowSpec s;
+    s.ClassName = kind == TBorrowerKind::Current ? QStringLiteral("TPatronsForm")
+                  : kind == TBorrowerKind::New   ? QStringLiteral("TPatronsNewForm")
+                                                 : QStringLiteral("TPatronsOldForm");
+    s.Caption = kind == TBorrowerKind::Current ? QStringLiteral("BORROWERS Table")
+                : kind == TBorrowerKind::New   ? QStringLiteral("BORROWERS_NEW Table")
+                                               : QStringLiteral("BORROWERS_OLD Table (Old Patrons)");
+    s.FromPart = QStringLiteral(" FROM ") + table;
+    s.Tables = {{table, QString()}};
+    s.KeyColumn = kind == TBorrowerKind::Current ? QStringLiteral("BOR_IDNO") : QStringLiteral("ID");
+    s.TitleColumn = NameColumn();
+    s.BarcodeColumn = BarcodeColumn();
+    s.DateColumn = QStringLiteral("DATE_ADDED");
+    s.DateCaption = QStringLiteral("Date Added :");
+    s.LayoutKey = table;
+    s.SavedSearchSections = {table};
+    s.Category = table;
+    s.ViewTable = table;
+    s.HelpPage = kind == TBorrowerKind::Current ? QStringLiteral("borrowers.htm")
+                 : kind == TBorrowerKind::New   ? QStringLiteral("new_borrowers.htm")
+                                                : QStringLiteral("old_borrowers.htm");
+    s.ReplaceTable = table;
+    s.ReplaceKey = s.KeyColumn;
+    if (kind == TBorrowerKind::Old)
+        s.ReplaceRefused = {QStringLiteral("BOR_IDNO")};
+    s.FindColumns = {NameColumn(), BarcodeColumn()};
+    for (const char *c : {"CITY", "STATE", "ZIP", "PHONE1"}) {
+        const QString n = DM->GetFldName(table, QLatin1String(c));
+        if (!n.isEmpty())
+            s.FindColumns << n;
+    }
+    s.FindColumnsAll = kind == TBorrowerKind::Current;
+    const QStringList defaults{NameColumn(), BarcodeColumn(), DM->GetFldName(table, QStringLiteral("TYPE")),
+                               DM->GetFldName(table, QStringLiteral("STATUS"))};
+    QStringList cols{s.KeyColumn};
+    for (const QString &c : defaults)
+        if (!c.isEmpty())
+            cols << c;
+    if (kind == TBorrowerKind::Old) {
+        QStringList all;
+        for (QString c : ColumnsOf(table)) {
+            QuoteReservedFieldName(c);
+            all << c;
+        }
+        s.ColumnPart = QStringLiteral("SELECT ") + all.join(QStringLiteral(", ")) + QLatin1Char(' ');
+        s.ColumnChooser = false;
+        s.QuickAdd = false;
+        s.ColumnListFile = QStringLiteral("BOROLD_GRIDFIELDS.txt");
+    } else {
+        s.ColumnPart = QStringLiteral("SELECT ") + cols.join(QStringLiteral(", ")) + QLatin1Char(' ');
+        s.DefaultGridFields = cols.mid(1);
+        if (kind == TBorrowerKind::Current)
+            migrateColumnList();
+        s.ColumnListFile = kind == TBorrowerKind::Current ? QStringLiteral("BOR_GRIDFIELDS.txt")
+                                                          : QStringLiteral("BORNEW_GRIDFIELDS.txt");
+    }
+    if (kind != TBorrowerKind::Current)
+        s.MaxColumnWidth = 100;
+    s.TitleSortUnlessDefaults = kind == TBorrowerKind::Current ? 1 : 2;
+    s.MultiSelect = true;
+    s.RecordView = [table](TClientDataSet *row, const QString &tmpl) {
+        QString html;
+        if (!tmpl.isEmpty()) {
+            DM->GetViewStrFromTemplate(html, row, DM->ViewFolder + table + QLatin1Char('/') + tmpl);
+        } else {
+            const TField *pic = PictureColumn().isEmpty() ? nullptr : row->FindField(PictureColumn());
+            const TField *bc = row->FindField(BarcodeColumn());
+            DM->GetDefaultViewStrPatron(
+                html, row,
+                DM->GetPatronPictureLink(pic ? pic->AsString() : QString(), bc ? bc->AsString() : QString()));
+        }
+        return html;
+    };
+    s.AfterRowRefresh = [](TListWindow *w) {
+        if (auto *b = qobject_cast<TBorrowerListForm *>(w))
+            b->RowRefresh();
+    };
+    s.GridMenuRowEntries = [kind](TListWindow *w, QMenu *menu) {
+        auto *b = qobject_cast<TBorrowerListForm *>(w);
+        if (!b)
+            return;
+        const QString all = kind == TBorrowerKind::Current ? QStringLiteral(" for All Patrons")
+                                                           : QStringLiteral(" for All Items");
+        menu->addAction(QStringLiteral("Set Print Marker"), b, [b] { b->PrintMarkerCB->setChecked(true); });
+        menu->addAction(QStringLiteral("Clear Print Marker"), b,
+                        [b] { b->PrintMarkerCB->setChecked(false); });
+        menu->addAction(QStringLiteral("Set Print Marker") + all, b,
+                        [b] { b->SetColumnForPage(QStringLiteral("PRINT"), QStringLiteral("Y")); });
+        menu->addAction(QStringLiteral("Clear Print Marker") + all, b,
+                        [b] { b->SetColumnForPage(QStringLiteral("PRINT"), QString()); });
+        if (kind == TBorrowerKind::Current) {
+            menu->addAction(QStringLiteral("Set Suspended"), b, [b] { b->SuspendedCB->setChecked(true); });
+            menu->addAction(QStringLiteral("Clear Suspended"), b, [b] { b->SuspendedCB->setChecked(false); });
+            menu->addAction(QStringLiteral("Set Suspended for All Patrons"), b, [b] {
+                b->SetColumnForPage(QStringLiteral("STATUS"), QStringLiteral("Suspended"));
+            });
+            menu->addAction(QStringLiteral("Clear Suspended for All Patrons"), b,
+                            [b] { b->SetColumnForPage(QStringLiteral("STATUS"), QStringLiteral("Active")); });
+        }
+    };
+    return s;
+}
+
+TBorrowerListForm::TBorrowerListForm(TBorrowerKind kind, QWidget *parent)
+    : TListWindow(BorrowerListSpec(kind), parent), Kind(kind)
+{
+    setWindowTitle(Spec.Caption + (DM->LibNameList.isEmpty() || DM->SelectedLibNdx < 0 ||
+                                           DM->SelectedLibNdx >= DM->LibNameList.size()
+                                       ? QString()
+                                       : QStringLiteral(" - ") + DM->LibNameList.at(DM->SelectedLibNdx)));
+    buildBorrowerControls();
+    EnableRecordButtons(false);
+    resize(1003, 716);
+}
+
+QString TBorrowerListForm::Table() const
+{
+    return tableOf(Kind);
+}
+
+void TBorrowerListForm::buildBorrowerControls()
+{
+    // Edit bar: under the top tabs.
+    auto *leftLayout = qobject_cast<QVBoxLayout *>(PageControl2->parentWidget()->layout());
+    auto *editBar = new QHBoxLayout;
+    leftLayout->insertLayout(1, editBar);
+    QWidget *lw = PageControl2->parentWidget();
+    if (Kind != TBorrowerKind::Old)
+        BitBtn23 = button(QStringLiteral("Add"), lw, editBar);
+    BitBtn4 = button(QStringLiteral("Edit"), lw, editBar);
+    BitBtn5 = button(QStringLiteral("Delete"), lw, editBar);
+    BitBtn5->setToolTip(QStringLiteral("Delete selected Borrower"));
+    editBar->addStretch();
+    if (BitBtn23)
+        connect(BitBtn23, &QPushButton::clicked, this, &TBorrowerListForm::BitBtn23Click);
+    connect(BitBtn4, &QPushButton::clicked, this, &TBorrowerListForm::BitBtn4Click);
+    connect(BitBtn5, &QPushButton::clicked, this, &TBorrowerListForm::BitBtn5Click);
+
+    // Top tabs: Add Borrowers (new), Move Borrowers, Miscellaneous.
+    if (Kind == TBorrowerKind::New) {
+        AddTab = new QWidget;
+        auto *al = new QVBoxLayout(AddTab);
+        al->addWidget(new QLabel(QStringLiteral("Borrowers will be added to BORROWERS_NEW table."), AddTab));
+        ImportBtn = button(QStringLiteral("Add Borrowers From Text File"), AddTab, al);
+        connect(ImportBtn, &QPushButton::clicked, this, &TBorrowerListForm::ImportFromTextFile);
+        PageControl2->insertTab(2, AddTab, QStringLiteral("Add Borrowers"));
+    }
+    MoveTab = new QWidget;
+    auto *ml = new QVBoxLayout(MoveTab);
+    ml->addWidget(new QLabel(
+        Kind == TBorrowerKind::Current ? QStringLiteral("Use this function to deactivate old Borrowers.")
+        : Kind == TBorrowerKind::New
+            ? QStringLiteral("Use this function to add new Borrowers to main BORROWERS table.")
+            : QStringLiteral("Use this function to reactivate Borrowers that had been "
+                             "previously deactivated."),
+        MoveTab));
+    auto *rg = new QGroupBox(QStringLiteral("Move"), MoveTab);
+    auto *rl = new QHBoxLayout(rg);
+    MoveSelRB = new QRadioButton(Kind == TBorrowerKind::New ? QStringLiteral("Selected Borrower(s)")
+                                                            : QStringLiteral("Selected Borrower"),
+                                 rg);
+    MoveAllRB = new QRadioButton(QStringLiteral("ALL Borrowers"), rg);
+    MoveSelRB->setChecked(true);
+    rl->addWidget(MoveSelRB);
+    rl->addWidget(MoveAllRB);
+    ml->addWidget(rg);
+    MoveBtn = button(QStringLiteral("Move Borrowers"), MoveTab, ml);
+    connect(MoveBtn, &QPushButton::clicked, this, &TBorrowerListForm::BitBtn18Click);
+    PageControl2->insertTab(Kind == TBorrowerKind::New ? 3 : 2, MoveTab, QStringLiteral("Move Borrowers"));
+
+    auto *misc = new QWidget;
+    auto *xl = new QHBoxLayout(misc);
+    BitBtn26 = button(Kind == TBorrowerKind::Current ? QStringLiteral("Delete")
+                                                     : QStringLiteral("Delete Displayed Borrowers"),
+                      misc, xl);
+    connect(BitBtn26, &QPushButton::clicked, this, &TBorrowerListForm::BitBtn26Click);
+    auto *pg =
+        new QGroupBox(Kind == TBorrowerKind::Current ? QStringLiteral("PRINT marker ")
+                                                     : QStringLiteral("PRINT marker for All Borrowers"),
+                      misc);
+    auto *pgl = new QHBoxLayout(pg);
+    PrintSetBtn =
+        button(Kind == TBorrowerKind::Current ? QStringLiteral("Set All") : QStringLiteral("Set"), pg, pgl);
+    PrintClearBtn = button(
+        Kind == TBorrowerKind::Current ? QStringLiteral("Clear All") : QStringLiteral("Clear"), pg, pgl);
+    xl->addWidget(pg);
+    connect(PrintSetBtn, &QPushButton::clicked, this,
+            [this] { SetColumnForPage(QStringLiteral("PRINT"), QStringLiteral("Y")); });
+    connect(PrintClearBtn, &QPushButton::clicked, this,
+            [this] { SetColumnForPage(QStringLiteral("PRINT"), QString()); });
+    if (Kind == TBorrowerKind::Current) {
+        auto *sg = new QGroupBox(QStringLiteral("SUSPENDED status "), misc);
+        auto *sgl = new QHBoxLayout(sg);
+        SuspSetBtn = button(QStringLiteral("Set All"), sg, sgl);
+        SuspClearBtn = button(QStringLiteral("Clear All"), sg, sgl);
+        xl->addWidget(sg);
+        connect(SuspSetBtn, &QPushButton::clicked, this,
+                [this] { SetColumnForPage(QStringLiteral("STATUS"), QStringLiteral("Suspended")); });
+        connect(SuspClearBtn, &QPushButton::clicked, this,
+                [this] { SetColumnForPage(QStringLiteral("STATUS"), QStringLiteral("Active")); });
+        auto *eg = new QGroupBox(QStringLiteral("Send Email "), misc);
+        auto *egl = new QHBoxLayout(eg);
+        BitBtn15 = button(QStringLiteral("Email All"), eg, egl);
+        BitBtn17 = button(QStringLiteral("Email One"), eg, egl);
+        xl->addWidget(eg);
+        connect(BitBtn15, &QPushButton::clicked, this, [this] { EmailBorrowers(true); });
+        connect(BitBtn17, &QPushButton::clicked, this, [this] { EmailBorrowers(false); });
+    }
+    PageControl2->addTab(misc, QStringLiteral("Miscellaneous"));
+
+    // Right pane: header data, actions, barcode, fines, detail pages.
+    QWidget *right = WebBrowser1->parentWidget();
+    auto *rv = qobject_cast<QVBoxLayout *>(right->layout());
+    auto *box = new QGroupBox(QStringLiteral("Miscellaneous"), right);
+    auto *bl = new QGridLayout(box);
+    NameLabel = new QLabel(box);
+    BarcodeLabel = new QLabel(box);
+    PictureImg = new QLabel(box);
+    PictureImg->setFixedSize(140, 140);
+    PictureImg->setAlignment(Qt::AlignCenter);
+    PictureImg->setScaledContents(false);
+    PrintMarkerCB = new QCheckBox(QStringLiteral("Print Marker"), box);
+    bl->addWidget(PictureImg, 0, 0, 4, 1);
+    bl->addWidget(NameLabel, 0, 1);
+    bl->addWidget(BarcodeLabel, 1, 1);
+    bl->addWidget(PrintMarkerCB, 2, 1);
+    connect(PrintMarkerCB, &QCheckBox::toggled, this, &TBorrowerListForm::PrintMarkerCBClick);
+    if (Kind == TBorrowerKind::Current) {
+        SuspendedCB = new QCheckBox(QStringLiteral("Suspended"), box);
+        bl->addWidget(SuspendedCB, 3, 1);
+        connect(SuspendedCB, &QCheckBox::toggled, this, &TBorrowerListForm::SuspendedCBClick);
+    }
+    ActionLB = new QListWidget(box);
+    if (Kind == TBorrowerKind::Current)
+        ActionLB->addItems({QStringLiteral("Select Picture"), QStringLiteral("Clear Picture"),
+                            QStringLiteral("Pay Fine"), QStringLiteral("Print Borrower Info"),
+                            QStringLiteral("Barcode Verify"), QStringLiteral("Barcode Set Default"),
+                            QStringLiteral("Move Borrower"), QStringLiteral("Send Email")});
+    else if (Kind == TBorrowerKind::New)
+        ActionLB->addItems({QStringLiteral("Select Picture"), QStringLiteral("Clear Picture"),
+                            QStringLiteral("Print Borrower Info"), QStringLiteral("Barcode Verify")});
+    else
+        ActionLB->addItems({QStringLiteral("Select Picture"), QStringLiteral("Clear Picture"),
+                            QStringLiteral("Print Borrower Info"), QStringLiteral("Barcode Verify"),
+                            QStringLiteral("Move Borrower")});
+    ActionLB->setMaximumHeight(90);
+    bl->addWidget(new QLabel(QStringLiteral("Actions :"), box), 0, 2);
+    bl->addWidget(ActionLB, 1, 2, 3, 1);
+    BitBtn29 = new QPushButton(QStringLiteral("Execute"), box);
+    bl->addWidget(BitBtn29, 4, 2);
+    connect(BitBtn29, &QPushButton::clicked, this, &TBorrowerListForm::BitBtn29Click);
+    connect(ActionLB, &QListWidget::itemDoubleClicked, this, &TBorrowerListForm::BitBtn29Click);
+    bl->addWidget(new QLabel(QStringLiteral("Create/Modify Barcode:"), box), 4, 0);
+    Edit1 = new QLineEdit(box);
+    bl->addWidget(Edit1, 4, 1);
+    SaveBarcodeBtn = new QPushButton(QStringLiteral("Save Barcode"), box);
+    bl->addWidget(SaveBarcodeBtn, 5, 1);
+    connect(SaveBarcodeBtn, &QPushButton::clicked, this, &TBorrowerListForm::BitBtn6Click);
+    rv->insertWidget(2, box);
+    if (Kind == TBorrowerKind::Current) {
+        FinesPanel = new QGroupBox(box);
+        auto *fl = new QGridLayout(FinesPanel);
+        PastDueLabel = new QLabel(QStringLiteral("Overdue Fines :"), FinesPanel);
+        PastDueAmount = new QLabel(FinesPanel);
+        FutureLabel = new QLabel(QStringLiteral("Future Fines :"), FinesPanel);
+        FutureAmount = new QLabel(FinesPanel);
+        fl->addWidget(PastDueLabel, 0, 0);
+        fl->addWidget(PastDueAmount, 0, 1);
+        fl->addWidget(FutureLabel, 1, 0);
+        fl->addWidget(FutureAmount, 1, 1);
+        bl->addWidget(FinesPanel, 5, 2);
+
+        PageControl1 = new QTabWidget(right);
+        QTableView **grids[] = {&DBGrid2, &DBGrid3, &DBGrid4, &DBGrid5};
+        TClientDataSet *sets[] = {DM->ClientDataSet4, DM->ClientDataSet5, DM->ClientDataSet6,
+                                  DM->ClientDataSet7};
+        const char *captions[] = {"Active Loans", "Loan History", "Fines / Payments", "Reservations"};
+        for (int i = 0; i < 4; ++i) {
+            auto *page = new QWidget;
+            auto *pl = new QVBoxLayout(page);
+            pl->setContentsMargins(0, 0, 0, 0);
+            *grids[i] = new QTableView(page);
+            FDetailModels[i] = new TDataSetModel(sets[i], this);
+            FDetailModels[i]->setReadOnly(true);
+            (*grids[i])->setModel(FDetailModels[i]);
+            (*grids[i])->setSelectionBehavior(QAbstractItemView::SelectRows);
+            pl->addWidget(*grids[i]);
+            if (i == 2) {
+                auto *strip = new QHBoxLayout;
+                FinesPageLabel = new QLabel(QStringLiteral("Past Due Fines :"), page);
+                FinesPageAmount = new QLabel(page);
+                strip->addWidget(FinesPageLabel);
+                strip->addWidget(FinesPageAmount);
+                strip->addStretch();
+                pl->addLayout(strip);
+            }
+            PageControl1->addTab(page, QLatin1String(captions[i]));
+        }
+        rv->insertWidget(3, PageControl1);
+        connect(PageControl1, &QTabWidget::currentChanged, this, &TBorrowerListForm::PageControl1Change);
+    }
+}
+
+void TBorrowerListForm::showEvent(QShowEvent *e)
+{
+    const bool fines = DM->UseFines;
+    if (FinesPanel) {
+        FinesPanel->setVisible(fines);
+        FutureLabel->setVisible(UseFutureFines);
+        FutureAmount->setVisible(UseFutureFines);
+        PageControl1->setTabVisible(2, fines);
+    }
+    if (Kind == TBorrowerKind::New)
+        PageControl2->setTabVisible(PageControl2->indexOf(MoveTab),
+                                    DM->IsAdminLoggedIn || !DM->AdminLoginConfigured());
+    // A tab page: shown or hidden through its tab, never by itself.
+    if (const int qe = PageControl2->indexOf(QuickEditBox); qe >= 0)
+        PageControl2->setTabVisible(qe, !DM->HideQuickEdit);
+    TListWindow::showEvent(e);
+    static const char *names[] = {"Borrowers", "New Borrowers", "Old Borrowers"};
+    DM->UIUpdateFunction(QStringLiteral("Table"), QString(), QLatin1String(names[int(Kind)]));
+}
+
+void TPatronsNewForm::showEvent(QShowEvent *e)
+{
+    PageControl2->setCurrentIndex(IsAddPatrons ? PageControl2->indexOf(AddTab) : 0);
+    TBorrowerListForm::showEvent(e);
+}
+
+// ---- state of the current row ----
+
+QString TBorrowerListForm::CurrentKey() const
+{
+    if (!Rows->Active() || Rows->IsEmpty())
+        return QString();
+    const TField *f = Rows->FindField(Spec.KeyColumn);
+    return f && !f->IsNull() ? f->AsString() : QString();
+}
+
+QStringList TBorrowerListForm::SelectedKeys() const
+{
+    QStringList keys;
+    const int kc = Model->columnOfField(Spec.KeyColumn);
+    if (kc >= 0 && DBGrid1->selectionModel())
+        for (const QModelIndex &i : DBGrid1->selectionModel()->selectedRows(kc))
+            keys << Model->data(i).toString();
+    if (keys.size() <= 1) {
+        keys.clear();
+        if (!CurrentKey().isEmpty())
+            keys << CurrentKey();
+    }
+    return keys;
+}
+
+QStringList TBorrowerListForm::PageKeys() const
+{
+    QStringList keys;
+    if (!Rows->Active())
+        return keys;
+    const int at = Rows->RecNo();
+    for (Rows->First(); !Rows->Eof(); Rows->Next())
+        keys << Rows->FieldByName(Spec.KeyColumn)->AsString();
+    if (at > 0 && at <= Rows->RecordCount())
+        Rows->SetRecNo(at);
+    return keys;
+}
+
+bool TBorrowerListForm::AdminGate()
+{
+    return !DM->AdminLoginConfigured() || DM->IsAdminLoggedIn || ShowLoginDialog();
+}
+
+void TBorrowerListForm::setStatus(const QString &text)
+{
+    StatusLabel->setText(text);
+}
+
+void TBorrowerListForm::locateKey(const QString &key)
+{
+    if (key.isEmpty() || !Rows->Active())
+        return;
+    if (Rows->Locate(Spec.KeyColumn, key)) {
+        DBGrid1->selectRow(Rows->RecNo() - 1);
+        GridTimerTimer();
+    }
+}
+
+void TBorrowerListForm::EnableRecordButtons(bool enabled)
+{
+    for (QWidget *w : {static_cast<QWidget *>(BitBtn4), static_cast<QWidget *>(BitBtn5),
+                       static_cast<QWidget *>(SaveBarcodeBtn), static_cast<QWidget *>(PrintMarkerCB)})
+        w->setEnabled(enabled);
+    if (SuspendedCB)
+        SuspendedCB->setEnabled(enabled);
+    if (Kind != TBorrowerKind::Current)
+        MoveBtn->setEnabled(enabled);
+}
+
+void TBorrowerListForm::RowRefresh()
+{
+    FSilent = true;
+    const bool any = Row->Active() && !Row->IsEmpty();
+    EnableRecordButtons(any);
+    Edit1->clear();
+    NameLabel->clear();
+    BarcodeLabel->clear();
+    PictureImg->clear();
+    PrintMarkerCB->setChecked(false);
+    if (SuspendedCB)
+        SuspendedCB->setChecked(false);
+    if (any) {
+        const TField *n = Row->FindField(NameColumn());
+        const TField *b = Row->FindField(BarcodeColumn());
+        NameLabel->setText(n ? n->AsString() : QString());
+        BarcodeLabel->setText(b ? b->AsString() : QString());
+        if (const TField *p = Row->FindField(QStringLiteral("PRINT")))
+            PrintMarkerCB->setChecked(p->AsString() == QLatin1String("Y"));
+        if (SuspendedCB)
+            if (const TField *s = Row->FindField(QStringLiteral("STATUS")))
+                SuspendedCB->setChecked(!s->AsString().isEmpty() && s->AsString() != QLatin1String("Active"));
+    }
+    FSilent = false;
+    if (any)
+        RefreshBarcodeAndPicture();
+    if (PageControl1)
+        RefreshDetailPages(Paging.PageSize == 0);
+}
+
+void TBorrowerListForm::RefreshBarcodeAndPicture()
+{
+    const bool any = Row->Active() && !Row->IsEmpty();
+    const TField *b = any ? Row->FindField(BarcodeColumn()) : nullptr;
+    const TField *p = any && !PictureColumn().isEmpty() ? Row->FindField(PictureColumn()) : nullptr;
+    Edit1->setText(b ? b->AsString() : QString());
+    PictureImg->clear();
+    if (p && !p->AsString().isEmpty()) {
+        try {
+            DM->SetPatronPicture(p->AsString(), b ? b->AsString() : QString(), PictureImg);
+        } catch (const std::exception &) {
+            PictureImg->clear();
+        }
+    }
+}
+
+// ---- detail pages ----
+
+void TBorrowerListForm::SetPageCount(QTabWidget *pages, int page, int count)
+{
+    QString c = pages->tabText(page);
+    const int p = c.indexOf(QLatin1Char('('));
+    if (p >= 0)
+        c = c.left(p);
+    pages->setTabText(page, c + QLatin1Char('(') + QString::number(count) + QLatin1Char(')'));
+}
+
+void TBorrowerListForm::RefreshDetailPages(bool all)
+{
+    if (!PageControl1)
+        return;
+    const QString id = CurrentKey();
+    static const char *captions[] = {"Active Loans", "Loan History", "Fines / Payments", "Reservations"};
+    if (!all)
+        for (int i = 0; i < 4; ++i)
+            PageControl1->setTabText(i, QLatin1String(captions[i]));
+    TClientDataSet *sets[] = {DM->ClientDataSet4, DM->ClientDataSet5, DM->ClientDataSet6, DM->ClientDataSet7};
+    for (int i = 0; i < 4; ++i) {
+        if (!all && i != PageControl1->currentIndex())
+            continue;
+        if (i == 2 && DM->UseFines) {
+            ShowFinesPayments();
+            continue;
+        }
+        if (id.isEmpty()) {
+            sets[i]->Close();
+            SetPageCount(PageControl1, i, 0);
+            continue;
+        }
+        try {
+            switch (i) {
+            case 0:
+                DM->ExecQuery4(DM->GetLoanQuery(id));
+                if (DM->UseFines && UseFutureFines && DM->ClientDataSet4->FindField(QStringLiteral("FINE"))) {
+                    DM->ReCalcFines(id, DM->ClientDataSet4, QString(), QString());
+                    DM->ClientDataSet4->First();
+                }
+                break;
+            case 1:
+                DM->ExecQuery5(DM->GetLoanHistoryQuery(id));
+                break;
+            case 2:
+                DM->ExecQuery6(DM->GetFineQuery(id));
+                break;
+            default:
+                DM->ExecQuery7(DM->GetReservationQuery(id));
+            }
+        } catch (const std::exception &e) {
+            setStatus(QString::fromUtf8(e.what()));
+        }
+        SetPageCount(PageControl1, i, sets[i]->Active() ? sets[i]->RecordCount() : 0);
+    }
+}
+
+void TBorrowerListForm::PageControl1Change(int)
+{
+    if (Paging.PageSize != 0)
+        RefreshDetailPages(false);
+}
+
+void TBorrowerListForm::ShowFinesPayments()
+{
+    if (!PageControl1 || !DM->UseFines)
+        return;
+    const QString id = CurrentKey();
+    if (id.isEmpty()) {
+        DM->ClientDataSet6->Close();
+        SetPageCount(PageControl1, 2, 0);
+        PastDueLabel->setText(QStringLiteral("Past Due Fines :"));
+        FinesPageLabel->setText(QStringLiteral("Past Due Fines :"));
+        PastDueAmount->clear();
+        FinesPageAmount->clear();
+        FutureAmount->clear();
+        return;
+    }
+    DM->ExecQuery6(DM->GetFineQuery(id));
+    SetPageCount(PageControl1, 2, DM->ClientDataSet6->RecordCount());
+    const double balance = DM->GetFineTotal(id);
+    double future = 0;
+    if (UseFutureFines) {
+        DM->ExecQuery9(DM->GetPatronOverdueLoans(id));
+        future = DM->ReCalcFines(id, DM->ClientDataSet9, QString(), QString());
+    }
+    FutureAmount->setText(money(future));
+    PastDueAmount->setText(money(balance));
+    FinesPageAmount->setText(money(balance));
+    const QString label =
+        balance <= 0 ? QStringLiteral("Past Due Fines :") : QStringLiteral("Past Overpaid :");
+    PastDueLabel->setText(label);
+    FinesPageLabel->setText(label);
+}
+
+// ---- editor ----
+
+void TBorrowerListForm::openEditor(bool adding)
+{
+    const QString table = Table();
+    const QString key = CurrentKey();
+    if (!adding && key.isEmpty())
+        return;
+    TPatronForm ed(this);
+    DM->ExecQuery3(adding ? QString(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" ROWS 0"))
+                          : QString(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE ") +
+                                    Spec.KeyColumn + QLatin1Char('=') + Lit(key)));
+    ed.ADataset = DM->ClientDataSet3;
+    ed.IsPatronDb = Kind == TBorrowerKind::Current;
+    ed.IsNewPatronDb = Kind == TBorrowerKind::New;
+    ed.IsOldPatronDb = Kind == TBorrowerKind::Old;
+    ed.IsNewRecord = adding;
+    ed.DropDownLists = Kind == TBorrowerKind::Current ? DM->BorDropdownFieldList
+                       : Kind == TBorrowerKind::New   ? DM->BorNewDropdownFieldList
+                                                      : nullptr;
+    ed.GridDS = Rows;
+    ed.GridKeyField = Spec.KeyColumn;
+    Rows->DisableControls();
+    const bool ok = ShowModalForm(&ed) == mrOk;
+    Rows->EnableControls();
+    const QString op = adding ? QStringLiteral("Add Record") : QStringLiteral("Edit Record");
+    QString landed = adding ? ed.AddedKey : key;
+    if (!adding && ed.ADataset->Active() && !ed.ADataset->IsEmpty())
+        if (const TField *f = ed.ADataset->FindField(Spec.KeyColumn))
+            landed = f->AsString();
+    if (ok) {
+        int errors = 1;
+        try {
+            errors = ed.ADataset->ApplyUpdates(0);
+        } catch (const std::exception &) {
+        }
+        if (errors > 0) {
+            setStatus(adding ? QStringLiteral("ERROR! ") + Term + QStringLiteral(" could not be added.")
+                             : QStringLiteral("ERROR! Changes could not be saved."));
+            DM->AddToLog(op, table,
+                         QStringLiteral("error; ") + Spec.KeyColumn + QStringLiteral(" :") + landed);
+            ed.ADataset->CancelUpdates();
+            if (adding)
+                landed.clear();
+        } else {
+            setStatus(adding ? Term + QStringLiteral(" Added.") : QStringLiteral("Changes saved."));
+        }
+    } else {
+        ed.ADataset->CancelUpdates();
+    }
+    RefreshPage();
+    locateKey(landed);
+    ShowFinesPayments();
+}
+
+void TBorrowerListForm::BitBtn23Click()
+{
+    openEditor(true);
+}
+
+void TBorrowerListForm::BitBtn4Click()
+{
+    openEditor(false);
+}
+
+// ---- deletes ----
+
+void TBorrowerListForm::BitBtn5Click()
+{
+    const QStringList keys = SelectedKeys();
+    if (keys.isEmpty() || !AdminGate())
+        return;
+    const QString table = Table();
+    if (Kind != TBorrowerKind::Current) {
+        if (MessageDlg(Kind == TBorrowerKind::New
+                           ? QStringLiteral("Are you sure you want to DELETE the selected Patron(s)?")
+                           : QStringLiteral("Are you sure you want to DELETE the selected Item(s)?"),
+                       mtConfirmation, mbYesNo) != mrYes)
+            return;
+        try {
+            DeleteRows(table, Spec.KeyColumn, keys);
+        } catch (const std::exception &e) {
+            MessageDlg(QStringLiteral("ERROR! ") + QString::fromUtf8(e.what()), mtError, mbOK);
+            return;
+        }
+        setStatus(keys.size() == 1 ? QStringLiteral("Patron deleted.")
+                                   : QString::number(keys.size()) + QStringLiteral(" records deleted."));
+        DM->AddToLog(keys.size() == 1 ? QStringLiteral("Delete Record") : QStringLiteral("Delete Record(s)"),
+                     table,
+                     keys.size() == 1 ? QStringLiteral("ID :") + keys.first()
+                                      : QString::number(keys.size()) + QStringLiteral(" records deleted"));
+        RefreshPage();
+        return;
+    }
+    if (!ConfirmAction(QStringLiteral("Are you sure you want to delete selected ") + Term +
+                       QStringLiteral("?")))
+        return;
+    bool history = false;
+    for (const QString &id : keys) {
+        if (HasOpenLoans(id)) {
+            MessageDlg(QStringLiteral("ERROR! This ") + Term +
+                           QStringLiteral(" has Active Loans and cannot be deleted.") +
+                           QStringLiteral("\rPlease, check in this ") + Term +
+                           QStringLiteral(" items first."),
+                       mtError, mbOK);
+            DM->AddToLog(QStringLiteral("Delete Record(s)"), table,
+                         QStringLiteral("error - patron has active loans"));
+            return;
+        }
+        history = history || HasLoanHistory(id);
+    }
+    if (history && !ConfirmAction(QStringLiteral("This ") + Term +
+                                  QStringLiteral(" has Loan History (Circulation) - it will be deleted. ") +
+                                  QStringLiteral("\rDo you want to continue?")))
+        return;
+    QString notes = QStringLiteral("BOR_IDNO: ") + keys.join(QStringLiteral(", "));
+    if (keys.size() == 1 && Row->Active() && Row->FindField(NameColumn()))
+        notes +=
+            QStringLiteral(", ") + Row->FieldByName(NameColumn())->AsString() + QStringLiteral(", ") +
+            (Row->FindField(BarcodeColumn()) ? Row->FieldByName(BarcodeColumn())->AsString() : QString());
+    try {
+        DeleteBorrowers(keys, history);
+    } catch (const std::exception &e) {
+        MessageDlg(QStringLiteral("ERROR! ") + QString::fromUtf8(e.what()), mtError, mbOK);
+        return;
+    }
+    setStatus(keys.size() == 1 ? Term + QStringLiteral(" deleted.")
+                               : QString::number(keys.size()) + QStringLiteral(" records deleted."));
+    DM->AddToLog(QStringLiteral("Delete Record"), table, notes);
+    RefreshPage();
+}
+
+void TBorrowerListForm::BitBtn26Click()
+{
+    QStringList keys = PageKeys();
+    if (keys.isEmpty() || !AdminGate())
+        return;
+    const QString table = Table();
+    if (MessageDlg(Kind == TBorrowerKind::Current
+                       ? QStringLiteral("Are you sure you want to DELETE ALL displayed/selected ") + Term +
+                             QStringLiteral("s?")
+                       : QStringLiteral("Are you sure you want to DELETE ALL displayed/selected Patrons?"),
+                   mtConfirmation, mbYesNo) != mrYes)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QString error;
+    try {
+        if (Kind == TBorrowerKind::Current) {
+            QStringList free;
+            for (const QString &id : keys)
+                if (!HasOpenLoans(id))
+                    free << id;
+            keys = free;
+            DeleteBorrowers(keys, true);
+        } else {
+            DeleteRows(table, Spec.KeyColumn, keys);
+        }
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+    }
+    QApplication::restoreOverrideCursor();
+    if (!error.isEmpty()) {
+        setStatus(QStringLiteral("ERROR!") + QString::number(keys.size()) +
+                  QStringLiteral(" records could not be deleted."));
+        DM->AddToLog(QStringLiteral("Delete ALL Records"), table,
+                     QString::number(keys.size()) + QStringLiteral(" errors"));
+    } else {
+        setStatus(Kind == TBorrowerKind::Current
+                      ? QString::number(keys.size()) + QStringLiteral(" records deleted.")
+                      : QStringLiteral("All Records deleted."));
+        DM->AddToLog(QStringLiteral("Delete ALL Records"), table,
+                     QString::number(keys.size()) + QStringLiteral(" records deleted"));
+    }
+    RefreshPage();
+}
+
+// ---- markers ----
+
+void TBorrowerListForm::SetColumnForPage(const QString &column, const QString &value)
+{
+    const QStringList keys = PageKeys();
+    if (keys.isEmpty() || !AdminGate())
+        return;
+    const QString who =
+        Kind == TBorrowerKind::Current ? term + QStringLiteral("s") : QStringLiteral("patrons");
+    const QString q =
+        column == QLatin1String("PRINT")
+            ? (value.isEmpty()
+                   ? QStringLiteral("Are you sure you want to Clear PRINT marker for all displayed ")
+                   : QStringLiteral("Are you sure you want to Set PRINT marker for all displayed "))
+            : (value == QLatin1String("Active")
+                   ? QStringLiteral("Are you sure you want to Clear SUSPENDED status for all displayed ")
+                   : QStringLiteral("Are you sure you want to Set SUSPENDED Status for all displayed "));
+    if (MessageDlg(q + who + QStringLiteral("?"), mtConfirmation, mbYesNo) != mrYes)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        SetColumnForKeys(Table(), Spec.KeyColumn, keys, column, value);
+    } catch (const std::exception &e) {
+        setStatus(QString::fromUtf8(e.what()));
+    }
+    QApplication::restoreOverrideCursor();
+    RefreshPage();
+}
+
+void TBorrowerListForm::writeOne(const QString &column, const QString &value)
+{
+    const QString key = CurrentKey();
+    if (FSilent || key.isEmpty())
+        return;
+    try {
+        SetColumnForKeys(Table(), Spec.KeyColumn, {key}, column, value);
+    } catch (const std::exception &e) {
+        setStatus(QString::fromUtf8(e.what()));
+        return;
+    }
+    // The grid row shows the new value without a new page query.
+    if (TField *f = Rows->FindField(column)) {
+        Rows->Edit();
+        f->SetAsString(value);
+        Rows->Post();
+    }
+    ShowItemView();
+}
+
+void TBorrowerListForm::PrintMarkerCBClick()
+{
+    writeOne(QStringLiteral("PRINT"), PrintMarkerCB->isChecked() ? QStringLiteral("Y") : QString());
+}
+
+void TBorrowerListForm::SuspendedCBClick()
+{
+    if (SuspendedCB)
+        writeOne(QStringLiteral("STATUS"),
+                 SuspendedCB->isChecked() ? QStringLiteral("Suspended") : QStringLiteral("Active"));
+}
+
+// ---- barcode ----
+
+bool TBorrowerListForm::VerifyBorrowerBarcode(bool showOk)
+{
+    const QString b = Edit1->text();
+    if (b.isEmpty())
+        return false;
+    if (b.startsWith(QLatin1String("!!"))) {
+        MessageDlg(
+            QStringLiteral("Barcode ") + b +
+                QStringLiteral(
+                    " is marked with !! characters as a duplicate barcode. Try to use a different one."),
+            mtInformation, mbOK);
+        return false;
+    }
+    const QList<int> holders = BarcodeHolders(b);
+    const bool own = Kind == TBorrowerKind::Current && holders.size() == 1 &&
+                     QString::number(holders.first()) == CurrentKey();
+    if (!holders.isEmpty() && !own) {
+        MessageDlg(QStringLiteral("WARNING! Barcode ") + b +
+                       QStringLiteral(" cannot be used. It already exists."),
+                   mtInformation, mbOK);
+        return false;
+    }
+    if (showOk)
+        MessageDlg(QStringLiteral("Barcode ") + b + QStringLiteral(" can be used."), mtInformation, mbOK);
+    return true;
+}
+
+void TBorrowerListForm::BitBtn6Click()
+{
+    const QString b = Edit1->text();
+    const QString key = CurrentKey();
+    const TField *cur = Row->Active() && !Row->IsEmpty() ? Row->FindField(BarcodeColumn()) : nullptr;
+    if (b.isEmpty() || key.isEmpty() || (cur && cur->AsString() == b))
+        return;
+    if (!BarcodeHolders(b).isEmpty() || b.startsWith(QLatin1String("!!"))) {
+        MessageDlg(QStringLiteral("WARNING! This Barcode cannot be used. It already Exists."), mtError, mbOK);
+        return;
+    }
+    if (MessageDlg(QStringLiteral("Are you sure you want to Save a new barcode?"), mtConfirmation, mbYesNo) !=
+        mrYes)
+        return;
+    const QString idName = Kind == TBorrowerKind::Current ? QStringLiteral("BOR_IDNO") : QStringLiteral("ID");
+    try {
+        SetColumnForKeys(Table(), Spec.KeyColumn, {key}, BarcodeColumn(), b);
+    } catch (const std::exception &) {
+        DM->AddToLog(QStringLiteral("Change Barcode"), Table(),
+                     QStringLiteral("Error - ") + idName + QStringLiteral(" :") + key);
+        MessageDlg(QStringLiteral("ERROR! Barcode ") + b + QStringLiteral(" could not be Saved."), mtError,
+                   mbOK);
+        return;
+    }
+    DM->AddToLog(QStringLiteral("Change Barcode"), Table(), idName + QStringLiteral(" :") + key);
+    if (TField *f = Rows->FindField(BarcodeColumn())) {
+        Rows->Edit();
+        f->SetAsString(b);
+        Rows->Post();
+    }
+    ShowItemView();
+    BarcodeLabel->setText(b);
+    RefreshBarcodeAndPicture();
+    MessageDlg(QStringLiteral("Barcode ") + b + QStringLiteral(" Saved."), mtInformation, mbOK);
+}
+
+void TBorrowerListForm::SetDefaultBorrowerBarcode()
+{
+    const QString key = CurrentKey();
+    if (key.isEmpty() || Kind != TBorrowerKind::Current)
+        return;
+    const QString code = DM->CreatePatronBarcode(key.toInt());
+    if (code == Edit1->text()) {
+        MessageDlg(QStringLiteral("This item already uses the Default Barcode."), mtInformation, mbOK);
+        return;
+    }
+    if (!BarcodeHolders(code).isEmpty()) {
+        MessageDlg(QStringLiteral("WARNING! Barcode ") + code +
+                       QStringLiteral(" cannot be used. It already exists."),
+                   mtError, mbOK);
+        return;
+    }
+    try {
+        SetColumnForKeys(BORROWERS, QStringLiteral("BOR_IDNO"), {key}, BarcodeColumn(), code);
+    } catch (const std::exception &) {
+        DM->AddToLog(QStringLiteral("Create Default Barcode"), BORROWERS,
+                     QStringLiteral("Error - BOR_IDNO :") + key);
+        MessageDlg(QStringLiteral("ERROR! Default Barcode could not be saved : ") + code + QLatin1Char('.'),
+                   mtError, mbOK);
+        return;
+    }
+    DM->AddToLog(QStringLiteral("Create Default Barcode"), BORROWERS, QStringLiteral("BOR_IDNO :") + key);
+    if (TField *f = Rows->FindField(BarcodeColumn())) {
+        Rows->Edit();
+        f->SetAsString(code);
+        Rows->Post();
+    }
+    ShowItemView();
+    RefreshBarcodeAndPicture();
+    MessageDlg(QStringLiteral("Default Barcode Created and Saved : ") + code, mtInformation, mbOK);
+}
+
+// ---- picture ----
+
+void TBorrowerListForm::SelectBorrowerPicture(const QString &chosen)
+{
+    const QString key = CurrentKey();
+    if (key.isEmpty() || PictureColumn().isEmpty())
+        return;
+    QString path = chosen;
+    if (path.isEmpty())
+        path = QFileDialog::getOpenFileName(this, QStringLiteral("Select Picture"), DM->GraphicDir,
+                                            QStringLiteral("JPEG Files (*.jpg)"));
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return;
+    const QString name = AdoptPicture(path, DM->GraphicDir);
+    const QString op = QStringLiteral("Change ") + Term + QStringLiteral(" Picture");
+    try {
+        if (name.isEmpty())
+            throw std::runtime_error("copy");
+        SetColumnForKeys(Table(), Spec.KeyColumn, {key}, PictureColumn(), name);
+    } catch (const std::exception &) {
+        setStatus(QStringLiteral("ERROR! Picture could not be saved."));
+        DM->AddToLog(op, Table(), QStringLiteral("error; ") + Spec.KeyColumn + QStringLiteral(" :") + key);
+        return;
+    }
+    try {
+        DM->UploadBorrowerPicture(DM->GraphicDir + name);
+    } catch (const std::exception &) {
+    }
+    setStatus(QStringLiteral("Picture saved."));
+    DM->AddToLog(op, Table(), Spec.KeyColumn + QStringLiteral(" :") + key);
+    ShowItemView();
+    RefreshBarcodeAndPicture();
+}
+
+void TBorrowerListForm::ClearBorrowerPicture()
+{
+    const QString key = CurrentKey();
+    if (key.isEmpty() || PictureColumn().isEmpty())
+        return;
+    PictureImg->clear();
+    const QString op = QStringLiteral("Clear ") + Term + QStringLiteral(" Picture");
+    try {
+        SetColumnForKeys(Table(), Spec.KeyColumn, {key}, PictureColumn(), QString());
+    } catch (const std::exception &) {
+        setStatus(QStringLiteral("ERROR! Picture could not be cleared."));
+        DM->AddToLog(op, Table(), QStringLiteral("error; ") + Spec.KeyColumn + QStringLiteral(" :") + key);
+        return;
+    }
+    setStatus(QStringLiteral("Picture cleared."));
+    DM->AddToLog(op, Table(), Spec.KeyColumn + QStringLiteral(" :") + key);
+    ShowItemView();
+}
+
+// ---- fines ----
+
+void TBorrowerListForm::PayBorrowerFine()
+{
+    if (!DM->UseFines) {
+        MessageDlg(QStringLiteral("Fines are not used. Please, set Use Fines in Options."), mtInformation,
+                   mbOK);
+        return;
+    }
+    const QString key = CurrentKey();
+    if (key.isEmpty())
+        return;
+    const double balance = DM->GetFineTotal(key);
+    // Future fines of this borrower's overdue loans, whatever page is shown.
+    double future = 0;
+    if (UseFutureFines) {
+        DM->ExecQuery9(DM->GetPatronOverdueLoans(key));
+        future = DM->ReCalcFines(key, DM->ClientDataSet9, QString(), QString());
+    }
+    const double total = balance + future;
+    if (total >= 0) {
+        MessageDlg(QStringLiteral("No fines are due."), mtInformation, mbOK);
+        return;
+    }
+    QString amountText, note = QStringLiteral("fine payment");
+    if (WindowAvailable(QStringLiteral("TPayForm"))) {
+        std::unique_ptr<QDialog> pay(CreateRegisteredWindow(QStringLiteral("TPayForm"), this));
+        pay->setProperty("PastDue", QString::number(qAbs(balance), 'f', 2));
+        pay->setProperty("NewFine", QString::number(qAbs(future), 'f', 2));
+        pay->setProperty("TotalDue", QString::number(qAbs(total), 'f', 2));
+        if (ShowModalForm(pay.get()) == mrOk) {
+            amountText = pay->property("Amount").toString();
+            if (pay->property("Note").isValid())
+                note = pay->property("Note").toString();
+        }
+    } else {
+        amountText = QString::number(qAbs(total), 'f', 2);
+        if (!InputQuery(QStringLiteral("Pay Fine"),
+                        QStringLiteral("Total due : ") + QString::number(qAbs(total), 'f', 2) +
+                            QStringLiteral("\nAmount paid :"),
+                        amountText))
+            amountText.clear();
+    }
+    const double amount = qAbs(StrToFloatOrZero(amountText));
+    if (amount > 0) {
+        try {
+            SavePayment(key, amount, note, Clock::today());
+            DM->AddToLog(QStringLiteral("Pay Fine"), FINES, QStringLiteral("BOR_IDNO :") + key);
+        } catch (const std::exception &) {
+            MessageDlg(QStringLiteral("ERROR! Fine could not be saved in FINES database."), mtError, mbOK);
+        }
+    }
+    ShowFinesPayments();
+}
+
+// ---- e-mail and import: later windows through the registry ----
+
+void TBorrowerListForm::EmailBorrowers(bool all)
+{
+    const QString key = CurrentKey();
+    if (key.isEmpty() || !AdminGate())
+        return;
+    if (!all) {
+        DM->ExecQueryTmp2(QStringLiteral("SELECT * FROM ") + BORROWERS + QStringLiteral(" WHERE BOR_IDNO=") +
+                          Lit(key));
+        const QString col = DM->GetFldName(BORROWERS, QStringLiteral("EMAIL"));
+        const TField *f = col.isEmpty() ? nullptr : DM->TmpClientDataSet2->FindField(col);
+        if (!f || f->AsString().trimmed().isEmpty()) {
+            MessageDlg(QStringLiteral("This ") + term + QStringLiteral(" has no EMAIL address! "), mtWarning,
+                       mbOK);
+            return;
+        }
+    } else {
+        QString q = Shown.Paged;
+        TDM::RemoveSelectFromSQL(q);
+        DM->ExecQueryTmp2(QStringLiteral("SELECT * ") + q);
+    }
+    if (!WindowAvailable(QStringLiteral("TEmailDlg3"))) {
+        MessageDlg(QStringLiteral("\"Send Email\" is not available in this version."), mtInformation, mbOK);
+        return;
+    }
+    std::unique_ptr<QDialog> dlg(CreateRegisteredWindow(QStringLiteral("TEmailDlg3"), nullptr));
+    dlg->setProperty("IsBorrowers", true);
+    dlg->setProperty("SendAll", all);
+    ShowModalForm(dlg.get());
+    Rows->First();
+}
+
+void TBorrowerListForm::ImportFromTextFile()
+{
+    if (!WindowAvailable(QStringLiteral("TExpImpDlg"))) {
+        MessageDlg(QStringLiteral("\"Import From Text File\" is not available in this version."),
+                   mtInformation, mbOK);
+        return;
+    }
+    std::unique_ptr<QDialog> dlg(CreateRegisteredWindow(QStringLiteral("TExpImpDlg"), this));
+    dlg->setProperty("TableName", BORROWERS_NEW);
+    ShowModalForm(dlg.get());
+    RefreshPage();
+}
+
+void TBorrowerListForm::BitBtn29Click()
+{
+    const int i = ActionLB->currentRow();
+    if (i < 0)
+        return;
+    const QString a = ActionLB->item(i)->text();
+    if (a == QLatin1String("Select Picture"))
+        SelectBorrowerPicture();
+    else if (a == QLatin1String("Clear Picture"))
+        ClearBorrowerPicture();
+    else if (a == QLatin1String("Pay Fine"))
+        PayBorrowerFine();
+    else if (a == QLatin1String("Print Borrower Info")) {
+        if (!WindowAvailable(QStringLiteral("TPrintForm")))
+            MessageDlg(QStringLiteral("\"Print Borrower Info\" is not available in this version."),
+                       mtInformation, mbOK);
+        else
+            ReportCBClick();
+    } else if (a == QLatin1String("Barcode Verify"))
+        VerifyBorrowerBarcode(true);
+    else if (a == QLatin1String("Barcode Set Default"))
+        SetDefaultBorrowerBarcode();
+    else if (a == QLatin1String("Move Borrower"))
+        MoveSelectedBorrower();
+    else if (a == QLatin1String("Send Email"))
+        EmailBorrowers(false);
+}
+
+// ---- Quick Edit and Quick Add ----
+
+void TBorrowerListForm::BitBtn20Click()
+{
+    const QString key = CurrentKey();
+    if (key.isEmpty() || QuickEdit->RowCount() == 0)
+        return;
+    QMap<QString, QVariant> values;
+    QString name;
+    DM->ExecQueryTmp2(QStringLiteral("SELECT * FROM ") + Table() + QStringLiteral(" ROWS 0"));
+    TClientDataSet *shape = DM->TmpClientDataSet2;
+    for (int i = 0; i < QuickEdit->RowCount() && i + QuickEdit->FirstFieldNdx < shape->FieldCount(); ++i) {
+        const TField *f = shape->Fields(i + QuickEdit->FirstFieldNdx);
+        const QString c = f->FieldName().toUpper();
+        if (c == Spec.KeyColumn.toUpper() || c == QLatin1String("BOR_IDNO") || c == QLatin1String("ID"))
+            continue;
+        QString text = QuickEdit->GetText(i);
+        if (c == QLatin1String("PRINT"))
+            text = PrintMarkerCB->isChecked() ? QStringLiteral("Y") : QString();
+        if (c == NameColumn().toUpper())
+            name = text.trimmed();
+        values.insert(c, text);
+    }
+    shape->Close();
+    if (name.isEmpty()) {
+        MessageDlg(QStringLiteral("WARNING! The Patron Name field cannot be blank."), mtWarning, mbOK);
+        return;
+    }
+    DM->ExecQuery3(QStringLiteral("SELECT * FROM ") + Table() + QStringLiteral(" WHERE ") + Spec.KeyColumn +
+                   QLatin1Char('=') + Lit(key));
+    TClientDataSet *ds = DM->ClientDataSet3;
+    ds->First();
+    int errors = 1;
+    try {
+        ds->Edit();
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            if (TField *f = ds->FindField(it.key())) {
+                try {
+                    if (it.value().toString().isEmpty())
+                        f->Clear();
+                    else
+                        f->SetAsString(FitToColumn(it.value().toString(), f->Size()));
+                } catch (const std::exception &) {
+                }
+            }
+        ds->Post();
+        errors = ds->ApplyUpdates(0);
+    } catch (const std::exception &) {
+    }
+    const QString idTxt = Spec.KeyColumn + QStringLiteral(": ") + key;
+    if (errors > 0) {
+        ds->CancelUpdates();
+        setStatus(QStringLiteral("ERROR! ") + Term + QStringLiteral(" changes could not be saved."));
+        DM->AddToLog(QStringLiteral("Change Record"), Table(), QStringLiteral("error; ") + idTxt);
+    } else {
+        setStatus(Term + QStringLiteral(" changes saved."));
+        DM->AddToLog(QStringLiteral("Change Record"), Table(), idTxt + QStringLiteral(", ") + name);
+    }
+    RefreshPage();
+    locateKey(key);
+    ShowFinesPayments();
+}
+
+void TBorrowerListForm::BitBtn22Click()
+{
+    if (QuickAdd->RowCount() == 0)
+        return;
+    DM->ExecQueryTmp2(QStringLiteral("SELECT * FROM ") + Table() + QStringLiteral(" ROWS 0"));
+    TClientDataSet *shape = DM->TmpClientDataSet2;
+    QMap<QString, QVariant> values;
+    QString name;
+    for (int i = 0; i < QuickAdd->RowCount() && i + QuickAdd->FirstFieldNdx < shape->FieldCount(); ++i) {
+        const TField *f = shape->Fields(i + QuickAdd->FirstFieldNdx);
+        const QString c = f->FieldName().toUpper();
+        if (c == QLatin1String("ID") || c == QLatin1String("BOR_IDNO"))
+            continue;
+        QString text = FitToColumn(QuickAdd->GetText(i), f->Size());
+        if (c == NameColumn().toUpper())
+            name = text.trimmed();
+        if (f->IsDateTime()) {
+            bool ok = false;
+            const QDate d = StrToDate(text, &ok);
+            values.insert(c, ok && d.isValid() ? QVariant(d) : QVariant(QString()));
+        } else {
+            values.insert(c, text);
+        }
+    }
+    shape->Close();
+    if (name.isEmpty()) {
+        MessageDlg(QStringLiteral("WARNING! The Patron Name field cannot be blank."), mtWarning, mbOK);
+        return;
+    }
+    if (Kind == TBorrowerKind::Current)
+        values.insert(QStringLiteral("STATUS"), QStringLiteral("Active"));
+    try {
+        const int key = InsertBorrower(Table(), values);
+        setStatus(Term + QStringLiteral(" added."));
+        DM->AddToLog(Kind == TBorrowerKind::Current ? QStringLiteral("Add Borrower Record")
+                                                    : QStringLiteral("Add Record"),
+                     Table(), QStringLiteral("NAME :") + name);
+        QuickAdd->ClearAll();
+        RefreshPage();
+        locateKey(QString::number(key));
+    } catch (const std::exception &) {
+        setStatus(QStringLiteral("ERROR! ") + Term + QStringLiteral(" could not be added."));
+        DM->AddToLog(QStringLiteral("Add Borrower"), Table(), QStringLiteral("error"));
+        RefreshPage();
+    }
+}
+
+// ---- moves ----
+
+bool TBorrowerListForm::MoveBorrowerToOld(bool askHistory)
+{
+    const QString id = CurrentKey();
+    const QString op = QStringLiteral("Move Borrower(s) to BORROWERS_OLD db");
+    if (id.isEmpty())
+        return false;
+    if (HasOpenLoans(id)) {
+        if (!ErrWasDisplayed)
+            MessageDlg(QStringLiteral("ERROR! This ") + term +
+                           QStringLiteral(" has Active Loans and cannot be moved.") +
+                           QStringLiteral("\rPlease, check in this ") + term +
+                           QStringLiteral(" items first."),
+                       mtError, mbOK);
+        ErrWasDisplayed = true;
+        DM->AddToLog(op, BORROWERS, QStringLiteral("error - patron has active loans"));
+        return false;
+    }
+    // A balance is asked about for every borrower that has one, whatever
+    // the batch showed before.
+    Declined = false;
+    const double balance = DM->UseFines ? DM->GetFineTotal(id) : 0;
+    if (qAbs(balance) >= 0.005) {
+        QString name;
+        if (const TField *n = Rows->FindField(NameColumn()))
+            name = n->AsString();
+        if (MessageDlg(QStringLiteral("This ") + term + QStringLiteral(" (") + name +
+                           QStringLiteral(") has a balance of ") + QString::number(balance, 'f', 2) +
+                           QStringLiteral(". The fines and payments stay with the former ") + term +
+                           QStringLiteral(".\rDo you want to move it?"),
+                       mtWarning, mbYesNo) != mrYes) {
+            Declined = true;
+            return false;
+        }
+    }
+    if (askHistory && HasLoanHistory(id) && !ErrWasDisplayed) {
+        ErrWasDisplayed = true;
+        if (!ConfirmAction(QStringLiteral("This ") + term +
+                           QStringLiteral(" has Loan History (Circulation) - it will be deleted. ") +
+                           QStringLiteral("\rDo you want to continue?"))) {
+            Declined = true;
+            return false;
+        }
+    }
+    try {
+        MoveToOld(id);
+    } catch (const std::exception &e) {
+        if (!ErrWasDisplayed)
+            MessageDlg(QStringLiteral("ERROR! Could not move selected ") + term +
+                           QStringLiteral(" to BORROWERS_OLD table.\r") + QString::fromUtf8(e.what()),
+                       mtError, mbOK);
+        ErrWasDisplayed = true;
+        throw;
+    }
+    return true;
+}
+
+void TBorrowerListForm::MoveSelectedBorrower()
+{
+    if (CurrentKey().isEmpty() || !AdminGate())
+        return;
+    if (Kind == TBorrowerKind::Old) {
+        reactivate(false);
+        return;
+    }
+    if (Kind == TBorrowerKind::New) {
+        moveNewBorrowers(false);
+        return;
+    }
+    if (!ConfirmAction(QStringLiteral("Are you sure you want to MOVE the selected ") + term +
+                       QStringLiteral(" to BORROWERS_OLD table?")))
+        return;
+    ErrWasDisplayed = false;
+    bool moved = false;
+    try {
+        moved = MoveBorrowerToOld(true);
+    } catch (const std::exception &) {
+        DM->AddToLog(QStringLiteral("Move Borrower(s) to BORROWERS_OLD db"), BORROWERS,
+                     QStringLiteral("errors"));
+    }
+    if (moved) {
+        MessageDlg(Term + QStringLiteral(" moved to BORROWERS_OLD database."), mtInformation, mbOK);
+        DM->AddToLog(QStringLiteral("Move Borrower(s) to BORROWERS_OLD db"), BORROWERS, QString());
+    }
+    RefreshPage();
+}
+
+void TBorrowerListForm::BitBtn18Click()
+{
+    if (CurrentKey().isEmpty() || !AdminGate())
+        return;
+    if (Kind == TBorrowerKind::New) {
+        moveNewBorrowers(MoveAllRB->isChecked());
+        return;
+    }
+    if (Kind == TBorrowerKind::Old) {
+        reactivate(MoveAllRB->isChecked());
+        return;
+    }
+    if (!ConfirmAction(QStringLiteral("Are you sure you want to MOVE the selected ") + term +
+                       QStringLiteral("s?") + QStringLiteral("\rLoan History (Circulation) for those ") +
+                       term + QStringLiteral("s will be deleted; their fines stay with the former ") + term +
+                       QStringLiteral("s.")))
+        return;
+    ErrWasDisplayed = false;
+    int moved = 0, failed = 0, declined = 0;
+    const QStringList keys = MoveAllRB->isChecked() ? PageKeys() : QStringList{CurrentKey()};
+    for (const QString &k : keys) {
+        Rows->Locate(Spec.KeyColumn, k);
+        try {
+            if (MoveBorrowerToOld(!MoveAllRB->isChecked()))
+                ++moved;
+            else if (Declined)
+                ++declined; // a "No" is the user's choice, not a failure
+            else
+                ++failed;
+        } catch (const std::exception &) {
+            ++failed;
+        }
+    }
+    const QString op = QStringLiteral("Move Borrower(s) to BORROWERS_OLD db");
+    if (failed == 0) {
+        MessageDlg(
+            moved == 0
+                ? QString(QStringLiteral("No ") + term + QStringLiteral("s moved to BORROWERS_OLD table."))
+            : moved == 1
+                ? QString(QStringLiteral("1 ") + term + QStringLiteral(" moved to BORROWERS_OLD table."))
+                : QString(QString::number(moved) + QLatin1Char(' ') + term +
+                          QStringLiteral("s moved to BORROWERS_OLD table.")),
+            mtInformation, mbOK);
+        DM->AddToLog(op, BORROWERS,
+                     declined ? QString::number(declined) + QStringLiteral(" declined") : QString());
+    } else {
+        MessageDlg(QStringLiteral("ERRORS! ") + QString::number(failed) + QLatin1Char(' ') + term +
+                       QStringLiteral("(s) could not be moved."),
+                   mtError, mbOK);
+        DM->AddToLog(op, BORROWERS, QStringLiteral("errors"));
+    }
+    RefreshPage();
+}
+
+void TBorrowerListForm::moveNewBorrowers(bool all)
+{
+    if (!ConfirmAction(QStringLiteral("Are you sure you want to MOVE the selected Patron(s)?")))
+        return;
+    const QStringList keys = all ? PageKeys() : SelectedKeys();
+    QStringList refused;
+    TMovePStatusForm *progress = nullptr;
+    if (all) {
+        progress = new TMovePStatusForm(nullptr);
+        progress->setAttribute(Qt::WA_DeleteOnClose);
+        progress->FStatusWinClosed = [this] { setEnabled(true); };
+        setEnabled(false);
+        progress->Start(int(keys.size()));
+    }
+    int processed = 0;
+    for (const QString &k : keys) {
+        DM->ExecQueryTmp2(QStringLiteral("SELECT ") + NameColumn() + QStringLiteral(" FROM ") +
+                          BORROWERS_NEW + QStringLiteral(" WHERE ID=") + Lit(k));
+        const QString name =
+            DM->TmpClientDataSet2->IsEmpty() ? QString() : DM->TmpClientDataSet2->Fields(0)->AsString();
+        if (progress)
+            progress->SetStatus(QStringLiteral("Moving Patron: ") + name);
+        const TMoveOutcome r = MoveNewToCurrent(k, Clock::today());
+        if (!r.moved())
+            refused << (name.isEmpty() ? QStringLiteral("ID ") + k : name) + QStringLiteral(": ") + r.Why;
+        ++processed;
+        if (progress) {
+            progress->Update(processed, int(refused.size()));
+            if (progress->Tag == 1)
+                break;
+        }
+    }
+    DM->AddToLog(QStringLiteral("Move Record(s) to BORROWERS db"), BORROWERS_NEW,
+                 refused.isEmpty()
+                     ? QString()
+                     : QStringLiteral("some patrons not moved; ") + refused.join(QStringLiteral("; ")));
+    if (progress)
+        progress->Finish();
+    RefreshPage(); // before the status, which the page refresh clears
+    if (!refused.isEmpty())
+        setStatus(QStringLiteral("Not moved: ") + refused.join(QStringLiteral("; ")));
+}
+
+void TBorrowerListForm::reactivate(bool all)
+{
+    if (!ConfirmAction(all || MoveSelRB->isChecked()
+                           ? QStringLiteral("Are you sure you want to MOVE the selected Patron?")
+                           : QStringLiteral("Are you sure you want to MOVE (reactivate) the selected ") +
+                                 Term + QStringLiteral("\rto BORROWERS table?")))
+        return;
+    ErrWasDisplayed = false;
+    const QStringList keys = all ? PageKeys() : QStringList{CurrentKey()};
+    int failed = 0;
+    for (const QString &k : keys) {
+        const TMoveOutcome r = Reactivate(k);
+        if (r.moved())
+            continue;
+        ++failed;
+        if (!ErrWasDisplayed) {
+            ErrWasDisplayed = true;
+            MessageDlg(r.Why, mtError, mbOK);
+        }
+    }
+    const QString op = keys.size() == 1 ? QStringLiteral("Move Record to BORROWERS db")
+                                        : QStringLiteral("Move Record(s) to BORROWERS db");
+    if (failed == 0) {
+        DM->AddToLog(op, BORROWERS_OLD, QString());
+        if (keys.size() == 1)
+            MessageDlg(Term + QStringLiteral(" moved to BORROWERS database."), mtInformation, mbOK);
+    } else {
+        MessageDlg(QStringLiteral("ERRORS! ") + QString::number(failed) +
+                       QStringLiteral(" record(s) could not be moved."),
+                   mtError, mbOK);
+        DM->AddToLog(op, BORROWERS_OLD, QStringLiteral("errors"));
+    }
+    RefreshPage();
+}

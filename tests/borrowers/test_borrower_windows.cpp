@@ -1,0 +1,344 @@
+// The borrower windows driven as a user would: the editor through the list
+// window's Add and Edit, the detail pages, the barcode commands and the move
+// buttons of the three lists, each read back from the tables and the LOG.
+#include "BorrowerList.h"
+#include "BorrowersFixture.h"
+#include "EntryForm.h"
+#include "dlists.h"
+#include "movestatp.h"
+#include "pat_ed.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTabWidget>
+
+namespace {
+
+int confirmed(QDialog *)
+{
+    return int(mrOk);
+}
+
+void execute(TBorrowerListForm &w, const QString &action)
+{
+    const auto found = w.ActionLB->findItems(action, Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1) << action.toStdString();
+    w.ActionLB->setCurrentItem(found.first());
+    w.BitBtn29Click();
+}
+
+} // namespace
+
+class BorrowerWindowsTest : public BorrowersTest {
+protected:
+    QString logNotes(const QString &operation, const QString &table)
+    {
+        return value(QStringLiteral("SELECT NOTES FROM LOG WHERE OPERATION=") + Lit(operation) +
+                     QStringLiteral(" AND TABLE_NAME=") + Lit(table));
+    }
+    static QString Lit(const QString &s)
+    {
+        return QLatin1Char('\'') + QString(s).replace(QLatin1Char('\''), QStringLiteral("''")) +
+               QLatin1Char('\'');
+    }
+};
+
+TEST_F(BorrowerWindowsTest, EditorAddsWithAPictureAndEditsWithSaveAndNext)
+{
+    exec(QStringLiteral(
+        "INSERT INTO BORROWERS (BOR_IDNO, NAME, BARCODE, STATUS) VALUES (1, 'Alpha', 'A1', 'Active')"));
+    exec(QStringLiteral(
+        "INSERT INTO BORROWERS (BOR_IDNO, NAME, BARCODE, STATUS) VALUES (2, 'Beta', 'B2', 'Active')"));
+    dm->PatronPictureField = QStringLiteral("PICTURE");
+    // The layout file: name, barcode and expiry (a blank in the list) on
+    // "Main", the notes on "Notes".
+    QDir().mkpath(dm->LibraryDataFolder());
+    {
+        QFile frm(dm->LibraryDataFolder() + QStringLiteral("BORROWERS.frm"));
+        ASSERT_TRUE(frm.open(QIODevice::WriteOnly));
+        frm.write("[MAIN_DB]\r\nMain=3, 2,6,4\r\nNotes=21\r\n");
+    }
+    // TYPE (the 4th column) has a value list that takes other texts too.
+    TDropDownListClass *types = dm->BorDropdownFieldList;
+    ASSERT_TRUE(types);
+    types->CreateList(3, 1);
+    types->AssignListItems(3, {QStringLiteral("Staff"), QStringLiteral("Student")});
+    // Another borrower's picture already has the chosen file's name.
+    QDir().mkpath(dm->GraphicDir);
+    QImage img(8, 8, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    ASSERT_TRUE(img.save(dm->GraphicDir + QStringLiteral("face.jpg")));
+    QTemporaryDir src;
+    const QString chosen = src.path() + QStringLiteral("/face.jpg");
+    img.fill(Qt::blue);
+    ASSERT_TRUE(img.save(chosen));
+
+    TPatronsForm w;
+    w.show();
+    w.Timer1Timer();
+    ASSERT_EQ(w.Rows->RecordCount(), 2);
+    {
+        DialogScript s;
+        s.form(
+            [&](QDialog *d) {
+                auto *f = static_cast<TPatronForm *>(d);
+                EXPECT_EQ(f->windowTitle(), QStringLiteral("Add Borrower"));
+                EXPECT_EQ(f->DataFields, QStringList({QStringLiteral("NAME"), QStringLiteral("BARCODE"),
+                                                      QStringLiteral("EXPIRY"), QStringLiteral("TYPE"),
+                                                      QStringLiteral("NOTES")}));
+                EXPECT_EQ(f->PageControl1->count(), 2);
+                EXPECT_EQ(f->PageControl1->tabText(0), QStringLiteral("Main"));
+                EXPECT_EQ(f->PageControl1->tabText(1), QStringLiteral("Notes"));
+                const TEntryColumn *expiry =
+                    f->Pages()->FindColumn(TEntrySection::Main, QStringLiteral("EXPIRY"));
+                const TEntryColumn *notes =
+                    f->Pages()->FindColumn(TEntrySection::Main, QStringLiteral("NOTES"));
+                EXPECT_TRUE(expiry && expiry->Kind == TEntryControlKind::DateBox);
+                EXPECT_TRUE(notes && notes->Kind == TEntryControlKind::Memo && notes->Page == 1);
+                if (!f->PatronNameEd || !f->BarcodeEd) {
+                    ADD_FAILURE() << "no name or barcode box";
+                    return int(mrCancel);
+                }
+                EXPECT_TRUE(f->BitBtn8->isVisibleTo(f));
+                // A blank name is refused before anything is written.
+                f->PatronNameEd->setText(QStringLiteral("   "));
+                f->BitBtn1->click();
+                EXPECT_TRUE(f->isVisible());
+                f->PatronNameEd->setText(QStringLiteral("  Gamma"));
+                const TEntryColumn *type =
+                    f->Pages()->FindColumn(TEntrySection::Main, QStringLiteral("TYPE"));
+                auto *cb = type ? qobject_cast<QComboBox *>(type->Control) : nullptr;
+                EXPECT_TRUE(cb && cb->isEditable() && cb->count() == 2);
+                if (cb)
+                    cb->setEditText(QStringLiteral("staff")); // takes the list's spelling
+                f->BitBtn4Click(chosen);
+                f->BitBtn1->click();
+                return DialogScript::FormResult;
+            },
+            QStringLiteral("TPatronForm"));
+        s.answer(mrOk, QStringLiteral("Patron Name cannot be blank"));
+        w.BitBtn23Click();
+    }
+    const QString key = value(QStringLiteral("SELECT BOR_IDNO FROM BORROWERS WHERE NAME='Gamma'"));
+    ASSERT_NE(key, QStringLiteral("<none>"));
+    EXPECT_EQ(value(QStringLiteral("SELECT BARCODE FROM BORROWERS WHERE BOR_IDNO=") + key),
+              dm->CreatePatronBarcode(key.toInt()));
+    EXPECT_EQ(value(QStringLiteral("SELECT STATUS FROM BORROWERS WHERE BOR_IDNO=") + key),
+              QStringLiteral("Active"));
+    EXPECT_EQ(value(QStringLiteral("SELECT PICTURE FROM BORROWERS WHERE BOR_IDNO=") + key),
+              QStringLiteral("face-2.jpg"));
+    EXPECT_EQ(value(QStringLiteral("SELECT TYPE FROM BORROWERS WHERE BOR_IDNO=") + key),
+              QStringLiteral("Staff"));
+    EXPECT_GT(QImage(dm->GraphicDir + QStringLiteral("face.jpg")).pixelColor(0, 0).red(), 200);
+    EXPECT_TRUE(logNotes(QStringLiteral("Add Record"), QStringLiteral("BORROWERS"))
+                    .startsWith(QStringLiteral("BOR_IDNO: ") + key + QStringLiteral(", Gamma")));
+    EXPECT_EQ(w.CurrentKey(), key);
+
+    // Edit the first borrower: suspended, a picture; Save && Next walks the grid.
+    ASSERT_TRUE(w.Rows->Locate(QStringLiteral("BOR_IDNO"), 1));
+    w.GridTimerTimer();
+    {
+        DialogScript s;
+        s.form(
+            [&](QDialog *d) {
+                auto *f = static_cast<TPatronForm *>(d);
+                EXPECT_EQ(f->windowTitle(), QStringLiteral("Edit Borrower"));
+                if (!f->PatronNameEd)
+                    return int(mrCancel);
+                EXPECT_EQ(f->PatronNameEd->text(), QStringLiteral("Alpha"));
+                f->CheckBox1->setChecked(true);
+                f->BitBtn4Click(chosen);
+                f->NextBtn->click();
+                EXPECT_EQ(f->StatusBar1->currentMessage(), QStringLiteral("Record saved."));
+                // The controls show the grid's next row.
+                EXPECT_NE(f->PatronNameEd->text(), QStringLiteral("Alpha"));
+                EXPECT_EQ(f->PatronNameEd->text(), w.Rows->FieldByName(QStringLiteral("NAME"))->AsString());
+                EXPECT_FALSE(f->CheckBox1->isChecked());
+                f->BitBtn2->click();
+                return DialogScript::FormResult;
+            },
+            QStringLiteral("TPatronForm"));
+        w.BitBtn4Click();
+    }
+    EXPECT_EQ(value(QStringLiteral("SELECT STATUS FROM BORROWERS WHERE BOR_IDNO=1")),
+              QStringLiteral("Suspended"));
+    EXPECT_EQ(value(QStringLiteral("SELECT PICTURE FROM BORROWERS WHERE BOR_IDNO=1")),
+              QStringLiteral("face-3.jpg"));
+    EXPECT_EQ(value(QStringLiteral("SELECT BARCODE FROM BORROWERS WHERE BOR_IDNO=1")), QStringLiteral("A1"));
+    EXPECT_EQ(count(QStringLiteral("SELECT * FROM LOG WHERE OPERATION='Edit Record' AND NOTES LIKE "
+                                   "'BOR_IDNO: 1, Alpha%'")),
+              1);
+}
+
+TEST_F(BorrowerWindowsTest, DetailPagesAndBarcodeCommandsFollowTheRow)
+{
+    exec(QStringLiteral("DELETE FROM INVENTORY WHERE IDNO=9001"));
+    exec(QStringLiteral("INSERT INTO INVENTORY (IDNO, ITEM_NAME) VALUES (9001, 'Drill')"));
+    exec(QStringLiteral("INSERT INTO BORROWERS (BOR_IDNO, NAME, BARCODE) VALUES (1, 'Alpha', 'A1')"));
+    exec(QStringLiteral("INSERT INTO BORROWERS (BOR_IDNO, NAME, BARCODE) VALUES (2, 'Beta', 'B2')"));
+    exec(QStringLiteral("INSERT INTO LOAN (ID, BOR_IDNO, ITEM_IDNO) VALUES (0, 1, 9001)"));
+    exec(QStringLiteral("INSERT INTO FINES (ID, BOR_IDNO, AMOUNT) VALUES (0, 2, -3)"));
+    TPatronsForm w;
+    w.show();
+    w.Timer1Timer();
+    ASSERT_TRUE(w.Rows->Locate(QStringLiteral("BOR_IDNO"), 1));
+    w.GridTimerTimer();
+    EXPECT_EQ(w.PageControl1->tabText(0), QStringLiteral("Active Loans(1)"));
+    EXPECT_FALSE(w.PastDueAmount->text().contains(QStringLiteral("3.00")));
+    ASSERT_TRUE(w.Rows->Locate(QStringLiteral("BOR_IDNO"), 2));
+    w.GridTimerTimer();
+    EXPECT_EQ(w.PageControl1->tabText(0), QStringLiteral("Active Loans(0)"));
+    EXPECT_TRUE(w.PastDueAmount->text().contains(QStringLiteral("3.00")));
+    EXPECT_EQ(w.Edit1->text(), QStringLiteral("B2"));
+
+    // Default barcode through the Actions list, then a held barcode refused.
+    {
+        DialogScript s;
+        s.answer(mrOk, QStringLiteral("Default Barcode Created and Saved"));
+        execute(w, QStringLiteral("Barcode Set Default"));
+    }
+    EXPECT_EQ(value(QStringLiteral("SELECT BARCODE FROM BORROWERS WHERE BOR_IDNO=2")),
+              dm->CreatePatronBarcode(2));
+    EXPECT_EQ(w.Edit1->text(), dm->CreatePatronBarcode(2));
+    EXPECT_EQ(logNotes(QStringLiteral("Create Default Barcode"), QStringLiteral("BORROWERS")),
+              QStringLiteral("BOR_IDNO :2"));
+    w.Edit1->setText(QStringLiteral("A1"));
+    {
+        DialogScript s;
+        s.answer(mrOk, QStringLiteral("cannot be used"));
+        w.SaveBarcodeBtn->click();
+    }
+    EXPECT_EQ(value(QStringLiteral("SELECT BARCODE FROM BORROWERS WHERE BOR_IDNO=2")),
+              dm->CreatePatronBarcode(2));
+    EXPECT_EQ(count(QStringLiteral("SELECT * FROM LOG WHERE OPERATION='Change Barcode'")), 0);
+}
+
+TEST_F(BorrowerWindowsTest, MovingAllAsksAboutEachBalance)
+{
+    for (int i = 1; i <= 3; ++i)
+        exec(QStringLiteral("INSERT INTO BORROWERS (BOR_IDNO, NAME, BARCODE) VALUES (%1, 'P%1', 'X%1')")
+                 .arg(i));
+    exec(QStringLiteral("INSERT INTO FINES (ID, BOR_IDNO, AMOUNT) VALUES (0, 1, -2)"));
+    exec(QStringLiteral("INSERT INTO FINES (ID, BOR_IDNO, AMOUNT) VALUES (0, 3, 4)"));
+    TPatronsForm w;
+    w.show();
+    w.Timer1Timer();
+    w.MoveAllRB->setChecked(true);
+    {
+        DialogScript s;
+        s.form(confirmed, QStringLiteral("TConfirmForm"));
+        s.answer(mrYes, QStringLiteral("has a balance"));
+        s.answer(mrNo, QStringLiteral("has a balance"));
+        s.answer(mrOk, QStringLiteral("2 borrowers moved"));
+        w.MoveBtn->click();
+        EXPECT_EQ(s.remaining(), 0);
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT * FROM BORROWERS")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT * FROM BORROWERS WHERE BOR_IDNO IN (1, 3)")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT * FROM BORROWERS_OLD WHERE BOR_IDNO=2")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT * FROM FINES")), 2);
+    EXPECT_EQ(logNotes(QStringLiteral("Move Borrower(s) to BORROWERS_OLD db"), QStringLiteral("BORROWERS")),
+              QStringLiteral("1 declined"));
+}
+
+TEST_F(BorrowerWindowsTest, NewBorrowersAddedAndMovedThroughTheirWindow)
+{
+    exec(QStringLiteral("INSERT INTO BORROWERS (BOR_IDNO, NAME, BARCODE) VALUES (1, 'Ann', 'A1')"));
+    exec(QStringLiteral("INSERT INTO BORROWERS_NEW (ID, NAME, BARCODE, ZIP) VALUES (0, 'Ann', 'N1', '')"));
+    TPatronsNewForm w;
+    w.show();
+    w.Timer1Timer();
+    {
+        DialogScript s;
+        s.form(
+            [&](QDialog *d) {
+                auto *f = static_cast<TPatronForm *>(d);
+                EXPECT_TRUE(f->HintLabel1->isVisibleTo(f));
+                EXPECT_TRUE(f->HintLabel2->isVisibleTo(f));
+                EXPECT_FALSE(f->BitBtn8->isVisibleTo(f));
+                if (!f->PatronNameEd || !f->BarcodeEd)
+                    return int(mrCancel);
+                f->PatronNameEd->setText(QStringLiteral("O'Brien"));
+                f->BarcodeEd->setText(QStringLiteral("A1")); // held in BORROWERS
+                f->BitBtn1->click();
+                EXPECT_TRUE(f->isVisible());
+                f->BarcodeEd->setText(QStringLiteral("N5"));
+                f->BitBtn1->click();
+                return DialogScript::FormResult;
+            },
+            QStringLiteral("TPatronForm"));
+        s.answer(mrOk, QStringLiteral("\"A1\" cannot be used"));
+        w.BitBtn23Click();
+    }
+    EXPECT_EQ(value(QStringLiteral("SELECT BARCODE FROM BORROWERS_NEW WHERE NAME='O''Brien'")),
+              QStringLiteral("N5"));
+    EXPECT_EQ(count(QStringLiteral("SELECT * FROM LOG WHERE OPERATION='Add Record' AND "
+                                   "TABLE_NAME='BORROWERS_NEW'")),
+              1);
+    ASSERT_EQ(w.Rows->RecordCount(), 2);
+
+    // Both moved at once: Ann is a same-name, empty-ZIP duplicate.
+    w.MoveAllRB->setChecked(true);
+    {
+        DialogScript s;
+        s.form(confirmed, QStringLiteral("TConfirmForm"));
+        w.MoveBtn->click();
+    }
+    ASSERT_TRUE(MovePStatusForm);
+    EXPECT_EQ(MovePStatusForm->L2->text(), QStringLiteral("1"));
+    EXPECT_EQ(MovePStatusForm->L6->text(), QStringLiteral("1"));
+    EXPECT_TRUE(MovePStatusForm->BitBtn2->isEnabled());
+    MovePStatusForm->BitBtn2->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isEnabled());
+    EXPECT_EQ(value(QStringLiteral("SELECT BARCODE FROM BORROWERS WHERE NAME='O''Brien'")),
+              QStringLiteral("N5"));
+    EXPECT_EQ(count(QStringLiteral("SELECT * FROM BORROWERS_NEW")), 1);
+    EXPECT_TRUE(w.StatusLabel->text().contains(QStringLiteral("Ann")));
+    EXPECT_TRUE(logNotes(QStringLiteral("Move Record(s) to BORROWERS db"), QStringLiteral("BORROWERS_NEW"))
+                    .startsWith(QStringLiteral("some patrons not moved")));
+}
+
+TEST_F(BorrowerWindowsTest, FormerBorrowerReactivatedThroughItsWindow)
+{
+    exec(QStringLiteral("INSERT INTO BORROWERS_OLD (ID, BOR_IDNO, NAME, BARCODE) VALUES (5, 7, 'Cy', 'C7')"));
+    exec(QStringLiteral("INSERT INTO BORROWERS (BOR_IDNO, NAME, BARCODE) VALUES (8, 'Di', 'C7')"));
+    TPatronsOldForm w;
+    w.show();
+    w.Timer1Timer();
+    ASSERT_EQ(w.CurrentKey(), QStringLiteral("5"));
+    w.MoveSelRB->setChecked(true);
+    {
+        DialogScript s;
+        s.form(confirmed, QStringLiteral("TConfirmForm"));
+        s.answer(mrOk, QStringLiteral("C7"));
+        s.answer(mrOk, QStringLiteral("ERRORS! 1"));
+        w.MoveBtn->click();
+    }
+    EXPECT_EQ(value(QStringLiteral("SELECT BARCODE FROM BORROWERS_OLD WHERE ID=5")), QStringLiteral("C7"));
+    EXPECT_EQ(logNotes(QStringLiteral("Move Record to BORROWERS db"), QStringLiteral("BORROWERS_OLD")),
+              QStringLiteral("errors"));
+
+    exec(QStringLiteral("UPDATE BORROWERS SET BARCODE='D8' WHERE BOR_IDNO=8"));
+    exec(QStringLiteral("DELETE FROM LOG"));
+    {
+        DialogScript s;
+        s.form(confirmed, QStringLiteral("TConfirmForm"));
+        s.answer(mrOk, QStringLiteral("moved to BORROWERS database"));
+        w.MoveBtn->click();
+    }
+    EXPECT_EQ(
+        count(QStringLiteral("SELECT * FROM BORROWERS WHERE BOR_IDNO=7 AND NAME='Cy' AND BARCODE='C7'")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT * FROM BORROWERS_OLD")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT * FROM LOG WHERE OPERATION='Move Record to BORROWERS db' AND "
+                                   "COALESCE(NOTES, '')=''")),
+              1);
+    EXPECT_EQ(w.Rows->RecordCount(), 0);
+}

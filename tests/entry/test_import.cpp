@@ -1,0 +1,286 @@
+// The text import: the reader's rules as a table, templates, and imports
+// into the staging tables of a real library.
+#include "ExpImp.h"
+#include "TdmFixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QTemporaryDir>
+
+namespace {
+TImportParser itemParser()
+{
+    TImportParser p;
+    p.Columns = {{QStringLiteral("ID"), FieldType::Integer, 0},
+                 {QStringLiteral("ITEM_NAME"), FieldType::String, 10},
+                 {QStringLiteral("PRICE"), FieldType::Float, 0},
+                 {QStringLiteral("NOTES"), FieldType::Memo, 0},
+                 {QStringLiteral("CATEGORY"), FieldType::String, 80},
+                 {QStringLiteral("DATE_ADDED"), FieldType::Date, 0}};
+    p.Locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    p.Opt.DateFormat = QStringLiteral("dd/mm/yyyy");
+    return p;
+}
+
+QStringList text(const QList<TImportRecord> &recs, int col)
+{
+    QStringList out;
+    for (const TImportRecord &r : recs)
+        out << (r.Values.value(col).isNull() ? QStringLiteral("<null>") : r.Values.value(col).toString());
+    return out;
+}
+} // namespace
+
+TEST(ImportParser, ReadsFieldsByTheOptions)
+{
+    struct Case {
+        const char *name;
+        QChar sep, delim, memo;
+        QList<int> map; // file columns -> table columns
+        QStringList lines;
+        int col; // table column looked at
+        QStringList expected;
+    };
+    const QChar none, q(QLatin1Char('"')), comma(QLatin1Char(',')), tab(QLatin1Char('\t')),
+        tilde(QLatin1Char('~'));
+    const Case cases[] = {
+        {"quoted fields, a doubled quote inside",
+         comma,
+         q,
+         none,
+         {1, 4, 3},
+         {R"("A","C""D",B)"},
+         4,
+         {"C\"D"}},
+        {"doubled quote in the last mapped column ends it",
+         comma,
+         q,
+         none,
+         {1, 4},
+         {R"("A","C""D",B)"},
+         4,
+         {"C"}},
+        {"separator inside quotes", comma, q, none, {1, 4}, {R"("a,b","x")"}, 1, {"a,b"}},
+        {"no delimiter: quotes of a number go", comma, none, none, {2}, {R"("12")"}, 2, {"12"}},
+        {"no delimiter: quotes of a text go", comma, none, none, {1}, {R"("ab")"}, 1, {"ab"}},
+        {"two quotes alone stay", comma, none, none, {1}, {R"("")"}, 1, {"\"\""}},
+        {"thousands separator", tab, none, none, {2}, {"1,234.50"}, 2, {"1234.5"}},
+        {"currency symbol", tab, none, none, {2}, {"$7.25"}, 2, {"7.25"}},
+        {"empty numeric and date cells", tab, none, none, {2, 5}, {"\t"}, 5, {"<null>"}},
+        {"text cut to the column's length",
+         tab,
+         none,
+         none,
+         {1},
+         {QStringLiteral("abcdefghijKLM")},
+         1,
+         {"abcdefghij"}},
+        {"Unicode kept and counted in characters",
+         tab,
+         none,
+         none,
+         {1},
+         {QStringLiteral("Łódź–Ærø€€€x")},
+         1,
+         {QStringLiteral("Łódź–Ærø€€")}},
+        {"date by the chosen format", tab, none, none, {5}, {"31/12/2023"}, 5, {"2023-12-31"}},
+        {"extra columns ignored, fewer leave empty",
+         tab,
+         none,
+         none,
+         {1, 4},
+         {"a\tb\tc", "d"},
+         4,
+         {"b", "<null>"}},
+        {"an empty line is an empty record", tab, none, none, {1}, {"a", "", "b"}, 1, {"a", "<null>", "b"}},
+        {"control characters dropped",
+         tab,
+         none,
+         none,
+         {1},
+         {QStringLiteral("a\x01"
+                         "b")},
+         1,
+         {"ab"}},
+        {"memo with tildes over two lines",
+         tab,
+         none,
+         tilde,
+         {1, 3},
+         {"x\t~line one", "line two~", "y\t~z~"},
+         3,
+         {"line one\nline two\n", "z\n"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TImportParser p = itemParser();
+        p.Opt.Separator = c.sep;
+        p.Opt.Delimiter = c.delim;
+        p.Opt.MemoDelimiter = c.memo;
+        p.ExpImpFields = c.map;
+        QList<TImportRecord> recs;
+        ASSERT_TRUE(p.Parse(c.lines, -1, recs)) << p.AbortMessage.toStdString();
+        EXPECT_EQ(text(recs, c.col), c.expected);
+    }
+}
+
+TEST(ImportParser, HeadersMemoCheckErrorsAndPreview)
+{
+    TImportParser p = itemParser();
+    p.Opt.Separator = QLatin1Char(',');
+    p.Opt.FirstLineNames = true;
+    QList<TImportRecord> recs;
+    ASSERT_TRUE(p.Parse({"ITEM_NAME, X ,CATEGORY", "a,b,c"}, -1, recs));
+    EXPECT_EQ(p.ExpImpFields, (QList<int>{1, -1, 4}));
+    ASSERT_EQ(p.Warnings.size(), 1);
+    EXPECT_TRUE(p.Warnings[0].contains(QStringLiteral("X, ")));
+    EXPECT_EQ(text(recs, 4), QStringList{"c"});
+
+    recs.clear();
+    EXPECT_FALSE(p.Parse({"FOO,BAR", "a,b"}, -1, recs));
+    EXPECT_TRUE(p.AbortMessage.contains(QStringLiteral("The import function is aborting.")));
+
+    TImportParser m = itemParser();
+    m.Opt.MemoDelimiter = QLatin1Char('~');
+    m.ExpImpFields = {1, 3};
+    EXPECT_FALSE(m.Parse({"x\tno tilde"}, -1, recs));
+    EXPECT_TRUE(m.AbortIsError);
+
+    // A value that does not fit its column makes an error row with a reason.
+    TImportParser e = itemParser();
+    e.ExpImpFields = {1, 2, 5};
+    recs.clear();
+    ASSERT_TRUE(e.Parse({"ok\t1\t01/02/2020", "bad\tabc\t", "bad date\t2\t2020-13-45"}, -1, recs));
+    ASSERT_EQ(recs.size(), 3);
+    EXPECT_FALSE(recs[0].Error);
+    EXPECT_TRUE(recs[1].Error && recs[1].Reason.contains(QStringLiteral("PRICE")));
+    EXPECT_TRUE(recs[2].Error && recs[2].Reason.contains(QStringLiteral("DATE_ADDED")));
+
+    // A preview reads three records of ten.
+    QStringList ten;
+    for (int i = 1; i <= 10; ++i)
+        ten << QStringLiteral("item %1").arg(i);
+    e.ExpImpFields = {1};
+    recs.clear();
+    ASSERT_TRUE(e.Parse(ten, 3, recs));
+    const QString preview = e.PreviewText(recs);
+    EXPECT_TRUE(preview.contains(QStringLiteral("===== Record 3 =====")));
+    EXPECT_FALSE(preview.contains(QStringLiteral("===== Record 4 =====")));
+    EXPECT_TRUE(preview.contains(QStringLiteral("<ITEM_NAME>: item 3")));
+}
+
+TEST(ImportTemplate, RoundTripAndRefusal)
+{
+    QTemporaryDir dir;
+    const QString f = dir.filePath(QStringLiteral("t.eit"));
+    const TImportTemplate t{QStringLiteral("\t"), QStringLiteral("\""),
+                            QStringLiteral("~"),  QStringLiteral("é"),
+                            QStringLiteral("e"),  {QStringLiteral("ITEM_NAME"), QStringLiteral("PRICE")}};
+    ASSERT_TRUE(SaveImportTemplate(f, t));
+    TImportTemplate back;
+    ASSERT_TRUE(LoadImportTemplate(f, back));
+    EXPECT_EQ(back.Separator, t.Separator);
+    EXPECT_EQ(back.Delimiter, t.Delimiter);
+    EXPECT_EQ(back.MemoDelimiter, t.MemoDelimiter);
+    EXPECT_EQ(back.ReplaceText, t.ReplaceText);
+    EXPECT_EQ(back.Fields, t.Fields);
+    QFile shortFile(dir.filePath(QStringLiteral("s.eit")));
+    shortFile.open(QIODevice::WriteOnly);
+    shortFile.write("\t\r\n\r\n\r\nx\r\n");
+    shortFile.close();
+    EXPECT_FALSE(LoadImportTemplate(shortFile.fileName(), back));
+}
+
+class ImportTest : public TdmTest {
+protected:
+    void SetUp() override
+    {
+        TdmTest::SetUp();
+        start();
+    }
+    QString writeFile(const QString &name, const QByteArray &bytes)
+    {
+        const QString f = dm->LibraryDataFolder() + QStringLiteral("expimp/") + name;
+        QFile out(f);
+        out.open(QIODevice::WriteOnly);
+        out.write(bytes);
+        return f;
+    }
+};
+
+TEST_F(ImportTest, WizardImportsItemsListsRefusedRowsAndCountsStoredOnes)
+{
+    dm->DeleteOrUpdateQuery(QStringLiteral("DELETE FROM INVENTORY_NEW"));
+    dm->DeleteOrUpdateQuery(
+        QStringLiteral("INSERT INTO INVENTORY_NEW (ID, ITEM_NAME, CATEGORY) VALUES (0, 'Old "
+                       "saw', 'x%')"));
+    TExpImpDlg dlg;
+    dlg.TableName = INVENTORY_NEW;
+    dlg.FormShow();
+    dlg.FileEdit1->setText(writeFile(QStringLiteral("items.txt"),
+                                     "ITEM_NAME\tCATEGORY\tPRICE\r\nDrill\tPower\t10\r\nold SAW\tHand\t5\r\n"
+                                     "Bad price\tHand\tabc\r\nNo category\t\t3\r\nLadder\tx\t1\r\n"));
+    dlg.FirstLineCB->setChecked(true);
+    dlg.CheckBox1->setChecked(true);
+    dlg.FieldCB->setCurrentIndex(dlg.FieldNameLst.indexOf(QStringLiteral("ITEM_NAME")));
+    {
+        DialogScript script;
+        script.answer(mrYes, QStringLiteral("5 records ready for import."))
+            .expect(QStringLiteral("3 items imported."));
+        dlg.OKBtnClick();
+        EXPECT_TRUE(script.failures().isEmpty()) << script.failures().join(QLatin1Char('|')).toStdString();
+    }
+    // The duplicate rule compares whole values without case; the bad price is an error row.
+    EXPECT_EQ(dlg.LastResult.Stored, 3);
+    EXPECT_EQ(dlg.LastResult.Errors, 1);
+    EXPECT_EQ(dlg.LastResult.Refused, 1);
+    EXPECT_EQ(dm->GetRecordCount(QStringLiteral("SELECT ID FROM INVENTORY_NEW")), 4);
+    QFile ni(dlg.ExpImpFolder() + QStringLiteral("notimported.txt"));
+    ASSERT_TRUE(ni.open(QIODevice::ReadOnly));
+    const QString listed = QString::fromUtf8(ni.readAll());
+    EXPECT_TRUE(listed.contains(QStringLiteral("old SAW\t")));
+    EXPECT_TRUE(listed.contains(QStringLiteral("Bad price\t")) && listed.contains(QStringLiteral("PRICE")));
+
+    // A second import in the same wizard: keys below the first's, still unique.
+    const int first = dlg.FLastRecno;
+    EXPECT_EQ(first, 5);
+    {
+        DialogScript script;
+        script.answer(mrYes).expect(QStringLiteral("items imported."));
+        dlg.FirstLineCB->setChecked(false);
+        dlg.FirstLineCB->setChecked(true);
+        dlg.CheckBox1->setChecked(false);
+        dlg.OKBtnClick();
+    }
+    EXPECT_EQ(dlg.FLastRecno, 10);
+}
+
+TEST_F(ImportTest, BorrowersGoToTheirStagingTable)
+{
+    dm->DeleteOrUpdateQuery(QStringLiteral("DELETE FROM BORROWERS_NEW"));
+    TImportParser p;
+    dm->ExecQuery(QStringLiteral("SELECT * FROM BORROWERS_NEW ROWS 0"));
+    for (int i = 0; i < dm->ClientDataSet1->FieldCount(); ++i) {
+        const TField *f = dm->ClientDataSet1->Fields(i);
+        p.Columns << TImportColumn{f->FieldName(), f->DataType(), f->Size()};
+    }
+    p.Opt.Separator = QLatin1Char(',');
+    p.Opt.Delimiter = QLatin1Char('"');
+    p.Opt.DateFormat = QStringLiteral("yyyy/mm/dd");
+    p.ExpImpFields = {p.ColumnIndex(QStringLiteral("NAME")), p.ColumnIndex(QStringLiteral("EXPIRY"))};
+    QList<TImportRecord> recs;
+    ASSERT_TRUE(p.Parse({"\"Nowak, Zoë\",2030/01/31", "Bob,", "Cy,2031/02/28"}, -1, recs));
+    int last = 0;
+    const TImportResult res = StoreImportRecords(*dm, QStringLiteral("BORROWERS_NEW"), p, recs, last);
+    EXPECT_EQ(res.Stored, 3);
+    EXPECT_EQ(dm->GetRecordCount(QStringLiteral("SELECT ID FROM BORROWERS_NEW")), 3);
+    EXPECT_EQ(dm->GetRecordCount(QStringLiteral("SELECT ID FROM BORROWERS_NEW WHERE NAME = 'Nowak, Zoë' "
+                                                "AND EXPIRY = '2030-01-31'")),
+              1);
+    EXPECT_EQ(last, 3);
+}
