@@ -62,7 +62,14 @@ TCheckInResult planCheckIn(TDM &dm, TSqlBatch &batch, const TCheckInRequest &r)
     const QString openCond = qty && r.IsConsumable
                                  ? QString(dm.LoanQtyInField + QStringLiteral(" < ") + dm.LoanQtyOutField)
                                  : QString(dm.LoanReturnDateField + QStringLiteral(" IS NULL"));
-    const QList<TLoanRow> loans = readLoans(dm, base + restrict + openCond, true);
+    QList<TLoanRow> loans;
+    if (!qty && !r.Known.Id.isEmpty() && r.Known.BorIdno == r.BorIdno &&
+        (r.LoanId.isEmpty() || r.LoanId == r.Known.Id)) {
+        const TKnownLoan &k = r.Known;
+        loans << TLoanRow{k.Id, k.KitId, QString(), k.DueDate, k.DueTime, k.LoanDate, k.LoanTime};
+    } else {
+        loans = readLoans(dm, base + restrict + openCond, true);
+    }
     if (loans.isEmpty()) {
         res.Error = QStringLiteral("ERROR! LOAN database could not be updated. Item Id: ") + r.ItemId;
         return res;
@@ -237,11 +244,15 @@ bool ConfirmCheckIn(TDM &dm, const QString &itemId)
         MessageDlg(QStringLiteral("ERROR! Item not found."), mtError, mbOK);
         return false;
     }
-    if (ds->Fields(0)->AsString() == QLatin1String("N"))
-        return MessageDlg(
-                   QStringLiteral("WARNING! This item is marked as RETURNED. Do you want to continue?"),
-                   mtWarning, mbYesNo) == mrYes;
-    return true;
+    return ConfirmCheckInOf(dm, ds->Fields(0)->AsString());
+}
+
+bool ConfirmCheckInOf(const TDM &dm, const QString &loanedMark)
+{
+    if (dm.UseQuantity || loanedMark != QLatin1String("N"))
+        return true;
+    return MessageDlg(QStringLiteral("WARNING! This item is marked as RETURNED. Do you want to continue?"),
+                      mtWarning, mbYesNo) == mrYes;
 }
 
 TCheckInResult CheckIn(TDM &dm, const TCheckInRequest &r)

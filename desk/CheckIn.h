@@ -10,6 +10,11 @@
 
 class TDM;
 
+// An open loan as the caller has just read it.
+struct TKnownLoan {
+    QString Id, BorIdno, KitId, LoanDate, LoanTime, DueDate, DueTime;
+};
+
 struct TCheckInRequest {
     QString BorIdno, ItemId, ItemIdno, ItemBarcode;
     QString LoanId;     // only this loan when set (the selected row)
@@ -23,6 +28,9 @@ struct TCheckInRequest {
     QString BorFineType;       // the fine rules' borrower value
     bool IsMaintCalIn = false; // maintenance/calibration check-in: the mark is cleared
     QString LogNote;           // a LOG row with this text goes with the return when set
+    // Without quantities: this borrower's open loan of the unit, taken instead
+    // of reading it again (the return still requires it open).
+    TKnownLoan Known;
 };
 
 struct TCheckInResult {
@@ -38,6 +46,8 @@ struct TCheckInResult {
 // Asks the questions a return needs before anything is written (a unit
 // already marked returned, without quantities); false = No.
 bool ConfirmCheckIn(TDM &dm, const QString &itemId);
+// The same question from the loaned mark the caller has just read.
+bool ConfirmCheckInOf(const TDM &dm, const QString &loanedMark);
 // One return in one transaction. No open loan: Ok false with the message,
 // nothing written. A server refusal throws EDatabaseError; nothing written.
 TCheckInResult CheckIn(TDM &dm, const TCheckInRequest &r);

@@ -145,6 +145,9 @@ void AddCheckOut(TSqlBatch &batch, TDM &dm, const TCheckOutRequest &r)
         whereParams << r.Qty;
     } else {
         set += QStringLiteral(", ") + loaned + QStringLiteral(" = 'Y'");
+        if (r.RequireFree)
+            where += QStringLiteral(" AND (") + loaned + QStringLiteral(" IS NULL OR ") + loaned +
+                     QStringLiteral(" <> 'Y')");
     }
     if (r.MaintCal == QLatin1String("M") && !r.IsInOut)
         set += QStringLiteral(", MAINT_LAST = CURRENT_DATE, MAINT_CAL = 'M'");
@@ -168,10 +171,15 @@ bool ConfirmCheckOut(TDM &dm, const QString &itemId)
         MessageDlg(QStringLiteral("ERROR! Item not found."), mtError, mbOK);
         return false;
     }
-    if (ds->Fields(0)->AsString() == QLatin1String("Y"))
-        return MessageDlg(QStringLiteral("WARNING! This item is marked as LOANED. Do you want to continue?"),
-                          mtWarning, mbYesNo) == mrYes;
-    return true;
+    return ConfirmCheckOutOf(dm, ds->Fields(0)->AsString());
+}
+
+bool ConfirmCheckOutOf(const TDM &dm, const QString &loanedMark)
+{
+    if (dm.UseQuantity || loanedMark != QLatin1String("Y"))
+        return true;
+    return MessageDlg(QStringLiteral("WARNING! This item is marked as LOANED. Do you want to continue?"),
+                      mtWarning, mbYesNo) == mrYes;
 }
 
 void CheckOut(TDM &dm, const QList<TCheckOutRequest> &units, const QString &kitId)

@@ -30,6 +30,7 @@ struct TCheckOutRequest {
     bool IsInOut = false;      // one-step maintenance/calibration
     QString KitId;             // lent as a member of this kit
     QStringList Overrides;     // warnings the operator overrode, one LOG row each
+    bool RequireFree = false;  // without quantities: the unit must still be not lent
 };
 
 // Adds the statements of one check-out to batch. The unit's row must still
@@ -46,6 +47,9 @@ QString KitLoanedColumn(const TDM &dm);
 // Asks the questions a check-out of one unit needs before anything is
 // written (a unit already marked LOANED, without quantities); false = No.
 bool ConfirmCheckOut(TDM &dm, const QString &itemId);
+// The same question from the loaned mark the caller has just read; with
+// RequireFree set on an unmarked unit, a unit lent meanwhile undoes the batch.
+bool ConfirmCheckOutOf(const TDM &dm, const QString &loanedMark);
 // Runs one check-out (or several, for a kit) in one transaction; throws
 // EDatabaseError when the server refused it, and then nothing is written.
 void CheckOut(TDM &dm, const QList<TCheckOutRequest> &units, const QString &kitId = QString());

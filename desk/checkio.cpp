@@ -28,6 +28,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 QString q(const QString &v)
@@ -198,6 +199,8 @@ TCheckIOForm::TCheckIOForm(QWidget *parent) : QDialog(parent)
     connect(ReturnBtn, &QPushButton::clicked, this, [this] { ReturnBtnClick(ReturnBtn); });
     connect(ReturnAllBtn, &QPushButton::clicked, this, [this] { ReturnBtnClick(ReturnAllBtn); });
     connect(TopPg, &QTabWidget::currentChanged, this, &TCheckIOForm::TopPgChange);
+    connect(PageControl3, &QTabWidget::currentChanged, this,
+            [this] { guarded([this] { loadCopiesIfShown(); }); });
     // Later desk work (lists, fines, renew/reserve, receipts, record editors) is not wired yet.
     BitBtn4->setEnabled(false);
 }
@@ -303,22 +306,74 @@ QStringList itemColumnList(const TDM &dm)
 }
 } // namespace
 
+namespace {
+// Columns read with a scanned unit, ahead of the item's own.
+QStringList stateColumnList(const TDM &dm)
+{
+    const QString l = dm.ItemLoanedField;
+    const QString freeUnit =
+        QStringLiteral("(C.") + l + QStringLiteral(" IS NULL OR C.") + l + QStringLiteral(" <> 'Y')");
+    QString reserved = QStringLiteral("(SELECT COUNT(*) FROM ") + RESERVE +
+                       QStringLiteral(" R WHERE R.IDNO = A.IDNO AND (R.RESERVEDUNTIL IS NULL OR "
+                                      "R.RESERVEDUNTIL >= ") +
+                       q(DateToSQLText(Clock::today())) + QStringLiteral(")");
+    if (dm.UseBaskets)
+        reserved += QStringLiteral(" AND R.KIT_ID IS NULL");
+    return {QStringLiteral("(SELECT COUNT(*) FROM ") + ITEMS +
+                QStringLiteral(" C WHERE C.IDNO = A.IDNO) AS DESK_COPIES"),
+            QStringLiteral("(SELECT COUNT(*) FROM ") + ITEMS +
+                QStringLiteral(" C WHERE C.IDNO = A.IDNO AND ") + freeUnit +
+                QStringLiteral(") AS DESK_AVAIL"),
+            reserved + QStringLiteral(") AS DESK_RESERVED"),
+            QStringLiteral("L.ID AS DESK_LOAN_ID"),
+            QStringLiteral("L.BOR_IDNO AS DESK_HOLDER"),
+            QStringLiteral("L.KIT_ID AS DESK_LOAN_KIT"),
+            QStringLiteral("L.") + dm.LoanLoanDateField + QStringLiteral(" AS DESK_LOANDATE"),
+            QStringLiteral("L.") + dm.LoanLoanTimeField + QStringLiteral(" AS DESK_LOANTIME"),
+            QStringLiteral("L.") + dm.LoanDueDateField + QStringLiteral(" AS DESK_DUEDATE"),
+            QStringLiteral("L.") + dm.LoanDueTimeField + QStringLiteral(" AS DESK_DUETIME")};
+}
+} // namespace
+
 int TCheckIOForm::itemColumns() const
 {
-    return int(itemColumnList(*DM).size());
+    // The leading columns of a scanned unit's row; the item's own follow.
+    return int(itemColumnList(*DM).size() + stateColumnList(*DM).size());
 }
 
-QString TCheckIOForm::itemSelect() const
+QString TCheckIOForm::itemSelect(bool withState) const
 {
-    return QStringLiteral("SELECT A.") + itemColumnList(*DM).join(QStringLiteral(", A.")) +
-           QStringLiteral(", B.* FROM ") + ITEMS + QStringLiteral(" A JOIN ") + INVENTORY +
-           QStringLiteral(" B ON A.IDNO=B.IDNO");
+    // The unit, its item, and (one scan) the counts and the unit's open loan.
+    QStringList cols = itemColumnList(*DM);
+    for (QString &c : cols)
+        c.prepend(QStringLiteral("A."));
+    QString from = QStringLiteral(" FROM ") + ITEMS + QStringLiteral(" A JOIN ") + INVENTORY +
+                   QStringLiteral(" B ON A.IDNO=B.IDNO");
+    if (withState) {
+        cols << stateColumnList(*DM);
+        from += QStringLiteral(" LEFT JOIN ") + LOAN +
+                QStringLiteral(" L ON L.ID = (SELECT FIRST 1 L2.ID FROM ") + LOAN +
+                QStringLiteral(" L2 WHERE L2.ITEM_ID = A.ID AND L2.") + DM->LoanReturnDateField +
+                QStringLiteral(" IS NULL ORDER BY L2.ID)");
+    }
+    return QStringLiteral("SELECT ") + cols.join(QStringLiteral(", ")) + QStringLiteral(", B.*") + from;
 }
+
+namespace {
+// The borrower's row and, last, the sum of the borrower's fines.
+QString borrowerSelect()
+{
+    return QStringLiteral("SELECT A.*, (SELECT SUM(F.") + DM->GetFldName(FINES, QStringLiteral("AMOUNT")) +
+           QStringLiteral(") FROM ") + FINES +
+           QStringLiteral(" F WHERE F.BOR_IDNO = A.BOR_IDNO) AS DESK_FINES FROM ") + BORROWERS +
+           QStringLiteral(" A");
+}
+} // namespace
 
 bool TCheckIOForm::findBorrowerByBarcode(const QString &code)
 {
-    DM->ExecQuery(QStringLiteral("SELECT * FROM ") + BORROWERS + QStringLiteral(" WHERE ") +
-                  DM->PatronBarcodeField + QStringLiteral("='") + code + QStringLiteral("'"));
+    DM->ExecQuery(borrowerSelect() + QStringLiteral(" WHERE A.") + DM->PatronBarcodeField +
+                  QStringLiteral("='") + code + QStringLiteral("'"));
     DM->ClientDataSet1->First();
     if (DM->ClientDataSet1->IsEmpty())
         return false;
@@ -406,8 +461,8 @@ void TCheckIOForm::scanCode()
     const bool fromLoans = DBGrid2Tag == 1;
     if (tab == 0 && !fromLoans && (bp.isEmpty() || hasBor || !hasItem) && findBorrowerByBarcode(code))
         return;
-    DM->ExecQuery(itemSelect() + QStringLiteral(" WHERE A.") + DM->ItemBarcodeField + QStringLiteral("='") +
-                  code + QStringLiteral("'"));
+    DM->ExecQuery(itemSelect(true) + QStringLiteral(" WHERE A.") + DM->ItemBarcodeField +
+                  QStringLiteral("='") + code + QStringLiteral("'"));
     bool found = !DM->ClientDataSet1->IsEmpty();
     if (found)
         I_IsBasket = false;
@@ -447,8 +502,7 @@ void TCheckIOForm::Timer3Timer()
 
 void TCheckIOForm::loadBorrower(const QString &idno)
 {
-    DM->ExecQuery(QStringLiteral("SELECT * FROM ") + BORROWERS + QStringLiteral(" WHERE BOR_IDNO=") +
-                  q(idno));
+    DM->ExecQuery(borrowerSelect() + QStringLiteral(" WHERE A.BOR_IDNO=") + q(idno));
     ShowBorrower(false);
 }
 
@@ -479,6 +533,23 @@ void TCheckIOForm::ShowItem()
     if (DM->UseConsumable || DM->UseQuantity) {
         I_ItemType = fieldText(ds, DM->ItemTypeField).toUpper();
         I_IsConsumable = I_ItemType == QLatin1String("CONSUMABLE");
+    }
+    if (!kit) {
+        I_Copies = StrToIntOrZero(fieldText(ds, QStringLiteral("DESK_COPIES")));
+        I_Avail = StrToIntOrZero(fieldText(ds, QStringLiteral("DESK_AVAIL")));
+        I_Reserved = StrToIntOrZero(fieldText(ds, QStringLiteral("DESK_RESERVED")));
+        I_Holder = fieldText(ds, QStringLiteral("DESK_HOLDER"));
+        I_Open = {
+            fieldText(ds, QStringLiteral("DESK_LOAN_ID")),  I_Holder,
+            fieldText(ds, QStringLiteral("DESK_LOAN_KIT")), fieldText(ds, QStringLiteral("DESK_LOANDATE")),
+            fieldText(ds, QStringLiteral("DESK_LOANTIME")), fieldText(ds, QStringLiteral("DESK_DUEDATE")),
+            fieldText(ds, QStringLiteral("DESK_DUETIME"))};
+    }
+    {
+        // Minutes the item adds to the due time.
+        bool ok = false;
+        const int n = fieldText(ds, DM->GetFldName(INVENTORY, QStringLiteral("USER5"))).toInt(&ok);
+        I_DueMinutes = ok && n > 0 ? n : 0;
     }
     if (usedSetting(DM->RuleItemField))
         I_MaxItemsFieldVal = fieldText(ds, DM->RuleItemField);
@@ -549,7 +620,7 @@ void TCheckIOForm::ShowItem()
     if (I_Id.isEmpty() && !kit)
         return;
     if ((!AutoInOutCB->isChecked() || tab >= 2 || InitOp == opMaintIn || InitOp == opCaliIn) && !kit) {
-        QtyAvail = CountAvailableCopies(I_Idno);
+        QtyAvail = DM->UseQuantity ? 1 : I_Avail;
         ShowItemCopies();
     }
     ItemStatusLabel->setText(I_IsLoaned == QLatin1String("Y") ? QStringLiteral("Checked Out")
@@ -639,12 +710,7 @@ void TCheckIOForm::ShowItem()
                 MaxQtyLabel->setText(QStringLiteral("of ") + QString::number(mine));
             }
         } else if (I_IsLoaned == QLatin1String("Y")) {
-            DM->ExecQueryTmp(QStringLiteral("SELECT BOR_IDNO FROM ") + LOAN +
-                             QStringLiteral(" WHERE ITEM_ID=") + q(I_Id) + QStringLiteral(" AND ") +
-                             DM->LoanReturnDateField + QStringLiteral(" IS NULL"));
-            DM->TmpClientDataSet->First();
-            const QString holder =
-                DM->TmpClientDataSet->IsEmpty() ? QString() : DM->TmpClientDataSet->Fields(0)->AsString();
+            const QString holder = I_Holder;
             if (!holder.isEmpty() && tab == 0) {
                 PlayDeskSound(QStringLiteral("error.wav"));
                 DM->ExecQueryTmp(QStringLiteral("SELECT ") + DM->PatronNameField + QStringLiteral(" FROM ") +
@@ -669,6 +735,7 @@ void TCheckIOForm::ShowItem()
                 r.FineItemType = I_Type;
                 r.FineItemTypeGiven = !DM->FineItemField.isEmpty();
                 r.LogNote = QStringLiteral("Check In and Out this item");
+                r.Known = I_Open;
                 const TCheckInResult res = CheckIn(*DM, r);
                 if (!res.Ok) {
                     MessageDlg(res.Error, mtError, mbOK);
@@ -676,6 +743,10 @@ void TCheckIOForm::ShowItem()
                     return;
                 }
                 I_IsLoaned = QStringLiteral("N");
+                I_Holder.clear();
+                I_Open = {};
+                ++QtyAvail;
+                ShowItemCopies();
                 ItemStatusLabel->setText(QStringLiteral("Available"));
             } else if (!holder.isEmpty() && tab != 0 && holder != B_Idno) {
                 const QString keep = I_Id;
@@ -732,7 +803,10 @@ void TCheckIOForm::ShowBorrower(bool showWarnings)
     PatronLabel->setText(B_Name);
     PatronBCLabel->setText(B_Barcode);
     Status1Label->setText(status);
-    PastDue = DM->GetFineTotal(B_Idno);
+    if (TField *f = ds->FindField(QStringLiteral("DESK_FINES")))
+        PastDue = f->IsNull() ? 0 : f->AsFloat();
+    else
+        PastDue = DM->GetFineTotal(B_Idno);
     FinesDueLabel->setText(PastDue < 0 ? QString::number(-PastDue, 'f', 2) : QString());
     RefreshActiveLoans();
     SetDeskMode();
@@ -766,6 +840,9 @@ void TCheckIOForm::ClearItemDisplay()
     I_BasketId.clear(), I_BasketName.clear(), I_BasketBarcode.clear(), I_IsBasketLoaned.clear(),
         I_BasketQuery.clear();
     I_MaxQty = I_MaxInQty = I_TotalQty = 0;
+    I_Copies = I_Avail = I_Reserved = I_DueMinutes = 0;
+    I_Holder.clear();
+    I_Open = {};
     QtyAvail = 0;
     QtyOutUpDown->setValue(0);
     MaxQtyLabel->clear();
@@ -895,20 +972,8 @@ void TCheckIOForm::SetCheckOutDates()
     LoanTimeEd->setText(now);
     QDate due = Clock::today().addDays(GetLoanDays());
     QString dueTime = now;
-    if (DM->UseTime && !I_Idno.isEmpty()) {
-        const QString user5 = DM->GetFldName(INVENTORY, QStringLiteral("USER5"));
-        if (!user5.isEmpty()) {
-            DM->ExecQueryTmp2(QStringLiteral("SELECT ") + user5 + QStringLiteral(" FROM ") + INVENTORY +
-                              QStringLiteral(" WHERE IDNO=") + q(I_Idno));
-            DM->TmpClientDataSet2->First();
-            bool ok = false;
-            const int n = DM->TmpClientDataSet2->IsEmpty()
-                              ? -1
-                              : DM->TmpClientDataSet2->Fields(0)->AsString().toInt(&ok);
-            if (ok && n > 0)
-                AddMinutesToDue(due, dueTime, n);
-        }
-    }
+    if (DM->UseTime && !I_Idno.isEmpty())
+        AddMinutesToDue(due, dueTime, I_DueMinutes);
     DueDateDP->setDate(due);
     DueTimeEd->setText(dueTime);
 }
@@ -1036,8 +1101,10 @@ void TCheckIOForm::doCheckOut(const QStringList &overrides)
                 if (r.Qty <= 0)
                     continue;
             }
-            if (!ConfirmCheckOut(*DM, r.ItemId))
+            const QString mark = fieldText(m, DM->ItemLoanedField);
+            if (!ConfirmCheckOutOf(*DM, mark))
                 return;
+            r.RequireFree = mark != QLatin1String("Y");
             r.Overrides = units.isEmpty() ? overrides : QStringList();
             units << r;
         }
@@ -1050,8 +1117,9 @@ void TCheckIOForm::doCheckOut(const QStringList &overrides)
         r.ItemType = I_ItemType;
         r.IsConsumable = I_IsConsumable;
         r.Qty = qty;
-        if (!ConfirmCheckOut(*DM, r.ItemId))
+        if (!ConfirmCheckOutOf(*DM, I_IsLoaned))
             return;
+        r.RequireFree = I_IsLoaned != QLatin1String("Y");
         units << r;
     }
     CheckOut(*DM, units, I_IsBasket ? I_BasketId : QString());
@@ -1062,6 +1130,16 @@ void TCheckIOForm::doCheckOut(const QStringList &overrides)
     if (!I_IsBasket && DM->UseQuantity && qty > 0)
         st += QStringLiteral(" (%1)").arg(qty);
     ItemStatusLabel->setText(st);
+    // The copies follow: one unit fewer on the shelf, the kit out.
+    if (I_IsBasket) {
+        I_IsBasketLoaned = QStringLiteral("Y");
+        CopiesLabel->setText(QStringLiteral("0/1"));
+    } else if (!DM->UseQuantity) {
+        if (I_IsLoaned != QLatin1String("Y") && !IsInOut)
+            QtyAvail = qMax(0, QtyAvail - 1);
+        I_Avail = QtyAvail;
+        ShowItemCopies();
+    }
     I_IsLoaned = QStringLiteral("Y");
     if (DM->UseQuantity && !I_IsBasket) {
         I_MaxQty -= I_IsConsumable ? 0 : qty;
@@ -1107,8 +1185,9 @@ void TCheckIOForm::doCheckIn()
         if (results.isEmpty())
             results << TCheckInResult{};
     } else {
-        if (!ConfirmCheckIn(*DM, I_Id))
+        if (!ConfirmCheckInOf(*DM, I_IsLoaned))
             return;
+        r.Known = I_Open;
         r.ItemId = I_Id;
         r.ItemIdno = I_Idno;
         r.ItemBarcode = I_Barcode;
@@ -1122,7 +1201,9 @@ void TCheckIOForm::doCheckIn()
         results << CheckIn(*DM, r);
     }
     RefreshActiveLoans();
-    if (DM->UseFines) {
+    // The fine total changes only when a fine was charged.
+    if (DM->UseFines &&
+        std::any_of(results.begin(), results.end(), [](const TCheckInResult &x) { return x.Fine < 0; })) {
         PastDue = DM->GetFineTotal(B_Idno);
         FinesDueLabel->setText(PastDue < 0 ? QString::number(-PastDue, 'f', 2) : QString());
     }
@@ -1146,11 +1227,20 @@ void TCheckIOForm::doCheckIn()
     if (DM->UseQuantity && !FIsReturnAll && !I_IsBasket && returned > 0)
         st += QStringLiteral(" (%1)").arg(returned);
     ItemStatusLabel->setText(st);
+    if (!FIsReturnAll && !I_IsBasket && !DM->UseQuantity && I_IsLoaned == QLatin1String("Y")) {
+        QtyAvail = qMin(I_Copies, QtyAvail + 1);
+        I_Avail = QtyAvail;
+        ShowItemCopies();
+    }
     I_IsLoaned = QStringLiteral("N");
+    I_Holder.clear();
+    I_Open = {};
 }
 
 void TCheckIOForm::BitBtn1Click()
 {
+    if (!BitBtn1->isEnabled())
+        return; // nothing to process: the unit on show is done, or a scan failed
     guarded([this] { processItem(); });
 }
 

@@ -2,6 +2,8 @@
 // take it back. The lending and returning themselves are CheckOut/CheckIn.
 #pragma once
 
+#include "CheckIn.h"
+
 #include <QDate>
 #include <QDialog>
 #include <QStringList>
@@ -52,6 +54,11 @@ public:
     QString I_MainCali, I_Failed;
     QDate I_MainNext, I_CaliNext;
     int NoReserved = 0;
+    // Read with the unit in one query: copies of the item (all, not lent),
+    // active reservations, minutes added to the due time, the open loan.
+    int I_Copies = 0, I_Avail = 0, I_Reserved = 0, I_DueMinutes = 0;
+    QString I_Holder;
+    TKnownLoan I_Open;
 
     QLabel *StatusBar1, *PatronLabel, *PatronBCLabel, *Status1Label, *FinesDueLabel;
     QLabel *ItemLabel, *ItemBCLabel, *ItemStatusLabel, *CopiesLabel, *MaxQtyLabel;
@@ -105,10 +112,10 @@ private:
     bool findBorrowerByBarcode(const QString &code);
     bool findKitByBarcode(const QString &code);
     void loadBorrower(const QString &idno);
-    QString itemSelect() const;
+    // withState: the counts and the open loan come with the unit (one scan).
+    QString itemSelect(bool withState = false) const;
     bool checkOutRules(QStringList &overrides);
     // Item display pieces (checkio_item.cpp).
-    int CountAvailableCopies(const QString &idno);
     int LoadActiveReservations(int number, bool isKit);
     void CheckItemReservations();
     void CheckKitMembersOnLoan();
@@ -127,5 +134,6 @@ private:
     void scanCode();
     void processItem();
     void returnFromList(QObject *Sender);
-    bool FShown = false, FLinkLost = false;
+    void loadCopiesIfShown();
+    bool FShown = false, FLinkLost = false, FCopiesStale = false;
 };

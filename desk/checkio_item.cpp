@@ -26,20 +26,6 @@ QString q(const QString &v)
 }
 } // namespace
 
-int TCheckIOForm::CountAvailableCopies(const QString &idno)
-{
-    if (idno.isEmpty())
-        return 0;
-    if (DM->UseQuantity)
-        DM->ExecQuery3(QStringLiteral("SELECT * FROM ") + ITEMS + QStringLiteral(" WHERE ID=") + q(I_Id));
-    else
-        DM->ExecQuery3(QStringLiteral("SELECT * FROM ") + ITEMS + QStringLiteral(" WHERE (IDNO=") + q(idno) +
-                       QStringLiteral(") AND (") + DM->ItemLoanedField + QStringLiteral("!='Y' OR ") +
-                       DM->ItemLoanedField + QStringLiteral(" IS NULL)"));
-    DM->ClientDataSet3->First();
-    return DM->ClientDataSet3->RecordCount();
-}
-
 int TCheckIOForm::LoadActiveReservations(int number, bool isKit)
 {
     if (number < 0)
@@ -64,9 +50,10 @@ void TCheckIOForm::CheckItemReservations()
         QtyAvail = 1;
         NoReserved = LoadActiveReservations(StrToIntOrZero(I_BasketId), true);
     } else {
-        QtyAvail = DM->UseQuantity ? I_MaxQty : CountAvailableCopies(I_Idno);
+        // Counted with the unit's row; a kit member's reservations are the kit's.
+        QtyAvail = DM->UseQuantity ? I_MaxQty : I_Avail;
         NoReserved = I_BasketId.isEmpty() || DM->UseQuantity
-                         ? LoadActiveReservations(StrToIntOrZero(I_Idno), false)
+                         ? I_Reserved
                          : LoadActiveReservations(StrToIntOrZero(I_BasketId), true);
     }
     ReservationsLabel->setText(QString::number(NoReserved));
@@ -151,6 +138,7 @@ void TCheckIOForm::ShowItemCopies()
 {
     const int tab = PageControl3->indexOf(DBGrid1);
     if (I_Idno.isEmpty()) {
+        FCopiesStale = false;
         DM->ClientDataSet7->Close();
         DataSource7->setDataSet(DM->ClientDataSet7);
         PageControl3->setTabText(tab, QStringLiteral("Copies(0)"));
@@ -159,6 +147,23 @@ void TCheckIOForm::ShowItemCopies()
                                                                         : QStringLiteral("1/1"));
         return;
     }
+    // The counts came with the unit; the list itself is read when it is shown.
+    PageControl3->setTabText(tab, QStringLiteral("Copies(%1)").arg(I_Copies));
+    if (I_IsBasket)
+        CopiesLabel->clear();
+    else if (DM->UseQuantity)
+        CopiesLabel->setText(QStringLiteral("%1/%2").arg(I_MaxQty).arg(I_TotalQty));
+    else
+        CopiesLabel->setText(QStringLiteral("%1/%2").arg(QtyAvail).arg(I_Copies));
+    FCopiesStale = true;
+    loadCopiesIfShown();
+}
+
+void TCheckIOForm::loadCopiesIfShown()
+{
+    if (!FCopiesStale || PageControl3->currentWidget() != DBGrid1 || I_Idno.isEmpty())
+        return;
+    FCopiesStale = false;
     DM->ExecQuery7(QStringLiteral("SELECT ") + DM->ItemLoanedField + QStringLiteral(", ") +
                    DM->ItemBarcodeField + QStringLiteral(", ID, IDNO") +
                    (DM->UseBaskets ? QStringLiteral(", KIT_ID") : QString()) + QStringLiteral(" FROM ") +
@@ -167,14 +172,8 @@ void TCheckIOForm::ShowItemCopies()
     const int cols = DataSource7->columnCount();
     for (int c = 0; c < cols; ++c)
         DBGrid1->setColumnWidth(c, c == 0 || (DM->UseBaskets && c == cols - 1) ? 60 : 120);
-    const int n = DM->ClientDataSet7->RecordCount();
-    PageControl3->setTabText(tab, QStringLiteral("Copies(%1)").arg(n));
-    if (I_IsBasket)
-        CopiesLabel->clear();
-    else if (DM->UseQuantity)
-        CopiesLabel->setText(QStringLiteral("%1/%2").arg(I_MaxQty).arg(I_TotalQty));
-    else
-        CopiesLabel->setText(QStringLiteral("%1/%2").arg(QtyAvail).arg(n));
+    PageControl3->setTabText(PageControl3->indexOf(DBGrid1),
+                             QStringLiteral("Copies(%1)").arg(DM->ClientDataSet7->RecordCount()));
 }
 
 void TCheckIOForm::DBGrid1DblClick()
