@@ -75,6 +75,7 @@ TCheckInResult planCheckIn(TDM &dm, TSqlBatch &batch, const TCheckInRequest &r)
         return res;
     }
     const TLoanRow &loan = loans.first();
+    res.LoanId = loan.Id;
     res.KitId = loan.KitId;
     res.LoanDate = loan.LoanDate;
     res.LoanTime = loan.LoanTime;

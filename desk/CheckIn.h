@@ -39,6 +39,7 @@ struct TCheckInResult {
     int Returned = 0;    // units booked back in
     int SurplusLeft = 0; // units that found no open loan
     double Fine = 0;     // overdue fine charged (negative amount written), 0 when none
+    QString LoanId;      // the loan this return booked first
     QString KitId;       // kit of the closed loan
     QString LoanDate, LoanTime, DueDate, DueTime; // of the closed loan
 };

@@ -81,7 +81,7 @@ QString loanCol(const TDM &dm, const char *name)
 
 } // namespace
 
-void AddCheckOut(TSqlBatch &batch, TDM &dm, const TCheckOutRequest &r)
+int AddCheckOut(TSqlBatch &batch, TDM &dm, const TCheckOutRequest &r)
 {
     QString cols = QStringLiteral("ID"), marks = QStringLiteral("0");
     QVariantList p;
@@ -114,9 +114,9 @@ void AddCheckOut(TSqlBatch &batch, TDM &dm, const TCheckOutRequest &r)
     addColumn(cols, marks, p, loanCol(dm, "MAINT_CAL"), r.MaintCal);
     if (dm.UseBaskets && !r.KitId.isEmpty())
         addColumn(cols, marks, p, QStringLiteral("KIT_ID"), r.KitId.toInt());
-    batch.Add(QStringLiteral("INSERT INTO ") + LOAN + QStringLiteral(" (") + cols +
-                  QStringLiteral(") VALUES (") + marks + QStringLiteral(")"),
-              p, 1);
+    const int insert = batch.Add(QStringLiteral("INSERT INTO ") + LOAN + QStringLiteral(" (") + cols +
+                                     QStringLiteral(") VALUES (") + marks + QStringLiteral(") RETURNING ID"),
+                                 p, 1);
 
     // The unit: loaned mark, kit, quantities; the WHERE keeps a second desk
     // from lending units that are gone meanwhile.
@@ -157,6 +157,7 @@ void AddCheckOut(TSqlBatch &batch, TDM &dm, const TCheckOutRequest &r)
 
     for (const QString &rule : r.Overrides)
         AddOverrideLog(batch, dm, rule, r);
+    return insert;
 }
 
 bool ConfirmCheckOut(TDM &dm, const QString &itemId)
@@ -182,13 +183,19 @@ bool ConfirmCheckOutOf(const TDM &dm, const QString &loanedMark)
                       mtWarning, mbYesNo) == mrYes;
 }
 
-void CheckOut(TDM &dm, const QList<TCheckOutRequest> &units, const QString &kitId)
+QStringList CheckOut(TDM &dm, const QList<TCheckOutRequest> &units, const QString &kitId)
 {
     TSqlBatch batch;
+    QList<int> inserts;
     for (const TCheckOutRequest &r : units)
-        AddCheckOut(batch, dm, r);
+        inserts << AddCheckOut(batch, dm, r);
     if (dm.UseBaskets && !kitId.isEmpty())
         AddKitLoaned(batch, dm, kitId, true);
-    if (!batch.IsEmpty())
-        ExecSqlBatch(dm, batch);
+    QStringList ids;
+    if (batch.IsEmpty())
+        return ids;
+    const TBatchResult res = ExecSqlBatch(dm, batch);
+    for (int i : inserts)
+        ids << res.Value(i).toString();
+    return ids;
 }

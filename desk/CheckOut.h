@@ -35,8 +35,9 @@ struct TCheckOutRequest {
 
 // Adds the statements of one check-out to batch. The unit's row must still
 // hold the state the desk read (quantities: enough units left), else the
-// whole batch is undone.
-void AddCheckOut(TSqlBatch &batch, TDM &dm, const TCheckOutRequest &r);
+// whole batch is undone. Returns the statement whose row holds the new
+// loan's ID.
+int AddCheckOut(TSqlBatch &batch, TDM &dm, const TCheckOutRequest &r);
 // The statement that marks a kit lent.
 void AddKitLoaned(TSqlBatch &batch, TDM &dm, const QString &kitId, bool loaned);
 // One LOG row for an overridden check-out warning.
@@ -52,4 +53,5 @@ bool ConfirmCheckOut(TDM &dm, const QString &itemId);
 bool ConfirmCheckOutOf(const TDM &dm, const QString &loanedMark);
 // Runs one check-out (or several, for a kit) in one transaction; throws
 // EDatabaseError when the server refused it, and then nothing is written.
-void CheckOut(TDM &dm, const QList<TCheckOutRequest> &units, const QString &kitId = QString());
+// Returns the new loans' IDs in the order of units.
+QStringList CheckOut(TDM &dm, const QList<TCheckOutRequest> &units, const QString &kitId = QString());

@@ -15,6 +15,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -883,6 +884,63 @@ void TCheckIOForm::RefreshActiveLoans()
     PageControl3->setTabText(0, QStringLiteral("Active Loans(%1)").arg(DM->ClientDataSet4->RecordCount()));
 }
 
+void TCheckIOForm::addLoanRow(const TCheckOutRequest &r, const QString &loanId)
+{
+    TClientDataSet *ds = DM->ClientDataSet4;
+    const bool open = !r.IsInOut && !(DM->UseQuantity && r.IsConsumable);
+    if (!ds->Active()) {
+        RefreshActiveLoans();
+        return;
+    }
+    if (open) {
+        // The columns of the list's query, by name; the rest stay empty.
+        QHash<QString, QVariant> v;
+        auto put = [&v](const QString &name, const QVariant &value) {
+            if (!name.isEmpty() && !(value.typeId() == QMetaType::QString && value.toString().isEmpty()))
+                v.insert(name.toUpper(), value);
+        };
+        put(DM->LibTitleField, I_Title);
+        if (usedSetting(DM->RuleItemField))
+            put(DM->RuleItemField, I_MaxItemsFieldVal);
+        put(QStringLiteral("I_BARCODE"), r.ItemBarcode);
+        if (DM->UseQuantity) {
+            put(DM->LoanQtyOutField, r.Qty);
+            put(DM->LoanQtyInField, 0);
+            put(DM->ItemTypeField, r.ItemType);
+        }
+        put(DM->LoanLoanDateField, r.LoanDate);
+        put(DM->LoanLoanTimeField, CleanTimeText(r.LoanTime));
+        put(DM->LoanDueDateField, r.DueDate);
+        put(DM->LoanDueTimeField, CleanTimeText(r.DueTime));
+        put(DM->LoanNotesField, CleanLoanText(r.Notes, 253));
+        put(QStringLiteral("FINE"), 0.0);
+        put(QStringLiteral("ITEM_ID"), r.ItemId.toInt());
+        put(QStringLiteral("ITEM_IDNO"), r.ItemIdno.toInt());
+        put(QStringLiteral("ID"), loanId.toInt());
+        put(DM->GetFldName(LOAN, QStringLiteral("EXTRA1")), CleanLoanText(r.Extra1, 79));
+        put(DM->GetFldName(LOAN, QStringLiteral("EXTRA2")), CleanLoanText(r.Extra2, 79));
+        QVariantList row;
+        for (int i = 0; i < ds->FieldCount(); ++i)
+            row << v.value(ds->Fields(i)->FieldName().toUpper());
+        ds->First();
+        ds->InsertRecord(row); // newest first, as the list is ordered
+        ds->MergeChangeLog();
+    }
+    PageControl3->setTabText(0, QStringLiteral("Active Loans(%1)").arg(ds->RecordCount()));
+}
+
+void TCheckIOForm::dropLoanRow(const QString &loanId)
+{
+    TClientDataSet *ds = DM->ClientDataSet4;
+    if (!ds->Active() || loanId.isEmpty() || !ds->Locate(QStringLiteral("ID"), loanId.toInt())) {
+        RefreshActiveLoans();
+        return;
+    }
+    ds->Delete();
+    ds->MergeChangeLog();
+    PageControl3->setTabText(0, QStringLiteral("Active Loans(%1)").arg(ds->RecordCount()));
+}
+
 void TCheckIOForm::TopPgChange()
 {
     const int tab = TopPg->currentIndex();
@@ -1122,7 +1180,13 @@ void TCheckIOForm::doCheckOut(const QStringList &overrides)
         r.RequireFree = I_IsLoaned != QLatin1String("Y");
         units << r;
     }
-    CheckOut(*DM, units, I_IsBasket ? I_BasketId : QString());
+    const QStringList loanIds = CheckOut(*DM, units, I_IsBasket ? I_BasketId : QString());
+    // The new loan joins the list as the server would list it; a kit's
+    // members come from the server.
+    if (!I_IsBasket && loanIds.size() == 1 && !loanIds.first().isEmpty())
+        addLoanRow(units.first(), loanIds.first());
+    else
+        RefreshActiveLoans();
     QString st =
         InitOp == opMaintOut  ? (IsInOut ? QStringLiteral("Available") : QStringLiteral("In Maintenance"))
         : InitOp == opCaliOut ? (IsInOut ? QStringLiteral("Available") : QStringLiteral("In Calibration"))
@@ -1200,7 +1264,11 @@ void TCheckIOForm::doCheckIn()
             r.LoanId = I_LoanId;
         results << CheckIn(*DM, r);
     }
-    RefreshActiveLoans();
+    // A whole return of one unit leaves the list by its row; the rest is read again.
+    if (results.size() == 1 && results.first().Ok && !FIsReturnAll && !I_IsBasket && !DM->UseQuantity)
+        dropLoanRow(results.first().LoanId);
+    else
+        RefreshActiveLoans();
     // The fine total changes only when a fine was charged.
     if (DM->UseFines &&
         std::any_of(results.begin(), results.end(), [](const TCheckInResult &x) { return x.Fine < 0; })) {
@@ -1269,7 +1337,6 @@ void TCheckIOForm::processItem()
     LastError.clear();
     if (tag == 0) {
         doCheckOut(overrides);
-        RefreshActiveLoans();
     } else {
         doCheckIn();
     }

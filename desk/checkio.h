@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <functional>
 
+struct TCheckOutRequest;
 class QCheckBox;
 class QDateEdit;
 class QLabel;
@@ -135,5 +136,8 @@ private:
     void processItem();
     void returnFromList(QObject *Sender);
     void loadCopiesIfShown();
+    // The Active Loans list follows one loan without reading it again.
+    void addLoanRow(const TCheckOutRequest &r, const QString &loanId);
+    void dropLoanRow(const QString &loanId);
     bool FShown = false, FLinkLost = false, FCopiesStale = false;
 };
