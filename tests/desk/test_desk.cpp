@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <atomic>
 #include <csignal>
 #include <sys/prctl.h>
@@ -154,6 +155,67 @@ TEST_F(DeskTest, CheckOutWritesLoanAndUnitInOneGo)
     EXPECT_EQ(value(QStringLiteral("SELECT LOANED FROM ITEMS WHERE ID=%1").arg(base + 1)),
               QStringLiteral("Y"));
     EXPECT_EQ(desk->ItemStatusLabel->text(), QStringLiteral("Checked Out"));
+}
+
+// The Active Loans list and the Copies label follow a check-out and a
+// check-in without reading them again: they must match what the server lists.
+TEST_F(DeskTest, LoanListAndCopiesFollowCheckOutAndCheckIn)
+{
+    unit(base + 1);
+    unit(base + 2);
+    unit(base + 3);
+    openLoan(base + 3, base, QStringLiteral("2025-03-20"));
+    sql(QStringLiteral("UPDATE ITEMS SET LOANED='Y' WHERE ID=%1").arg(base + 3));
+    dm->UseTime = true;
+    auto rows = [](TClientDataSet *ds) {
+        QStringList out;
+        for (ds->First(); !ds->Eof(); ds->Next()) {
+            QStringList cells;
+            for (int i = 0; i < ds->FieldCount(); ++i)
+                cells << ds->Fields(i)->FieldName() + QLatin1Char('=') + ds->Fields(i)->AsString();
+            out << cells.join(QLatin1Char('|'));
+        }
+        return out;
+    };
+    auto serverRows = [&] {
+        dm->ExecQueryTmp2(dm->GetLoanQuery(QString::number(base)));
+        return rows(dm->TmpClientDataSet2);
+    };
+    open();
+    scan(QStringLiteral("P%1").arg(base));
+    scan(QStringLiteral("I%1").arg(base + 1));
+    EXPECT_EQ(desk->CopiesLabel->text(), QStringLiteral("2/3"));
+    desk->LoanNotesEd->setText(QStringLiteral("two\r\nlines"));
+    desk->PatronUsr1Ed->setText(QStringLiteral("bay 4"));
+    desk->BitBtn1Click();
+    EXPECT_EQ(desk->CopiesLabel->text(), QStringLiteral("1/3"));
+    EXPECT_EQ(rows(dm->ClientDataSet4), serverRows());
+    EXPECT_EQ(dm->ClientDataSet4->RecordCount(), 2);
+
+    desk->TopPg->setCurrentIndex(1);
+    scan(QStringLiteral("I%1").arg(base + 3));
+    desk->BitBtn1Click();
+    EXPECT_EQ(desk->ItemStatusLabel->text(), QStringLiteral("Checked In"));
+    EXPECT_EQ(desk->CopiesLabel->text(), QStringLiteral("2/3"));
+    EXPECT_EQ(rows(dm->ClientDataSet4), serverRows());
+    EXPECT_EQ(dm->ClientDataSet4->RecordCount(), 1);
+}
+
+// The unit was free when scanned and another desk lent it before the click:
+// the check-out is undone whole and the desk says so.
+TEST_F(DeskTest, UnitLentMeanwhileUndoesTheCheckOut)
+{
+    unit(base + 1);
+    open();
+    scan(QStringLiteral("P%1").arg(base));
+    scan(QStringLiteral("I%1").arg(base + 1));
+    sql(QStringLiteral("UPDATE ITEMS SET LOANED='Y' WHERE ID=%1").arg(base + 1));
+    DialogScript script;
+    script.expect(QStringLiteral("nothing was changed"));
+    desk->BitBtn1Click();
+    EXPECT_EQ(script.remaining(), 0);
+    EXPECT_EQ(loanCount(base + 1), QStringLiteral("0"));
+    EXPECT_EQ(desk->ItemStatusLabel->text(), QStringLiteral("Not processed"));
 }
 
 TEST_F(DeskTest, RefusalsWriteNothingAndOverridesAreLogged)
