@@ -9,8 +9,10 @@
 #include "LoanRules.h"
 #include "ProviderConnection.h"
 #include "actio.h"
+#include "layoutfiles.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -75,23 +77,44 @@ TCheckIOForm::TCheckIOForm(QWidget *parent) : QDialog(parent)
 
     auto *upper = new QHBoxLayout;
     auto *bor = new QGroupBox(QStringLiteral("Borrower"), this);
-    auto *bl = new QFormLayout(bor);
-    PatronLabel = new QLabel(bor);
-    PatronBCLabel = new QLabel(bor);
-    Status1Label = new QLabel(bor);
-    FinesDueLabel = new QLabel(bor);
-    PatronUsr1Ed = new QLineEdit(bor);
-    PatronUsr2Ed = new QLineEdit(bor);
+    auto *borBox = new QVBoxLayout(bor);
+    ComboBox2 = new QComboBox(bor);
+    ComboBox2->setToolTip(QStringLiteral("Type in first letters of Borrower's Name"));
+    borBox->addWidget(ComboBox2);
+    PageControl2 = new QTabWidget(bor);
+    auto *borPage = new QWidget;
+    auto *bl = new QFormLayout(borPage);
+    PatronLabel = new QLabel(borPage);
+    PatronBCLabel = new QLabel(borPage);
+    Status1Label = new QLabel(borPage);
+    FinesDueLabel = new QLabel(borPage);
     bl->addRow(QStringLiteral("Name:"), PatronLabel);
     bl->addRow(QStringLiteral("Barcode:"), PatronBCLabel);
     bl->addRow(QStringLiteral("Status:"), Status1Label);
     bl->addRow(QStringLiteral("Fines Due :"), FinesDueLabel);
-    bl->addRow(QStringLiteral("Extra1:"), PatronUsr1Ed);
-    bl->addRow(QStringLiteral("Extra2:"), PatronUsr2Ed);
+    GroupBox4 = new QGroupBox(QStringLiteral("Fields Saved in Loan Transactions: "), borPage);
+    auto *xl = new QFormLayout(GroupBox4);
+    Extra1Lbl = new QLabel(GroupBox4);
+    Extra2Lbl = new QLabel(GroupBox4);
+    PatronUsr1Ed = new QLineEdit(GroupBox4);
+    PatronUsr2Ed = new QLineEdit(GroupBox4);
+    xl->addRow(Extra1Lbl, PatronUsr1Ed);
+    xl->addRow(Extra2Lbl, PatronUsr2Ed);
+    bl->addRow(GroupBox4);
+    PageControl2->addTab(borPage, QStringLiteral("Borrower"));
+    PageControl2->addTab(buildLookupPage(false), QStringLiteral("Lookup"));
+    borBox->addWidget(PageControl2, 1);
     upper->addWidget(bor, 2);
 
     auto *item = new QGroupBox(QStringLiteral("Item"), this);
-    auto *il = new QFormLayout(item);
+    auto *itemBox = new QVBoxLayout(item);
+    ComboBox1 = new QComboBox(item);
+    ComboBox1->setToolTip(QStringLiteral("Type in first letters of Item's Name"));
+    itemBox->addWidget(ComboBox1);
+    PageControl1 = new QTabWidget(item);
+    itemBox->addWidget(PageControl1, 1);
+    auto *itemPage = new QWidget;
+    auto *il = new QFormLayout(itemPage);
     ItemLabel = new QLabel(item);
     ItemBCLabel = new QLabel(item);
     ItemStatusLabel = new QLabel(item);
@@ -134,6 +157,19 @@ TCheckIOForm::TCheckIOForm(QWidget *parent) : QDialog(parent)
     resRow->addWidget(new QLabel(QStringLiteral("Wait (days):"), item));
     resRow->addWidget(ResWaitEd);
     il->insertRow(5, QStringLiteral("Reserved:"), resRow);
+    PageControl1->addTab(itemPage, QStringLiteral("Item"));
+    ItemMemo = new QPlainTextEdit(PageControl1);
+    ItemMemo->setReadOnly(true);
+    PageControl1->addTab(ItemMemo, QStringLiteral("Details"));
+    PageControl1->addTab(buildLookupPage(true), QStringLiteral("Lookup"));
+    DBGrid1 = new QTableView(PageControl1);
+    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DataSource7 = new TDataSetModel(DM ? DM->ClientDataSet7 : nullptr, this);
+    DataSource7->setReadOnly(true);
+    DBGrid1->setModel(DataSource7);
+    connect(DBGrid1, &QTableView::doubleClicked, this, &TCheckIOForm::DBGrid1DblClick);
+    PageControl1->addTab(DBGrid1, QStringLiteral("Copies(0)"));
     upper->addWidget(item, 3);
     ItemImage = new QLabel(this);
     ItemImage->setFixedSize(160, 160);
@@ -173,17 +209,6 @@ TCheckIOForm::TCheckIOForm(QWidget *parent) : QDialog(parent)
     lb->addStretch();
     ll->addLayout(lb);
     PageControl3->addTab(loans, QStringLiteral("Active Loans(0)"));
-    DBGrid1 = new QTableView(PageControl3);
-    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DataSource7 = new TDataSetModel(DM ? DM->ClientDataSet7 : nullptr, this);
-    DataSource7->setReadOnly(true);
-    DBGrid1->setModel(DataSource7);
-    connect(DBGrid1, &QTableView::doubleClicked, this, &TCheckIOForm::DBGrid1DblClick);
-    PageControl3->addTab(DBGrid1, QStringLiteral("Copies(0)"));
-    ItemMemo = new QPlainTextEdit(PageControl3);
-    ItemMemo->setReadOnly(true);
-    PageControl3->addTab(ItemMemo, QStringLiteral("Details"));
     main->addWidget(PageControl3, 1);
     main->addWidget(StatusBar1);
 
@@ -200,7 +225,15 @@ TCheckIOForm::TCheckIOForm(QWidget *parent) : QDialog(parent)
     connect(ReturnBtn, &QPushButton::clicked, this, [this] { ReturnBtnClick(ReturnBtn); });
     connect(ReturnAllBtn, &QPushButton::clicked, this, [this] { ReturnBtnClick(ReturnAllBtn); });
     connect(TopPg, &QTabWidget::currentChanged, this, &TCheckIOForm::TopPgChange);
-    connect(PageControl3, &QTabWidget::currentChanged, this,
+    for (QComboBox *box : {ComboBox1, ComboBox2}) {
+        box->setEditable(true);
+        box->setInsertPolicy(QComboBox::NoInsert);
+        box->setMaxVisibleItems(20);
+        box->installEventFilter(this);
+    }
+    connect(ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Change(); });
+    connect(ComboBox2, &QComboBox::activated, this, [this] { ComboBox2Change(); });
+    connect(PageControl1, &QTabWidget::currentChanged, this,
             [this] { guarded([this] { loadCopiesIfShown(); }); });
     // Later desk work (lists, fines, renew/reserve, receipts, record editors) is not wired yet.
     BitBtn4->setEnabled(false);
@@ -218,6 +251,13 @@ void TCheckIOForm::showEvent(QShowEvent *e)
 void TCheckIOForm::FormShow()
 {
     FShown = true;
+    if (!DM->LibraryDataFolder().isEmpty())
+        LoadWindowPlacement(DM->LibraryDataFolder() + QStringLiteral("io.wnd"), this);
+    ComboBox1->setVisible(DM->ShowIONameLookup);
+    ComboBox2->setVisible(DM->ShowIONameLookup);
+    AutoInOutCB->setVisible(DM->ShowAutoProcessing);
+    fillLookupFields();
+    setUpExtraFields();
     FIsReturnAll = false;
     ScanMode = DM->ScanMode;
     LoanNotesEd->setVisible(true);
@@ -250,9 +290,13 @@ void TCheckIOForm::FormShow()
         TopPg->setTabVisible(0, false);
         TopPg->setTabVisible(2, false);
     }
-    if (IsSimpleMode)
+    if (IsSimpleMode) {
         for (QPushButton *b : {ReturnBtn, ReturnAllBtn})
             b->hide();
+        PageControl1->setTabVisible(PageControl1->indexOf(DBGrid1), false);
+        PageControl1->setTabVisible(2, false);
+        PageControl2->setTabVisible(1, false);
+    }
     TopPgChange();
 }
 
@@ -501,10 +545,10 @@ void TCheckIOForm::Timer3Timer()
         BitBtn1Click();
 }
 
-void TCheckIOForm::loadBorrower(const QString &idno)
+void TCheckIOForm::loadBorrower(const QString &idno, bool showWarnings)
 {
     DM->ExecQuery(borrowerSelect() + QStringLiteral(" WHERE A.BOR_IDNO=") + q(idno));
-    ShowBorrower(false);
+    ShowBorrower(showWarnings);
 }
 
 void TCheckIOForm::ShowItem()
@@ -802,6 +846,10 @@ void TCheckIOForm::ShowBorrower(bool showWarnings)
     B_MaxItemsFieldVal = usedSetting(DM->RulePatronField) ? fieldText(ds, DM->RulePatronField) : QString();
     B_IsActive = status.isEmpty() || status == QLatin1String("Active");
     PatronLabel->setText(B_Name);
+    if (!ComboBox2->isHidden() && ComboBox2->currentText() != B_Name) {
+        const QSignalBlocker b(ComboBox2);
+        ComboBox2->setCurrentIndex(-1);
+    }
     PatronBCLabel->setText(B_Barcode);
     Status1Label->setText(status);
     if (TField *f = ds->FindField(QStringLiteral("DESK_FINES")))
@@ -854,6 +902,10 @@ void TCheckIOForm::ClearItemDisplay()
     LoanNotesEd->clear();
     StatusBar1->setText(QStringLiteral("Status: READY"));
     BitBtn1->setEnabled(false);
+    if (!ComboBox1->isHidden()) {
+        const QSignalBlocker b(ComboBox1);
+        ComboBox1->setCurrentIndex(-1);
+    }
 }
 
 void TCheckIOForm::ClearBorrowerDisplay()
@@ -949,6 +1001,7 @@ void TCheckIOForm::TopPgChange()
     static const char *captions[] = {"Check Out", "Check In", "Renew", "Reserve"};
     BitBtn1->setText(QLatin1String(captions[qBound(0, tab, 3)]));
     SetDeskMode();
+    applyAutoIo();
     ScanBox()->setFocus();
 }
 
@@ -994,8 +1047,9 @@ void TCheckIOForm::SetDeskMode()
     StatusBar1->setText(status);
     BitBtn1->setEnabled(hasItem && !B_Idno.isEmpty());
     SetCheckOutDates();
-    PatronUsr1Ed->setEnabled(tab == 0);
-    PatronUsr2Ed->setEnabled(tab == 0);
+    for (QWidget *w : {PatronUsr1CB ? static_cast<QWidget *>(PatronUsr1CB) : PatronUsr1Ed,
+                       PatronUsr2CB ? static_cast<QWidget *>(PatronUsr2CB) : PatronUsr2Ed})
+        w->setEnabled(tab == 0);
 }
 
 int TCheckIOForm::GetLoanDays()

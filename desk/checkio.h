@@ -11,6 +11,8 @@
 
 struct TCheckOutRequest;
 class QCheckBox;
+class QComboBox;
+class QGroupBox;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
@@ -68,7 +70,20 @@ public:
     QPlainTextEdit *ItemMemo;
     QTableView *DBGrid1; // copies of the item
     TDataSetModel *DataSource7;
-    QTabWidget *TopPg, *PageControl3;
+    QTabWidget *TopPg, *PageControl1, *PageControl2, *PageControl3;
+    // Type-ahead name boxes (items, borrowers); shown with the name look-up option.
+    QComboBox *ComboBox1, *ComboBox2;
+    QString FCombo1Text, FCombo2Text;
+    // Lookup tabs: field list, search text with its history, Search, Select, results.
+    QComboBox *ItemFieldFindCB, *ItemFindCB, *PatronFieldFindCB, *PatronFindCB;
+    QPushButton *BitBtn2, *BitBtn8, *BitBtn5, *BitBtn7;
+    QTableView *DBGrid5, *DBGrid6;
+    TDataSetModel *DataSource5, *DataSource6;
+    // Loan extra fields; a drop-down box takes an edit box's place when its
+    // choice file exists (PatronUsr1Ed is then the box's own edit line).
+    QGroupBox *GroupBox4;
+    QLabel *Extra1Lbl, *Extra2Lbl;
+    QComboBox *PatronUsr1CB = nullptr, *PatronUsr2CB = nullptr;
     QLineEdit *BarcodeOutEd, *BarcodeInEd, *BarcodeRenewEd, *BarcodeResEd;
     QDateEdit *LoanDateDP, *DueDateDP;
     QLineEdit *LoanTimeEd, *DueTimeEd, *LoanNotesEd, *PatronUsr1Ed, *PatronUsr2Ed;
@@ -97,22 +112,32 @@ public slots:
     void RefreshActiveLoans();
     void SetCheckOutDates();
     void DBGrid1DblClick();
+    void BitBtn2Click(); // item search
+    void BitBtn5Click(); // borrower search
+    void DBGrid5DblClick();
+    void DBGrid6DblClick();
+    void ComboBox1Change();
+    void ComboBox2Change();
+    void FillItemNameList();
+    void FillBorrowerNameList();
 
 public:
     int GetLoanDays();
     bool IsFineLimitExceeded() const;
     QLineEdit *ScanBox() const;
     void SetScanText(const QString &s);
-    QString LastError; // text of the last failed transaction
+    QString LastError;         // text of the last failed transaction
+    void done(int r) override; // the placement and Auto Processing state are saved
 
 protected:
     void keyPressEvent(QKeyEvent *e) override;
     void showEvent(QShowEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     bool findBorrowerByBarcode(const QString &code);
     bool findKitByBarcode(const QString &code);
-    void loadBorrower(const QString &idno);
+    void loadBorrower(const QString &idno, bool showWarnings = false);
     // withState: the counts and the open loan come with the unit (one scan).
     QString itemSelect(bool withState = false) const;
     bool checkOutRules(QStringList &overrides);
@@ -136,6 +161,14 @@ private:
     void processItem();
     void returnFromList(QObject *Sender);
     void loadCopiesIfShown();
+    // Window pieces (checkio_lookup.cpp).
+    QWidget *buildLookupPage(bool items);
+    void fillLookupFields();
+    void setUpExtraFields();
+    void applyAutoIo(); // the saved Auto Processing state on tabs 0 and 1
+    void saveDeskState();
+    bool nameBoxKey(QComboBox *box, QString &typed, QKeyEvent *e);
+    void showCopiesOf(const QString &idno);
     // The Active Loans list follows one loan without reading it again.
     void addLoanRow(const TCheckOutRequest &r, const QString &loanId);
     void dropLoanRow(const QString &loanId);

@@ -136,19 +136,19 @@ void TCheckIOForm::CheckKitMembersOnLoan()
 
 void TCheckIOForm::ShowItemCopies()
 {
-    const int tab = PageControl3->indexOf(DBGrid1);
+    const int tab = PageControl1->indexOf(DBGrid1);
     if (I_Idno.isEmpty()) {
         FCopiesStale = false;
         DM->ClientDataSet7->Close();
         DataSource7->setDataSet(DM->ClientDataSet7);
-        PageControl3->setTabText(tab, QStringLiteral("Copies(0)"));
+        PageControl1->setTabText(tab, QStringLiteral("Copies(0)"));
         if (I_IsBasket)
             CopiesLabel->setText(I_IsBasketLoaned == QLatin1String("Y") ? QStringLiteral("0/1")
                                                                         : QStringLiteral("1/1"));
         return;
     }
     // The counts came with the unit; the list itself is read when it is shown.
-    PageControl3->setTabText(tab, QStringLiteral("Copies(%1)").arg(I_Copies));
+    PageControl1->setTabText(tab, QStringLiteral("Copies(%1)").arg(I_Copies));
     if (I_IsBasket)
         CopiesLabel->clear();
     else if (DM->UseQuantity)
@@ -161,7 +161,7 @@ void TCheckIOForm::ShowItemCopies()
 
 void TCheckIOForm::loadCopiesIfShown()
 {
-    if (!FCopiesStale || PageControl3->currentWidget() != DBGrid1 || I_Idno.isEmpty())
+    if (!FCopiesStale || PageControl1->currentWidget() != DBGrid1 || I_Idno.isEmpty())
         return;
     FCopiesStale = false;
     DM->ExecQuery7(QStringLiteral("SELECT ") + DM->ItemLoanedField + QStringLiteral(", ") +
@@ -172,7 +172,7 @@ void TCheckIOForm::loadCopiesIfShown()
     const int cols = DataSource7->columnCount();
     for (int c = 0; c < cols; ++c)
         DBGrid1->setColumnWidth(c, c == 0 || (DM->UseBaskets && c == cols - 1) ? 60 : 120);
-    PageControl3->setTabText(PageControl3->indexOf(DBGrid1),
+    PageControl1->setTabText(PageControl1->indexOf(DBGrid1),
                              QStringLiteral("Copies(%1)").arg(DM->ClientDataSet7->RecordCount()));
 }
 
