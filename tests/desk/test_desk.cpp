@@ -1,19 +1,26 @@
 // The desk against a real library: scans through the window's handlers,
 // then the LOAN, ITEMS, KITS and FINES rows read back.
 #include "CheckOut.h"
+#include "ItemPicture.h"
 #include "LoanRules.h"
 #include "TdmFixture.h"
 #include "actio.h"
 #include "checkio.h"
 
+#include <QBuffer>
+#include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableView>
+#include <QTest>
 #include <atomic>
 #include <csignal>
+#include <httplib.h>
 #include <sys/prctl.h>
 #include <thread>
 
@@ -297,6 +304,142 @@ TEST_F(DeskTest, ReturnAllLowersOnlyThisBorrowersUnits)
               QStringLiteral("2"));
     EXPECT_EQ(value(QStringLiteral("SELECT IN_QTY FROM LOAN WHERE BOR_IDNO=%1").arg(base + 1)),
               QStringLiteral("0"));
+}
+
+namespace {
+QByteArray picture(int w, int h, const char *format)
+{
+    QImage img(w, h, QImage::Format_RGB888);
+    img.fill(Qt::darkGreen);
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, format);
+    return bytes;
+}
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+} // namespace
+
+// Web references come from a peer of the test's own; files only from the
+// picture folders, whatever folder the reference names.
+TEST_F(DeskTest, ItemPictureReferences)
+{
+    httplib::Server srv;
+    const QByteArray png = picture(30, 20, "PNG");
+    // An uncompressed picture just over the cap: it would read if it came whole.
+    const QByteArray big = picture(1200, 1200, "BMP");
+    ASSERT_GT(big.size(), MaxPictureBytes);
+    srv.Get("/img.png", [&](const httplib::Request &, httplib::Response &res) {
+        res.set_content(std::string(png.constData(), size_t(png.size())), "image/png");
+    });
+    srv.Get("/text.png", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content("not a picture", "text/plain");
+    });
+    srv.Get("/big.bmp", [&](const httplib::Request &, httplib::Response &res) {
+        res.set_content(std::string(big.constData(), size_t(big.size())), "image/bmp");
+    });
+    srv.Get("/missing.png", [](const httplib::Request &, httplib::Response &res) { res.status = 404; });
+    const int port = srv.bind_to_any_port("127.0.0.1");
+    std::thread t([&] { srv.listen_after_bind(); });
+    struct Stop {
+        httplib::Server &s;
+        std::thread &t;
+        ~Stop()
+        {
+            s.stop();
+            t.join();
+        }
+    } stop{srv, t};
+    QTemporaryDir outside;
+    writeBytes(outside.filePath(QStringLiteral("away.png")), png);
+    writeBytes(dm->CoverImageFolder + QStringLiteral("cover.png"), png);
+    writeBytes(dm->GraphicDir + QStringLiteral("graphic.png"), png);
+    const QString web = QStringLiteral("http://127.0.0.1:%1/").arg(port);
+    const struct {
+        QString ref;
+        bool loads;
+    } cases[] = {
+        {web + QStringLiteral("img.png"), true},
+        {web + QStringLiteral("text.png"), false},
+        {web + QStringLiteral("big.bmp"), false},
+        {web + QStringLiteral("missing.png"), false},
+        {QStringLiteral("cover.png"), true},
+        {QStringLiteral("graphic.png"), true},
+        {outside.filePath(QStringLiteral("away.png")), false},
+        {QStringLiteral("file://") + outside.filePath(QStringLiteral("away.png")), false},
+        {QStringLiteral("../../away.png"), false},
+        {outside.filePath(QStringLiteral("cover.png")), true}, // the bare name, from the covers
+    };
+    for (const auto &c : cases) {
+        const QImage img = LoadItemPicture(*dm, c.ref);
+        EXPECT_EQ(!img.isNull(), c.loads) << c.ref.toStdString();
+        if (c.loads)
+            EXPECT_EQ(img.size(), QSize(30, 20)) << c.ref.toStdString();
+    }
+}
+
+// The maintenance and calibration rules at the scan: each refusal clears the
+// item, an override keeps it.
+TEST_F(DeskTest, MaintenanceAndCalibrationChecks)
+{
+    dm->IsMainCaliSystem = true;
+    dm->UseMaintenance = true;
+    dm->UseCalibration = true;
+    const struct {
+        int op;
+        const char *set; // ITEMS columns of the unit
+        const char *asked;
+    } cases[] = {
+        {opMaintIn, "MAINT_CAL = NULL", "was not checked out for Maintenance"},
+        {opCaliIn, "MAINT_CAL = NULL", "was not checked out for Calibration"},
+        {opCheckOut, "MAINT_CAL = 'M'", "checked out for Maintenance! Please, use Maintenance Check In"},
+        {opCheckOut, "MAINT_CAL = 'C'", "checked out for Calibration! Please, use Calibration Check In"},
+        {opCheckOut, "MAINT_NEXT = '2025-03-12'", "scheduled for Maintenance on"},
+        {opCheckOut, "CAL_NEXT = '2025-03-12'", "scheduled for Calibration on"},
+        {opCheckOut, "FAILED = 'Y'", "marked as Failed"},
+    };
+    int id = base;
+    for (const auto &c : cases) {
+        for (int choice : {0, 1}) {
+            SCOPED_TRACE(std::string(c.set) + (choice ? " overridden" : " refused"));
+            unit(++id);
+            sql(QStringLiteral("UPDATE ITEMS SET %1 WHERE ID=%2").arg(QLatin1String(c.set)).arg(id));
+            open(c.op);
+            if (c.op == opCheckOut)
+                scan(QStringLiteral("P%1").arg(base));
+            DialogScript script;
+            QString asked;
+            chooseOverride(script, choice, &asked);
+            if (choice && c.op != opCheckOut) // the unit is not out: "check it out instead?" No
+                script.form([](QDialog *) { return int(mrCancel); }, QStringLiteral("TAction1Form"));
+            scan(QStringLiteral("I%1").arg(id));
+            EXPECT_TRUE(asked.contains(QLatin1String(c.asked))) << asked.toStdString();
+            EXPECT_EQ(desk->I_Id.isEmpty(), !choice || c.op != opCheckOut);
+            EXPECT_EQ(script.remaining(), 0);
+        }
+    }
+}
+
+// A loan of the list whose unit lost its loaned mark is mended and returned.
+TEST_F(DeskTest, ReturnFromListMendsTheLoanedMark)
+{
+    unit(base + 1); // marked 'N' although lent
+    openLoan(base + 1, base, QStringLiteral("2025-03-20"));
+    open(opCheckIn);
+    scan(QStringLiteral("P%1").arg(base));
+    ASSERT_EQ(dm->ClientDataSet4->RecordCount(), 1);
+    DialogScript script; // no error box
+    desk->ReturnBtnClick(desk->ReturnBtn);
+    EXPECT_TRUE(script.failures().isEmpty());
+    EXPECT_EQ(desk->ItemStatusLabel->text(), QStringLiteral("Checked In"));
+    EXPECT_EQ(loanCount(base + 1, QStringLiteral(" AND RETURNDATE IS NULL")), QStringLiteral("0"));
+    EXPECT_EQ(value(QStringLiteral("SELECT LOANED FROM ITEMS WHERE ID=%1").arg(base + 1)),
+              QStringLiteral("N"));
 }
 
 TEST(DeskRules, DueTimePastMidnightMovesTheDate)
