@@ -1,6 +1,7 @@
 // The desk against a real library: scans through the window's handlers,
 // then the LOAN, ITEMS, KITS and FINES rows read back.
 #include "CheckOut.h"
+#include "DataSetModel.h"
 #include "ItemPicture.h"
 #include "LoanRules.h"
 #include "TdmFixture.h"
@@ -8,6 +9,7 @@
 #include "checkio.h"
 
 #include <QBuffer>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -440,6 +442,86 @@ TEST_F(DeskTest, ReturnFromListMendsTheLoanedMark)
     EXPECT_EQ(loanCount(base + 1, QStringLiteral(" AND RETURNDATE IS NULL")), QStringLiteral("0"));
     EXPECT_EQ(value(QStringLiteral("SELECT LOANED FROM ITEMS WHERE ID=%1").arg(base + 1)),
               QStringLiteral("N"));
+}
+
+// The other ways to a borrower or an item: the Lookup searches and their
+// picks, and the type-ahead name box.
+TEST_F(DeskTest, LookupTabsAndNameBoxes)
+{
+    const int item = base + 50;
+    sql(QStringLiteral("INSERT INTO INVENTORY (IDNO, ITEM_NAME) VALUES (%1, 'Zq%1 O''Brien wrench')")
+            .arg(item));
+    sql(QStringLiteral("INSERT INTO ITEMS (ID, IDNO, BARCODE, LOANED) VALUES (%1, %2, 'I%1', 'N')")
+            .arg(item + 1)
+            .arg(item));
+    dm->ShowIONameLookup = true;
+    open();
+    ASSERT_FALSE(desk->ComboBox1->isHidden());
+    // Item search: o'b in any case; the one copy of the one result is picked.
+    desk->ItemFindCB->setEditText(QStringLiteral("zq%1 o'b").arg(item));
+    desk->BitBtn2Click();
+    ASSERT_EQ(dm->ClientDataSet8->RecordCount(), 1);
+    desk->DBGrid5DblClick();
+    EXPECT_EQ(desk->I_Id, QString::number(item + 1));
+    // Borrower search and pick.
+    desk->PatronFindCB->setEditText(QStringLiteral("ann l"));
+    desk->BitBtn5Click();
+    ASSERT_GE(dm->ClientDataSet9->RecordCount(), 1);
+    ASSERT_TRUE(dm->ClientDataSet9->Locate(QStringLiteral("BOR_IDNO"), base));
+    desk->DBGrid6->setCurrentIndex(desk->DataSource6->index(dm->ClientDataSet9->RecNo() - 1, 0));
+    desk->DBGrid6DblClick();
+    EXPECT_EQ(desk->B_Idno, QString::number(base));
+    // Name box: the typed letters pick the first name that begins so; a letter
+    // that matches nothing is taken back; ENTER shows the item's copy.
+    desk->BitBtn3Click();
+    desk->ComboBox1->setFocus();
+    QTest::keyClicks(desk->ComboBox1, QStringLiteral("zq%1").arg(item));
+    EXPECT_EQ(desk->ComboBox1->currentText(), QStringLiteral("Zq%1 O'Brien wrench").arg(item));
+    QTest::keyClick(desk->ComboBox1, Qt::Key_X);
+    EXPECT_EQ(desk->FCombo1Text, QStringLiteral("zq%1").arg(item));
+    QTest::keyClick(desk->ComboBox1, Qt::Key_Backspace);
+    EXPECT_EQ(desk->FCombo1Text, QStringLiteral("zq%1").arg(item).chopped(1));
+    EXPECT_EQ(desk->ComboBox1->currentText(), QStringLiteral("Zq%1 O'Brien wrench").arg(item));
+    QTest::keyClick(desk->ComboBox1, Qt::Key_Return);
+    EXPECT_EQ(desk->I_Id, QString::number(item + 1));
+}
+
+// The desk's files in the library data folder: extra-field choices, the Auto
+// Processing state and the window placement.
+TEST_F(DeskTest, ExtraFieldChoicesAndSavedDeskState)
+{
+    unit(base + 1);
+    const QString folder = dm->LibraryDataFolder();
+    writeBytes(folder + QStringLiteral("extra1.txt"), "bay 1\r\nbay 2\r\n");
+    QFile::remove(folder + QStringLiteral("extra2.txt"));
+    QFile::remove(folder + QStringLiteral("io.wnd"));
+    writeBytes(folder + QStringLiteral("options.ini"), "[options]\r\nauto_io=Y\r\n");
+    dm->DisplayExtra12Fields = true;
+    dm->ShowAutoProcessing = true;
+    open();
+    ASSERT_NE(desk->PatronUsr1CB, nullptr);
+    EXPECT_EQ(desk->PatronUsr2CB, nullptr);
+    EXPECT_EQ(desk->PatronUsr1CB->count(), 2);
+    EXPECT_TRUE(desk->AutoInOutCB->isChecked());
+    desk->TopPg->setCurrentIndex(2);
+    EXPECT_FALSE(desk->AutoInOutCB->isChecked());
+    desk->TopPg->setCurrentIndex(0);
+    EXPECT_TRUE(desk->AutoInOutCB->isChecked());
+    desk->AutoInOutCB->setChecked(false);
+
+    scan(QStringLiteral("P%1").arg(base));
+    scan(QStringLiteral("I%1").arg(base + 1));
+    desk->PatronUsr1CB->setCurrentIndex(1);
+    desk->BitBtn1Click();
+    EXPECT_EQ(value(QStringLiteral("SELECT EXTRA1 FROM LOAN WHERE ITEM_ID=%1").arg(base + 1)),
+              QStringLiteral("bay 2"));
+
+    desk->show();
+    desk->close();
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("io.wnd")));
+    QFile ini(folder + QStringLiteral("options.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(ini.readAll().contains("auto_io=N"));
 }
 
 TEST(DeskRules, DueTimePastMidnightMovesTheDate)
