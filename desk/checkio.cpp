@@ -114,7 +114,9 @@ TCheckIOForm::TCheckIOForm(QWidget *parent) : QDialog(parent)
     PageControl1 = new QTabWidget(item);
     itemBox->addWidget(PageControl1, 1);
     auto *itemPage = new QWidget;
-    auto *il = new QFormLayout(itemPage);
+    auto *itemRow = new QHBoxLayout(itemPage);
+    auto *il = new QFormLayout;
+    itemRow->addLayout(il, 1);
     ItemLabel = new QLabel(item);
     ItemBCLabel = new QLabel(item);
     ItemStatusLabel = new QLabel(item);
@@ -142,7 +144,8 @@ TCheckIOForm::TCheckIOForm(QWidget *parent) : QDialog(parent)
     il->addRow(QStringLiteral("Due Date:"), DueDateDP);
     il->addRow(QStringLiteral("HH:MM "), DueTimeEd);
     il->addRow(QStringLiteral("Check Out Notes:"), LoanNotesEd);
-    auto *qtyRow = new QHBoxLayout;
+    FItemForm = il;
+    auto *qtyRow = FQtyRow = new QHBoxLayout;
     qtyRow->addWidget(QtyOutUpDown);
     qtyRow->addWidget(MaxQtyLabel);
     il->addRow(QStringLiteral("Quantity:"), qtyRow);
@@ -157,6 +160,11 @@ TCheckIOForm::TCheckIOForm(QWidget *parent) : QDialog(parent)
     resRow->addWidget(new QLabel(QStringLiteral("Wait (days):"), item));
     resRow->addWidget(ResWaitEd);
     il->insertRow(5, QStringLiteral("Reserved:"), resRow);
+    ItemImage = new QLabel(itemPage);
+    ItemImage->setFixedSize(110, 110);
+    ItemImage->setAlignment(Qt::AlignCenter);
+    ItemImage->setFrameShape(QFrame::StyledPanel);
+    itemRow->addWidget(ItemImage, 0, Qt::AlignTop);
     PageControl1->addTab(itemPage, QStringLiteral("Item"));
     ItemMemo = new QPlainTextEdit(PageControl1);
     ItemMemo->setReadOnly(true);
@@ -170,12 +178,7 @@ TCheckIOForm::TCheckIOForm(QWidget *parent) : QDialog(parent)
     DBGrid1->setModel(DataSource7);
     connect(DBGrid1, &QTableView::doubleClicked, this, &TCheckIOForm::DBGrid1DblClick);
     PageControl1->addTab(DBGrid1, QStringLiteral("Copies(0)"));
-    upper->addWidget(item, 3);
-    ItemImage = new QLabel(this);
-    ItemImage->setFixedSize(160, 160);
-    ItemImage->setAlignment(Qt::AlignCenter);
-    ItemImage->setFrameShape(QFrame::StyledPanel);
-    upper->addWidget(ItemImage);
+    upper->addWidget(item, 5);
 
     auto *buttons = new QVBoxLayout;
     BitBtn1 = new QPushButton(QStringLiteral("Check Out"), this);
@@ -229,6 +232,8 @@ TCheckIOForm::TCheckIOForm(QWidget *parent) : QDialog(parent)
         box->setEditable(true);
         box->setInsertPolicy(QComboBox::NoInsert);
         box->setMaxVisibleItems(20);
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setMinimumContentsLength(10);
         box->installEventFilter(this);
     }
     connect(ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Change(); });
@@ -265,6 +270,7 @@ void TCheckIOForm::FormShow()
     ClearBorrowerDisplay();
     QtyOutUpDown->setVisible(DM->UseQuantity);
     MaxQtyLabel->setVisible(DM->UseQuantity);
+    FItemForm->setRowVisible(FQtyRow, DM->UseQuantity);
     const TLinkSettings link = ReadLinkSettings(AppFolder + QStringLiteral("quenlink.ini"));
     setWindowTitle(QStringLiteral("Circulation - { Host: ") + link.Host + QStringLiteral(", Port: ") +
                    link.Port + QStringLiteral(" }"));

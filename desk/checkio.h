@@ -12,6 +12,8 @@
 struct TCheckOutRequest;
 class QCheckBox;
 class QComboBox;
+class QFormLayout;
+class QHBoxLayout;
 class QGroupBox;
 class QDateEdit;
 class QLabel;
@@ -172,5 +174,7 @@ private:
     // The Active Loans list follows one loan without reading it again.
     void addLoanRow(const TCheckOutRequest &r, const QString &loanId);
     void dropLoanRow(const QString &loanId);
+    QFormLayout *FItemForm = nullptr;
+    QHBoxLayout *FQtyRow = nullptr;
     bool FShown = false, FLinkLost = false, FCopiesStale = false;
 };

@@ -61,11 +61,18 @@ QWidget *TCheckIOForm::buildLookupPage(bool items)
     text->setInsertPolicy(QComboBox::NoInsert);
     auto *search = new QPushButton(QStringLiteral("Search"), page);
     auto *select = new QPushButton(QStringLiteral("Select"), page);
-    row->addWidget(field);
-    row->addWidget(text, 1);
-    row->addWidget(search);
-    row->addWidget(select);
+    for (QComboBox *box : {field, text}) {
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setMinimumContentsLength(6);
+    }
+    row->addWidget(field, 1);
+    row->addWidget(text, 2);
     v->addLayout(row);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(search);
+    buttons->addWidget(select);
+    buttons->addStretch();
+    v->addLayout(buttons);
     auto *grid = new QTableView(page);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
