@@ -380,8 +380,9 @@ TEST_F(DeskTest, ItemPictureReferences)
     for (const auto &c : cases) {
         const QImage img = LoadItemPicture(*dm, c.ref);
         EXPECT_EQ(!img.isNull(), c.loads) << c.ref.toStdString();
-        if (c.loads)
+        if (c.loads) {
             EXPECT_EQ(img.size(), QSize(30, 20)) << c.ref.toStdString();
+        }
     }
 }
 
