@@ -82,7 +82,9 @@ QFont ReportFont(const QString &name, double pointSize)
 double ReferenceTextWidth(const QFont &font, const QString &text)
 {
     constexpr qsizetype Cached = 160; // longer texts are measured each time
-    constexpr qsizetype MaxEntries = 16384;
+    // Room for every value of a large report: the preview, the print and a
+    // rerun of the same report measure the same texts again.
+    constexpr qsizetype MaxEntries = 1 << 17;
     TFontMeasure &m = measureOf(font);
     if (text.size() > Cached)
         return m.metrics.horizontalAdvance(text) / RefDpi;
