@@ -7,6 +7,7 @@
 #include "BenchSupport.h"
 #include "ClientModuleUnit1.h"
 #include "LabelForm.h"
+#include "LabelRun.h"
 #include "ReportRender.h"
 #include "TestServer.h"
 
@@ -150,7 +151,25 @@ int main(int argc, char **argv)
         floor.push_back(timeMs([&] { floorPdf(reference, floorPath); }));
         whole.push_back(timeMs(labels));
     }
+    // Where the time goes: the same steps one by one.
+    std::vector<double> query, collect, layout, pdf;
+    for (int i = 0; i < runs; ++i) {
+        query.push_back(timeMs([&] { dm.ExecQueryTmp(form.LastQuery); }));
+        TReportRows rows;
+        collect.push_back(timeMs([&] {
+            rows = CollectReportRows(*dm.TmpClientDataSet, false, QString(), QString(), false, false);
+        }));
+        TReportDocument d;
+        TLabelSettings s = form.CaptureLabelSettings(false);
+        s.Outlines = false;
+        layout.push_back(timeMs([&] { d = RunLabels(s, rows); }));
+        pdf.push_back(timeMs([&] { WritePdf(d, labelPath, &error); }));
+    }
     const double w = median(whole), f = median(floor);
+    std::printf("  query through the link:                                %8.1f ms\n", median(query));
+    std::printf("  rows collected:                                        %8.1f ms\n", median(collect));
+    std::printf("  labels laid out, barcodes encoded:                     %8.1f ms\n", median(layout));
+    std::printf("  PDF written:                                           %8.1f ms\n", median(pdf));
     std::printf("labels: %d, pages: %d, query: %s\n", Rows, int(reference.pages.size()),
                 qPrintable(form.LastQuery));
     std::printf("floor (zint bars and text, bare QPainter on QPdfWriter): %8.1f ms\n", f);

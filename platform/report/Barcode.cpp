@@ -250,7 +250,7 @@ QRectF PlaceBarcode(QPointF topLeft, int heightPosition, int rotation, double pi
 }
 
 void PaintBarcode(QPainter &painter, const QRectF &box, const TBarcodeGeometry &geometry, int rotation,
-                  const QFont &font)
+                  const QFont &font, bool restoreState)
 {
     if (geometry.size.isEmpty())
         return;
@@ -312,48 +312,68 @@ void PaintBarcode(QPainter &painter, const QRectF &box, const TBarcodeGeometry &
     default:
         turn = QTransform::fromTranslate(device.left(), device.top());
     }
-    // The painter's state is put back by hand: a save and restore per label
-    // costs more than the label on some devices.
+    // The device transform of the painter's coordinates is turn itself;
+    // upright on an unturned device that is a shift, added by hand so that
+    // the painter's transform stays as it is.
     const QTransform oldTransform = painter.transform();
+    const QTransform fromDevice = painter.deviceTransform().inverted();
+    const QTransform kept = turn * fromDevice;
+    const bool shiftOnly = kept.type() <= QTransform::TxTranslate;
+    const QPointF shift = shiftOnly ? QPointF(kept.dx(), kept.dy()) : QPointF();
+    if (!shiftOnly)
+        painter.setWorldTransform(kept * painter.worldTransform());
+    // The painter's state is put back by hand, and only where it changed:
+    // a save and restore per label costs more than the label on some
+    // devices. A caller that sets its own state keeps none of it.
     const QPainter::RenderHints oldHints = painter.renderHints();
     const QPen oldPen = painter.pen();
     const QBrush oldBrush = painter.brush();
     const QFont oldFont = painter.font();
-    // The device transform of the painter's coordinates is turn itself.
-    painter.setWorldTransform(turn * painter.deviceTransform().inverted() * painter.worldTransform());
-    painter.setRenderHint(QPainter::Antialiasing, false);
+    if (oldHints.testFlag(QPainter::Antialiasing))
+        painter.setRenderHint(QPainter::Antialiasing, false);
 
     // All bars in one call: one filled path on vector devices.
-    QVarLengthArray<QRect, 128> rects;
+    QVarLengthArray<QRectF, 128> rects;
     rects.reserve(bars.size());
     for (const QRectF &r : bars) {
         const int left = xAt(r.left());
         const int right = std::max(xAt(r.right()), left + 1);
         const int top = yAt(r.top());
         const int bottom = std::max(yAt(std::min(r.bottom(), modules.height())), top + 1);
-        rects.append(QRect(left, top, right - left, bottom - top));
+        rects.append(QRectF(left + shift.x(), top + shift.y(), right - left, bottom - top));
     }
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Qt::black);
+    if (painter.pen().style() != Qt::NoPen)
+        painter.setPen(Qt::NoPen);
+    if (painter.brush() != QBrush(Qt::black))
+        painter.setBrush(Qt::black);
     painter.drawRects(rects.constData(), int(rects.size()));
 
     if (textHeight > 0) {
-        painter.setRenderHint(QPainter::TextAntialiasing, true);
+        if (!painter.testRenderHint(QPainter::TextAntialiasing))
+            painter.setRenderHint(QPainter::TextAntialiasing, true);
         painter.setFont(font);
-        painter.setPen(Qt::black);
+        if (painter.pen() != QPen(Qt::black))
+            painter.setPen(Qt::black);
         // Centred in its column, the descent resting on the label's bottom.
         const double baseline = barHeight + textHeight - measure.descent;
         for (const TBarcodeGeometry::Text &t : texts) {
             const double center = offset + (t.rect.left() + t.rect.width() / 2) * step;
             const double advance = measure.metrics.horizontalAdvance(t.text);
-            painter.drawText(QPointF(center - advance / 2, baseline), t.text);
+            painter.drawText(QPointF(center - advance / 2, baseline) + shift, t.text);
         }
     }
-    painter.setBrush(oldBrush);
-    painter.setPen(oldPen);
+    if (!shiftOnly)
+        painter.setWorldTransform(oldTransform);
+    if (!restoreState)
+        return;
+    if (painter.brush() != oldBrush)
+        painter.setBrush(oldBrush);
+    if (painter.pen() != oldPen)
+        painter.setPen(oldPen);
     if (textHeight > 0)
         painter.setFont(oldFont);
-    painter.setRenderHints(oldHints, true);
-    painter.setRenderHints(~oldHints, false);
-    painter.setWorldTransform(oldTransform);
+    if (painter.renderHints() != oldHints) {
+        painter.setRenderHints(oldHints, true);
+        painter.setRenderHints(~oldHints, false);
+    }
 }

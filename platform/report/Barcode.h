@@ -58,6 +58,7 @@ QRectF PlaceBarcode(QPointF topLeft, int heightPosition, int rotation, double pi
 
 // Paints geometry (made with rotation) into box, in the painter's
 // coordinates: whole device pixels per module where there is room, the bars
-// above a line of the human-readable text in font.
+// above a line of the human-readable text in font. Without restoreState
+// the painter's pen, brush, font and hints are left as the barcode set them.
 void PaintBarcode(QPainter &painter, const QRectF &box, const TBarcodeGeometry &geometry, int rotation,
-                  const QFont &font);
+                  const QFont &font, bool restoreState = true);

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QImage>
 #include <cmath>
+#include <utility>
 
 namespace {
 constexpr double RefDpi = 1200;
@@ -32,18 +33,28 @@ struct TFontMeasure {
 TFontMeasure &measureOf(const QFont &font)
 {
     static QHash<QString, TFontMeasure *> cache;
-    // The canvas asks for one font many times over.
-    static QFont lastFont;
-    static TFontMeasure *last = nullptr;
-    if (last && lastFont == font)
-        return *last;
+    // The canvas asks for a few fonts by turns (a label's header and body,
+    // a report's bold and plain rows): the last ones are kept at hand, as
+    // a font's key costs more than comparing fonts.
+    struct Recent {
+        QFont font;
+        TFontMeasure *measure = nullptr;
+    };
+    static Recent recent[4];
+    for (int i = 0; i < 4 && recent[i].measure; ++i)
+        if (recent[i].font == font) {
+            if (i > 0)
+                std::swap(recent[i], recent[0]);
+            return *recent[0].measure;
+        }
     const QString key = font.key();
     auto it = cache.constFind(key);
     if (it == cache.constEnd())
         it = cache.insert(key, new TFontMeasure(font));
-    lastFont = font;
-    last = *it;
-    return *last;
+    for (int i = 3; i > 0; --i)
+        recent[i] = recent[i - 1];
+    recent[0] = {font, *it};
+    return **it;
 }
 
 const QFontMetricsF &metrics(const QFont &font)
@@ -71,7 +82,9 @@ QFont ReportFont(const QString &name, double pointSize)
 double ReferenceTextWidth(const QFont &font, const QString &text)
 {
     constexpr qsizetype Cached = 160; // longer texts are measured each time
-    constexpr qsizetype MaxEntries = 16384;
+    // Room for every value of a large report: the preview, the print and a
+    // rerun of the same report measure the same texts again.
+    constexpr qsizetype MaxEntries = 1 << 17;
     TFontMeasure &m = measureOf(font);
     if (text.size() > Cached)
         return m.metrics.horizontalAdvance(text) / RefDpi;
@@ -319,6 +332,14 @@ void TPageCanvas::fontChanged()
 
 void TPageCanvas::SetFont(const QString &name, double size)
 {
+    // The same name and size again give the same font: its styles are kept.
+    if (FFontSet && name == FFontName && size == FFontSize) {
+        FLineHeight = -1;
+        return;
+    }
+    FFontSet = true;
+    FFontName = name;
+    FFontSize = size;
     QFont f = ReportFont(name, size);
     f.setBold(FFont.bold());
     f.setItalic(FFont.italic());
@@ -330,23 +351,35 @@ void TPageCanvas::SetFont(const QString &name, double size)
 
 void TPageCanvas::SetBold(bool on)
 {
+    if (FFont.bold() == on) {
+        FLineHeight = -1;
+        return;
+    }
     FFont.setBold(on);
     fontChanged();
 }
 
 void TPageCanvas::SetItalic(bool on)
 {
+    if (FFont.italic() == on) {
+        FLineHeight = -1;
+        return;
+    }
     FFont.setItalic(on);
     fontChanged();
 }
 
 void TPageCanvas::SetUnderline(bool on)
 {
+    if (FFont.underline() == on)
+        return;
     FFont.setUnderline(on);
 }
 
 void TPageCanvas::SetStrikeOut(bool on)
 {
+    if (FFont.strikeOut() == on)
+        return;
     FFont.setStrikeOut(on);
 }
 

@@ -156,6 +156,10 @@ private:
     int FCurrentPage = 0, FFirstPage = 1, FLastPage = 1 << 30;
     bool FInDoc = false;
     QFont FFont;
+    // Name and size of the last SetFont.
+    bool FFontSet = false;
+    QString FFontName;
+    double FFontSize = 0;
     QColor FFontColor = Qt::black;
     double FAscent = 0, FDescent = 0, FFontLineHeight = 0;
     double FLineHeight = -1;

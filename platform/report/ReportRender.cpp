@@ -39,7 +39,7 @@ void drawBarcode(QPainter &p, const TBarcodeOp &b, double dpiX, double dpiY)
         return;
     PaintBarcode(p,
                  QRectF(b.box.left() * dpiX, b.box.top() * dpiY, b.box.width() * dpiX, b.box.height() * dpiY),
-                 b.geometry, b.rotation, b.font);
+                 b.geometry, b.rotation, b.font, false);
 }
 
 bool fail(QString *error, const QString &msg)
@@ -105,7 +105,11 @@ void RenderPage(QPainter &p, const TReportPage &page, double dpiX, double dpiY)
                                               i.rect.height() * dpiY),
                                        i.image);
                        },
-                       [&](const TBarcodeOp &b) { drawBarcode(p, b, dpiX, dpiY); },
+                       [&](const TBarcodeOp &b) {
+                           // The barcode leaves its own font, pen and brush set.
+                           drawBarcode(p, b, dpiX, dpiY);
+                           haveFont = false;
+                       },
                    },
                    op);
     }
