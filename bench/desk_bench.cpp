@@ -43,7 +43,7 @@ qint64 serverCpuNs(qint64 pid)
 qint64 serverPid = 0;
 std::vector<double> *serverSide = nullptr; // where the next timing's server CPU goes
 
-template <typename Fn> double timeMs(Fn fn)
+template <typename Fn> double stepMs(Fn fn)
 {
     const qint64 cpu0 = serverPid ? serverCpuNs(serverPid) : 0;
     QElapsedTimer e;
@@ -113,7 +113,7 @@ int main(int argc, char **argv)
         const int bor = 1 + (i * 37) % 20000;
         serverSide = &outDeskCpu;
         const qint64 req0 = dm.SQLConnection1->stats().requests;
-        outDesk.push_back(timeMs([&] {
+        outDesk.push_back(stepMs([&] {
             scan(out, QStringLiteral("P%1").arg(bor));
             scan(out, QStringLiteral("I%1").arg(i));
             out.BitBtn1Click();
@@ -122,7 +122,7 @@ int main(int argc, char **argv)
         failed += out.ItemStatusLabel->text() != QLatin1String("Checked Out");
         const int raw = 100000 - i;
         serverSide = &outRawCpu;
-        outRaw.push_back(timeMs([&] {
+        outRaw.push_back(stepMs([&] {
             TSqlBatch b;
             b.Add(
                 QStringLiteral("INSERT INTO LOAN (ID, ITEM_ID, ITEM_IDNO, BOR_IDNO, I_BARCODE, B_BARCODE, "
@@ -152,7 +152,7 @@ int main(int argc, char **argv)
             std::vector<double> w, c;
             serverSide = &c;
             for (int k = 0; k < 50; ++k)
-                w.push_back(timeMs([&] { dm.ExecQueryTmp(p); }));
+                w.push_back(stepMs([&] { dm.ExecQueryTmp(p); }));
             std::printf("%6.2f ms, server CPU %6.2f ms: %s\n", median(w), median(c), qPrintable(p.left(80)));
         }
     }
@@ -162,7 +162,7 @@ int main(int argc, char **argv)
     for (int i = 1; i <= runs; ++i) {
         serverSide = &inDeskCpu;
         const qint64 req0 = dm.SQLConnection1->stats().requests;
-        inDesk.push_back(timeMs([&] {
+        inDesk.push_back(stepMs([&] {
             scan(in, QStringLiteral("I%1").arg(i)); // the holder comes with the unit
             in.BitBtn1Click();
         }));
@@ -170,7 +170,7 @@ int main(int argc, char **argv)
         failed += in.ItemStatusLabel->text() != QLatin1String("Checked In");
         const int raw = 100000 - i;
         serverSide = &inRawCpu;
-        inRaw.push_back(timeMs([&] {
+        inRaw.push_back(stepMs([&] {
             TSqlBatch b;
             b.Add(QStringLiteral("UPDATE LOAN SET RETURNDATE = ?, RETURNTIME = ? WHERE ITEM_ID = ? AND "
                                  "RETURNDATE IS NULL"),

@@ -38,14 +38,6 @@ QStringList rowValues(int i)
         QStringLiteral("Shelf %1").arg(i % 50),     QStringLiteral("%1.50").arg(i % 400)};
 }
 
-template <typename Fn> double timeMs(Fn fn)
-{
-    QElapsedTimer e;
-    e.start();
-    fn();
-    return double(e.nsecsElapsed()) / 1e6;
-}
-
 } // namespace
 
 int main(int argc, char **argv)

@@ -3,6 +3,7 @@
 // barcode each, run through the label window from its query to the file;
 // the floor draws the same strings and the same zint bars, scaled into
 // their boxes, with a bare QPainter on a QPdfWriter.
+#include "BenchFloor.h"
 #include "BenchStats.h"
 #include "BenchSupport.h"
 #include "ClientModuleUnit1.h"
@@ -26,55 +27,6 @@
 namespace {
 constexpr int Rows = 3000;
 
-template <typename Fn> double timeMs(Fn fn)
-{
-    QElapsedTimer e;
-    e.start();
-    fn();
-    return double(e.nsecsElapsed()) / 1e6;
-}
-
-void floorPdf(const TReportDocument &doc, const QString &path)
-{
-    constexpr int dpi = 1200;
-    QPdfWriter w(path);
-    w.setResolution(dpi);
-    w.setPageLayout(QPageLayout(doc.pageSize(), doc.orientation, QMarginsF(), QPageLayout::Inch));
-    QPainter p(&w);
-    QFont last;
-    bool haveFont = false;
-    for (int i = 0; i < doc.pages.size(); ++i) {
-        if (i > 0)
-            w.newPage();
-        for (const TReportOp &op : doc.pages[i].ops) {
-            if (const auto *t = std::get_if<TTextOp>(&op)) {
-                if (!haveFont || !(t->font == last)) {
-                    last = t->font;
-                    haveFont = true;
-                    QFont f = t->font;
-                    f.setPointSizeF(t->font.pointSizeF() * dpi / w.logicalDpiY());
-                    p.setFont(f);
-                }
-                p.drawText(QPointF(t->pos.x() * dpi, t->pos.y() * dpi), t->text);
-            } else if (const auto *b = std::get_if<TBarcodeOp>(&op)) {
-                const QSizeF m = b->geometry.size;
-                const double sx = b->box.width() * dpi / m.width(), sy = b->box.height() * dpi / m.height();
-                QList<QRectF> bars;
-                for (const QRectF &r : b->geometry.bars)
-                    bars << QRectF(b->box.left() * dpi + r.left() * sx, b->box.top() * dpi + r.top() * sy,
-                                   r.width() * sx, r.height() * sy);
-                p.setPen(Qt::NoPen);
-                p.setBrush(Qt::black);
-                p.drawRects(bars.constData(), int(bars.size()));
-                p.setPen(Qt::black);
-                for (const TBarcodeGeometry::Text &t : b->geometry.texts)
-                    p.drawText(QPointF(b->box.left() * dpi + t.rect.left() * sx,
-                                       b->box.top() * dpi + t.rect.bottom() * sy),
-                               t.text);
-            }
-        }
-    }
-}
 } // namespace
 
 int main(int argc, char **argv)

@@ -24,14 +24,6 @@
 
 namespace {
 
-template <typename Fn> double timeMs(Fn fn)
-{
-    QElapsedTimer e;
-    e.start();
-    fn();
-    return double(e.nsecsElapsed()) / 1e6;
-}
-
 TListWindowSpec copyRowSpec()
 {
     TListWindowSpec s;

@@ -3,6 +3,7 @@
 // category with group headers and price totals, run through the report
 // window from its query to the file; the floor draws the same strings and
 // rules at the same positions with a bare QPainter on a QPdfWriter.
+#include "BenchFloor.h"
 #include "BenchStats.h"
 #include "BenchSupport.h"
 #include "ClientModuleUnit1.h"
@@ -24,14 +25,6 @@
 namespace {
 constexpr int Rows = 10000;
 
-template <typename Fn> double timeMs(Fn fn)
-{
-    QElapsedTimer e;
-    e.start();
-    fn();
-    return double(e.nsecsElapsed()) / 1e6;
-}
-
 TReportDefinition benchDefinition()
 {
     TReportDefinition d;
@@ -51,41 +44,6 @@ TReportDefinition benchDefinition()
     d.Title = QStringLiteral("Inventory by category");
     d.PageNo = 2;
     return d;
-}
-
-// The floor: the document's strings (in their fonts and colours) and rules
-// at the same device positions.
-void floorPdf(const TReportDocument &doc, const QString &path)
-{
-    constexpr int dpi = 1200;
-    QPdfWriter w(path);
-    w.setResolution(dpi);
-    w.setPageLayout(QPageLayout(doc.pageSize(), doc.orientation, QMarginsF(), QPageLayout::Inch));
-    QPainter p(&w);
-    QFont last;
-    bool haveFont = false;
-    for (int i = 0; i < doc.pages.size(); ++i) {
-        if (i > 0)
-            w.newPage();
-        for (const TReportOp &op : doc.pages[i].ops) {
-            if (const auto *t = std::get_if<TTextOp>(&op)) {
-                if (!haveFont || !(t->font == last)) {
-                    last = t->font;
-                    haveFont = true;
-                    QFont f = t->font;
-                    f.setPointSizeF(t->font.pointSizeF() * dpi / w.logicalDpiY());
-                    p.setFont(f);
-                }
-                if (p.pen().color() != t->color)
-                    p.setPen(t->color);
-                p.drawText(QPointF(t->pos.x() * dpi, t->pos.y() * dpi), t->text);
-            } else if (const auto *l = std::get_if<TLineOp>(&op)) {
-                p.setPen(l->color);
-                p.drawLine(QPointF(l->from.x() * dpi, l->from.y() * dpi),
-                           QPointF(l->to.x() * dpi, l->to.y() * dpi));
-            }
-        }
-    }
 }
 
 } // namespace
