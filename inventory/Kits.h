@@ -139,11 +139,11 @@ public slots:
     void NavigatorClick(int button); // 0 first, 1 a page up, 2 a page down, 3 last
     void Timer2Timer();
     void FormClose(); // placement and the kits grid's layout
+    void done(int r) override;
 
 protected:
     void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
-    void done(int r) override;
 
 private:
     bool FShown = false, FClosed = false;

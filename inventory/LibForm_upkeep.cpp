@@ -248,7 +248,8 @@ void TLibForm::RefreshUpkeepPanes()
              {p.SetNextBtn, p.SetNextAllBtn, p.ClearNextBtn, p.ClearNextAllBtn, p.SetSchedBtn})
             b->setEnabled(unit);
     }
-    if (DM->UseCalibration && CaliCertPanel->isVisibleTo(this)) {
+    // The panel itself, not its page: the link follows the unit on any tab.
+    if (DM->UseCalibration && !CaliCertPanel->isHidden()) {
         const QString col = DM->GetFldName(ITEMS, QStringLiteral("CERTIFICATELINK"));
         const TField *f = unit && !col.isEmpty() ? Copy->FindField(col) : nullptr;
         I_Link1 = f ? f->AsString() : QString();

@@ -223,9 +223,11 @@ TEST_F(KitsTest, WindowNavigatorFirstLayoutAndSavedPlacement)
         ASSERT_GT(AddKit({QStringLiteral("Kit %1").arg(i, 2, 10, QLatin1Char('0')), "", "", "", "", ""}), 0);
     {
         TEditBasketsForm w;
-        w.resize(900, 400);
         w.show();
         EXPECT_TRUE(w.Timer2->isActive());
+        w.showNormal(); // no placement yet: the window opened maximized
+        w.resize(1600, 700);
+        QCoreApplication::processEvents();
         w.Timer2Timer();
         EXPECT_FALSE(w.Timer2->isActive());
         const QList<int> sizes = w.Splitter1->sizes();
@@ -247,12 +249,11 @@ TEST_F(KitsTest, WindowNavigatorFirstLayoutAndSavedPlacement)
         EXPECT_EQ(bar->value(), 0);
 
         w.DBGrid1->setColumnWidth(1, 333);
-        w.showNormal();
-        w.resize(777, 444);
+        w.resize(1500, 900);
         w.done(mrOk);
     }
     TEditBasketsForm again;
     again.show();
     EXPECT_EQ(again.DBGrid1->columnWidth(1), 333);
-    EXPECT_EQ(again.size(), QSize(777, 444));
+    EXPECT_EQ(again.size(), QSize(1500, 900));
 }

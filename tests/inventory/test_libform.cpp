@@ -549,9 +549,9 @@ TEST_F(LibFormTest, UpkeepSearchTabsAndTheCertificateLink)
 
     // The days box belongs to "in Less Than" and "in More Than" only.
     w->MaintSearch.Choice->setCurrentIndex(8);
-    EXPECT_TRUE(w->MaintSearch.DaysUD->isVisibleTo(w.get()));
+    EXPECT_FALSE(w->MaintSearch.DaysUD->isHidden());
     w->MaintSearch.Choice->setCurrentIndex(3);
-    EXPECT_FALSE(w->MaintSearch.DaysUD->isVisibleTo(w.get()));
+    EXPECT_TRUE(w->MaintSearch.DaysUD->isHidden());
 
     const struct {
         int choice, days;
@@ -598,7 +598,7 @@ TEST_F(LibFormTest, UpkeepSearchTabsAndTheCertificateLink)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("%PDF-1.4\n");
     f.close();
-    ASSERT_TRUE(w->CaliCertPanel->isVisibleTo(w.get()));
+    ASSERT_FALSE(w->CaliCertPanel->isHidden());
     select(*w, QStringLiteral("ID"), 30);
     QString answer = cert;
     QString openedIn;

@@ -382,7 +382,7 @@ TEST_F(LostWindowTest, QuickEditAndPrintMarkerSaveTheRowButtonsFollowIt)
     w->Rows->SetRecNo(5);
     w->GridTimerTimer();
     EXPECT_TRUE(w->PrintMarkerCB->isChecked());
-    EXPECT_EQ(count("SELECT ID FROM LOG WHERE OPERATION='Change Item'"), 2);
+    EXPECT_EQ(count("SELECT OPERATION FROM LOG WHERE OPERATION='Change Item'"), 2);
     w->PrintMarkerCB->click();
     EXPECT_EQ(value("SELECT PRINT FROM INVENTORY_LOST WHERE ID=5"), "<null>");
 
