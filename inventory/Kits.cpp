@@ -8,6 +8,7 @@
 #include "SqlBatch.h"
 #include "WindowRegistry.h"
 #include "ednewlib.h"
+#include "layoutfiles.h"
 #include "login.h"
 
 #include <QCheckBox>
@@ -22,11 +23,13 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -454,6 +457,19 @@ TEditBasketsForm::TEditBasketsForm(QWidget *parent) : QDialog(parent)
     BitBtn25 = new QPushButton(QStringLiteral("Next Record"), this);
     bar->addWidget(BitBtn24);
     bar->addWidget(BitBtn25);
+    DBNavigator1 = new QWidget(this);
+    auto *nav = new QHBoxLayout(DBNavigator1);
+    nav->setContentsMargins(0, 0, 0, 0);
+    const char *navText[] = {"|<", "<<", ">>", ">|"};
+    const char *navHint[] = {"First Record", "Previous Page", "Next Page", "Last Record"};
+    for (int i = 0; i < 4; ++i) {
+        auto *b = new QToolButton(DBNavigator1);
+        b->setText(QLatin1String(navText[i]));
+        b->setToolTip(QLatin1String(navHint[i]));
+        nav->addWidget(b);
+        connect(b, &QToolButton::clicked, this, [this, i] { NavigatorClick(i); });
+    }
+    bar->addWidget(DBNavigator1);
     bar->addStretch();
     BitBtn3 = new QPushButton(QStringLiteral("Delete Item From Kit"), this);
     BitBtn9 = new QPushButton(QStringLiteral("Change Qty"), this);
@@ -464,7 +480,7 @@ TEditBasketsForm::TEditBasketsForm(QWidget *parent) : QDialog(parent)
     bar->addWidget(BitBtn3);
     bar->addWidget(BitBtn9);
     // Left: kits and adding; right: the kit's members.
-    auto *split = new QSplitter(this);
+    auto *split = Splitter1 = new QSplitter(this);
     top->addWidget(split, 1);
     PageControl1 = new QTabWidget(split);
     auto *kitsTab = new QWidget;
@@ -539,6 +555,10 @@ TEditBasketsForm::TEditBasketsForm(QWidget *parent) : QDialog(parent)
     Timer1 = new QTimer(this);
     Timer1->setSingleShot(true);
     Timer1->setInterval(1000);
+    Timer2 = new QTimer(this);
+    Timer2->setSingleShot(true);
+    Timer2->setInterval(200);
+    connect(Timer2, &QTimer::timeout, this, &TEditBasketsForm::Timer2Timer);
 
     connect(BitBtn7, &QPushButton::clicked, this, &TEditBasketsForm::LoadKits);
     connect(BitBtn13, &QPushButton::clicked, this, &TEditBasketsForm::BitBtn13Click);
@@ -598,8 +618,63 @@ void TEditBasketsForm::showEvent(QShowEvent *e)
     }
 }
 
+void TEditBasketsForm::closeEvent(QCloseEvent *e)
+{
+    FormClose();
+    QDialog::closeEvent(e);
+}
+
+void TEditBasketsForm::done(int r)
+{
+    FormClose();
+    QDialog::done(r);
+}
+
+void TEditBasketsForm::FormClose()
+{
+    if (FClosed || !FShown)
+        return;
+    FClosed = true;
+    Timer1->stop();
+    Timer2->stop();
+    SaveWindowPlacement(PerUserFolder() + QStringLiteral("table.wnd"), this);
+    SaveGridLayout(DBGrid1, KITS);
+}
+
+// The navigator's page buttons scroll the kits grid by a page; First and
+// Last move to the first and last kit.
+void TEditBasketsForm::NavigatorClick(int button)
+{
+    if (!Kits->Active() || Kits->IsEmpty())
+        return;
+    switch (button) {
+    case 0:
+        Kits->First();
+        break;
+    case 3:
+        Kits->Last();
+        break;
+    default:
+        DBGrid1->verticalScrollBar()->triggerAction(button == 1 ? QAbstractSlider::SliderPageStepSub
+                                                                : QAbstractSlider::SliderPageStepAdd);
+        return;
+    }
+    DBGrid1->selectRow(Kits->RecNo() - 1);
+    UpdateKitCounter();
+    ShowKitItems();
+}
+
+// The first layout, once the window has its size: the members' pane takes half of it.
+void TEditBasketsForm::Timer2Timer()
+{
+    Timer2->stop();
+    const int half = Splitter1->width() / 2;
+    Splitter1->setSizes({Splitter1->width() - half, half});
+}
+
 void TEditBasketsForm::FormShow()
 {
+    LoadWindowPlacement(PerUserFolder() + QStringLiteral("table.wnd"), this);
     PageControl1->setCurrentIndex(0);
     PageControl3->setCurrentIndex(0);
     ClearSelection();
@@ -618,6 +693,7 @@ void TEditBasketsForm::FormShow()
     FieldFindCB->setCurrentIndex(-1);
     LoadKits();
     LoadKitReportNames();
+    Timer2->start();
 }
 
 void TEditBasketsForm::ClearSelection()
@@ -670,6 +746,7 @@ void TEditBasketsForm::LoadKits()
         if (widths[c])
             DBGrid1->setColumnWidth(c, widths[c]);
     }
+    LoadGridLayout(DBGrid1, KITS);
     if (!Kits->IsEmpty())
         DBGrid1->selectRow(0);
     UpdateKitCounter();

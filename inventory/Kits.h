@@ -11,6 +11,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
+class QSplitter;
 class QTabWidget;
 class QTableView;
 class QTimer;
@@ -102,7 +103,10 @@ public:
     QCheckBox *AutoAddCB;                      // "Auto Adding"
     QWidget *QtyPanel;
     QSpinBox *QtyUpDown;
-    QTimer *Timer1; // the barcode search, restarted by each change of the box
+    QTimer *Timer1;        // the barcode search, restarted by each change of the box
+    QTimer *Timer2;        // the first layout, once the window has its size
+    QWidget *DBNavigator1; // First, Previous Page, Next Page, Last of the kits grid
+    QSplitter *Splitter1;
 
     // The unit picked for adding.
     QString ItemId, ItemIsLoaned, ItemType;
@@ -132,12 +136,17 @@ public slots:
     void LoadKitReportNames();
     void ReportCBClick();
     void LabelsCBClick();
+    void NavigatorClick(int button); // 0 first, 1 a page up, 2 a page down, 3 last
+    void Timer2Timer();
+    void FormClose(); // placement and the kits grid's layout
+    void done(int r) override;
 
 protected:
     void showEvent(QShowEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
 
 private:
-    bool FShown = false;
+    bool FShown = false, FClosed = false;
     bool FSelecting = false; // "Select" writes the barcode box
     void locateKit(int kitId);
     void showSelection(TClientDataSet *row, bool fromLookup);

@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QSplitter>
@@ -58,27 +59,48 @@ QTableView *newGrid(TDataSetModel *model, QWidget *parent)
     return g;
 }
 
+// The record view of an item row.
+QString itemViewHtml(TClientDataSet *item, const QString &templateName)
+{
+    QString html;
+    if (!item->Active() || item->IsEmpty())
+        return html;
+    if (!templateName.isEmpty())
+        DM->GetViewStrFromTemplate1(html, item, DM->ViewFolder + INVENTORY + QLatin1Char('/') + templateName,
+                                    QString(), 100);
+    else
+        DM->GetDefaultViewStr1(html, item, QString(), 100);
+    return html;
+}
+
+QString rowIdno(TClientDataSet *row)
+{
+    const TField *f =
+        row && row->Active() && !row->IsEmpty() ? row->FindField(QStringLiteral("IDNO")) : nullptr;
+    return f && !f->IsNull() ? f->AsString() : QString();
+}
+
+void fetchItem(TClientDataSet *item, const QString &idno)
+{
+    item->Close();
+    if (idno.isEmpty())
+        return;
+    DM->ExecQueryReadOnly(item, QStringLiteral("SELECT * FROM ") + INVENTORY +
+                                    QStringLiteral(" WHERE IDNO='") + QuoteSQLText(idno) + QLatin1Char('\''));
+    item->First();
+}
+
 // The record view shows the item, also in copy-row mode where the row is a unit.
 QString itemView(TClientDataSet *row, const QString &templateName)
 {
-    if (!row || !row->Active() || row->IsEmpty() || !row->FindField(QStringLiteral("IDNO")))
+    const QString idno = rowIdno(row);
+    if (idno.isEmpty())
         return {};
     TClientDataSet item(nullptr);
     item.setConnection(DM->SQLConnection1);
     item.SetProviderName(QStringLiteral("DataSetProvider1"));
-    DM->ExecQueryReadOnly(
-        &item, QStringLiteral("SELECT * FROM ") + INVENTORY + QStringLiteral(" WHERE IDNO='") +
-                   QuoteSQLText(row->FieldByName(QStringLiteral("IDNO"))->AsString()) + QLatin1Char('\''));
-    item.First();
-    QString html;
-    if (item.IsEmpty())
-        return html;
-    if (!templateName.isEmpty())
-        DM->GetViewStrFromTemplate1(html, &item, DM->ViewFolder + INVENTORY + QLatin1Char('/') + templateName,
-                                    QString(), 100);
-    else
-        DM->GetDefaultViewStr1(html, &item, QString(), 100);
-    return html;
+    fetchItem(&item, idno);
+    return itemViewHtml(&item, templateName);
 }
 } // namespace
 
@@ -170,6 +192,24 @@ TLibForm::TLibForm(QWidget *parent) : TListWindow(LibSpec(true), parent)
     buildLibControls();
     connectRecordCommands();
     connectInventoryCommands();
+    ownHooks(Spec);
+}
+
+// The hooks that need this window: the due-date searches, and a record view
+// that reads the item into Item so that the detail refresh need not read it again.
+void TLibForm::ownHooks(TListWindowSpec &s)
+{
+    s.Conditions = [this] { return UpkeepConditions(); };
+    s.RecordView = [this](TClientDataSet *row, const QString &templateName) {
+        FItemFetchedFor.clear();
+        const QString idno = rowIdno(row);
+        if (!CopyRows() && !idno.isEmpty())
+            Item->SetData(row->Data()); // in item rows the row is the item
+        else
+            fetchItem(Item, idno);
+        FItemFetchedFor = idno;
+        return itemViewHtml(Item, templateName);
+    };
 }
 
 TLibForm::~TLibForm() = default;
@@ -393,6 +433,8 @@ void TLibForm::showEvent(QShowEvent *e)
             a->setVisible(DM->UseQuantity);
         PageControl3->setTabVisible(PageControl3->indexOf(MaintPane.Page), DM->UseMaintenance);
         PageControl3->setTabVisible(PageControl3->indexOf(CaliPane.Page), DM->UseCalibration);
+        PageControl2->setTabVisible(PageControl2->indexOf(MaintSearch.Page), DM->UseMaintenance);
+        PageControl2->setTabVisible(PageControl2->indexOf(CaliSearch.Page), DM->UseCalibration);
         CaliCertPanel->setVisible(DM->UseCalibration && DM->UseItemLinks());
         loadFormulas();
         setPageCounts(TabSheet1, 0, 0);
@@ -403,7 +445,9 @@ void TLibForm::showEvent(QShowEvent *e)
 
 void TLibForm::ItemsWithCopiesCBClick()
 {
-    Reconfigure(LibSpec(ItemsWithCopiesCB->isChecked()));
+    TListWindowSpec spec = LibSpec(ItemsWithCopiesCB->isChecked());
+    ownHooks(spec);
+    Reconfigure(spec);
     Timer1Timer(); // the first load of the new mode, with its title sort
 }
 
@@ -443,15 +487,16 @@ QString TLibForm::LoansCaption() const
 void TLibForm::DetailRefresh()
 {
     const QString key = ItemKey();
-    Item->Close();
-    if (!key.isEmpty()) {
-        DM->ExecQueryReadOnly(Item, QStringLiteral("SELECT * FROM ") + INVENTORY +
-                                        QStringLiteral(" WHERE IDNO='") + QuoteSQLText(key) +
-                                        QLatin1Char('\''));
-        Item->First();
-    }
+    // The record view of this row change has read the item already.
+    if (key.isEmpty() || key != FItemFetchedFor || !Item->Active())
+        fetchItem(Item, key);
+    FItemFetchedFor.clear();
     const bool any = !key.isEmpty();
-    LoadCopiesGrid();
+    {
+        FInDetailRefresh = true;
+        const auto done = qScopeGuard([this] { FInDetailRefresh = false; });
+        LoadCopiesGrid();
+    }
     if (DM->PageSize == 0 || PageControl1->currentWidget() == TabSheet2)
         LoadCirculationGrid();
     else
@@ -510,7 +555,13 @@ void TLibForm::CopiesAfterScroll()
     const bool any = !CopyId().isEmpty();
     setPageCounts(TabSheet1, any ? Copies->RecNo() : 0, Copies->Active() ? Copies->RecordCount() : 0);
     Copy->Close();
-    if (any) {
+    const TField *rowId = FInDetailRefresh && CopyRows() && Row->Active() && !Row->IsEmpty()
+                              ? Row->FindField(QStringLiteral("ID"))
+                              : nullptr;
+    if (any && rowId && rowId->AsString() == CopyId()) {
+        Copy->SetData(Row->Data()); // the record view has just read this unit
+        Copy->First();
+    } else if (any) {
         DM->ExecQueryReadOnly(Copy, QStringLiteral("SELECT * FROM ") + ITEMS + QStringLiteral(" WHERE ID='") +
                                         QuoteSQLText(CopyId()) + QLatin1Char('\''));
         Copy->First();

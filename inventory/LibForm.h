@@ -59,6 +59,15 @@ public:
         QPushButton *HistoryBtn = nullptr;
     };
     TUpkeepPane MaintPane, CaliPane;
+    // "Maint. Search" and "Cal. Search": copies by their next due date.
+    struct TUpkeepSearch {
+        QWidget *Page = nullptr;
+        QComboBox *Choice = nullptr; // UpkeepSearchChoices()
+        QSpinBox *DaysUD = nullptr;  // shown for "in Less Than" and "in More Than"
+        QLabel *DaysLbl = nullptr;
+        QPushButton *ClearBtn = nullptr, *SearchBtn = nullptr;
+    };
+    TUpkeepSearch MaintSearch, CaliSearch;
     QWidget *CaliCertPanel;
     QLabel *Link1Img;
     QPushButton *Link1Btn;
@@ -151,6 +160,10 @@ public slots:
     void SetNextDateClick(bool calibration, bool allUnits, bool clear);
     void ClearNextDateShownClick(bool calibration);
     void ShowUpkeepHistory(bool calibration);
+    void UpkeepChoiceClick(bool calibration);
+    void UpkeepSearchClearClick(bool calibration);
+    void UpkeepSearchClick(bool calibration);
+    QStringList UpkeepConditions() const; // of the search tabs in force, copy rows only
     void ShowCertificateLink();
     void Link1BtnClick();
     void Link1ImgDblClick();
@@ -160,6 +173,9 @@ protected:
 
 private:
     void buildLibControls();
+    void ownHooks(TListWindowSpec &s);
+    bool FInDetailRefresh = false;
+    QString FItemFetchedFor; // IDNO whose INVENTORY row the record view just read into Item
     static QWidget *ScrolledPage(QWidget *page);
     void connectRecordCommands();
     void connectInventoryCommands();
@@ -169,6 +185,7 @@ private:
     void reloadPageAt(const QString &keyColumn, const QString &key, bool recount = false);
     void reloadUnitsAt(const QString &copyId); // the units grid again, on that unit
     void buildUpkeepPane(TUpkeepPane &p, bool calibration);
+    void buildUpkeepSearch(TUpkeepSearch &t, bool calibration);
     QString itemAuthor() const;
     bool FFirstLoadDone = false;
     bool barcodeInUse(const QString &barcode, const QString &exceptId, int *count = nullptr);

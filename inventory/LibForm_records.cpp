@@ -119,6 +119,8 @@ void TLibForm::connectInventoryCommands()
 
     buildUpkeepPane(MaintPane, false);
     buildUpkeepPane(CaliPane, true);
+    buildUpkeepSearch(MaintSearch, false);
+    buildUpkeepSearch(CaliSearch, true);
 }
 
 void TLibForm::reloadUnitsAt(const QString &copyId)

@@ -10,15 +10,18 @@
 #include "WindowRegistry.h"
 #include "datepick.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -141,6 +144,87 @@ void TLibForm::buildUpkeepPane(TUpkeepPane &p, bool calibration)
     PageControl3->addTab(p.Page, calibration ? QStringLiteral("Calibration") : QStringLiteral("Maintenance"));
 }
 
+void TLibForm::buildUpkeepSearch(TUpkeepSearch &t, bool calibration)
+{
+    t.Page = new QWidget;
+    auto *l = new QHBoxLayout(t.Page);
+    l->addWidget(new QLabel(calibration ? QStringLiteral("Find Items with Calibration :")
+                                        : QStringLiteral("Find Items with Maintenance :"),
+                            t.Page));
+    t.Choice = new QComboBox(t.Page);
+    t.Choice->addItems(UpkeepSearchChoices());
+    l->addWidget(t.Choice);
+    t.DaysUD = new QSpinBox(t.Page);
+    t.DaysUD->setRange(0, 365);
+    t.DaysLbl = new QLabel(QStringLiteral("days"), t.Page);
+    t.DaysUD->hide();
+    t.DaysLbl->hide();
+    l->addWidget(t.DaysUD);
+    l->addWidget(t.DaysLbl);
+    t.ClearBtn = new QPushButton(QStringLiteral("Clear"), t.Page);
+    t.SearchBtn = new QPushButton(QStringLiteral("Search"), t.Page);
+    l->addWidget(t.ClearBtn);
+    l->addWidget(t.SearchBtn);
+    l->addStretch();
+    PageControl2->addTab(t.Page,
+                         calibration ? QStringLiteral("Cal. Search") : QStringLiteral("Maint. Search"));
+    connect(t.Choice, &QComboBox::currentIndexChanged, this,
+            [this, calibration] { UpkeepChoiceClick(calibration); });
+    connect(t.ClearBtn, &QPushButton::clicked, this,
+            [this, calibration] { UpkeepSearchClearClick(calibration); });
+    connect(t.SearchBtn, &QPushButton::clicked, this,
+            [this, calibration] { UpkeepSearchClick(calibration); });
+}
+
+void TLibForm::UpkeepChoiceClick(bool calibration)
+{
+    TUpkeepSearch &t = calibration ? CaliSearch : MaintSearch;
+    const int c = t.Choice->currentIndex();
+    const bool days = c == 8 || c == 9;
+    t.DaysUD->setVisible(days);
+    t.DaysLbl->setVisible(days);
+}
+
+void TLibForm::UpkeepSearchClearClick(bool calibration)
+{
+    (calibration ? CaliSearch : MaintSearch).Choice->setCurrentIndex(0);
+    Paging.ToFirstPage();
+    DisplayPage();
+}
+
+void TLibForm::UpkeepSearchClick(bool calibration)
+{
+    Paging.ToFirstPage();
+    (calibration ? MaintSearch : CaliSearch).Choice->setCurrentIndex(0);
+    if (!CopyRows()) {
+        ItemsWithCopiesCB->setChecked(true);
+        ItemsWithCopiesCBClick();
+        return;
+    }
+    DisplayPage();
+}
+
+// A choice stays in force for every page, sort and search until it is reset;
+// item rows have no units to match.
+QStringList TLibForm::UpkeepConditions() const
+{
+    QStringList out;
+    if (!CopyRows())
+        return out;
+    for (bool cal : {false, true}) {
+        const TUpkeepSearch &t = cal ? CaliSearch : MaintSearch;
+        if (!t.Page || !PageControl2->isTabVisible(PageControl2->indexOf(t.Page)))
+            continue;
+        const QString col = TUpkeepColumns::Of(cal).Next;
+        const QString c = col.isEmpty()
+                              ? QString()
+                              : UpkeepSearchCondition(t.Choice->currentIndex(), col, t.DaysUD->value());
+        if (!c.isEmpty())
+            out << c;
+    }
+    return out;
+}
+
 // Dates, schedule and certificate of the current unit, titles of the item.
 void TLibForm::RefreshUpkeepPanes()
 {
@@ -164,7 +248,8 @@ void TLibForm::RefreshUpkeepPanes()
              {p.SetNextBtn, p.SetNextAllBtn, p.ClearNextBtn, p.ClearNextAllBtn, p.SetSchedBtn})
             b->setEnabled(unit);
     }
-    if (DM->UseCalibration && CaliCertPanel->isVisibleTo(this)) {
+    // The panel itself, not its page: the link follows the unit on any tab.
+    if (DM->UseCalibration && !CaliCertPanel->isHidden()) {
         const QString col = DM->GetFldName(ITEMS, QStringLiteral("CERTIFICATELINK"));
         const TField *f = unit && !col.isEmpty() ? Copy->FindField(col) : nullptr;
         I_Link1 = f ? f->AsString() : QString();

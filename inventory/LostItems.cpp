@@ -7,9 +7,11 @@
 #include "PageCanvas.h"
 #include "ReportPreview.h"
 #include "SqlBatch.h"
+#include "dbEdit.h"
 #include "ednewlib.h"
 #include "login.h"
 
+#include <QCheckBox>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -25,6 +27,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <stdexcept>
 
 namespace {
 QString moveToLostOp()
@@ -352,6 +355,7 @@ TListWindowSpec LostItemsSpec()
     s.ColumnChooser = false;
     s.QuickAdd = false;
     s.MultiSelect = true;
+    s.AfterRowRefresh = [](TListWindow *w) { static_cast<TLibLostForm *>(w)->ShowItemDetails(); };
     return s;
 }
 
@@ -394,6 +398,13 @@ TLibLostForm::TLibLostForm(QWidget *parent) : TListWindow(LostItemsSpec(), paren
     bc->addWidget(Edit1);
     BitBtn17 = new QPushButton(QStringLiteral("Save Barcode"), misc);
     bc->addWidget(BitBtn17);
+    TitleLbl = new QLabel(misc);
+    TitleLbl->setWordWrap(true);
+    BarcodeLbl = new QLabel(misc);
+    rl->addWidget(TitleLbl);
+    rl->addWidget(BarcodeLbl);
+    PrintMarkerCB = new QCheckBox(QStringLiteral("Print Marker"), misc);
+    rl->addWidget(PrintMarkerCB);
     auto *act = new QHBoxLayout;
     rl->addLayout(act);
     act->addWidget(new QLabel(QStringLiteral("Actions :"), misc));
@@ -415,6 +426,20 @@ TLibLostForm::TLibLostForm(QWidget *parent) : TListWindow(LostItemsSpec(), paren
     rl->addStretch();
     PageControl2->addTab(misc, QStringLiteral("Miscellaneous"));
     DBGrid1->setToolTip(QStringLiteral("Use SHIFT+UP and DOWN arrow\rkeys to select multiple rows"));
+    // Quick Edit: the framework's edit grid with its "Save" below it.
+    QuickEditTab = new QWidget;
+    auto *qe = new QVBoxLayout(QuickEditTab);
+    qe->setContentsMargins(0, 0, 0, 0);
+    const int qeAt = PageControl2->indexOf(QuickEditBox);
+    PageControl2->removeTab(qeAt);
+    qe->addWidget(QuickEditBox);
+    QuickEditBox->show();
+    BitBtn20 = new QPushButton(QStringLiteral("Save"), QuickEditTab);
+    qe->addWidget(BitBtn20);
+    PageControl2->insertTab(qeAt, QuickEditTab, QStringLiteral("Quick Edit"));
+    connect(BitBtn20, &QPushButton::clicked, this, &TLibLostForm::BitBtn20Click);
+    connect(PrintMarkerCB, &QCheckBox::clicked, this, &TLibLostForm::PrintMarkerCBClick);
+    EnableItemButtons(false);
     connect(BitBtn4, &QPushButton::clicked, this, &TLibLostForm::BitBtn4Click);
     connect(BitBtn8, &QPushButton::clicked, this, &TLibLostForm::BitBtn8Click);
     connect(BitBtn5, &QPushButton::clicked, this, &TLibLostForm::BitBtn5Click);
@@ -429,6 +454,99 @@ TLibLostForm::TLibLostForm(QWidget *parent) : TListWindow(LostItemsSpec(), paren
     connect(PicTimer, &QTimer::timeout, this, &TLibLostForm::LoadItemPicture);
     connect(Model, &TDataSetModel::currentRowChanged, PicTimer, qOverload<>(&QTimer::start));
     connect(Model, &QAbstractItemModel::modelReset, PicTimer, qOverload<>(&QTimer::start));
+}
+
+void TLibLostForm::showEvent(QShowEvent *e)
+{
+    PageControl2->setTabVisible(PageControl2->indexOf(QuickEditTab), !DM->HideQuickEdit);
+    TListWindow::showEvent(e);
+}
+
+void TLibLostForm::EnableItemButtons(bool on)
+{
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{BitBtn4, BitBtn5, BitBtn17, BitBtn20, BitBtn8, PrintMarkerCB})
+        w->setEnabled(on);
+}
+
+void TLibLostForm::ShowItemDetails()
+{
+    const bool any = Rows->Active() && !Rows->IsEmpty() && Row->Active() && !Row->IsEmpty();
+    EnableItemButtons(any);
+    const auto text = [&](const QString &c) {
+        const TField *f = any && !c.isEmpty() ? Row->FindField(c) : nullptr;
+        return f ? f->AsString() : QString();
+    };
+    Edit1->setText(text(DM->ItemBarcodeField));
+    BarcodeLbl->setText(text(DM->ItemBarcodeField));
+    TitleLbl->setText(text(DM->LibTitleField));
+    FFillingMarker = true;
+    PrintMarkerCB->setChecked(text(QStringLiteral("PRINT")) == QLatin1String("Y"));
+    FFillingMarker = false;
+    if (!any)
+        QuickEdit->ClearAll();
+}
+
+void TLibLostForm::PrintMarkerCBClick()
+{
+    if (!FFillingMarker)
+        BitBtn20Click();
+}
+
+// Writes the columns whose text changed since the pane was filled, and the
+// marker from its box; columns another session changed meanwhile stay.
+void TLibLostForm::BitBtn20Click()
+{
+    if (!Rows->Active() || Rows->IsEmpty() || !Row->Active() || Row->IsEmpty())
+        return;
+    const QString key = Row->FieldByName(QStringLiteral("ID"))->AsString();
+    DM->ExecQuery3(QStringLiteral("SELECT * FROM ") + INVENTORY_LOST + QStringLiteral(" WHERE ID=") + q(key));
+    TClientDataSet &ds = *DM->ClientDataSet3;
+    int errors = 1;
+    try {
+        ds.First();
+        if (ds.IsEmpty())
+            throw std::runtime_error("the lost row is gone");
+        ds.Edit();
+        const int first = QuickEdit->FirstFieldNdx;
+        for (int i = 0; i < QuickEdit->RowCount() && first + i < Row->FieldCount(); ++i) {
+            const QString column = Row->Fields(first + i)->FieldName();
+            TField *f = ds.FindField(column);
+            if (!f || column.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0 ||
+                column.compare(QLatin1String("PRINT"), Qt::CaseInsensitive) == 0)
+                continue;
+            const QString text = QuickEdit->GetText(i);
+            if (text == Row->Fields(first + i)->AsString())
+                continue;
+            text.isEmpty() ? f->Clear() : f->SetAsString(text);
+        }
+        if (TField *p = ds.FindField(QStringLiteral("PRINT"))) {
+            const QString now = PrintMarkerCB->isChecked() ? QStringLiteral("Y") : QString();
+            if (now != Row->FieldByName(QStringLiteral("PRINT"))->AsString())
+                now.isEmpty() ? p->Clear() : p->SetAsString(now);
+        }
+        ds.Post();
+        errors = ds.ApplyUpdates(0);
+    } catch (const std::exception &) {
+        errors = 1;
+    }
+    if (errors > 0 && ds.Active())
+        ds.CancelUpdates();
+    ds.Close();
+    QString status;
+    if (errors > 0) {
+        status = QStringLiteral("ERROR! Item changes could not be saved.");
+        DM->AddToLog(QStringLiteral("Change Item"), INVENTORY_LOST, QStringLiteral("error, ID: ") + key);
+    } else {
+        status = QStringLiteral("Item Changes saved.");
+        DM->AddToLog(QStringLiteral("Change Item"), INVENTORY_LOST, QStringLiteral("ID: ") + key);
+    }
+    DisplayPage();
+    if (Rows->Active() && Rows->Locate(QStringLiteral("ID"), key) && Rows->RecNo() > 0) {
+        DBGrid1->selectRow(Rows->RecNo() - 1);
+        GridTimerTimer();
+    }
+    StatusLabel->setText(status);
 }
 
 QList<int> TLibLostForm::SelectedIds() const
@@ -473,7 +591,7 @@ void TLibLostForm::BitBtn4Click()
     {
         TEditNewLibForm f(this);
         PrepareItemEditor(&f, id);
-        f.exec();
+        ShowModalForm(&f);
         // Save && Next may have moved the editor to another row.
         if (f.ADataset && f.ADataset->Active() && !f.ADataset->IsEmpty())
             if (TField *k = f.ADataset->FindField(QStringLiteral("ID")))

@@ -7,6 +7,7 @@
 #include "ReportDocument.h"
 #include "ednewlib.h" // NextGeneratorId
 
+class QCheckBox;
 class QListWidget;
 class QRadioButton;
 class QTimer;
@@ -54,8 +55,12 @@ public:
     QPushButton *BitBtn4, *BitBtn5, *BitBtn26; // Edit, Delete, Delete Displayed Items
     QLineEdit *Edit1;                          // new barcode
     QPushButton *BitBtn17;                     // Save Barcode
-    QListWidget *ActionLB;                     // "Actions :"
-    QPushButton *BitBtn29;                     // Execute
+    QLabel *TitleLbl, *BarcodeLbl;
+    QCheckBox *PrintMarkerCB;
+    QPushButton *BitBtn20; // Quick Edit "Save"
+    QWidget *QuickEditTab;
+    QListWidget *ActionLB; // "Actions :"
+    QPushButton *BitBtn29; // Execute
     QWidget *PicPanel;
     QLabel *Image1;
     QString PicturePath; // the file shown; empty: none
@@ -80,7 +85,15 @@ public slots:
     void PrintItemInfo();
     void VerifyBarcode();
     void LoadItemPicture();
+    void EnableItemButtons(bool on);
+    void ShowItemDetails(); // after each row refresh: buttons, barcode box, labels, marker
+    void BitBtn20Click();   // Quick Edit "Save"
+    void PrintMarkerCBClick();
+
+protected:
+    void showEvent(QShowEvent *e) override;
 
 private:
+    bool FFillingMarker = false;           // the marker is set by the program, not clicked
     int deleteRows(const QList<int> &ids); // the count refused
 };

@@ -8,7 +8,10 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSpinBox>
+#include <QSplitter>
+#include <QTableView>
 #include <QTimer>
 
 class KitsTest : public InventoryTest {
@@ -212,4 +215,45 @@ TEST_F(KitsTest, WindowLookupSelectAutoAddingChangeQtyAndHandOff)
     }
     UnregisterWindow("TLabelForm");
     EXPECT_EQ(handed, "SELECT * FROM KITS|" + QString::number(kit) + "|KITS");
+}
+
+TEST_F(KitsTest, WindowNavigatorFirstLayoutAndSavedPlacement)
+{
+    for (int i = 1; i <= 40; ++i)
+        ASSERT_GT(AddKit({QStringLiteral("Kit %1").arg(i, 2, 10, QLatin1Char('0')), "", "", "", "", ""}), 0);
+    {
+        TEditBasketsForm w;
+        w.show();
+        EXPECT_TRUE(w.Timer2->isActive());
+        w.showNormal(); // no placement yet: the window opened maximized
+        w.resize(1600, 700);
+        QCoreApplication::processEvents();
+        w.Timer2Timer();
+        EXPECT_FALSE(w.Timer2->isActive());
+        const QList<int> sizes = w.Splitter1->sizes();
+        ASSERT_EQ(sizes.size(), 2);
+        EXPECT_LE(qAbs(sizes[0] - sizes[1]), 12); // the members' pane takes half
+
+        w.NavigatorClick(3);
+        EXPECT_EQ(w.RecNoLabel->text(), "40/40");
+        EXPECT_EQ(w.Kits->FieldByName("KIT_NAME")->AsString(), "Kit 40");
+        w.NavigatorClick(0);
+        EXPECT_EQ(w.RecNoLabel->text(), "1/40");
+        // The page buttons scroll the grid and leave the current kit alone.
+        QScrollBar *bar = w.DBGrid1->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 0);
+        w.NavigatorClick(2);
+        EXPECT_GT(bar->value(), 0);
+        EXPECT_EQ(w.RecNoLabel->text(), "1/40");
+        w.NavigatorClick(1);
+        EXPECT_EQ(bar->value(), 0);
+
+        w.DBGrid1->setColumnWidth(1, 333);
+        w.resize(1500, 900);
+        w.done(mrOk);
+    }
+    TEditBasketsForm again;
+    again.show();
+    EXPECT_EQ(again.DBGrid1->columnWidth(1), 333);
+    EXPECT_EQ(again.size(), QSize(1500, 900));
 }

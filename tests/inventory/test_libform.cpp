@@ -28,6 +28,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTemporaryDir>
 
 class LibFormTest : public TdmTest {
 protected:
@@ -516,4 +517,117 @@ TEST_F(LibFormTest, LowQuantityNoticeUnderADefaultSort)
               QStringLiteral("C90")); // the default sort
     // The title column at its width before any layout file.
     EXPECT_EQ(w.DBGrid1->columnWidth(w.Model->columnOfField(QStringLiteral("ITEM_NAME"))), 200);
+}
+
+// The due-date search tabs narrow the copy rows; the certificate link of a unit.
+TEST_F(LibFormTest, UpkeepSearchTabsAndTheCertificateLink)
+{
+    dm->UseMaintenance = dm->UseCalibration = true;
+    dm->SetMainFields();
+    const QDate today = QDate::fromString(
+        value(QStringLiteral("SELECT CAST(CURRENT_DATE AS VARCHAR(10)) FROM RDB$DATABASE")), Qt::ISODate);
+    ASSERT_TRUE(today.isValid());
+    const auto setDate = [this](const char *col, int id, const QDate &d) {
+        dm->DeleteOrUpdateQuery(QStringLiteral("UPDATE ITEMS SET %1='%2' WHERE ID=%3")
+                                    .arg(QLatin1String(col), d.toString(Qt::ISODate))
+                                    .arg(id));
+    };
+    setDate("MAINT_NEXT", 11, today.addDays(-1));
+    setDate("MAINT_NEXT", 12, today.addDays(1));
+    setDate("MAINT_NEXT", 30, today.addDays(3));
+    setDate("CAL_NEXT", 11, today.addDays(-2));
+    setDate("CAL_NEXT", 30, today.addDays(20));
+    auto w = open();
+    const auto ids = [&] {
+        QStringList out;
+        for (w->Rows->First(); !w->Rows->Eof(); w->Rows->Next())
+            out << w->Rows->FieldByName(QStringLiteral("ID"))->AsString();
+        out.sort();
+        return out.join(QLatin1Char(','));
+    };
+    ASSERT_TRUE(w->PageControl2->isTabVisible(w->PageControl2->indexOf(w->MaintSearch.Page)));
+
+    // The days box belongs to "in Less Than" and "in More Than" only.
+    w->MaintSearch.Choice->setCurrentIndex(8);
+    EXPECT_FALSE(w->MaintSearch.DaysUD->isHidden());
+    w->MaintSearch.Choice->setCurrentIndex(3);
+    EXPECT_TRUE(w->MaintSearch.DaysUD->isHidden());
+
+    const struct {
+        int choice, days;
+        const char *ids;
+    } cases[] = {{1, 0, "11,12,30"}, {2, 0, nullptr}, {3, 0, "11"}, {8, 2, "12"},
+                 {8, 0, ""},         {9, 1, "30"},    {10, 0, "12"}};
+    for (const auto &c : cases) {
+        w->MaintSearch.Choice->setCurrentIndex(c.choice);
+        w->MaintSearch.DaysUD->setValue(c.days);
+        w->MaintSearch.SearchBtn->click();
+        if (!c.ids) // more than a page: the units without a date
+            EXPECT_EQ(w->Paging.TotRecCount, 11);
+        else
+            EXPECT_EQ(ids(), QLatin1String(c.ids)) << c.choice << " " << c.days;
+    }
+
+    // A maintenance search in force, a calibration choice picked without searching and a
+    // sort: both conditions hold together.
+    w->MaintSearch.Choice->setCurrentIndex(1);
+    w->MaintSearch.SearchBtn->click();
+    w->CaliSearch.Choice->setCurrentIndex(3);
+    w->DBGrid1TitleClick(w->Model->columnOfField(QStringLiteral("ITEM_NAME")));
+    EXPECT_EQ(ids(), QStringLiteral("11"));
+
+    // Search from item rows: back to unit rows on page 1, the other tab at "ALL".
+    w->ItemsWithCopiesCB->setChecked(false);
+    w->ItemsWithCopiesCBClick();
+    EXPECT_EQ(w->Paging.TotRecCount, 12); // item rows ignore the choices
+    w->BitBtn3Click();
+    w->MaintSearch.SearchBtn->click();
+    EXPECT_TRUE(w->CopyRows());
+    EXPECT_EQ(w->CaliSearch.Choice->currentIndex(), 0);
+    EXPECT_EQ(w->Paging.First, 1);
+    EXPECT_EQ(ids(), QStringLiteral("11,12,30"));
+    w->MaintSearch.ClearBtn->click();
+    EXPECT_EQ(w->MaintSearch.Choice->currentIndex(), 0);
+    EXPECT_EQ(w->Paging.TotRecCount, 14);
+
+    // Certificate: the chosen file's full path is stored, a cancel changes nothing, a file
+    // that does not exist leaves the unit without a link.
+    QTemporaryDir certs;
+    const QString cert = certs.filePath(QStringLiteral("cal-30.pdf"));
+    QFile f(cert);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("%PDF-1.4\n");
+    f.close();
+    ASSERT_FALSE(w->CaliCertPanel->isHidden());
+    select(*w, QStringLiteral("ID"), 30);
+    QString answer = cert;
+    QString openedIn;
+    w->ChooseCertificate = [&](QWidget *, const QString &dir) {
+        openedIn = dir;
+        return answer;
+    };
+    const auto link = [this] {
+        return value(QStringLiteral("SELECT CERTIFICATELINK FROM ITEMS WHERE ID=30"));
+    };
+    w->Link1BtnClick();
+    EXPECT_EQ(link(), QFileInfo(cert).absoluteFilePath());
+    EXPECT_EQ(w->I_Link1, QFileInfo(cert).absoluteFilePath());
+    EXPECT_EQ(dm->CertificatesFolder, QFileInfo(cert).absolutePath() + QLatin1Char('/'));
+    answer.clear();
+    w->Link1BtnClick();
+    EXPECT_EQ(openedIn, dm->CertificatesFolder);
+    EXPECT_EQ(link(), QFileInfo(cert).absoluteFilePath());
+    {
+        // Opening asks first; No opens nothing.
+        DialogScript s;
+        s.answer(mrNo, QStringLiteral("Open the certificate cal-30.pdf?"));
+        w->Link1ImgDblClick();
+    }
+    select(*w, QStringLiteral("ID"), 11);
+    EXPECT_TRUE(w->I_Link1.isEmpty());
+    select(*w, QStringLiteral("ID"), 30);
+    EXPECT_EQ(w->I_Link1, QFileInfo(cert).absoluteFilePath());
+    answer = certs.filePath(QStringLiteral("gone.pdf"));
+    w->Link1BtnClick();
+    EXPECT_EQ(link(), QString());
 }

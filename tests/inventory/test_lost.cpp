@@ -4,10 +4,11 @@
 #include "LostItems.h"
 #include "ReportPreview.h"
 #include "ReportRender.h"
+#include "dbEdit.h"
 #include "ednewlib.h"
 #include "test_lost_fixture.h"
 
-#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QItemSelectionModel>
@@ -18,7 +19,6 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <QTemporaryDir>
-#include <QTimer>
 
 using LostTest = InventoryTest;
 
@@ -248,34 +248,33 @@ TEST_F(LostWindowTest, EditOpensTheItemEditorOnTheRowAndReturnsToWhereItEnded)
     w->Rows->SetRecNo(4); // "Lost 04", a barcode no unit has
     ASSERT_EQ(w->Rows->FieldByName("ID")->AsString(), "4");
     QStringList seen;
-    QTimer::singleShot(0, [&] {
-        auto *f = qobject_cast<TEditNewLibForm *>(QApplication::activeModalWidget());
-        if (!f) {
-            ADD_FAILURE() << "no item editor";
-            if (QWidget *m = QApplication::activeModalWidget())
-                m->close();
-            return;
-        }
-        for (const char *col : {"ID", "DATE_LOST", "IDNO", "ITEM_NAME"}) {
-            const TEntryColumn *c = f->Pages()->FindColumn(TEntrySection::Main, col);
-            seen << QString::fromLatin1(col) +
-                        (c && c->Kind == TEntryControlKind::ReadOnlyLabel ? ":ro" : "");
-        }
-        for (QLabel *l : f->findChildren<QLabel *>())
-            if (l->text().startsWith("==="))
-                seen << l->text();
-        auto name = [f] {
-            return qobject_cast<QLineEdit *>(
-                f->Pages()->FindColumn(TEntrySection::Main, "ITEM_NAME")->Control);
-        };
-        name()->setText("Lost 04 mended");
-        f->NextBtnClick(f->NextBtn); // Save && Next
-        name()->setText("Lost 05 mended");
-        f->BitBtn1Click(); // Save && Close
-        if (f->isVisible())
-            f->reject();
-    });
-    w->BitBtn4Click();
+    {
+        // The editor runs through the modal runner, so a script plays it.
+        DialogScript s;
+        s.form(
+            [&](QDialog *d) {
+                auto *f = static_cast<TEditNewLibForm *>(d);
+                for (const char *col : {"ID", "DATE_LOST", "IDNO", "ITEM_NAME"}) {
+                    const TEntryColumn *c = f->Pages()->FindColumn(TEntrySection::Main, col);
+                    seen << QString::fromLatin1(col) +
+                                (c && c->Kind == TEntryControlKind::ReadOnlyLabel ? ":ro" : "");
+                }
+                for (QLabel *l : f->findChildren<QLabel *>())
+                    if (l->text().startsWith("==="))
+                        seen << l->text();
+                auto name = [f] {
+                    return qobject_cast<QLineEdit *>(
+                        f->Pages()->FindColumn(TEntrySection::Main, "ITEM_NAME")->Control);
+                };
+                name()->setText("Lost 04 mended");
+                f->NextBtnClick(f->NextBtn); // Save && Next
+                name()->setText("Lost 05 mended");
+                f->BitBtn1Click(); // Save && Close
+                return -1;
+            },
+            "TEditNewLibForm");
+        w->BitBtn4Click();
+    }
     EXPECT_EQ(seen, (QStringList{"ID:ro", "DATE_LOST:ro", "IDNO:ro", "ITEM_NAME",
                                  "=== Read-Only Fields ===", "=== Editable Fields ==="}));
     EXPECT_EQ(column("SELECT ITEM_NAME FROM INVENTORY_LOST WHERE ID IN (4, 5) ORDER BY ID"),
@@ -350,4 +349,48 @@ TEST_F(LostWindowTest, PictureOfTheRowFromTheGraphicsFolderOnly)
         EXPECT_EQ(w->PicturePath, c.shown ? dir.filePath("drill.png") : QString()) << c.row;
         EXPECT_EQ(!w->Image1->pixmap().isNull(), c.shown) << c.row;
     }
+}
+
+TEST_F(LostWindowTest, QuickEditAndPrintMarkerSaveTheRowButtonsFollowIt)
+{
+    auto w = open();
+    w->Rows->SetRecNo(4);
+    w->GridTimerTimer();
+    for (QWidget *b : std::initializer_list<QWidget *>{w->BitBtn4, w->BitBtn5, w->BitBtn17, w->BitBtn20,
+                                                       w->BitBtn8, w->PrintMarkerCB})
+        EXPECT_TRUE(b->isEnabled());
+    EXPECT_EQ(w->Edit1->text(), "L4");
+    EXPECT_EQ(w->TitleLbl->text(), "Lost 04");
+    EXPECT_FALSE(w->PrintMarkerCB->isChecked());
+
+    // One column typed; another session changes a second one meanwhile, which stays.
+    const int serial = w->QuickEdit->GetLabelNdx("SERIAL");
+    ASSERT_GE(serial, 0);
+    w->QuickEdit->SetText(serial, "S-44");
+    sql("UPDATE INVENTORY_LOST SET CATEGORY='Other session' WHERE ID=4");
+    w->BitBtn20->click();
+    EXPECT_EQ(value("SELECT SERIAL || '|' || CATEGORY || '|' || ITEM_NAME FROM INVENTORY_LOST WHERE ID=4"),
+              "S-44|Other session|Lost 04");
+    EXPECT_EQ(w->StatusLabel->text(), "Item Changes saved.");
+    EXPECT_EQ(value("SELECT NOTES FROM LOG WHERE OPERATION='Change Item'"), "ID: 4");
+    EXPECT_EQ(w->Rows->FieldByName("ID")->AsString(), "4");
+
+    // A click on the box saves it; a row that has the marker ticks the box without a save.
+    w->PrintMarkerCB->click();
+    EXPECT_EQ(value("SELECT PRINT FROM INVENTORY_LOST WHERE ID=4"), "Y");
+    sql("UPDATE INVENTORY_LOST SET PRINT='Y' WHERE ID=5");
+    w->Rows->SetRecNo(5);
+    w->GridTimerTimer();
+    EXPECT_TRUE(w->PrintMarkerCB->isChecked());
+    EXPECT_EQ(count("SELECT OPERATION FROM LOG WHERE OPERATION='Change Item'"), 2);
+    w->PrintMarkerCB->click();
+    EXPECT_EQ(value("SELECT PRINT FROM INVENTORY_LOST WHERE ID=5"), "<null>");
+
+    // No row: the buttons go off and the boxes empty.
+    w->FindCB->setEditText("no such item");
+    w->FindBtnClick();
+    ASSERT_TRUE(w->Rows->IsEmpty());
+    for (QWidget *b : std::initializer_list<QWidget *>{w->BitBtn4, w->BitBtn20, w->PrintMarkerCB})
+        EXPECT_FALSE(b->isEnabled());
+    EXPECT_TRUE(w->Edit1->text().isEmpty());
 }
