@@ -12,6 +12,7 @@
 #include "login.h"
 #include "login1.h"
 #include "newlib.h"
+#include "options.h"
 #include "sql.h"
 #include "stat.h"
 
@@ -107,4 +108,5 @@ void RegisterAdminWindows()
         });
     });
     registerDialog<THomePgForm>("THomePgForm");
+    registerDialog<TOptionsForm>("TOptionsForm");
 }
