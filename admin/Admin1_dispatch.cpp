@@ -301,8 +301,16 @@ void TAdminForm::BitBtn9Click(QObject *Sender)
 {
     auto *b = qobject_cast<QPushButton *>(Sender);
     const bool oneStep = b && (b == MaintInOutBtn || b == CalInOutBtn);
+    const int op = b ? tagOf(b) : 0;
+    // The simple desk and the allowed operations bind everyone but the administrator.
+    const bool limited = op < 4 && !DM->IsAdminLoggedIn;
     OpenWindow(QStringLiteral("TCheckIOForm"), true,
-               {{"InitOp", b ? tagOf(b) : 0}, {"IsInOut", oneStep}, {"HideTransactionTables", true}}, true);
+               {{"InitOp", op},
+                {"IsInOut", oneStep},
+                {"HideTransactionTables", true},
+                {"IsSimpleMode", limited && DM->IsIOSimpleMode},
+                {"IOAllow", limited ? DM->IOAllow : 0}},
+               true);
 }
 
 // ---------------------------------------------------------------------------

@@ -97,24 +97,8 @@ void write(QSqlDatabase &owner, const QString &column, const QString &value)
 {
     if (!isSecretColumn(column))
         throw std::runtime_error(QStringLiteral("not a secret column: %1").arg(column).toStdString());
-    ensureTable(owner);
-    refuseTriggers(owner);
     const QString name = column.toUpper();
-    {
-        QSqlQuery q(owner);
-        if (value.isEmpty()) {
-            q.prepare(QStringLiteral("DELETE FROM %1 WHERE NAME = ?").arg(QLatin1String(Table)));
-            q.addBindValue(name);
-        } else {
-            q.prepare(
-                QStringLiteral("UPDATE OR INSERT INTO %1 (NAME, SECRET_VALUE) VALUES (?, ?) MATCHING (NAME)")
-                    .arg(QLatin1String(Table)));
-            q.addBindValue(name);
-            q.addBindValue(value);
-        }
-        if (!q.exec())
-            sqlFail(q);
-    }
+    store(owner, name, value);
     execOrThrow(owner, QStringLiteral("UPDATE OPTIONS SET \"%1\" = %2")
                            .arg(name, value.isEmpty() ? QStringLiteral("NULL")
                                                       : QStringLiteral("'%1'").arg(QLatin1String(Marker))));

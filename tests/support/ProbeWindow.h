@@ -24,6 +24,8 @@ class TProbeWindow : public QDialog {
     Q_PROPERTY(int InitOp MEMBER InitOp)
     Q_PROPERTY(bool IsInOut MEMBER IsInOut)
     Q_PROPERTY(bool HideTransactionTables MEMBER HideTransactionTables)
+    Q_PROPERTY(bool IsSimpleMode MEMBER IsSimpleMode)
+    Q_PROPERTY(int IOAllow MEMBER IOAllow)
     Q_PROPERTY(QString InitStat MEMBER InitStat)
     Q_PROPERTY(QString InitView MEMBER InitView)
     Q_PROPERTY(QString SQLQuery0 MEMBER SQLQuery0)
@@ -35,10 +37,11 @@ class TProbeWindow : public QDialog {
 public:
     TProbeWindow(const QString &cls, QWidget *owner) : QDialog(owner), Cls(cls) {}
     QString Cls;
-    int Tag = 0, InitOp = 0;
+    int Tag = 0, InitOp = 0, IOAllow = 0;
     bool IsOldLoans = false, IsFines = false, IsReservations = false, IsManageLoans = false,
          IsManageReservations = false, IsManageFines = false, IsAddItems = false, IsAddPatrons = false,
-         IsCalibration = false, IsInOut = false, HideTransactionTables = false, IsFromMainWindow = false;
+         IsCalibration = false, IsInOut = false, HideTransactionTables = false, IsFromMainWindow = false,
+         IsSimpleMode = false;
     QString InitStat, InitView, SQLQuery0, ReportCategory, TempReportFile, LabelCategory, TempLabelFile;
     TClientDataSet *DataSet = nullptr;
     Q_INVOKABLE void SetClientDataSet(TClientDataSet *ds) { DataSet = ds; }

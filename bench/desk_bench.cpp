@@ -1,0 +1,206 @@
+// The desk's check-out and check-in against one raw write transaction of the
+// same rows: a library of 100 000 units and 20 000 borrowers; a desk step is
+// timed from the scan to the committed transaction, the raw one is the
+// INSERT/UPDATE pair sent through the batch method alone. Medians of a few
+// hundred runs, measured at the client over loopback (the whole step, the
+// list and panel reads after the commit included), and the server's share
+// as the CPU time its threads ran meanwhile.
+#include "BenchStats.h"
+#include "BenchSupport.h"
+#include "CheckOut.h"
+#include "ClientModuleUnit1.h"
+#include "Clock.h"
+#include "Dialogs.h"
+#include "SqlBatch.h"
+#include "TestServer.h"
+#include "checkio.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// CPU time the server's threads have run, from the kernel's per-thread
+// scheduler counters (ns); waits for the disk are not in it.
+qint64 serverCpuNs(qint64 pid)
+{
+    qint64 sum = 0;
+    const QString dir = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString &t : QDir(dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(dir + QLatin1Char('/') + t + QStringLiteral("/schedstat"));
+        if (f.open(QIODevice::ReadOnly))
+            sum += f.readAll().split(' ').value(0).toLongLong();
+    }
+    return sum;
+}
+
+qint64 serverPid = 0;
+std::vector<double> *serverSide = nullptr; // where the next timing's server CPU goes
+
+template <typename Fn> double timeMs(Fn fn)
+{
+    const qint64 cpu0 = serverPid ? serverCpuNs(serverPid) : 0;
+    QElapsedTimer e;
+    e.start();
+    fn();
+    const double ms = double(e.nsecsElapsed()) / 1e6;
+    if (serverPid && serverSide)
+        serverSide->push_back(double(serverCpuNs(serverPid) - cpu0) / 1e6);
+    return ms;
+}
+
+void scan(TCheckIOForm &desk, const QString &code)
+{
+    desk.SetScanText(code);
+    desk.BarcodeTimerTimer();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    TestServer server;
+    QTemporaryDir appDir;
+    const std::unique_ptr<TDM> connected = ConnectBenchTdm(server, appDir);
+    if (!connected)
+        return 1;
+    TDM &dm = *connected;
+
+    QElapsedTimer gen;
+    gen.start();
+    try {
+        dm.DeleteOrUpdateQuery(QStringLiteral(
+            "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 20000) DO BEGIN "
+            "INSERT INTO INVENTORY (IDNO, ITEM_NAME, CATEGORY) VALUES (:I, 'Item ' || :I, 'Tools'); "
+            "INSERT INTO BORROWERS (BOR_IDNO, NAME, BARCODE, STATUS) VALUES (:I, 'Borrower ' || :I, "
+            "'P' || :I, 'Active'); I = I + 1; END END"));
+        dm.DeleteOrUpdateQuery(QStringLiteral(
+            "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 100000) DO BEGIN "
+            "INSERT INTO ITEMS (ID, IDNO, BARCODE, LOANED, ITEM_TYPE) VALUES (:I, MOD(:I - 1, 20000) + 1, "
+            "'I' || :I, 'N', 'UNIQUE'); I = I + 1; END END"));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "library not generated: %s\n", e.what());
+        return 1;
+    }
+    std::printf("library generated:                %8.0f ms (100000 units, 20000 borrowers)\n",
+                double(gen.nsecsElapsed()) / 1e6);
+
+    dm.DefaultDueDatePeriod = 7;
+    dm.PatronBarcodePrefix = QStringLiteral("P");
+    dm.ItemBarcodePrefix = QStringLiteral("I");
+    const int runs = qEnvironmentVariableIntValue("QUEN_BENCH_RUNS") > 0
+                         ? qEnvironmentVariableIntValue("QUEN_BENCH_RUNS")
+                         : 300;
+    DialogScript quiet; // any dialog would stop the bench: none is expected
+    TCheckIOForm out;
+    out.FormShow();
+    std::vector<double> outDesk, outRaw, inDesk, inRaw;
+    std::vector<double> outDeskCpu, outRawCpu, inDeskCpu, inRawCpu;
+    serverPid = server.pid();
+    int failed = 0;
+    qint64 outRequests = 0, inRequests = 0;
+    // Desk units come from the low end, raw ones from the high end.
+    for (int i = 1; i <= runs; ++i) {
+        const int bor = 1 + (i * 37) % 20000;
+        serverSide = &outDeskCpu;
+        const qint64 req0 = dm.SQLConnection1->stats().requests;
+        outDesk.push_back(timeMs([&] {
+            scan(out, QStringLiteral("P%1").arg(bor));
+            scan(out, QStringLiteral("I%1").arg(i));
+            out.BitBtn1Click();
+        }));
+        outRequests += dm.SQLConnection1->stats().requests - req0;
+        failed += out.ItemStatusLabel->text() != QLatin1String("Checked Out");
+        const int raw = 100000 - i;
+        serverSide = &outRawCpu;
+        outRaw.push_back(timeMs([&] {
+            TSqlBatch b;
+            b.Add(
+                QStringLiteral("INSERT INTO LOAN (ID, ITEM_ID, ITEM_IDNO, BOR_IDNO, I_BARCODE, B_BARCODE, "
+                               "LOANDATE, LOANTIME, DUEDATE, DUETIME) VALUES (0, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                {raw, 1 + (raw - 1) % 20000, bor, QStringLiteral("I%1").arg(raw),
+                 QStringLiteral("P%1").arg(bor), Clock::today(), QStringLiteral("10:00"),
+                 Clock::today().addDays(7), QStringLiteral("10:00")},
+                1);
+            b.Add(QStringLiteral(
+                      "UPDATE ITEMS SET MISSING = NULL, KIT_ID_LOAN = NULL, LOANED = 'Y' WHERE ID = ?"),
+                  {raw}, 1);
+            ExecSqlBatch(dm, b);
+        }));
+    }
+    // With QUEN_BENCH_PROBE set: single reads as the desk sends them, to show
+    // what one read costs whatever its statement.
+    if (qEnvironmentVariableIsSet("QUEN_BENCH_PROBE")) {
+        const QStringList probes{
+            QStringLiteral("SELECT 1 FROM RDB$DATABASE"),
+            QStringLiteral("SELECT * FROM BORROWERS WHERE BARCODE='P77'"),
+            QStringLiteral("SELECT * FROM ITEMS WHERE BARCODE='I77'"),
+            QStringLiteral("SELECT * FROM INVENTORY WHERE IDNO=77"),
+            dm.GetLoanQuery(QStringLiteral("77")),
+            QStringLiteral("SELECT A.*, (SELECT SUM(F.AMOUNT) FROM FINES F WHERE F.BOR_IDNO = A.BOR_IDNO) AS "
+                           "X FROM BORROWERS A WHERE A.BARCODE='P77'")};
+        for (const QString &p : probes) {
+            std::vector<double> w, c;
+            serverSide = &c;
+            for (int k = 0; k < 50; ++k)
+                w.push_back(timeMs([&] { dm.ExecQueryTmp(p); }));
+            std::printf("%6.2f ms, server CPU %6.2f ms: %s\n", median(w), median(c), qPrintable(p.left(80)));
+        }
+    }
+    TCheckIOForm in;
+    in.InitOp = opCheckIn;
+    in.FormShow();
+    for (int i = 1; i <= runs; ++i) {
+        serverSide = &inDeskCpu;
+        const qint64 req0 = dm.SQLConnection1->stats().requests;
+        inDesk.push_back(timeMs([&] {
+            scan(in, QStringLiteral("I%1").arg(i)); // the holder comes with the unit
+            in.BitBtn1Click();
+        }));
+        inRequests += dm.SQLConnection1->stats().requests - req0;
+        failed += in.ItemStatusLabel->text() != QLatin1String("Checked In");
+        const int raw = 100000 - i;
+        serverSide = &inRawCpu;
+        inRaw.push_back(timeMs([&] {
+            TSqlBatch b;
+            b.Add(QStringLiteral("UPDATE LOAN SET RETURNDATE = ?, RETURNTIME = ? WHERE ITEM_ID = ? AND "
+                                 "RETURNDATE IS NULL"),
+                  {Clock::today(), QStringLiteral("11:00"), raw}, 1);
+            b.Add(QStringLiteral("UPDATE ITEMS SET LOANED = 'N' WHERE ID = ?"), {raw}, 1);
+            ExecSqlBatch(dm, b);
+        }));
+    }
+    if (failed || !quiet.failures().isEmpty()) {
+        std::fprintf(stderr, "%d desk steps failed; %s\n", failed,
+                     qPrintable(quiet.failures().join(QStringLiteral(" | "))));
+        return 1;
+    }
+    const double od = median(outDesk), orw = median(outRaw), id = median(inDesk), irw = median(inRaw);
+    std::printf("requests per desk check-out:      %8.1f (the raw transaction: 1)\n",
+                double(outRequests) / runs);
+    std::printf("requests per desk check-in:       %8.1f\n", double(inRequests) / runs);
+    std::printf("check-out at the desk:            %8.2f ms (borrower and unit scanned, lent)\n", od);
+    std::printf("check-out raw transaction:        %8.2f ms\n", orw);
+    std::printf("check-in at the desk:             %8.2f ms (unit scanned, returned)\n", id);
+    std::printf("check-in raw transaction:         %8.2f ms\n", irw);
+    std::printf("ratio check-out desk/raw:         %8.2f (goal: at most 2.00)\n", od / orw);
+    std::printf("ratio check-in desk/raw:          %8.2f (goal: at most 2.00)\n", id / irw);
+    if (!outDeskCpu.empty()) {
+        const double odc = median(outDeskCpu), orc = median(outRawCpu), idc = median(inDeskCpu),
+                     irc = median(inRawCpu);
+        std::printf("server CPU check-out desk/raw:    %8.2f / %.2f ms\n", odc, orc);
+        std::printf("server CPU check-in desk/raw:     %8.2f / %.2f ms\n", idc, irc);
+        std::printf("ratio server CPU check-out:       %8.2f\n", odc / orc);
+        std::printf("ratio server CPU check-in:        %8.2f\n", idc / irc);
+    }
+    return 0;
+}

@@ -1,0 +1,310 @@
+#include "CheckIn.h"
+
+#include "CheckOut.h"
+#include "ClientModuleUnit1.h"
+#include "Clock.h"
+#include "Dialogs.h"
+#include "LoanRules.h"
+#include "SqlBatch.h"
+
+#include <QVariant>
+
+namespace {
+
+QString q(const QString &v)
+{
+    return QLatin1Char('\'') + QuoteSQLText(v) + QLatin1Char('\'');
+}
+
+struct TLoanRow {
+    QString Id, KitId, ItemType, DueDate, DueTime, LoanDate, LoanTime;
+    int Out = 0, In = 0;
+    bool Open = true;
+};
+
+QList<TLoanRow> readLoans(TDM &dm, const QString &where, bool orderById)
+{
+    dm.ExecQueryTmp(QStringLiteral("SELECT * FROM ") + LOAN + QStringLiteral(" WHERE ") + where +
+                    (orderById ? QStringLiteral(" ORDER BY ID") : QString()));
+    TClientDataSet *ds = dm.TmpClientDataSet;
+    QList<TLoanRow> rows;
+    auto str = [ds](const QString &c) {
+        TField *f = c.isEmpty() ? nullptr : ds->FindField(c);
+        return f ? f->AsString() : QString();
+    };
+    for (ds->First(); !ds->Eof(); ds->Next()) {
+        TLoanRow r;
+        r.Id = str(QStringLiteral("ID"));
+        r.KitId = str(QStringLiteral("KIT_ID"));
+        r.ItemType = str(dm.ItemTypeField);
+        r.DueDate = str(dm.LoanDueDateField);
+        r.DueTime = str(dm.LoanDueTimeField);
+        r.LoanDate = str(dm.LoanLoanDateField);
+        r.LoanTime = str(dm.LoanLoanTimeField);
+        r.Out = StrToIntOrZero(str(dm.LoanQtyOutField));
+        r.In = StrToIntOrZero(str(dm.LoanQtyInField));
+        r.Open = str(dm.LoanReturnDateField).isEmpty();
+        rows << r;
+    }
+    ds->Close();
+    return rows;
+}
+
+// The statements of one return go into batch; nothing is written here.
+TCheckInResult planCheckIn(TDM &dm, TSqlBatch &batch, const TCheckInRequest &r)
+{
+    TCheckInResult res;
+    const bool qty = dm.UseQuantity;
+    const QString base = QStringLiteral("BOR_IDNO = ") + q(r.BorIdno) + QStringLiteral(" AND ITEM_ID = ") +
+                         q(r.ItemId) + QStringLiteral(" AND ");
+    const QString restrict =
+        r.LoanId.isEmpty() ? QString() : QStringLiteral("ID = ") + q(r.LoanId) + QStringLiteral(" AND ");
+    const QString openCond = qty && r.IsConsumable
+                                 ? QString(dm.LoanQtyInField + QStringLiteral(" < ") + dm.LoanQtyOutField)
+                                 : QString(dm.LoanReturnDateField + QStringLiteral(" IS NULL"));
+    QList<TLoanRow> loans;
+    if (!qty && !r.Known.Id.isEmpty() && r.Known.BorIdno == r.BorIdno &&
+        (r.LoanId.isEmpty() || r.LoanId == r.Known.Id)) {
+        const TKnownLoan &k = r.Known;
+        loans << TLoanRow{k.Id, k.KitId, QString(), k.DueDate, k.DueTime, k.LoanDate, k.LoanTime};
+    } else {
+        loans = readLoans(dm, base + restrict + openCond, true);
+    }
+    if (loans.isEmpty()) {
+        res.Error = QStringLiteral("ERROR! LOAN database could not be updated. Item Id: ") + r.ItemId;
+        return res;
+    }
+    const TLoanRow &loan = loans.first();
+    res.LoanId = loan.Id;
+    res.KitId = loan.KitId;
+    res.LoanDate = loan.LoanDate;
+    res.LoanTime = loan.LoanTime;
+    res.DueDate = loan.DueDate;
+    res.DueTime = loan.DueTime;
+
+    const QDate today = Clock::today();
+    const QString now = TimeToHHMM(Clock::time());
+    const QString ret = dm.LoanReturnDateField, retTime = dm.LoanReturnTimeField;
+    int returned = 0;
+    int surplus = 0;
+
+    auto closeRow = [&](const TLoanRow &row, int newIn, bool close, bool notes, bool reopen) {
+        QString set;
+        QVariantList p;
+        if (qty) {
+            set = dm.LoanQtyInField + QStringLiteral(" = ?");
+            p << newIn;
+        }
+        auto add = [&](const QString &c, const QVariant &v) {
+            set += (set.isEmpty() ? QString() : QStringLiteral(", ")) + c + QStringLiteral(" = ?");
+            p << v;
+        };
+        if (close) {
+            add(ret, today);
+            add(retTime, now);
+        } else if (reopen) {
+            add(ret, QVariant());
+            add(retTime, QVariant());
+        }
+        if (notes)
+            add(dm.LoanNotesField, CleanLoanText(r.Notes, 253));
+        // The row must still be as it was read: a second desk loses the race.
+        QString where = QStringLiteral(" WHERE ID = ?");
+        p << row.Id.toInt();
+        if (qty) {
+            where += QStringLiteral(" AND COALESCE(") + dm.LoanQtyInField + QStringLiteral(", 0) = ?");
+            p << row.In;
+        } else {
+            where += QStringLiteral(" AND ") + ret + QStringLiteral(" IS NULL");
+        }
+        batch.Add(QStringLiteral("UPDATE ") + LOAN + QStringLiteral(" SET ") + set + where, p, 1);
+    };
+
+    if (qty) {
+        const int want = r.Whole ? loan.Out - loan.In : r.Qty;
+        int newIn = loan.In + want;
+        if (loan.Out < newIn) {
+            surplus = newIn - loan.Out;
+            newIn = loan.Out;
+        }
+        returned = newIn - loan.In;
+        const bool unique = loan.ItemType.compare(QLatin1String("UNIQUE"), Qt::CaseInsensitive) == 0;
+        closeRow(loan, newIn, newIn >= loan.Out, r.SetNotes && unique, false);
+        if (surplus > 0) {
+            const QList<TLoanRow> others = readLoans(
+                dm,
+                QStringLiteral("ITEM_ID = ") + q(r.ItemId) + QStringLiteral(" AND BOR_IDNO = ") +
+                    q(r.BorIdno) + QStringLiteral(" AND ") + dm.LoanQtyInField + QStringLiteral(" < ") +
+                    dm.LoanQtyOutField + QStringLiteral(" AND ID <> ") + q(loan.Id),
+                true);
+            for (const TLoanRow &o : others) {
+                const int outstanding = o.Out - o.In;
+                if (outstanding <= 0)
+                    continue;
+                const int take = qMin(outstanding, surplus);
+                const bool consumable =
+                    o.ItemType.compare(QLatin1String("CONSUMABLE"), Qt::CaseInsensitive) == 0;
+                closeRow(o, o.In + take, take == outstanding, false,
+                         take < outstanding && !consumable && !o.Open);
+                returned += take;
+                surplus -= take;
+                if (surplus == 0)
+                    break;
+            }
+        }
+    } else {
+        returned = 1;
+        closeRow(loan, 0, true, r.SetNotes, false);
+    }
+    res.Returned = returned;
+    res.SurplusLeft = surplus;
+
+    // Overdue fine on every return of an overdue loan, partial returns included.
+    if (dm.UseFines) {
+        if (dm.FineRulesList)
+            dm.FineRulesList->SetPatronType(r.BorFineType);
+        const double fine = StrToFloatOrZero(
+            dm.GetFine(r.BorIdno, r.ItemIdno, loan.DueDate, QString(), loan.DueTime, QString(),
+                       r.FineItemTypeGiven ? r.FineItemType : QString(), r.FineItemTypeGiven));
+        if (fine < 0) {
+            res.Fine = fine;
+            batch.Add(
+                QStringLiteral("INSERT INTO ") + FINES +
+                    QStringLiteral(" (ID, BOR_IDNO, FINEDATE, AMOUNT, WHAT, NOTE) VALUES (0, ?, ?, ?, ?, ?)"),
+                QVariantList{r.BorIdno.toInt(), today, fine, QStringLiteral("fine"),
+                             QString(QStringLiteral("overdue item: ") + r.ItemBarcode)},
+                1);
+        }
+    }
+
+    // The unit: back in, by the units this return booked.
+    const QString loaned = dm.ItemLoanedField;
+    QString set = QStringLiteral("MISSING = NULL, KIT_ID_LOAN = NULL");
+    QVariantList p;
+    if (qty) {
+        const QString tot = QStringLiteral("COALESCE(") + dm.ItemTotalQtyField + QStringLiteral(", 0)");
+        const QString lq = QStringLiteral("COALESCE(") + dm.ItemLoanedQtyField + QStringLiteral(", 0)");
+        if (r.IsConsumable) {
+            set += QStringLiteral(", ") + dm.ItemTotalQtyField + QStringLiteral(" = ") + tot +
+                   QStringLiteral(" + ?, ") + loaned + QStringLiteral(" = CASE WHEN ") + lq +
+                   QStringLiteral(" < ") + tot + QStringLiteral(" + ? THEN 'N' ELSE 'Y' END");
+        } else {
+            const QString newLq = QStringLiteral("MAXVALUE(") + lq + QStringLiteral(" - ?, 0)");
+            set += QStringLiteral(", ") + dm.ItemLoanedQtyField + QStringLiteral(" = ") + newLq +
+                   QStringLiteral(", ") + loaned + QStringLiteral(" = CASE WHEN ") + newLq +
+                   QStringLiteral(" < ") + tot + QStringLiteral(" THEN 'N' ELSE 'Y' END");
+        }
+        p << returned << returned;
+    } else {
+        set += QStringLiteral(", ") + loaned + QStringLiteral(" = 'N'");
+    }
+    if (r.IsMaintCalIn)
+        set += QStringLiteral(", MAINT_CAL = NULL");
+    p << r.ItemId.toInt();
+    batch.Add(QStringLiteral("UPDATE ") + ITEMS + QStringLiteral(" SET ") + set +
+                  QStringLiteral(" WHERE ID = ?"),
+              p, 1);
+
+    if (!r.LogNote.isEmpty())
+        batch.Add(QStringLiteral("INSERT INTO ") + LOG +
+                      QStringLiteral(" (TIME_ADDED, PCNAME, IPADDRESS, OPERATION, TABLE_NAME, NOTES)"
+                                     " VALUES (?, '', '', ?, ?, ?)"),
+                  {now, QStringLiteral("Check In"), LOAN,
+                   QStringLiteral("Operator: %1; %2; Borrower: %3; Item: %4 (%5)")
+                       .arg(dm.FLoggedinId, r.LogNote, r.BorIdno, r.ItemId, r.ItemBarcode)});
+    res.Ok = true;
+    return res;
+}
+
+// The kit is released when no member is still out under it once this
+// batch's own updates are counted.
+void addKitRelease(TDM &dm, TSqlBatch &batch, const QString &kitId)
+{
+    QString out = dm.ItemLoanedField + QStringLiteral(" = 'Y'");
+    if (dm.UseQuantity)
+        out = QStringLiteral("COALESCE(") + dm.ItemLoanedQtyField +
+              QStringLiteral(", 0) > 0 AND UPPER(COALESCE(") + dm.ItemTypeField +
+              QStringLiteral(", '')) <> 'CONSUMABLE'");
+    batch.Add(QStringLiteral("UPDATE ") + KITS + QStringLiteral(" SET ") + KitLoanedColumn(dm) +
+                  QStringLiteral(" = NULL WHERE KIT_ID = ? AND NOT EXISTS (SELECT 1 FROM ") + ITEMS +
+                  QStringLiteral(" WHERE KIT_ID = ? AND KIT_ID_LOAN = ? AND ") + out + QStringLiteral(")"),
+              {kitId.toInt(), kitId.toInt(), kitId.toInt()});
+}
+
+} // namespace
+
+bool ConfirmCheckIn(TDM &dm, const QString &itemId)
+{
+    if (dm.UseQuantity)
+        return true;
+    dm.ExecQueryTmp(QStringLiteral("SELECT ") + dm.ItemLoanedField + QStringLiteral(" FROM ") + ITEMS +
+                    QStringLiteral(" WHERE ID = ") + q(itemId));
+    TClientDataSet *ds = dm.TmpClientDataSet;
+    ds->First();
+    if (ds->IsEmpty()) {
+        MessageDlg(QStringLiteral("ERROR! Item not found."), mtError, mbOK);
+        return false;
+    }
+    return ConfirmCheckInOf(dm, ds->Fields(0)->AsString());
+}
+
+bool ConfirmCheckInOf(const TDM &dm, const QString &loanedMark)
+{
+    if (dm.UseQuantity || loanedMark != QLatin1String("N"))
+        return true;
+    return MessageDlg(QStringLiteral("WARNING! This item is marked as RETURNED. Do you want to continue?"),
+                      mtWarning, mbYesNo) == mrYes;
+}
+
+TCheckInResult CheckIn(TDM &dm, const TCheckInRequest &r)
+{
+    TSqlBatch batch;
+    TCheckInResult res = planCheckIn(dm, batch, r);
+    if (!res.Ok)
+        return res;
+    if (dm.UseBaskets && !res.KitId.isEmpty())
+        addKitRelease(dm, batch, res.KitId);
+    ExecSqlBatch(dm, batch);
+    return res;
+}
+
+QList<TCheckInResult> CheckInKit(TDM &dm, const QString &borIdno, const QString &kitId,
+                                 const TCheckInRequest &common)
+{
+    QList<TCheckInResult> results;
+    dm.ExecQueryTmp2(QStringLiteral("SELECT * FROM ") + LOAN + QStringLiteral(" WHERE BOR_IDNO = ") +
+                     q(borIdno) + QStringLiteral(" AND KIT_ID = ") + q(kitId) + QStringLiteral(" AND ") +
+                     dm.LoanReturnDateField + QStringLiteral(" IS NULL ORDER BY ID"));
+    QList<TCheckInRequest> members;
+    TClientDataSet *ds = dm.TmpClientDataSet2;
+    auto str = [ds](const QString &c) {
+        TField *f = c.isEmpty() ? nullptr : ds->FindField(c);
+        return f ? f->AsString() : QString();
+    };
+    for (ds->First(); !ds->Eof(); ds->Next()) {
+        const bool consumable =
+            (dm.UseConsumable || dm.UseQuantity) &&
+            str(dm.ItemTypeField).compare(QLatin1String("CONSUMABLE"), Qt::CaseInsensitive) == 0;
+        if (consumable)
+            continue;
+        TCheckInRequest m = common;
+        m.BorIdno = borIdno;
+        m.LoanId = str(QStringLiteral("ID"));
+        m.ItemId = str(QStringLiteral("ITEM_ID"));
+        m.ItemIdno = str(QStringLiteral("ITEM_IDNO"));
+        m.ItemBarcode = str(QStringLiteral("I_BARCODE"));
+        m.Whole = true;
+        m.SetNotes = false;
+        members << m;
+    }
+    ds->Close();
+    TSqlBatch batch;
+    for (const TCheckInRequest &m : members) {
+        TCheckInResult res = planCheckIn(dm, batch, m);
+        if (res.Ok)
+            results << res;
+    }
+    AddKitLoaned(batch, dm, kitId, false);
+    ExecSqlBatch(dm, batch);
+    return results;
+}

@@ -1,0 +1,57 @@
+// Lending one unit at the desk, without widgets: the LOAN row, the unit's
+// loan state and quantities, the kit flag and the log rows of overridden
+// warnings go to the server in one batch, all or nothing. The desk, the
+// loans window and tests call it the same way.
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+class TDM;
+class TSqlBatch;
+
+// A due time of "HH:MM" plus minutes; whole days past midnight move the date.
+void AddMinutesToDue(QDate &date, QString &time, int minutes);
+// The text itself when it starts with a digit, else empty (an unfilled "  :  ").
+QString CleanTimeText(const QString &text);
+// CR LF, CR and LF become one blank each, then the text is cut to max characters.
+QString CleanLoanText(const QString &text, int max);
+
+struct TCheckOutRequest {
+    QString ItemId, ItemIdno, BorIdno, ItemBarcode, BorBarcode;
+    QDate LoanDate, DueDate;
+    QString LoanTime, DueTime;
+    QString Notes, Extra1, Extra2;
+    QString ItemType;          // written with quantities in use
+    bool IsConsumable = false; // with quantities: stock falls, the loan is born returned
+    int Qty = 1;               // units lent (quantities in use)
+    QString MaintCal;          // "M" or "C" in the maintenance/calibration modes
+    bool IsInOut = false;      // one-step maintenance/calibration
+    QString KitId;             // lent as a member of this kit
+    QStringList Overrides;     // warnings the operator overrode, one LOG row each
+    bool RequireFree = false;  // without quantities: the unit must still be not lent
+};
+
+// Adds the statements of one check-out to batch. The unit's row must still
+// hold the state the desk read (quantities: enough units left), else the
+// whole batch is undone. Returns the statement whose row holds the new
+// loan's ID.
+int AddCheckOut(TSqlBatch &batch, TDM &dm, const TCheckOutRequest &r);
+// The statement that marks a kit lent.
+void AddKitLoaned(TSqlBatch &batch, TDM &dm, const QString &kitId, bool loaned);
+// One LOG row for an overridden check-out warning.
+void AddOverrideLog(TSqlBatch &batch, TDM &dm, const QString &rule, const TCheckOutRequest &r);
+// The KITS column of the loaned flag.
+QString KitLoanedColumn(const TDM &dm);
+
+// Asks the questions a check-out of one unit needs before anything is
+// written (a unit already marked LOANED, without quantities); false = No.
+bool ConfirmCheckOut(TDM &dm, const QString &itemId);
+// The same question from the loaned mark the caller has just read; with
+// RequireFree set on an unmarked unit, a unit lent meanwhile undoes the batch.
+bool ConfirmCheckOutOf(const TDM &dm, const QString &loanedMark);
+// Runs one check-out (or several, for a kit) in one transaction; throws
+// EDatabaseError when the server refused it, and then nothing is written.
+// Returns the new loans' IDs in the order of units.
+QStringList CheckOut(TDM &dm, const QList<TCheckOutRequest> &units, const QString &kitId = QString());

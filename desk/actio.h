@@ -1,0 +1,46 @@
+// The desk's warning dialogs: a warning with an optional override, and the
+// "cannot be checked in/out" choices.
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QRadioButton;
+
+// A warning with two choices; the choice counts only when closed with OK.
+class TActionForm : public QDialog {
+    Q_OBJECT
+public:
+    TActionForm(const QString &caption, const QString &choice0, const QString &choice1,
+                QWidget *parent = nullptr);
+    int Choice() const; // 0 or 1
+    QLabel *Label1;
+    QRadioButton *Choice0, *Choice1;
+};
+
+class TAction1Form : public TActionForm {
+    Q_OBJECT
+public:
+    explicit TAction1Form(QWidget *parent = nullptr);
+};
+
+class TAction2Form : public TActionForm {
+    Q_OBJECT
+public:
+    explicit TAction2Form(QWidget *parent = nullptr);
+    QString Title, Patron;
+    void showEvent(QShowEvent *e) override;
+    void prepare(); // the label from Title and Patron
+};
+
+class TAction3Form : public TActionForm {
+    Q_OBJECT
+public:
+    explicit TAction3Form(QWidget *parent = nullptr);
+};
+
+// Plays the error sound and asks; true only for an override chosen with OK.
+bool AskOverride(const QString &message, bool noOverride);
+// The desk's sounds ("ok.wav", "error.wav"); the names played are kept for tests.
+void PlayDeskSound(const QString &name);
+QStringList &PlayedDeskSounds();

@@ -1,0 +1,909 @@
+// The desk against a real library: scans through the window's handlers,
+// then the LOAN, ITEMS, KITS and FINES rows read back.
+#include "CheckOut.h"
+#include "DataSetModel.h"
+#include "ItemPicture.h"
+#include "LoanRules.h"
+#include "TdmFixture.h"
+#include "actio.h"
+#include "checkio.h"
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <atomic>
+#include <csignal>
+#include <httplib.h>
+#include <sys/prctl.h>
+#include <thread>
+
+namespace {
+int nextBase = 100;
+}
+
+class DeskTest : public TdmTest {
+protected:
+    void SetUp() override
+    {
+        TdmTest::SetUp();
+        start();
+        Clock::setNow(QDateTime(QDate(2025, 3, 10), QTime(22, 30)));
+        base = nextBase += 100;
+        sql(QStringLiteral("INSERT INTO INVENTORY (IDNO, ITEM_NAME) VALUES (%1, 'Drill')").arg(base));
+        sql(QStringLiteral(
+                "INSERT INTO BORROWERS (BOR_IDNO, NAME, BARCODE, STATUS) VALUES (%1, 'Ann Lee', 'P%1', "
+                "'Active')")
+                .arg(base));
+        sql(QStringLiteral(
+                "INSERT INTO BORROWERS (BOR_IDNO, NAME, BARCODE, STATUS) VALUES (%1, 'Bo Yu', 'P%1', "
+                "'Suspended')")
+                .arg(base + 1));
+        dm->UseBaskets = true;
+        dm->DefaultDueDatePeriod = 7;
+    }
+    void TearDown() override
+    {
+        desk.reset();
+        Clock::reset();
+        TdmTest::TearDown();
+    }
+    void sql(const QString &s) { dm->DeleteOrUpdateQuery(s); }
+    void unit(int id, const QString &type = QStringLiteral("UNIQUE"), int total = 1, int loaned = 0)
+    {
+        sql(QStringLiteral("INSERT INTO ITEMS (ID, IDNO, BARCODE, LOANED, ITEM_TYPE, TOTAL_QTY, LOANED_QTY) "
+                           "VALUES (%1, %2, 'I%1', 'N', '%3', %4, %5)")
+                .arg(id)
+                .arg(base)
+                .arg(type)
+                .arg(total)
+                .arg(loaned));
+    }
+    void borrower(int id, const QString &barcode, const QString &extra = QString())
+    {
+        sql(QStringLiteral(
+                "INSERT INTO BORROWERS (BOR_IDNO, NAME, BARCODE, STATUS%3) VALUES (%1, 'B%1', '%2', "
+                "'Active'%4)")
+                .arg(id)
+                .arg(barcode, extra.isEmpty() ? QString() : QStringLiteral(", EXPIRY"),
+                     extra.isEmpty() ? QString() : QStringLiteral(", '") + extra + QStringLiteral("'")));
+    }
+    void openLoan(int unitId, int bor, const QString &due, int out = 0, const QString &type = QString())
+    {
+        sql(QStringLiteral(
+                "INSERT INTO LOAN (ID, ITEM_ID, ITEM_IDNO, BOR_IDNO, I_BARCODE, LOANDATE, DUEDATE%5) "
+                "VALUES (0, %1, %2, %3, 'I%1', '2025-02-20', '%4'%6)")
+                .arg(unitId)
+                .arg(base)
+                .arg(bor)
+                .arg(due, out ? QStringLiteral(", OUT_QTY, IN_QTY, ITEM_TYPE") : QString(),
+                     out ? QStringLiteral(", %1, 0, '%2'").arg(out).arg(type) : QString()));
+    }
+    QString loanCount(int unitId, const QString &cond = QString())
+    {
+        return value(QStringLiteral("SELECT COUNT(*) FROM LOAN WHERE ITEM_ID=%1").arg(unitId) + cond);
+    }
+    // Answers the next override question: 0 keeps the refusal, 1 overrides.
+    static void chooseOverride(DialogScript &script, int choice, QString *asked = nullptr)
+    {
+        script.form(
+            [choice, asked](QDialog *d) {
+                if (asked)
+                    *asked = static_cast<TActionForm *>(d)->Label1->text();
+                (choice ? static_cast<TActionForm *>(d)->Choice1 : static_cast<TActionForm *>(d)->Choice0)
+                    ->setChecked(true);
+                return int(mrOk);
+            },
+            QStringLiteral("TAction3Form"));
+    }
+    QString value(const QString &q)
+    {
+        dm->ExecQueryTmp2(q);
+        dm->TmpClientDataSet2->First();
+        return dm->TmpClientDataSet2->IsEmpty()             ? QStringLiteral("<none>")
+               : dm->TmpClientDataSet2->Fields(0)->IsNull() ? QStringLiteral("<null>")
+                                                            : dm->TmpClientDataSet2->Fields(0)->AsString();
+    }
+    TCheckIOForm &open(int op = 0)
+    {
+        desk = std::make_unique<TCheckIOForm>();
+        desk->InitOp = op;
+        desk->FormShow();
+        return *desk;
+    }
+    void scan(const QString &code)
+    {
+        desk->SetScanText(code);
+        desk->BarcodeTimerTimer();
+    }
+    int base = 0;
+    std::unique_ptr<TCheckIOForm> desk;
+};
+
+TEST_F(DeskTest, ScanOrderByTabAndPrefix)
+{
+    unit(base + 1);
+    dm->PatronBarcodePrefix = QStringLiteral("P");
+    dm->ItemBarcodePrefix = QStringLiteral("I");
+    open();
+    scan(QStringLiteral("P%1").arg(base));
+    EXPECT_EQ(desk->B_Idno, QString::number(base));
+    scan(QStringLiteral("I%1").arg(base + 1));
+    EXPECT_EQ(desk->I_Id, QString::number(base + 1));
+    EXPECT_TRUE(desk->BitBtn1->isEnabled());
+    EXPECT_EQ(desk->StatusBar1->text(), QStringLiteral("Status: CHECK OUT MODE"));
+    // Nothing matches: the information box, the scan box emptied.
+    DialogScript script;
+    script.expect(QStringLiteral("You entered: X999"));
+    scan(QStringLiteral("X999"));
+    EXPECT_TRUE(desk->ScanBox()->text().isEmpty());
+}
+
+TEST_F(DeskTest, CheckOutWritesLoanAndUnitInOneGo)
+{
+    unit(base + 1);
+    dm->UseTime = true;
+    open();
+    scan(QStringLiteral("P%1").arg(base));
+    scan(QStringLiteral("I%1").arg(base + 1));
+    desk->LoanNotesEd->setText(QStringLiteral("it's\r\nfine"));
+    desk->BitBtn1Click();
+    const QString loan = QStringLiteral(" FROM LOAN WHERE ITEM_ID=%1").arg(base + 1);
+    EXPECT_EQ(value(QStringLiteral("SELECT BOR_IDNO") + loan), QString::number(base));
+    EXPECT_EQ(value(QStringLiteral("SELECT NOTES") + loan), QStringLiteral("it's fine"));
+    EXPECT_EQ(value(QStringLiteral("SELECT DUETIME") + loan), QStringLiteral("22:30"));
+    EXPECT_EQ(value(QStringLiteral("SELECT RETURNDATE") + loan), QStringLiteral("<null>"));
+    EXPECT_EQ(value(QStringLiteral("SELECT LOANED FROM ITEMS WHERE ID=%1").arg(base + 1)),
+              QStringLiteral("Y"));
+    EXPECT_EQ(desk->ItemStatusLabel->text(), QStringLiteral("Checked Out"));
+}
+
+// The Active Loans list and the Copies label follow a check-out and a
+// check-in without reading them again: they must match what the server lists.
+TEST_F(DeskTest, LoanListAndCopiesFollowCheckOutAndCheckIn)
+{
+    unit(base + 1);
+    unit(base + 2);
+    unit(base + 3);
+    openLoan(base + 3, base, QStringLiteral("2025-03-20"));
+    sql(QStringLiteral("UPDATE ITEMS SET LOANED='Y' WHERE ID=%1").arg(base + 3));
+    dm->UseTime = true;
+    auto rows = [](TClientDataSet *ds) {
+        QStringList out;
+        for (ds->First(); !ds->Eof(); ds->Next()) {
+            QStringList cells;
+            for (int i = 0; i < ds->FieldCount(); ++i)
+                cells << ds->Fields(i)->FieldName() + QLatin1Char('=') + ds->Fields(i)->AsString();
+            out << cells.join(QLatin1Char('|'));
+        }
+        return out;
+    };
+    auto serverRows = [&] {
+        dm->ExecQueryTmp2(dm->GetLoanQuery(QString::number(base)));
+        return rows(dm->TmpClientDataSet2);
+    };
+    open();
+    scan(QStringLiteral("P%1").arg(base));
+    scan(QStringLiteral("I%1").arg(base + 1));
+    EXPECT_EQ(desk->CopiesLabel->text(), QStringLiteral("2/3"));
+    desk->LoanNotesEd->setText(QStringLiteral("two\r\nlines"));
+    desk->PatronUsr1Ed->setText(QStringLiteral("bay 4"));
+    desk->BitBtn1Click();
+    EXPECT_EQ(desk->CopiesLabel->text(), QStringLiteral("1/3"));
+    EXPECT_EQ(rows(dm->ClientDataSet4), serverRows());
+    EXPECT_EQ(dm->ClientDataSet4->RecordCount(), 2);
+
+    desk->TopPg->setCurrentIndex(1);
+    scan(QStringLiteral("I%1").arg(base + 3));
+    desk->BitBtn1Click();
+    EXPECT_EQ(desk->ItemStatusLabel->text(), QStringLiteral("Checked In"));
+    EXPECT_EQ(desk->CopiesLabel->text(), QStringLiteral("2/3"));
+    EXPECT_EQ(rows(dm->ClientDataSet4), serverRows());
+    EXPECT_EQ(dm->ClientDataSet4->RecordCount(), 1);
+}
+
+// The unit was free when scanned and another desk lent it before the click:
+// the check-out is undone whole and the desk says so.
+TEST_F(DeskTest, UnitLentMeanwhileUndoesTheCheckOut)
+{
+    unit(base + 1);
+    open();
+    scan(QStringLiteral("P%1").arg(base));
+    scan(QStringLiteral("I%1").arg(base + 1));
+    sql(QStringLiteral("UPDATE ITEMS SET LOANED='Y' WHERE ID=%1").arg(base + 1));
+    DialogScript script;
+    script.expect(QStringLiteral("nothing was changed"));
+    desk->BitBtn1Click();
+    EXPECT_EQ(script.remaining(), 0);
+    EXPECT_EQ(loanCount(base + 1), QStringLiteral("0"));
+    EXPECT_EQ(desk->ItemStatusLabel->text(), QStringLiteral("Not processed"));
+}
+
+TEST_F(DeskTest, RefusalsWriteNothingAndOverridesAreLogged)
+{
+    unit(base + 1);
+    open();
+    {
+        DialogScript script;
+        script.expect(QStringLiteral("Suspended"));
+        scan(QStringLiteral("P%1").arg(base + 1)); // suspended
+        scan(QStringLiteral("I%1").arg(base + 1));
+        script.form([](QDialog *) { return int(mrOk); }, QStringLiteral("TAction3Form")); // choice 0
+        desk->BitBtn1Click();
+    }
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM LOAN WHERE ITEM_ID=%1").arg(base + 1)),
+              QStringLiteral("0"));
+    {
+        DialogScript script;
+        script.form(
+            [](QDialog *d) {
+                static_cast<TActionForm *>(d)->Choice1->setChecked(true);
+                return int(mrOk);
+            },
+            QStringLiteral("TAction3Form"));
+        desk->BitBtn1Click();
+    }
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM LOAN WHERE ITEM_ID=%1").arg(base + 1)),
+              QStringLiteral("1"));
+    EXPECT_EQ(
+        value(QStringLiteral("SELECT COUNT(*) FROM LOG WHERE NOTES LIKE '%%Rule: suspended%%Item: %1 %%'")
+                  .arg(base + 1)),
+        QStringLiteral("1"));
+}
+
+TEST_F(DeskTest, OverdueReturnChargesFineAndFreesUnit)
+{
+    unit(base + 1);
+    dm->UseFines = true;
+    dm->FineType = 1;
+    dm->FineAmount = 0.5;
+    sql(QStringLiteral(
+            "INSERT INTO LOAN (ID, ITEM_ID, ITEM_IDNO, BOR_IDNO, I_BARCODE, LOANDATE, DUEDATE) VALUES "
+            "(0, %1, %2, %2, 'I%1', '2/20/2025', '3/06/2025')")
+            .arg(base + 1)
+            .arg(base));
+    sql(QStringLiteral("UPDATE ITEMS SET LOANED='Y' WHERE ID=%1").arg(base + 1));
+    open(opCheckIn);
+    scan(QStringLiteral("I%1").arg(base + 1)); // the holder comes with the item
+    ASSERT_EQ(desk->B_Idno, QString::number(base));
+    desk->BitBtn1Click();
+    EXPECT_EQ(desk->ItemStatusLabel->text(), QStringLiteral("Checked In"));
+    EXPECT_EQ(value(QStringLiteral("SELECT RETURNDATE FROM LOAN WHERE ITEM_ID=%1").arg(base + 1)).isEmpty(),
+              false);
+    EXPECT_EQ(value(QStringLiteral("SELECT LOANED FROM ITEMS WHERE ID=%1").arg(base + 1)),
+              QStringLiteral("N"));
+    EXPECT_EQ(value(QStringLiteral("SELECT AMOUNT FROM FINES WHERE BOR_IDNO=%1").arg(base)).toDouble(), -2.0);
+}
+
+TEST_F(DeskTest, ReturnAllLowersOnlyThisBorrowersUnits)
+{
+    dm->UseQuantity = true;
+    dm->SetMainFields();
+    unit(base + 1, QStringLiteral("INVENTORY"), 10, 5);
+    for (int b : {base, base + 1})
+        sql(QStringLiteral(
+                "INSERT INTO LOAN (ID, ITEM_ID, ITEM_IDNO, BOR_IDNO, I_BARCODE, LOANDATE, DUEDATE, "
+                "OUT_QTY, IN_QTY, ITEM_TYPE) VALUES (0, %1, %2, %3, 'I%1', '3/01/2025', '3/20/2025', "
+                "%4, 0, 'INVENTORY')")
+                .arg(base + 1)
+                .arg(base)
+                .arg(b)
+                .arg(b == base ? 2 : 3));
+    open(opCheckIn);
+    scan(QStringLiteral("P%1").arg(base));
+    desk->ReturnBtnClick(desk->ReturnAllBtn);
+    EXPECT_EQ(value(QStringLiteral("SELECT LOANED_QTY FROM ITEMS WHERE ID=%1").arg(base + 1)),
+              QStringLiteral("3"));
+    EXPECT_EQ(value(QStringLiteral("SELECT IN_QTY FROM LOAN WHERE BOR_IDNO=%1").arg(base)),
+              QStringLiteral("2"));
+    EXPECT_EQ(value(QStringLiteral("SELECT IN_QTY FROM LOAN WHERE BOR_IDNO=%1").arg(base + 1)),
+              QStringLiteral("0"));
+}
+
+namespace {
+QByteArray picture(int w, int h, const char *format)
+{
+    QImage img(w, h, QImage::Format_RGB888);
+    img.fill(Qt::darkGreen);
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, format);
+    return bytes;
+}
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+} // namespace
+
+// Web references come from a peer of the test's own; files only from the
+// picture folders, whatever folder the reference names.
+TEST_F(DeskTest, ItemPictureReferences)
+{
+    httplib::Server srv;
+    const QByteArray png = picture(30, 20, "PNG");
+    // An uncompressed picture just over the cap: it would read if it came whole.
+    const QByteArray big = picture(1200, 1200, "BMP");
+    ASSERT_GT(big.size(), MaxPictureBytes);
+    srv.Get("/img.png", [&](const httplib::Request &, httplib::Response &res) {
+        res.set_content(std::string(png.constData(), size_t(png.size())), "image/png");
+    });
+    srv.Get("/text.png", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content("not a picture", "text/plain");
+    });
+    srv.Get("/big.bmp", [&](const httplib::Request &, httplib::Response &res) {
+        res.set_content(std::string(big.constData(), size_t(big.size())), "image/bmp");
+    });
+    srv.Get("/missing.png", [](const httplib::Request &, httplib::Response &res) { res.status = 404; });
+    const int port = srv.bind_to_any_port("127.0.0.1");
+    std::thread t([&] { srv.listen_after_bind(); });
+    struct Stop {
+        httplib::Server &s;
+        std::thread &t;
+        ~Stop()
+        {
+            s.stop();
+            t.join();
+        }
+    } stop{srv, t};
+    QTemporaryDir outside;
+    writeBytes(outside.filePath(QStringLiteral("away.png")), png);
+    writeBytes(dm->CoverImageFolder + QStringLiteral("cover.png"), png);
+    writeBytes(dm->GraphicDir + QStringLiteral("graphic.png"), png);
+    const QString web = QStringLiteral("http://127.0.0.1:%1/").arg(port);
+    const struct {
+        QString ref;
+        bool loads;
+    } cases[] = {
+        {web + QStringLiteral("img.png"), true},
+        {web + QStringLiteral("text.png"), false},
+        {web + QStringLiteral("big.bmp"), false},
+        {web + QStringLiteral("missing.png"), false},
+        {QStringLiteral("cover.png"), true},
+        {QStringLiteral("graphic.png"), true},
+        {outside.filePath(QStringLiteral("away.png")), false},
+        {QStringLiteral("file://") + outside.filePath(QStringLiteral("away.png")), false},
+        {QStringLiteral("../../away.png"), false},
+        {outside.filePath(QStringLiteral("cover.png")), true}, // the bare name, from the covers
+    };
+    for (const auto &c : cases) {
+        const QImage img = LoadItemPicture(*dm, c.ref);
+        EXPECT_EQ(!img.isNull(), c.loads) << c.ref.toStdString();
+        if (c.loads)
+            EXPECT_EQ(img.size(), QSize(30, 20)) << c.ref.toStdString();
+    }
+}
+
+// The maintenance and calibration rules at the scan: each refusal clears the
+// item, an override keeps it.
+TEST_F(DeskTest, MaintenanceAndCalibrationChecks)
+{
+    dm->IsMainCaliSystem = true;
+    dm->UseMaintenance = true;
+    dm->UseCalibration = true;
+    const struct {
+        int op;
+        const char *set; // ITEMS columns of the unit
+        const char *asked;
+    } cases[] = {
+        {opMaintIn, "MAINT_CAL = NULL", "was not checked out for Maintenance"},
+        {opCaliIn, "MAINT_CAL = NULL", "was not checked out for Calibration"},
+        {opCheckOut, "MAINT_CAL = 'M'", "checked out for Maintenance! Please, use Maintenance Check In"},
+        {opCheckOut, "MAINT_CAL = 'C'", "checked out for Calibration! Please, use Calibration Check In"},
+        {opCheckOut, "MAINT_NEXT = '2025-03-12'", "scheduled for Maintenance on"},
+        {opCheckOut, "CAL_NEXT = '2025-03-12'", "scheduled for Calibration on"},
+        {opCheckOut, "FAILED = 'Y'", "marked as Failed"},
+    };
+    int id = base;
+    for (const auto &c : cases) {
+        for (int choice : {0, 1}) {
+            SCOPED_TRACE(std::string(c.set) + (choice ? " overridden" : " refused"));
+            unit(++id);
+            sql(QStringLiteral("UPDATE ITEMS SET %1 WHERE ID=%2").arg(QLatin1String(c.set)).arg(id));
+            open(c.op);
+            if (c.op == opCheckOut)
+                scan(QStringLiteral("P%1").arg(base));
+            DialogScript script;
+            QString asked;
+            chooseOverride(script, choice, &asked);
+            if (choice && c.op != opCheckOut) // the unit is not out: "check it out instead?" No
+                script.form([](QDialog *) { return int(mrCancel); }, QStringLiteral("TAction1Form"));
+            scan(QStringLiteral("I%1").arg(id));
+            EXPECT_TRUE(asked.contains(QLatin1String(c.asked))) << asked.toStdString();
+            EXPECT_EQ(desk->I_Id.isEmpty(), !choice || c.op != opCheckOut);
+            EXPECT_EQ(script.remaining(), 0);
+        }
+    }
+}
+
+// A loan of the list whose unit lost its loaned mark is mended and returned.
+TEST_F(DeskTest, ReturnFromListMendsTheLoanedMark)
+{
+    unit(base + 1); // marked 'N' although lent
+    openLoan(base + 1, base, QStringLiteral("2025-03-20"));
+    open(opCheckIn);
+    scan(QStringLiteral("P%1").arg(base));
+    ASSERT_EQ(dm->ClientDataSet4->RecordCount(), 1);
+    DialogScript script; // no error box
+    desk->ReturnBtnClick(desk->ReturnBtn);
+    EXPECT_TRUE(script.failures().isEmpty());
+    EXPECT_EQ(desk->ItemStatusLabel->text(), QStringLiteral("Checked In"));
+    EXPECT_EQ(loanCount(base + 1, QStringLiteral(" AND RETURNDATE IS NULL")), QStringLiteral("0"));
+    EXPECT_EQ(value(QStringLiteral("SELECT LOANED FROM ITEMS WHERE ID=%1").arg(base + 1)),
+              QStringLiteral("N"));
+}
+
+// The other ways to a borrower or an item: the Lookup searches and their
+// picks, and the type-ahead name box.
+TEST_F(DeskTest, LookupTabsAndNameBoxes)
+{
+    const int item = base + 50;
+    sql(QStringLiteral("INSERT INTO INVENTORY (IDNO, ITEM_NAME) VALUES (%1, 'Zq%1 O''Brien wrench')")
+            .arg(item));
+    sql(QStringLiteral("INSERT INTO ITEMS (ID, IDNO, BARCODE, LOANED) VALUES (%1, %2, 'I%1', 'N')")
+            .arg(item + 1)
+            .arg(item));
+    dm->ShowIONameLookup = true;
+    open();
+    ASSERT_FALSE(desk->ComboBox1->isHidden());
+    // Item search: o'b in any case; the one copy of the one result is picked.
+    desk->ItemFindCB->setEditText(QStringLiteral("zq%1 o'b").arg(item));
+    desk->BitBtn2Click();
+    ASSERT_EQ(dm->ClientDataSet8->RecordCount(), 1);
+    desk->DBGrid5DblClick();
+    EXPECT_EQ(desk->I_Id, QString::number(item + 1));
+    // Borrower search and pick.
+    desk->PatronFindCB->setEditText(QStringLiteral("ann l"));
+    desk->BitBtn5Click();
+    ASSERT_GE(dm->ClientDataSet9->RecordCount(), 1);
+    ASSERT_TRUE(dm->ClientDataSet9->Locate(QStringLiteral("BOR_IDNO"), base));
+    desk->DBGrid6->setCurrentIndex(desk->DataSource6->index(dm->ClientDataSet9->RecNo() - 1, 0));
+    desk->DBGrid6DblClick();
+    EXPECT_EQ(desk->B_Idno, QString::number(base));
+    // Name box: the typed letters pick the first name that begins so; a letter
+    // that matches nothing is taken back; ENTER shows the item's copy.
+    desk->BitBtn3Click();
+    desk->ComboBox1->setFocus();
+    QTest::keyClicks(desk->ComboBox1, QStringLiteral("zq%1").arg(item));
+    EXPECT_EQ(desk->ComboBox1->currentText(), QStringLiteral("Zq%1 O'Brien wrench").arg(item));
+    QTest::keyClick(desk->ComboBox1, Qt::Key_X);
+    EXPECT_EQ(desk->FCombo1Text, QStringLiteral("zq%1").arg(item));
+    QTest::keyClick(desk->ComboBox1, Qt::Key_Backspace);
+    EXPECT_EQ(desk->FCombo1Text, QStringLiteral("zq%1").arg(item).chopped(1));
+    EXPECT_EQ(desk->ComboBox1->currentText(), QStringLiteral("Zq%1 O'Brien wrench").arg(item));
+    QTest::keyClick(desk->ComboBox1, Qt::Key_Return);
+    EXPECT_EQ(desk->I_Id, QString::number(item + 1));
+}
+
+// The desk's files in the library data folder: extra-field choices, the Auto
+// Processing state and the window placement.
+TEST_F(DeskTest, ExtraFieldChoicesAndSavedDeskState)
+{
+    unit(base + 1);
+    const QString folder = dm->LibraryDataFolder();
+    writeBytes(folder + QStringLiteral("extra1.txt"), "bay 1\r\nbay 2\r\n");
+    QFile::remove(folder + QStringLiteral("extra2.txt"));
+    QFile::remove(folder + QStringLiteral("io.wnd"));
+    writeBytes(folder + QStringLiteral("options.ini"), "[options]\r\nauto_io=Y\r\n");
+    dm->DisplayExtra12Fields = true;
+    dm->ShowAutoProcessing = true;
+    open();
+    ASSERT_NE(desk->PatronUsr1CB, nullptr);
+    EXPECT_EQ(desk->PatronUsr2CB, nullptr);
+    EXPECT_EQ(desk->PatronUsr1CB->count(), 2);
+    EXPECT_TRUE(desk->AutoInOutCB->isChecked());
+    desk->TopPg->setCurrentIndex(2);
+    EXPECT_FALSE(desk->AutoInOutCB->isChecked());
+    desk->TopPg->setCurrentIndex(0);
+    EXPECT_TRUE(desk->AutoInOutCB->isChecked());
+    desk->AutoInOutCB->setChecked(false);
+
+    scan(QStringLiteral("P%1").arg(base));
+    scan(QStringLiteral("I%1").arg(base + 1));
+    desk->PatronUsr1CB->setCurrentIndex(1);
+    desk->BitBtn1Click();
+    EXPECT_EQ(value(QStringLiteral("SELECT EXTRA1 FROM LOAN WHERE ITEM_ID=%1").arg(base + 1)),
+              QStringLiteral("bay 2"));
+
+    desk->show();
+    desk->close();
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("io.wnd")));
+    QFile ini(folder + QStringLiteral("options.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(ini.readAll().contains("auto_io=N"));
+}
+
+TEST(DeskRules, DueTimePastMidnightMovesTheDate)
+{
+    struct Case {
+        const char *time;
+        int minutes;
+        const char *out;
+        int days;
+    } cases[] = {{"22:30", 120, "00:30", 1},
+                 {"23:30", 90, "01:00", 1},
+                 {"10:00", 30, "10:30", 0},
+                 {"10:00", 3000, "12:00", 2},
+                 {"  :  ", 30, "  :  ", 0}};
+    for (const Case &c : cases) {
+        QDate d(2025, 3, 10);
+        QString t = QLatin1String(c.time);
+        AddMinutesToDue(d, t, c.minutes);
+        EXPECT_EQ(t, QLatin1String(c.out)) << c.time;
+        EXPECT_EQ(QDate(2025, 3, 10).daysTo(d), c.days) << c.time;
+    }
+    EXPECT_EQ(CleanLoanText(QStringLiteral("a\r\nb\rc\nd"), 5), QStringLiteral("a b c"));
+}
+
+TEST_F(DeskTest, ScanDispatcher)
+{
+    // Codes that name a borrower and a unit at once show which look-up wins.
+    unit(base + 1);
+    unit(base + 2);
+    sql(QStringLiteral("UPDATE ITEMS SET LOANED='Y' WHERE ID=%1").arg(base + 2));
+    openLoan(base + 2, base, QStringLiteral("2025-03-20"));
+    borrower(base + 3, QStringLiteral("X%1").arg(base));
+    borrower(base + 4, QStringLiteral("I%1").arg(base + 1));
+    borrower(base + 5, QStringLiteral("I%1").arg(base + 2));
+    dm->Technician_BC = QStringLiteral("T%1").arg(base);
+    const QString P = QStringLiteral("P%1").arg(base), I1 = QStringLiteral("I%1").arg(base + 1),
+                  I2 = QStringLiteral("I%1").arg(base + 2), X = QStringLiteral("X%1").arg(base);
+    struct Case {
+        const char *bp, *ip;
+        int tab;
+        QString code;
+        int borrower, unit; // expected keys, 0 = none
+        bool message;
+    } cases[] = {
+        {"P", "I", 0, P, base, 0, false},
+        {"P", "I", 0, I1, 0, base + 1, false}, // item prefix: straight to the unit
+        {"P", "I", 0, X, base + 3, 0, false},  // neither prefix: borrower first
+        {"", "I", 0, I1, base + 4, 0, false},  // no borrower prefix: borrower first
+        {"P", "I", 0, QStringLiteral("P"), 0, 0, true},
+        {"P", "I", 1, I2, base, base + 2, false}, // check-in: the unit, and its holder comes
+        {"P", "I", 1, P, base, 0, false},         // check-in: borrower after the unit look-ups
+        {"P", "I", 1, QStringLiteral("Z9"), 0, 0, true},
+        {"P", "I", 1, dm->Technician_BC, 0, 0, false}, // a technician code that matches nothing: silent
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code.toStdString() + " tab " + std::to_string(c.tab) + " prefix " + c.bp);
+        dm->PatronBarcodePrefix = QLatin1String(c.bp);
+        dm->ItemBarcodePrefix = QLatin1String(c.ip);
+        open(c.tab);
+        DialogScript script;
+        if (c.message)
+            script.expect(QStringLiteral("You entered: ") + c.code);
+        scan(c.code);
+        EXPECT_EQ(desk->B_Idno, c.borrower ? QString::number(c.borrower) : QString());
+        EXPECT_EQ(desk->I_Id, c.unit ? QString::number(c.unit) : QString());
+        EXPECT_TRUE(script.failures().isEmpty())
+            << script.failures().join(QStringLiteral(" | ")).toStdString();
+        EXPECT_TRUE(desk->ScanBox()->text().isEmpty());
+    }
+}
+
+TEST_F(DeskTest, CheckOutRefusalsAndOverrides)
+{
+    struct Case {
+        const char *rule;
+        const char *text;
+        std::function<void(int bor)> setup;
+        bool borrowerWarning; // the borrower scan warns first
+    } cases[] = {
+        {"max fine", "Max Fine amount",
+         [&](int bor) {
+             dm->UseFines = true;
+             dm->MaxFine = 1;
+             sql(QStringLiteral("INSERT INTO FINES (ID, BOR_IDNO, FINEDATE, AMOUNT, WHAT) VALUES (0, %1, "
+                                "'2025-03-01', -5, 'fine')")
+                     .arg(bor));
+         },
+         true},
+        {"max items", "Max # of Items (1)",
+         [&](int bor) {
+             dm->MaxItems = 1;
+             openLoan(base + 99, bor, QStringLiteral("2025-03-20"));
+         },
+         false},
+        {"rule limit", "Max # of Items (1)",
+         [&](int bor) {
+             dm->RuleItemField = QStringLiteral("CATEGORY");
+             dm->LoanRulesList->AddRule(QString(), QString(), QStringLiteral("7"), QStringLiteral("1"));
+             openLoan(base + 99, bor, QStringLiteral("2025-03-20"));
+         },
+         false},
+        {"rule limit 0", "can only be used at this location",
+         [&](int) {
+             dm->LoanRulesList->AddRule(QString(), QString(), QStringLiteral("7"), QStringLiteral("0"));
+         },
+         false},
+        {"expiry", "Expiry Date is coming up sooner",
+         [&](int bor) {
+             sql(QStringLiteral("UPDATE BORROWERS SET EXPIRY='2025-03-12' WHERE BOR_IDNO=%1").arg(bor));
+         },
+         false},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rule);
+        const int bor = base + 10 + n, id = base + 30 + n++;
+        borrower(bor, QStringLiteral("P%1").arg(bor));
+        unit(id);
+        dm->UseFines = false;
+        dm->MaxFine = 0;
+        dm->MaxItems = 0;
+        dm->RuleItemField.clear();
+        dm->LoanRulesList->DeleteAll();
+        c.setup(bor);
+        open();
+        for (int choice : {0, 1}) {
+            DialogScript script;
+            if (c.borrowerWarning)
+                script.expect(QStringLiteral("WARNINGS"));
+            scan(QStringLiteral("P%1").arg(bor));
+            scan(QStringLiteral("I%1").arg(id));
+            QString asked;
+            chooseOverride(script, choice, &asked);
+            desk->BitBtn1Click();
+            EXPECT_TRUE(script.failures().isEmpty())
+                << script.failures().join(QStringLiteral(" | ")).toStdString();
+            EXPECT_TRUE(asked.contains(QLatin1String(c.text))) << asked.toStdString();
+            EXPECT_EQ(loanCount(id), QString::number(choice)) << "choice " << choice;
+            EXPECT_EQ(value(QStringLiteral("SELECT LOANED FROM ITEMS WHERE ID=%1").arg(id)),
+                      choice ? QStringLiteral("Y") : QStringLiteral("N"));
+        }
+        EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM LOG WHERE NOTES LIKE '%%Rule: %1;%%Item: %2 %%'")
+                            .arg(QLatin1String(c.rule))
+                            .arg(id)),
+                  QStringLiteral("1"));
+    }
+    dm->LoanRulesList->DeleteAll();
+}
+
+TEST_F(DeskTest, ConstantDueDate)
+{
+    unit(base + 1);
+    unit(base + 2);
+    dm->DefaultDueDatePeriod = 0;
+    dm->DefaultDueDate = QDate(2025, 4, 1);
+    open();
+    scan(QStringLiteral("P%1").arg(base));
+    scan(QStringLiteral("I%1").arg(base + 1));
+    desk->BitBtn1Click();
+    EXPECT_EQ(loanCount(base + 1, QStringLiteral(" AND DUEDATE='2025-04-01'")), QStringLiteral("1"));
+    // A constant date already gone by is refused with a message and lends nothing.
+    dm->DefaultDueDate = QDate(2025, 3, 1);
+    scan(QStringLiteral("I%1").arg(base + 2));
+    DialogScript script;
+    script.expect(QStringLiteral("The constant Due Date"));
+    desk->BitBtn1Click();
+    EXPECT_TRUE(script.failures().isEmpty()) << script.failures().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(loanCount(base + 2), QStringLiteral("0"));
+}
+
+TEST_F(DeskTest, CountableAndConsumableCheckOut)
+{
+    dm->UseQuantity = true;
+    dm->UseConsumable = true;
+    dm->SetMainFields();
+    unit(base + 1, QStringLiteral("INVENTORY"), 5, 1);
+    unit(base + 2, QStringLiteral("CONSUMABLE"), 5, 0);
+    open();
+    scan(QStringLiteral("P%1").arg(base));
+    scan(QStringLiteral("I%1").arg(base + 1));
+    EXPECT_EQ(desk->QtyOutUpDown->maximum(), 4);
+    desk->QtyOutUpDown->setValue(3);
+    desk->BitBtn1Click();
+    auto unitCol = [&](const char *col, int id) {
+        return value(QStringLiteral("SELECT %1 FROM ITEMS WHERE ID=%2").arg(QLatin1String(col)).arg(id));
+    };
+    EXPECT_EQ(unitCol("LOANED_QTY", base + 1), QStringLiteral("4"));
+    EXPECT_EQ(unitCol("LOANED", base + 1), QStringLiteral("N")); // one unit left
+    EXPECT_EQ(loanCount(base + 1, QStringLiteral(" AND OUT_QTY=3 AND IN_QTY=0 AND RETURNDATE IS NULL")),
+              QStringLiteral("1"));
+    EXPECT_EQ(desk->CopiesLabel->text(), QStringLiteral("1/5"));
+
+    // A consumable leaves the stock and its loan is born returned.
+    scan(QStringLiteral("I%1").arg(base + 2));
+    desk->QtyOutUpDown->setValue(2);
+    desk->BitBtn1Click();
+    EXPECT_EQ(unitCol("TOTAL_QTY", base + 2), QStringLiteral("3"));
+    EXPECT_EQ(unitCol("LOANED_QTY", base + 2), QStringLiteral("0"));
+    EXPECT_EQ(loanCount(base + 2), QStringLiteral("1"));
+    EXPECT_EQ(loanCount(base + 2, QStringLiteral(" AND RETURNDATE='2025-03-09' AND OUT_QTY=2")),
+              QStringLiteral("1"));
+}
+
+TEST_F(DeskTest, PartialReturnsChargeTheOverdueFineAndSpreadTheSurplus)
+{
+    dm->UseQuantity = true;
+    dm->SetMainFields();
+    dm->UseFines = true;
+    dm->FineType = 1;
+    dm->FineAmount = 0.5;
+    unit(base + 1, QStringLiteral("INVENTORY"), 10, 5);
+    openLoan(base + 1, base, QStringLiteral("2025-03-06"), 2, QStringLiteral("INVENTORY")); // 4 days late
+    openLoan(base + 1, base, QStringLiteral("2025-03-20"), 3, QStringLiteral("INVENTORY"));
+    open(opCheckIn);
+    auto giveBack = [&](int qty) {
+        DialogScript script;
+        if (qty > 1) // the fine of the first return is unpaid now
+            script.expect(QStringLiteral("unpaid fines"));
+        scan(QStringLiteral("P%1").arg(base));
+        scan(QStringLiteral("I%1").arg(base + 1));
+        desk->QtyOutUpDown->setValue(qty);
+        desk->BitBtn1Click();
+    };
+    giveBack(1);
+    const QString first = QStringLiteral(" AND DUEDATE='2025-03-06'"),
+                  second = QStringLiteral(" AND DUEDATE='2025-03-20'");
+    EXPECT_EQ(loanCount(base + 1, first + QStringLiteral(" AND IN_QTY=1 AND RETURNDATE IS NULL")),
+              QStringLiteral("1"));
+    EXPECT_EQ(value(QStringLiteral("SELECT LOANED_QTY FROM ITEMS WHERE ID=%1").arg(base + 1)),
+              QStringLiteral("4"));
+    // Three more: one closes the late loan, two go to the other one.
+    giveBack(3);
+    EXPECT_EQ(loanCount(base + 1, first + QStringLiteral(" AND IN_QTY=2 AND RETURNDATE IS NOT NULL")),
+              QStringLiteral("1"));
+    EXPECT_EQ(loanCount(base + 1, second + QStringLiteral(" AND IN_QTY=2 AND RETURNDATE IS NULL")),
+              QStringLiteral("1"));
+    EXPECT_EQ(value(QStringLiteral("SELECT LOANED_QTY FROM ITEMS WHERE ID=%1").arg(base + 1)),
+              QStringLiteral("1"));
+    EXPECT_EQ(desk->ItemStatusLabel->text(), QStringLiteral("Checked In (3)"));
+    // The late loan is fined on each of its returns, the other one never.
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM FINES WHERE BOR_IDNO=%1 AND AMOUNT=-2").arg(base)),
+              QStringLiteral("2"));
+}
+
+TEST_F(DeskTest, KitLentAndReturned)
+{
+    sql(QStringLiteral("INSERT INTO KITS (KIT_ID, KIT_NAME, KIT_BARCODE) VALUES (%1, 'Case', 'K%1')")
+            .arg(base));
+    for (int id : {base + 1, base + 2}) {
+        unit(id);
+        sql(QStringLiteral("UPDATE ITEMS SET KIT_ID=%1 WHERE ID=%2").arg(base).arg(id));
+    }
+    open();
+    scan(QStringLiteral("P%1").arg(base));
+    scan(QStringLiteral("K%1").arg(base));
+    ASSERT_TRUE(desk->I_IsBasket);
+    desk->BitBtn1Click();
+    const QString kit = QStringLiteral("SELECT LOANED FROM KITS WHERE KIT_ID=%1").arg(base);
+    EXPECT_EQ(value(kit), QStringLiteral("Y"));
+    for (int id : {base + 1, base + 2}) {
+        EXPECT_EQ(loanCount(id, QStringLiteral(" AND KIT_ID=%1 AND RETURNDATE IS NULL").arg(base)),
+                  QStringLiteral("1"));
+        EXPECT_EQ(value(QStringLiteral("SELECT LOANED || '/' || KIT_ID_LOAN FROM ITEMS WHERE ID=%1").arg(id)),
+                  QStringLiteral("Y/%1").arg(base));
+    }
+    // A member scanned on its own asks the kit question; No leaves it alone.
+    open(opCheckIn);
+    scan(QStringLiteral("P%1").arg(base));
+    {
+        DialogScript script;
+        script.answer(mrNo, QStringLiteral("This item belongs to a kit (KIT_ID: %1)").arg(base));
+        scan(QStringLiteral("I%1").arg(base + 1));
+        EXPECT_TRUE(desk->I_Id.isEmpty());
+    }
+    scan(QStringLiteral("K%1").arg(base));
+    desk->BitBtn1Click();
+    EXPECT_EQ(value(kit), QStringLiteral("<null>"));
+    for (int id : {base + 1, base + 2}) {
+        EXPECT_EQ(loanCount(id, QStringLiteral(" AND RETURNDATE IS NOT NULL")), QStringLiteral("1"));
+        EXPECT_EQ(value(QStringLiteral("SELECT LOANED FROM ITEMS WHERE ID=%1").arg(id)), QStringLiteral("N"));
+    }
+}
+
+// A server of the test's own, killed while the desk lends one unit after
+// another; a second server on the same data folder then shows what stayed.
+class DeskLinkTest : public TdmTest {
+protected:
+    void TearDown() override
+    {
+        desk.reset();
+        dm.reset();
+        if (again && again->state() == QProcess::Running) {
+            again->terminate();
+            again->waitForFinished(30000);
+        }
+        TdmTest::TearDown();
+    }
+    void sql(const QString &s) { dm->DeleteOrUpdateQuery(s); }
+    int startAgain(const QString &dataDir)
+    {
+        again = std::make_unique<QProcess>();
+        again->setProcessChannelMode(QProcess::MergedChannels);
+        again->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        again->start(TestServer::serverPath(), {QStringLiteral("--data"), dataDir, QStringLiteral("--listen"),
+                                                QStringLiteral("127.0.0.1:0")});
+        static const QRegularExpression re(QStringLiteral("listening on [^:]+:(\\d+)"));
+        QString out;
+        while (again->state() != QProcess::NotRunning) {
+            again->waitForReadyRead(200);
+            out += QString::fromLocal8Bit(again->readAll());
+            const auto m = re.match(out);
+            if (m.hasMatch())
+                return m.captured(1).toInt();
+        }
+        ADD_FAILURE() << out.toStdString();
+        return -1;
+    }
+    std::unique_ptr<TestServer> own;
+    std::unique_ptr<QProcess> again;
+    std::unique_ptr<TCheckIOForm> desk;
+};
+
+TEST_F(DeskLinkTest, ServerKilledMidBurstLeavesNoLoanWithoutItsUnit)
+{
+    own = std::make_unique<TestServer>();
+    ASSERT_TRUE(own->started()) << own->output().toStdString();
+    writeLinkIni(AppFolder, own->port());
+    start();
+    const int units = 40;
+    sql(QStringLiteral("INSERT INTO INVENTORY (IDNO, ITEM_NAME) VALUES (1, 'Saw')"));
+    sql(QStringLiteral(
+        "INSERT INTO BORROWERS (BOR_IDNO, NAME, BARCODE, STATUS) VALUES (1, 'Ann', 'P1', 'Active')"));
+    for (int i = 1; i <= units; ++i)
+        sql(QStringLiteral("INSERT INTO ITEMS (ID, IDNO, BARCODE, LOANED) VALUES (%1, 1, 'I%1', 'N')")
+                .arg(i));
+    dm->DefaultDueDatePeriod = 7;
+    desk = std::make_unique<TCheckIOForm>();
+    desk->FormShow();
+
+    // The kill lands wherever the desk is once a few loans went through.
+    std::atomic<int> lent{0};
+    const qint64 pid = own->pid();
+    std::thread killer([&] {
+        while (lent.load() < 5)
+            std::this_thread::yield();
+        ::kill(pid, SIGKILL);
+    });
+    DialogScript script;
+    script.expect(QStringLiteral("connection to the server was lost"));
+    for (int i = 1; i <= units; ++i) {
+        desk->SetScanText(QStringLiteral("P1"));
+        desk->BarcodeTimerTimer();
+        desk->SetScanText(QStringLiteral("I%1").arg(i));
+        desk->BarcodeTimerTimer();
+        desk->BitBtn1Click();
+        if (desk->LastError.isEmpty() && desk->ItemStatusLabel->text() == QLatin1String("Checked Out"))
+            ++lent;
+    }
+    if (lent.load() < 5)
+        lent = 5; // the server died early on its own: let the thread end
+    killer.join();
+    EXPECT_EQ(script.remaining(), 0);
+    EXPECT_TRUE(script.failures().isEmpty()) << script.failures().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(script.shown().filter(QStringLiteral("connection to the server was lost")).size(), 1);
+    EXPECT_FALSE(desk->LastError.isEmpty());
+    desk.reset();
+    dm.reset();
+
+    const int port = startAgain(own->dataDir());
+    ASSERT_GT(port, 0);
+    writeLinkIni(AppFolder, port);
+    start();
+    auto count = [&](const QString &q) {
+        dm->ExecQueryTmp2(q);
+        dm->TmpClientDataSet2->First();
+        return dm->TmpClientDataSet2->Fields(0)->AsInteger();
+    };
+    const int loans = count(QStringLiteral("SELECT COUNT(*) FROM LOAN"));
+    EXPECT_GE(loans, 5);
+    EXPECT_EQ(
+        count(QStringLiteral("SELECT COUNT(*) FROM LOAN L WHERE NOT EXISTS (SELECT 1 FROM ITEMS I WHERE "
+                             "I.ID = L.ITEM_ID AND I.LOANED = 'Y')")),
+        0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ITEMS WHERE LOANED = 'Y'")), loans);
+}
