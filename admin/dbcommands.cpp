@@ -3,6 +3,7 @@
 
 #include "ClientModuleUnit1.h"
 #include "Dialogs.h"
+#include "ProviderConnection.h"
 #include "layoutfiles.h"
 #include "login.h"
 
@@ -96,19 +97,19 @@ void TAdminForm::CreateLibraryClick()
 {
     raise();
     DM->CreateNewLibrary();
-    ComboBox2->setProperty("Tag", 1);
+    ComboBox2Tag = 1;
     FillLibraryCombo();
-    ComboBox2->setProperty("Tag", 0);
+    ComboBox2Tag = 0;
 }
 
 void TAdminForm::RenameLibraryClick()
 {
     raise();
     DM->RenameLibrary();
-    ComboBox2->setProperty("Tag", 1);
+    ComboBox2Tag = 1;
     FillLibraryCombo();
     ComboBox2->setCurrentIndex(DM->SelectedLibNdx);
-    ComboBox2->setProperty("Tag", 0);
+    ComboBox2Tag = 0;
 }
 
 void TAdminForm::DeleteLibraryClick()
@@ -130,13 +131,13 @@ void TAdminForm::DeleteLibraryClick()
                        QStringLiteral(" Database?")) ||
         !DM->DeleteLibrary())
         return;
-    ComboBox2->setProperty("Tag", 1);
+    ComboBox2Tag = 1;
     FillLibraryCombo();
-    ComboBox2->setProperty("Tag", 0);
+    ComboBox2Tag = 0;
     MessageDlg(QStringLiteral("Database deleted."), mtInformation, mbOK);
     ShowStatistic();
     MsgMemo->clear();
-    Timer4->setProperty("Tag", 0);
+    Timer4Tag = 0;
     ShowStartupNotices();
     FillReportCategories();
     FillLabelCategories();
@@ -144,12 +145,57 @@ void TAdminForm::DeleteLibraryClick()
 
 void TAdminForm::EmptyLibraryClick()
 {
-    NotAvailable(BitBtn40->text());
+    raise();
+    if (MessageDlg(QStringLiteral("WARNING! This function is EXTREMELY DANGEROUS.\nIt will erase all records "
+                                  "from all tables in the selected database!!!\nAre you sure you want to "
+                                  "Continue?"),
+                   mtWarning, mbYesNo) != mrYes ||
+        !ShowLoginDialog())
+        return;
+    if (!ConfirmAction(QStringLiteral("Are you sure you want to Empty all tables in ") + openLibraryName() +
+                       QStringLiteral(" database?")))
+        return;
+    try {
+        // The server empties the tables, restarts their generators and logs
+        // it, all in one transaction.
+        DM->ServerMethods1Client()->ExecEmptyLibrary(openLibraryName());
+    } catch (const EServerError &e) {
+        MessageDlg(QStringLiteral("ERROR! The database was not emptied.\n") + QString::fromUtf8(e.what()),
+                   mtError, mbOK);
+        return;
+    }
+    MessageDlg(QStringLiteral("DATABASE has been emptied."), mtInformation, mbOK);
+    ShowStatistic();
 }
 
 void TAdminForm::SyncLoansClick()
 {
-    NotAvailable(SyncLoansBtn->text());
+    if (!ShowLoginDialog() ||
+        MessageDlg(QStringLiteral("Are you sure you want to Synchronize LOANED field?\nIt can take several "
+                                  "minutes."),
+                   mtConfirmation, mbYesNo) != mrYes)
+        return;
+    setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    int open = -1;
+    QString error;
+    {
+        const auto restore = qScopeGuard([this] {
+            QApplication::restoreOverrideCursor();
+            setEnabled(true);
+        });
+        try {
+            open = DM->ServerMethods1Client()->ExecSynchronizeLoans();
+        } catch (const EServerError &e) {
+            error = QString::fromUtf8(e.what());
+        }
+    }
+    if (open < 0)
+        MessageDlg(QStringLiteral("ERROR! Loans were not synchronized.\n") + error, mtError, mbOK);
+    else
+        MessageDlg(QStringLiteral("LOANED field synchronized: %1 open loans.").arg(open), mtInformation,
+                   mbOK);
+    ShowStatistic();
 }
 
 void TAdminForm::BackupClick()
@@ -178,7 +224,7 @@ void TAdminForm::BackupClick()
     else
         MessageDlg(QStringLiteral("ERROR! Backup function failed!"), mtInformation, mbOK);
     ShowStatistic();
-    Timer4->setProperty("Tag", 0);
+    Timer4Tag = 0;
     MsgMemo->clear();
     ShowStartupNotices();
 }

@@ -3,6 +3,7 @@
 #include "ClientModuleUnit1.h"
 #include "Dialogs.h"
 #include "LoanRules.h"
+#include "Mail.h"
 #include "RuleDialogs.h"
 #include "WindowRegistry.h"
 #include "login.h"
@@ -890,10 +891,25 @@ void TOptionsForm::BitBtn19Click()
 
 void TOptionsForm::SendTestMail()
 {
-    std::unique_ptr<QDialog> d(CreateRegisteredWindow(QStringLiteral("TMailTestForm"), this));
-    if (d)
-        ShowModalForm(d.get());
+    // The server sends with the stored settings, so unsaved changes go first.
+    QString error;
+    if (!ChangedColumns(&error).isEmpty() || !error.isEmpty()) {
+        if (MessageDlg(QStringLiteral("Save the changed settings before sending the test message?"),
+                       mtConfirmation, mbYesNo) != mrYes ||
+            !SaveSettings())
+            return;
+    }
+    QString to = SmtpReplyEd->text().isEmpty() ? SmtpFromEd->text() : SmtpReplyEd->text();
+    if (!InputQuery(QStringLiteral("Send Test Message"), QStringLiteral("Send the test message to:"), to) ||
+        to.trimmed().isEmpty())
+        return;
+    const TMailResult r =
+        SendMail(*DM, SplitMailAddresses(to), QStringLiteral("Test message"),
+                 QStringLiteral("This is a test message sent with the e-mail settings of ") +
+                     DM->LibNameList.value(DM->SelectedLibNdx) + QLatin1Char('.'));
+    if (r.Ok)
+        MessageDlg(QStringLiteral("The test message was sent to ") + to.trimmed() + QLatin1Char('.'),
+                   mtInformation, mbOK);
     else
-        MessageDlg(QStringLiteral("Save the settings, then send a notice to test them."), mtInformation,
-                   mbOK);
+        MessageDlg(QStringLiteral("ERROR! The test message was not sent.\n") + r.Error, mtError, mbOK);
 }

@@ -279,23 +279,6 @@ TEST_F(AdminTest, ErrorsReachingTheEventLoop)
     EXPECT_EQ(terminated, 1);
 }
 
-TEST_F(AdminTest, DatabaseCommandsSayTheyAreNotAvailable)
-{
-    showMain();
-    const int libraries = dm->LibDbList.size();
-    QPushButton *buttons[] = {form->BitBtn39,       form->BitBtn43,     form->BitBtn42,     form->BitBtn40,
-                              form->SyncLoansBtn,   form->BackupBtn,    form->BackupLogBtn, form->RestoreBtn,
-                              form->RestoreDataBtn, form->RestoreLogBtn};
-    for (QPushButton *b : buttons) {
-        DialogScript script; // no login, no file dialog, no question: the one notice
-        script.expect(QLatin1Char('"') + b->text() + QStringLiteral("\" is not available in this version."));
-        b->click();
-        EXPECT_EQ(script.remaining(), 0) << b->text().toStdString();
-        EXPECT_EQ(script.shown().size(), 1) << b->text().toStdString();
-    }
-    EXPECT_EQ(dm->LibDbList.size(), libraries);
-}
-
 TEST_F(AdminTest, DispatchByWindowCode)
 {
     showMain();
