@@ -206,7 +206,7 @@ TBarcodeOptForm::TBarcodeOptForm(QWidget *parent) : QDialog(parent)
         auto *s = new QSpinBox;
         s->setRange(4, 10);
         s->setValue(5);
-        s->lineEdit()->setReadOnly(true); // changed with the arrows only
+        s->findChild<QLineEdit *>()->setReadOnly(true); // changed with the arrows only
         return s;
     };
     ItemBarcodePrefixEd = prefix();

@@ -8,6 +8,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTime>
+#include <algorithm>
 
 using wire::Param;
 
@@ -103,13 +104,13 @@ int emptyLibrary(Session &s, const QString &libraryName)
                                                     {"INVENTORY_GEN", 0},   {"ITEMS_GEN", 1000}};
         if (kits) {
             empty << QStringLiteral("KITS");
-            restart.append({"KITS_GEN", 0});
+            restart.append(std::pair{"KITS_GEN", 0});
         }
         if (qty)
             empty << QStringLiteral("QTY");
         if (tables.contains(QLatin1String("MAIN_CAL"))) {
             empty << QStringLiteral("MAIN_CAL");
-            restart.append({"MAIN_CAL_GEN", 0});
+            restart.append(std::pair{"MAIN_CAL_GEN", 0});
         }
         int rows = 0;
         for (const QString &t : empty) {

@@ -3,15 +3,20 @@
 // their logs; and the small settings dialogs.
 #include "Admin1.h"
 #include "AdminFixture.h"
+#include "ProviderConnection.h"
 #include "WindowRegistry.h"
+#include "newlib.h"
 #include "reset_id.h"
 #include "smalldlgs.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QSpinBox>
+#include <QTest>
 
 namespace {
 class DbCommandsTest : public TdmTest {
@@ -75,7 +80,7 @@ TEST_F(DbCommandsTest, EmptyLibraryLeavesOneLogRowAndRestartsTheGenerators)
     EXPECT_EQ(value(QStringLiteral("SELECT NEXT VALUE FOR LOAN_GEN FROM RDB$DATABASE")), 1);
 
     // Refused for a desk session: nothing changes.
-    exec(QStringLiteral("INSERT INTO BORROWERS (BOR_NAME) VALUES ('Kept')"));
+    exec(QStringLiteral("INSERT INTO BORROWERS (NAME) VALUES ('Kept')"));
     dm.reset();
     start(QLatin1Char('I'));
     EXPECT_THROW(dm->ServerMethods1Client()->ExecEmptyLibrary(QStringLiteral("x")), EServerError);
@@ -194,16 +199,18 @@ TEST_F(DbCommandsTest, CreateRenameAndDeleteALibrary)
         DialogScript script;
         script.form(
             [](QDialog *d) {
-                d->findChild<QLineEdit *>()->setText(QStringLiteral("Workshop"));
+                static_cast<TNewLibForm *>(d)->LibNameEd->setText(QStringLiteral("Workshop"));
                 return int(mrOk);
             },
             QStringLiteral("TNewLibForm"));
+        script.expect(QStringLiteral("created."));
         form->BitBtn39->click();
         EXPECT_TRUE(script.failures().isEmpty()) << script.failures().join(QLatin1Char('|')).toStdString();
     }
     ASSERT_EQ(dm->LibDbList.size(), before + 1);
     EXPECT_EQ(form->ComboBox2->count(), before + 1);
     form->ComboBox2->setCurrentIndex(before);
+    form->ComboBox2Click();
     ASSERT_EQ(dm->SelectedLibNdx, before);
     {
         DialogScript script;
@@ -257,6 +264,21 @@ TEST_F(DbCommandsTest, BackupThenRestoreWithTheLogsPolled)
         EXPECT_EQ(script.remaining(), 0) << script.shown().join(QLatin1Char('|')).toStdString();
     }
     EXPECT_GT(value(QStringLiteral("SELECT COUNT(*) FROM BORROWERS")), 0);
+
+    // The data folder from its backup.
+    {
+        DialogScript script;
+        confirm(script);
+        script.form(
+            [](QDialog *d) {
+                d->findChild<QListWidget *>()->setCurrentRow(0);
+                return int(mrOk);
+            },
+            QStringLiteral("QDialog"));
+        script.expect(QStringLiteral("DATA Folder restored."));
+        form->RestoreDataBtn->click();
+        EXPECT_EQ(script.remaining(), 0) << script.shown().join(QLatin1Char('|')).toStdString();
+    }
 }
 
 TEST_F(DbCommandsTest, SmallDialogs)
