@@ -282,9 +282,10 @@ TEST_F(AdminTest, ErrorsReachingTheEventLoop)
 TEST_F(AdminTest, DispatchByWindowCode)
 {
     showMain();
-    // With no window registered every code says so once.
-    const int codes[] = {10, 11, 12, 13, 14, 15, 16, 18, 19, 21, 31, 41, 42, 43, 44, 45,
-                         46, 47, 48, 49, 50, 51, 61, 62, 63, 64, 65, 71, 72, 73, 74, 75};
+    // With no window registered every code says so once (the database
+    // commands, 61 to 64 and 71 to 75, are the main window's own).
+    const int codes[] = {10, 11, 12, 13, 14, 15, 16, 18, 19, 21, 31, 41,
+                         42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 65};
     for (int code : codes) {
         DialogScript script;
         script.expect(QStringLiteral("is not available in this version."));

@@ -15,10 +15,29 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 
 namespace {
+// The server runs backups and restores as jobs: waits for the job's log to
+// carry its result line (the local copy is removed first so a fresh one is read).
+QString waitForResult(TDM &dm, const QString &name)
+{
+    for (int i = 0; i < 1500; ++i) {
+        QFile::remove(dm.LibraryDataFolder() + name);
+        QFile f(dm.ExecDownloadDataFile(name));
+        if (f.open(QIODevice::ReadOnly)) {
+            const QString text = QString::fromUtf8(f.readAll());
+            if (text.contains(QStringLiteral("Result: ")))
+                return text;
+        }
+        QTest::qWait(200);
+    }
+    return QString();
+}
+
 class DbCommandsTest : public TdmTest {
 protected:
     void SetUp() override
@@ -32,6 +51,11 @@ protected:
         form->show();
         form->Timer2->stop();
         form->Timer4->stop();
+        // A small library: four units of one item and a borrower.
+        exec(QStringLiteral("INSERT INTO INVENTORY (IDNO, ITEM_NAME) VALUES (0, 'Drill')"));
+        for (int i = 1; i <= 4; ++i)
+            exec(QStringLiteral("INSERT INTO ITEMS (ID, IDNO, LOANED) VALUES (0, 1, 'N')"));
+        exec(QStringLiteral("INSERT INTO BORROWERS (BOR_IDNO, NAME) VALUES (0, 'Ann')"));
     }
     void TearDown() override
     {
@@ -80,7 +104,7 @@ TEST_F(DbCommandsTest, EmptyLibraryLeavesOneLogRowAndRestartsTheGenerators)
     EXPECT_EQ(value(QStringLiteral("SELECT NEXT VALUE FOR LOAN_GEN FROM RDB$DATABASE")), 1);
 
     // Refused for a desk session: nothing changes.
-    exec(QStringLiteral("INSERT INTO BORROWERS (NAME) VALUES ('Kept')"));
+    exec(QStringLiteral("INSERT INTO BORROWERS (BOR_IDNO, NAME) VALUES (0, 'Kept')"));
     dm.reset();
     start(QLatin1Char('I'));
     EXPECT_THROW(dm->ServerMethods1Client()->ExecEmptyLibrary(QStringLiteral("x")), EServerError);
@@ -226,6 +250,11 @@ TEST_F(DbCommandsTest, CreateRenameAndDeleteALibrary)
 
 TEST_F(DbCommandsTest, BackupThenRestoreWithTheLogsPolled)
 {
+    QFile note(dm->LibraryDataFolder() + QStringLiteral("note.txt"));
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    note.write("before");
+    note.close();
+    dm->ExecUploadDataFile(QStringLiteral("note.txt"));
     {
         DialogScript script;
         confirm(script);
@@ -233,6 +262,7 @@ TEST_F(DbCommandsTest, BackupThenRestoreWithTheLogsPolled)
         form->BackupBtn->click();
         EXPECT_EQ(script.remaining(), 0);
     }
+    ASSERT_TRUE(waitForResult(*dm, QStringLiteral("last_backup.log")).contains(QStringLiteral("Result: OK")));
     // The log viewer polls until the log has arrived.
     QString shown;
     auto readLog = [&shown](QDialog *d) {
@@ -249,6 +279,10 @@ TEST_F(DbCommandsTest, BackupThenRestoreWithTheLogsPolled)
     EXPECT_FALSE(shown.isEmpty());
 
     exec(QStringLiteral("DELETE FROM BORROWERS"));
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    note.write("after");
+    note.close();
+    dm->ExecUploadDataFile(QStringLiteral("note.txt"));
     {
         DialogScript script;
         confirm(script);
@@ -263,6 +297,8 @@ TEST_F(DbCommandsTest, BackupThenRestoreWithTheLogsPolled)
         form->RestoreBtn->click();
         EXPECT_EQ(script.remaining(), 0) << script.shown().join(QLatin1Char('|')).toStdString();
     }
+    ASSERT_TRUE(
+        waitForResult(*dm, QStringLiteral("last_restore.log")).contains(QStringLiteral("Result: OK")));
     EXPECT_GT(value(QStringLiteral("SELECT COUNT(*) FROM BORROWERS")), 0);
 
     // The data folder from its backup.
@@ -279,6 +315,14 @@ TEST_F(DbCommandsTest, BackupThenRestoreWithTheLogsPolled)
         form->RestoreDataBtn->click();
         EXPECT_EQ(script.remaining(), 0) << script.shown().join(QLatin1Char('|')).toStdString();
     }
+    QByteArray restored;
+    for (int i = 0; i < 1500 && restored != "before"; ++i) {
+        QTest::qWait(200);
+        QFile::remove(dm->LibraryDataFolder() + QStringLiteral("note.txt"));
+        QFile f(dm->ExecDownloadDataFile(QStringLiteral("note.txt")));
+        restored = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    EXPECT_EQ(restored, QByteArray("before"));
 }
 
 TEST_F(DbCommandsTest, SmallDialogs)
