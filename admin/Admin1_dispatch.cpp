@@ -401,49 +401,7 @@ void TAdminForm::AutoCataloging1Click()
     BitBtn23Click();
 }
 
-// ---------------------------------------------------------------------------
-// Database administration commands
-
-void TAdminForm::CreateLibraryClick()
-{
-    NotAvailable(BitBtn39->text());
-}
-void TAdminForm::RenameLibraryClick()
-{
-    NotAvailable(BitBtn43->text());
-}
-void TAdminForm::DeleteLibraryClick()
-{
-    NotAvailable(BitBtn42->text());
-}
-void TAdminForm::EmptyLibraryClick()
-{
-    NotAvailable(BitBtn40->text());
-}
-void TAdminForm::SyncLoansClick()
-{
-    NotAvailable(SyncLoansBtn->text());
-}
-void TAdminForm::BackupClick()
-{
-    NotAvailable(BackupBtn->text());
-}
-void TAdminForm::BackupLogClick()
-{
-    NotAvailable(BackupLogBtn->text());
-}
-void TAdminForm::RestoreClick()
-{
-    NotAvailable(RestoreBtn->text());
-}
-void TAdminForm::RestoreDataClick()
-{
-    NotAvailable(RestoreDataBtn->text());
-}
-void TAdminForm::RestoreLogClick()
-{
-    NotAvailable(RestoreLogBtn->text());
-}
+// The database commands are in dbcommands.cpp.
 
 // ---------------------------------------------------------------------------
 // Dispatch and start screen

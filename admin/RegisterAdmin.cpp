@@ -12,6 +12,9 @@
 #include "login.h"
 #include "login1.h"
 #include "newlib.h"
+#include "options.h"
+#include "reset_id.h"
+#include "smalldlgs.h"
 #include "sql.h"
 #include "stat.h"
 
@@ -107,4 +110,28 @@ void RegisterAdminWindows()
         });
     });
     registerDialog<THomePgForm>("THomePgForm");
+    // The loan page, with its rules listed.
+    registerDialog<TOptionsForm>("TOptionsForm", [](QDialog *d) {
+        auto *f = static_cast<TOptionsForm *>(d);
+        QTimer::singleShot(0, f, [f] {
+            f->PageControl1->setCurrentWidget(f->findChild<QWidget *>(QStringLiteral("TabSheet4")));
+        });
+    });
+    registerDialog<TResetIdForm>("TResetIdForm");
+    // Each program and window with a style; the first one previewed.
+    registerDialog<TStylePreviewForm>("TStylePreviewForm", [](QDialog *d) {
+        auto *f = static_cast<TStylePreviewForm *>(d);
+        const QString style = DM && !DM->SkinLst.isEmpty() ? DM->SkinLst.value(DM->SkinLst.size() > 1 ? 1 : 0)
+                                                           : QStringLiteral("Windows");
+        for (const char *name :
+             {"Administrrator Module", "Search Module", "Data Add Module", "Check In/Out Module",
+              "Main Window", "Check IO Window", "Items Window", "Loans Window"})
+            f->InitStyles << QLatin1String(name) + QLatin1Char('=') + style;
+    });
+    registerDialog<TBarcodeOptForm>("TBarcodeOptForm", [](QDialog *d) {
+        static_cast<TBarcodeOptForm *>(d)->SetValues(
+            {QStringLiteral("T"), QStringLiteral("6"), QStringLiteral("B"), QStringLiteral("5")});
+    });
+    registerDialog<TSelTableForm>(
+        "TSelTableForm", [](QDialog *d) { static_cast<TSelTableForm *>(d)->ComboBox1->addItem(LOAN); });
 }

@@ -520,6 +520,14 @@ int TServerMethods1Client::ExecPruneLog(const QDate &cutOff)
     return r.toInt();
 }
 
+int TServerMethods1Client::ExecEmptyLibrary(const QString &libraryName)
+{
+    QList<Param> p{Param::str(libraryName)};
+    Param r{'i', 0};
+    execute(command(FExecEmptyLibraryCommand, "ExecEmptyLibrary"), p, &r);
+    return r.toInt();
+}
+
 bool TServerMethods1Client::ExecDeleteViewFile(const QString &fileName, const QString &tableName)
 {
     QList<Param> p{Param::str(fileName), Param::str(tableName)};

@@ -110,6 +110,9 @@ public:
     QCborMap ExecSigning(const QCborMap &request);
     // Administrator: deletes LOG rows dated before cutOff and logs that; the rows deleted.
     int ExecPruneLog(const QDate &cutOff);
+    // Administrator: empties the open library's tables and restarts their
+    // generators, in one transaction; the rows deleted.
+    int ExecEmptyLibrary(const QString &libraryName);
     bool ExecDeleteViewFile(const QString &fileName, const QString &tableName);
 
 private:
@@ -187,6 +190,7 @@ private:
     Cmd FExecCheckAdminLoginCommand;
     Cmd FExecSigningCommand;
     Cmd FExecPruneLogCommand;
+    Cmd FExecEmptyLibraryCommand;
     Cmd FExecDeleteViewFileCommand;
 
     Stream FBorrowerPictureStream;

@@ -180,11 +180,6 @@ QString linkSecret(const QString &dataDir)
     return v;
 }
 
-QString notAvailable(const QString &name)
-{
-    return QStringLiteral("ERROR! %1 is not available on this server yet.").arg(name);
-}
-
 Handler setStatement(const char *prov)
 {
     return [prov](Session &s, QList<Param> &p, Param &) {
@@ -268,6 +263,7 @@ const Registry &registry()
         registerBatchMethods(m);
         registerSignMethods(m);
         registerMailMethods(m);
+        registerAdminMethods(m);
         return m;
     }();
     return r;
@@ -381,10 +377,6 @@ void registerCoreMethods(Registry &r)
     add(r, "ExecSetUserLink", "ss", 'b', answerFalse());
     add(r, "ExecIsUserLinkValid", "", 'b', answerFalse());
     add(r, "ExecUploadOPACHomePage", "s", 'b', answerFalse());
-    // The client knows this method by its misspelt name; it has no body yet.
-    add(r, "ExecSychronizeLoans", "", 'i', [](Session &, QList<Param> &, Param &) {
-        fail(notAvailable(QStringLiteral("ExecSychronizeLoans")));
-    });
 }
 
 QString columnInUse(Session &s, const QString &table, const QString &standard)

@@ -33,6 +33,7 @@ void registerItemMethods(Registry &r);    // ItemMethods.cpp
 void registerBatchMethods(Registry &r);   // BatchMethods.cpp
 void registerSignMethods(Registry &r);    // SignMethods.cpp
 void registerMailMethods(Registry &r);    // MailMethods.cpp
+void registerAdminMethods(Registry &r);   // AdminMethods.cpp
 
 [[noreturn]] void fail(const QString &msg);
 void requireAdmin(Session &s, const QString &what);

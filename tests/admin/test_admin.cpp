@@ -279,29 +279,13 @@ TEST_F(AdminTest, ErrorsReachingTheEventLoop)
     EXPECT_EQ(terminated, 1);
 }
 
-TEST_F(AdminTest, DatabaseCommandsSayTheyAreNotAvailable)
-{
-    showMain();
-    const int libraries = dm->LibDbList.size();
-    QPushButton *buttons[] = {form->BitBtn39,       form->BitBtn43,     form->BitBtn42,     form->BitBtn40,
-                              form->SyncLoansBtn,   form->BackupBtn,    form->BackupLogBtn, form->RestoreBtn,
-                              form->RestoreDataBtn, form->RestoreLogBtn};
-    for (QPushButton *b : buttons) {
-        DialogScript script; // no login, no file dialog, no question: the one notice
-        script.expect(QLatin1Char('"') + b->text() + QStringLiteral("\" is not available in this version."));
-        b->click();
-        EXPECT_EQ(script.remaining(), 0) << b->text().toStdString();
-        EXPECT_EQ(script.shown().size(), 1) << b->text().toStdString();
-    }
-    EXPECT_EQ(dm->LibDbList.size(), libraries);
-}
-
 TEST_F(AdminTest, DispatchByWindowCode)
 {
     showMain();
-    // With no window registered every code says so once.
-    const int codes[] = {10, 11, 12, 13, 14, 15, 16, 18, 19, 21, 31, 41, 42, 43, 44, 45,
-                         46, 47, 48, 49, 50, 51, 61, 62, 63, 64, 65, 71, 72, 73, 74, 75};
+    // With no window registered every code says so once (the database
+    // commands, 61 to 64 and 71 to 75, are the main window's own).
+    const int codes[] = {10, 11, 12, 13, 14, 15, 16, 18, 19, 21, 31, 41,
+                         42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 65};
     for (int code : codes) {
         DialogScript script;
         script.expect(QStringLiteral("is not available in this version."));

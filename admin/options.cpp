@@ -1,0 +1,915 @@
+#include "options.h"
+
+#include "ClientModuleUnit1.h"
+#include "Dialogs.h"
+#include "LoanRules.h"
+#include "Mail.h"
+#include "RuleDialogs.h"
+#include "WindowRegistry.h"
+#include "login.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <memory>
+
+namespace {
+QString str(const QVariant &v)
+{
+    return v.isNull() ? QString() : v.toString().trimmed();
+}
+
+// Stored forms compare as text: "5" and 5 are the same setting.
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+    if (a.isNull() || b.isNull())
+        return str(a) == str(b);
+    if (a.typeId() == QMetaType::Double || b.typeId() == QMetaType::Double)
+        return qFuzzyCompare(1.0 + a.toDouble(), 1.0 + b.toDouble());
+    if (a.typeId() == QMetaType::QDate || b.typeId() == QMetaType::QDate)
+        return a.toDate() == b.toDate();
+    return str(a) == str(b);
+}
+
+QLineEdit *lineEdit(int maxLen = 0)
+{
+    auto *e = new QLineEdit;
+    if (maxLen > 0)
+        e->setMaxLength(maxLen);
+    return e;
+}
+
+QComboBox *choices(const QStringList &items)
+{
+    auto *c = new QComboBox;
+    c->addItems(items);
+    return c;
+}
+
+const char *const loginColumns[8] = {"ADMIN_ID", "ADMIN_PASS", "SEARCH_ID", "SEARCH_PASS",
+                                     "ADD_ID",   "ADD_PASS",   "IO_ID",     "IO_PASS"};
+} // namespace
+
+TOptionsForm::TOptionsForm(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("OptionsForm"));
+    setWindowTitle(QStringLiteral("Options"));
+    resize(760, 560);
+    buildPages();
+}
+
+void TOptionsForm::bind(const QString &column, std::function<QVariant()> value,
+                        std::function<void(const QVariant &)> load, std::function<QString()> check)
+{
+    FBindings.push_back({column, std::move(value), std::move(load), std::move(check)});
+}
+
+void TOptionsForm::bindYN(const QString &column, QCheckBox *cb, const QString &on, const QString &off)
+{
+    bind(
+        column, [cb, on, off] { return QVariant(cb->isChecked() ? on : off); },
+        [cb, on](const QVariant &v) { cb->setChecked(str(v) == on); });
+}
+
+void TOptionsForm::bindText(const QString &column, QLineEdit *ed)
+{
+    bind(
+        column, [ed] { return QVariant(ed->text()); }, [ed](const QVariant &v) { ed->setText(str(v)); });
+}
+
+void TOptionsForm::bindInt(const QString &column, QLineEdit *ed, int lo, int hi, const QString &caption)
+{
+    bind(
+        column, [ed] { return QVariant(ed->text().trimmed().isEmpty() ? 0 : ed->text().trimmed().toInt()); },
+        [ed](const QVariant &v) { ed->setText(v.isNull() ? QString() : QString::number(v.toInt())); },
+        [ed, lo, hi, caption]() -> QString {
+            const QString t = ed->text().trimmed();
+            bool ok = true;
+            const int n = t.isEmpty() ? 0 : t.toInt(&ok);
+            if (!ok || n < lo || n > hi)
+                return QStringLiteral("%1 must be a whole number from %2 to %3.")
+                    .arg(caption)
+                    .arg(lo)
+                    .arg(hi);
+            return {};
+        });
+}
+
+void TOptionsForm::bindFloat(const QString &column, QLineEdit *ed, const QString &caption, bool allowEmpty)
+{
+    bind(
+        column, [ed] { return QVariant(QLocale().toDouble(ed->text().trimmed())); },
+        [ed](const QVariant &v) { ed->setText(v.isNull() ? QString() : QLocale().toString(v.toDouble())); },
+        [ed, caption, allowEmpty]() -> QString {
+            const QString t = ed->text().trimmed();
+            if (t.isEmpty())
+                return allowEmpty ? QString() : QStringLiteral("Please enter the %1.").arg(caption);
+            bool ok = false;
+            const double d = QLocale().toDouble(t, &ok);
+            if (!ok || d < 0)
+                return QStringLiteral("%1 is not a valid amount: %2").arg(caption, t);
+            return {};
+        });
+}
+
+void TOptionsForm::bindIndex(const QString &column, QComboBox *cb)
+{
+    bind(
+        column, [cb] { return QVariant(cb->currentIndex()); },
+        [cb](const QVariant &v) {
+            const int i = v.toInt();
+            cb->setCurrentIndex(i >= 0 && i < cb->count() ? i : 0);
+        });
+}
+
+void TOptionsForm::bindPick(const QString &column, QComboBox *cb, const QString &caption)
+{
+    bind(
+        column, [cb] { return QVariant(cb->currentText()); },
+        [cb](const QVariant &v) { cb->setCurrentIndex(cb->findText(str(v))); },
+        [cb, caption]() -> QString {
+            if (!cb->currentText().isEmpty() && cb->findText(cb->currentText()) < 0)
+                return QStringLiteral("%1: \"%2\" is not a column of the table.")
+                    .arg(caption, cb->currentText());
+            return {};
+        });
+}
+
+void TOptionsForm::buildPages()
+{
+    auto *top = new QVBoxLayout(this);
+    PageControl1 = new QTabWidget;
+    top->addWidget(PageControl1);
+    auto page = [this](const QString &caption, const QString &name) {
+        auto *w = new QWidget;
+        w->setObjectName(name);
+        PageControl1->addTab(w, caption);
+        return new QFormLayout(w);
+    };
+
+    // General
+    QFormLayout *g = page(QStringLiteral("General"), QStringLiteral("TabSheet1"));
+    PageSizeEd = lineEdit(6);
+    g->addRow(QStringLiteral("Display Page Size (# of records retrieved):"), PageSizeEd);
+    g->addRow(QString(), new QLabel(QStringLiteral("0 means no limit")));
+    BrowserWidthEd = lineEdit(3);
+    g->addRow(QStringLiteral("View Panel Width:"), BrowserWidthEd);
+    LockoutEd = lineEdit(4);
+    g->addRow(QStringLiteral("Program Lockout Time [minutes]:"), LockoutEd);
+    g->addRow(QString(), new QLabel(QStringLiteral("(use 0 to deactivate Lockout)")));
+    StartScreenRG = choices({QStringLiteral("Main"), QStringLiteral("Inventory"), QStringLiteral("Borrowers"),
+                             QStringLiteral("Check In/Out"), QStringLiteral("Manage Loans")});
+    g->addRow(QStringLiteral("Start Screen :"), StartScreenRG);
+    DefaultLibCB = new QComboBox;
+    g->addRow(QStringLiteral("Default Database:"), DefaultLibCB);
+    Label19 = new QLabel(QStringLiteral("Default Library can only be Changed when Main Database is loaded!"));
+    Label19->hide();
+    g->addRow(Label19);
+    for (auto [cb, caption] : {std::pair{&LargeFontCB, "Use Large Font"},
+                               {&HintsCB, "Display Hints"},
+                               {&UseKitsCB, "Use Kits"},
+                               {&HideQACB, "Hide Quick Add"},
+                               {&HideQECB, "Hide Quick Edit"},
+                               {&NoAutoCatCB, "No Auto Cataloging"},
+                               {&UseLocHelpCB, "Use Local Help (if installed)"}}) {
+        *cb = new QCheckBox(QLatin1String(caption));
+        g->addRow(*cb);
+    }
+    ILowQtyEd = lineEdit(5);
+    CLowQtyEd = lineEdit(5);
+    LowQty = new QCheckBox(QStringLiteral("Display Warnings"));
+    g->addRow(QStringLiteral("Low Quantity for INVENTORY Items :"), ILowQtyEd);
+    g->addRow(QStringLiteral("Low Quantity for CONSUMABLE Items :"), CLowQtyEd);
+    g->addRow(LowQty);
+    BarcodeBtn = new QPushButton(QStringLiteral("Barcode Options"));
+    g->addRow(BarcodeBtn);
+    connect(BarcodeBtn, &QPushButton::clicked, this, [this] {
+        std::unique_ptr<QDialog> d(CreateRegisteredWindow(QStringLiteral("TBarcodeOptForm"), this));
+        if (!d)
+            return;
+        d->setProperty("Values", QStringList{IBcPrefix, IBcLength, BBcPrefix, BBcLength});
+        if (ShowModalForm(d.get()) == mrOk) {
+            const QStringList v = d->property("Values").toStringList();
+            if (v.size() == 4) {
+                IBcPrefix = v[0];
+                IBcLength = v[1];
+                BBcPrefix = v[2];
+                BBcLength = v[3];
+            }
+        }
+    });
+
+    // Maintenance
+    QFormLayout *m = page(QStringLiteral("Maintenance"), QStringLiteral("TabSheet2"));
+    m->addRow(new QLabel(QStringLiteral("It is very important to use Backup function regularly!!!")));
+    const std::pair<const char *, const char *> tools[] = {{"Change Field Names", "TChangeFieldsForm"},
+                                                           {"Dropdown Lists", "TDDListForm"},
+                                                           {"Data Entry Forms", "TDataEntryForm"},
+                                                           {"View Pages", "TPrtHtmlDlg"},
+                                                           {"Edit Home Page", "THomePgForm"}};
+    for (const auto &[caption, cls] : tools) {
+        auto *b = new QPushButton(QLatin1String(caption));
+        m->addRow(b);
+        const QString className = QLatin1String(cls);
+        connect(b, &QPushButton::clicked, this, [this, className] {
+            std::unique_ptr<QDialog> d(CreateRegisteredWindow(className, this));
+            if (!d) {
+                MessageDlg(QStringLiteral("This tool is not available."), mtInformation, mbOK);
+                return;
+            }
+            ShowModalForm(d.get());
+            if (className == QLatin1String("TChangeFieldsForm"))
+                loadRow(); // column names may have changed
+        });
+    }
+
+    // Check In/Out
+    QFormLayout *c = page(QStringLiteral("Check In/Out"), QStringLiteral("TabSheet3"));
+    ReceiptHeadingEd = lineEdit();
+    c->addRow(QStringLiteral("Check In / Check Out Receipt Heading:"), ReceiptHeadingEd);
+    ExtraItemFieldCB = new QComboBox;
+    ExtraPatronFieldCB = new QComboBox;
+    c->addRow(QStringLiteral("Display Additional Item Field :"), ExtraItemFieldCB);
+    c->addRow(QStringLiteral("Display Additional Borrower Field :"), ExtraPatronFieldCB);
+    ScanModeRG = choices({QStringLiteral("Timer"), QStringLiteral("ENTER key")});
+    c->addRow(QStringLiteral("Barcode Scanning Mode :"), ScanModeRG);
+    IOAllowRG = choices(
+        {QStringLiteral("Loans and Returns"), QStringLiteral("Loans Only"), QStringLiteral("Returns Only")});
+    c->addRow(QStringLiteral("Allow:"), IOAllowRG);
+    for (auto [cb, caption] : {std::pair{&ShowAutoPrCB, "Display Auto Processing option"},
+                               {&ShowNotesFieldCB, "Display Check Out Notes Field"},
+                               {&DispExtraCB, "Display Check Out Extra1,2 Fields"},
+                               {&NoAutoWarnCB, "Don't display Check In/Out AutoProcessing Warnings"},
+                               {&SimpleModeCB, "Simple Mode"},
+                               {&IO_Allow_EditCB, "Allow Item and Borrower Editing"},
+                               {&ShowLookupCB, "Display Item/Borrower Name Lookup Dropdowns"}}) {
+        *cb = new QCheckBox(QLatin1String(caption));
+        c->addRow(*cb);
+    }
+
+    // Loan Options
+    QFormLayout *l = page(QStringLiteral("Loan Options"), QStringLiteral("TabSheet4"));
+    DueDateEd = lineEdit(3);
+    DueDateDP = lineEdit(10);
+    DueDateDP->setPlaceholderText(QStringLiteral("yyyy-mm-dd"));
+    MaxItemsEd = lineEdit(3);
+    ResPeriodEd = lineEdit(3);
+    l->addRow(QStringLiteral("Default Due Date Period (days) :"), DueDateEd);
+    l->addRow(QStringLiteral("Default Due Date :"), DueDateDP);
+    l->addRow(QStringLiteral("Max Items Loaned in Total :"), MaxItemsEd);
+    l->addRow(QStringLiteral("Default Reservation Period (days) :"), ResPeriodEd);
+    RuleItemFieldEd = lineEdit();
+    RulePatronFieldEd = lineEdit();
+    RuleItemFieldEd->setReadOnly(true);
+    RulePatronFieldEd->setReadOnly(true);
+    l->addRow(QStringLiteral("Use this field in rules (ITEMS):"), RuleItemFieldEd);
+    l->addRow(QStringLiteral("Use this field in rules (BORROWERS):"), RulePatronFieldEd);
+    LoanRulesLV = new QListWidget;
+    l->addRow(QStringLiteral("Loan Period, Item Limits, Borrower Limits rules :"), LoanRulesLV);
+    auto ruleButtons = [this](QFormLayout *f, bool fines) {
+        auto *row = new QHBoxLayout;
+        for (const char *caption : {"Change", "Add", "Edit", "Delete"}) {
+            auto *b = new QPushButton(QLatin1String(caption));
+            row->addWidget(b);
+            const QString what = QLatin1String(caption);
+            connect(b, &QPushButton::clicked, this, [this, what, fines] {
+                QListWidget *lv = fines ? FineRulesLV : LoanRulesLV;
+                const int i = lv->currentRow();
+                if (what == QLatin1String("Change"))
+                    ChangeRuleFields(this, fines);
+                else if (what == QLatin1String("Add"))
+                    fines ? AddFineRule(this) : AddLoanRule(this);
+                else if (i < 0)
+                    return;
+                else if (what == QLatin1String("Edit"))
+                    fines ? EditFineRule(this, i) : EditLoanRule(this, i);
+                else if (MessageDlg(QStringLiteral("Are you sure you  want to delete the Selected Rule?"),
+                                    mtConfirmation, mbYesNo) == mrYes) {
+                    TRuleListBase *list = fines ? static_cast<TRuleListBase *>(DM->FineRulesList)
+                                                : static_cast<TRuleListBase *>(DM->LoanRulesList);
+                    list->DeleteItem(i);
+                }
+                fillRuleLists();
+            });
+        }
+        f->addRow(row);
+    };
+    ruleButtons(l, false);
+
+    // Fine Options
+    QFormLayout *fi = page(QStringLiteral("Fine Options"), QStringLiteral("TabSheet5"));
+    FineAmountEd = lineEdit(12);
+    MaxFineEd = lineEdit(12);
+    MaxFineEd->setToolTip(QStringLiteral("Maximum Fine Amount Allowed"));
+    DamagedFineEd = lineEdit(12);
+    FineTypeRG = choices({QStringLiteral("Flat Fee"), QStringLiteral("Per Day"), QStringLiteral("Per Week"),
+                          QStringLiteral("Per Month")});
+    LostFineEd = new QComboBox;
+    fi->addRow(QStringLiteral("Default Fine Amount:"), FineAmountEd);
+    fi->addRow(QStringLiteral("Fine Type:"), FineTypeRG);
+    fi->addRow(QStringLiteral("Max. Fine Amount:"), MaxFineEd);
+    fi->addRow(QStringLiteral("Lost Item Fine, use field :"), LostFineEd);
+    fi->addRow(QStringLiteral("Damaged Item Fine, use value :"), DamagedFineEd);
+    UseFinesCB = new QCheckBox(QStringLiteral("Use Fines"));
+    UseFutureFinesCB = new QCheckBox(QStringLiteral("Use Future Fines"));
+    fi->addRow(UseFinesCB);
+    fi->addRow(UseFutureFinesCB);
+    connect(UseFinesCB, &QCheckBox::toggled, this, [this](bool on) {
+        if (!on)
+            UseFutureFinesCB->setChecked(false);
+    });
+    RuleFineIFieldEd = lineEdit();
+    RuleFinePFieldEd = lineEdit();
+    RuleFineIFieldEd->setReadOnly(true);
+    RuleFinePFieldEd->setReadOnly(true);
+    fi->addRow(QStringLiteral("Use this field in rules (ITEMS):"), RuleFineIFieldEd);
+    fi->addRow(QStringLiteral("Use this field in rules (BORROWERS):"), RuleFinePFieldEd);
+    FineRulesLV = new QListWidget;
+    fi->addRow(QStringLiteral("Fine Rules:"), FineRulesLV);
+    ruleButtons(fi, true);
+
+    // Email Options
+    QFormLayout *e = page(QStringLiteral("Email Options"), QStringLiteral("TabSheet6"));
+    SmtpServerAddressEd = lineEdit(80);
+    SmtpServerAddressEd->setPlaceholderText(QStringLiteral("mail.example.org"));
+    SmtpPortEd = lineEdit(5);
+    SmtpFromEd = lineEdit(50);
+    SmtpFromEd->setPlaceholderText(QStringLiteral("desk@example.org"));
+    SmtpReplyEd = lineEdit(50);
+    SmtpSignonEd = lineEdit(50);
+    SmtpUseridEd = lineEdit(50);
+    SmtpPassEd = lineEdit(30);
+    SmtpPassEd->setEchoMode(QLineEdit::Password);
+    SmtpLoginTypeCB = choices({QStringLiteral("None"), QStringLiteral("Login")});
+    SmtpUseSSLCB = new QCheckBox(QStringLiteral("Use Secure SSL/TLS Connection"));
+    e->addRow(QStringLiteral("SMTP Server Address"), SmtpServerAddressEd);
+    e->addRow(QStringLiteral("Port (usually 25):"), SmtpPortEd);
+    e->addRow(QStringLiteral("From Address"), SmtpFromEd);
+    e->addRow(QStringLiteral("Reply To"), SmtpReplyEd);
+    e->addRow(QStringLiteral("Signon Text (optional - only if HELLO command required) :"), SmtpSignonEd);
+    auto *login = new QGroupBox(QStringLiteral("Optional - only if login required) :"));
+    auto *lf = new QFormLayout(login);
+    lf->addRow(QStringLiteral("Userid :"), SmtpUseridEd);
+    lf->addRow(QStringLiteral("Password :"), SmtpPassEd);
+    lf->addRow(QStringLiteral("Login Type :"), SmtpLoginTypeCB);
+    e->addRow(login);
+    e->addRow(SmtpUseSSLCB);
+    auto *notices = new QPushButton(QStringLiteral("Edit Notification Messages"));
+    e->addRow(notices);
+    connect(notices, &QPushButton::clicked, this, [this] {
+        std::unique_ptr<QDialog> d(CreateRegisteredWindow(QStringLiteral("TEmailMsgForm"), nullptr));
+        if (d)
+            ShowModalForm(d.get());
+    });
+
+    // Users
+    QFormLayout *u = page(QStringLiteral("Users"), QStringLiteral("TabSheet7"));
+    TabSheet7 = PageControl1->widget(PageControl1->count() - 1);
+    QLineEdit **userEds[8] = {&AdminidEd, &AdminPassEd, &SearchidEd, &SearchPassEd,
+                              &AddidEd,   &AddPassEd,   &IOidEd,     &IOPassEd};
+    const char *groups[4] = {"Administrator", "Search Module", "Data Entry Module", "Check In/Out Module"};
+    for (int i = 0; i < 4; ++i) {
+        auto *box = new QGroupBox(QLatin1String(groups[i]));
+        auto *bf = new QFormLayout(box);
+        *userEds[2 * i] = lineEdit(20);
+        *userEds[2 * i + 1] = lineEdit(20);
+        (*userEds[2 * i + 1])->setEchoMode(QLineEdit::Password);
+        (*userEds[2 * i + 1])->setPlaceholderText(QStringLiteral("(unchanged)"));
+        bf->addRow(QStringLiteral("User id:"), *userEds[2 * i]);
+        bf->addRow(QStringLiteral("Password:"), *userEds[2 * i + 1]);
+        u->addRow(box);
+    }
+    BitBtn18 = new QPushButton(QStringLiteral("Change"));
+    BitBtn19 = new QPushButton(QStringLiteral("Save"));
+    auto *ub = new QHBoxLayout;
+    ub->addWidget(BitBtn18);
+    ub->addWidget(BitBtn19);
+    u->addRow(ub);
+    UsersLabel =
+        new QLabel(QStringLiteral("These options can only be Changed when Main Database is loaded!"));
+    UsersLabel->setObjectName(QStringLiteral("UsersLabel"));
+    UsersLabel->hide();
+    u->addRow(UsersLabel);
+    Timer1 = new QTimer(this);
+    Timer1->setSingleShot(true);
+    Timer1->setInterval(60000);
+    connect(Timer1, &QTimer::timeout, this, &TOptionsForm::LockUsers);
+    connect(BitBtn18, &QPushButton::clicked, this, &TOptionsForm::BitBtn18Click);
+    connect(BitBtn19, &QPushButton::clicked, this, &TOptionsForm::BitBtn19Click);
+
+    // Color Styles
+    QFormLayout *s = page(QStringLiteral("Color Styles"), QStringLiteral("TabSheet8"));
+    AdminSkinCB = new QComboBox;
+    SearchSkinCB = new QComboBox;
+    AddSkinCB = new QComboBox;
+    CheckIOSkinCB = new QComboBox;
+    s->addRow(QStringLiteral("Administrator Color Style :"), AdminSkinCB);
+    s->addRow(QStringLiteral("Search Module Color Style :"), SearchSkinCB);
+    s->addRow(QStringLiteral("Data Add Module Color Style :"), AddSkinCB);
+    s->addRow(QStringLiteral("Check In/Out Module Color Style :"), CheckIOSkinCB);
+    StylesCB = new QCheckBox(QStringLiteral("Use Color Styles for Individual Windows"));
+    s->addRow(StylesCB);
+    auto *gb = new QGroupBox(QStringLiteral("Windows Styles : "));
+    StylesGB = gb;
+    auto *gf = new QFormLayout(gb);
+    for (const char *caption : {"Main Window Color Style :", "Check In/Out Window Color Style :",
+                                "Items Window Color Style :", "New Items Window Color Style :",
+                                "Lost Items Window Color Style :", "Borrowers Window Color Style :",
+                                "New Borrowers Window Color Style :", "Old Borrowers Window Color Style :",
+                                "Loans Window Color Style :", "Reports and Labels Window Color Style :"}) {
+        auto *cb = new QComboBox;
+        WindowStyleBoxes << cb;
+        gf->addRow(QLatin1String(caption), cb);
+    }
+    s->addRow(gb);
+    connect(StylesCB, &QCheckBox::toggled, StylesGB, &QWidget::setEnabled);
+    auto *preview = new QPushButton(QStringLiteral("Preview/Select Color Styles"));
+    s->addRow(preview);
+    connect(preview, &QPushButton::clicked, this, [this] {
+        std::unique_ptr<QDialog> d(CreateRegisteredWindow(QStringLiteral("TStylePreviewForm"), this));
+        if (!d)
+            return;
+        static const char *const names[14] = {
+            "Administrrator Module", "Search Module",        "Data Add Module",     "Check In/Out Module",
+            "Main Window",           "Check IO Window",      "Items Window",        "NewItems Window",
+            "LostItems Window",      "Borrowers Window",     "NewBorrowers Window", "OldBorrowers Window",
+            "Loans Window",          "Reports/Labels Window"};
+        QList<QComboBox *> boxes{AdminSkinCB, SearchSkinCB, AddSkinCB, CheckIOSkinCB};
+        boxes += WindowStyleBoxes;
+        QStringList init;
+        for (int i = 0; i < 14; ++i)
+            init << QLatin1String(names[i]) + QLatin1Char('=') + boxes[i]->currentText();
+        d->setProperty("InitStyles", init);
+        if (ShowModalForm(d.get()) != mrOk)
+            return;
+        const QStringList out = d->property("InitStyles").toStringList();
+        for (int i = 0; i < 14 && i < out.size(); ++i)
+            boxes[i]->setCurrentIndex(boxes[i]->findText(out[i].section(QLatin1Char('='), 1)));
+    });
+
+    // Modules
+    QFormLayout *mo = page(QStringLiteral("Modules"), QStringLiteral("TabSheet9"));
+    for (auto [cb, caption] : {std::pair{&AddOnCB, "Data Entry Module Enabled"},
+                               {&SearchOnCB, "Search Module Enabled"},
+                               {&IOOnCB, "Check In/Out Module Enabled"},
+                               {&AllowNewItemsCB, "Allow New Items"},
+                               {&AllowNewPatronsCB, "Allow New Borrowers"}}) {
+        *cb = new QCheckBox(QLatin1String(caption));
+        mo->addRow(*cb);
+    }
+
+    auto *buttons = new QHBoxLayout;
+    auto *help = new QPushButton(QStringLiteral("Web Help"));
+    connect(help, &QPushButton::clicked, this,
+            [] { DM->DisplayHelp(QStringLiteral("https://localhost/help/options.htm")); });
+    auto *testMail = new QPushButton(QStringLiteral("Send Test Message"));
+    e->addRow(testMail);
+    connect(testMail, &QPushButton::clicked, this, &TOptionsForm::SendTestMail);
+    BitBtn5 = new QPushButton(QStringLiteral("Save"));
+    BitBtn1 = new QPushButton(QStringLiteral("Cancel"));
+    buttons->addWidget(help);
+    buttons->addStretch();
+    buttons->addWidget(BitBtn5);
+    buttons->addWidget(BitBtn1);
+    top->addLayout(buttons);
+    connect(BitBtn5, &QPushButton::clicked, this, &TOptionsForm::BitBtn5Click);
+    connect(BitBtn1, &QPushButton::clicked, this, &TOptionsForm::BitBtn1Click);
+
+    // The columns, in the order the pages list them.
+    bindInt(QStringLiteral("PAGE_SIZE"), PageSizeEd, 0, 100000, QStringLiteral("Display Page Size"));
+    bindInt(QStringLiteral("BROWSER_WIDTH"), BrowserWidthEd, 100, 999, QStringLiteral("View Panel Width"));
+    bindInt(QStringLiteral("LOCKOUT_MIN"), LockoutEd, 0, 1440, QStringLiteral("Program Lockout Time"));
+    bindIndex(QStringLiteral("START_SCR"), StartScreenRG);
+    bind(
+        QStringLiteral("IS_LARGE_FONT"), [this] { return QVariant(LargeFontCB->isChecked() ? 1 : 0); },
+        [this](const QVariant &v) { LargeFontCB->setChecked(v.toInt() == 1); });
+    bindYN(QStringLiteral("HINTS_ON"), HintsCB, QStringLiteral("Y"), QString());
+    bindYN(QStringLiteral("USE_KITS"), UseKitsCB, QStringLiteral("Y"), QString());
+    bindYN(QStringLiteral("HIDE_QADD"), HideQACB, QStringLiteral("Y"), QString());
+    bindYN(QStringLiteral("HIDE_QEDIT"), HideQECB, QStringLiteral("Y"), QString());
+    bindYN(QStringLiteral("NO_AUTOCAT"), NoAutoCatCB, QStringLiteral("Y"), QString());
+    bindYN(QStringLiteral("LOCAL_HELP"), UseLocHelpCB, QStringLiteral("Y"), QString());
+    bindInt(QStringLiteral("ILOW_QTY"), ILowQtyEd, 1, 10000,
+            QStringLiteral("Low Quantity for INVENTORY Items"));
+    bindInt(QStringLiteral("CLOW_QTY"), CLowQtyEd, 1, 10000,
+            QStringLiteral("Low Quantity for CONSUMABLE Items"));
+    bindYN(QStringLiteral("LOW_QTY"), LowQty, QStringLiteral("Y"), QString());
+    bindYN(QStringLiteral("ADD_ON"), AddOnCB, QStringLiteral("Y"), QStringLiteral("N"));
+    bindYN(QStringLiteral("SEARCH_ON"), SearchOnCB, QStringLiteral("Y"), QStringLiteral("N"));
+    bindYN(QStringLiteral("IO_ON"), IOOnCB, QStringLiteral("Y"), QStringLiteral("N"));
+    bindYN(QStringLiteral("ALLOW_NEW_IT"), AllowNewItemsCB, QStringLiteral("Y"), QString());
+    bindYN(QStringLiteral("ALLOW_NEW_B"), AllowNewPatronsCB, QStringLiteral("Y"), QString());
+    bind(
+        QStringLiteral("BC_PREFIX_LIB"), [this] { return QVariant(IBcPrefix); },
+        [this](const QVariant &v) { IBcPrefix = str(v); });
+    bind(
+        QStringLiteral("BC_LENGTH_LIB"), [this] { return QVariant(IBcLength); },
+        [this](const QVariant &v) { IBcLength = str(v); },
+        [this]() -> QString {
+            const int n = IBcLength.toInt();
+            return n >= 4 && n <= 10 ? QString()
+                                     : QStringLiteral("Item Barcode Length must be from 4 to 10.");
+        });
+    bind(
+        QStringLiteral("BC_PREFIX_BOR"), [this] { return QVariant(BBcPrefix); },
+        [this](const QVariant &v) { BBcPrefix = str(v); });
+    bind(
+        QStringLiteral("BC_LENGTH_BOR"), [this] { return QVariant(BBcLength); },
+        [this](const QVariant &v) { BBcLength = str(v); },
+        [this]() -> QString {
+            const int n = BBcLength.toInt();
+            return n >= 4 && n <= 10 ? QString()
+                                     : QStringLiteral("Borrower Barcode Length must be from 4 to 10.");
+        });
+    bindText(QStringLiteral("IORECEIPT"), ReceiptHeadingEd);
+    bindPick(QStringLiteral("EXITEMFIELD"), ExtraItemFieldCB,
+             QStringLiteral("Display Additional Item Field"));
+    bindPick(QStringLiteral("EXPATRONFIELD"), ExtraPatronFieldCB,
+             QStringLiteral("Display Additional Borrower Field"));
+    bindIndex(QStringLiteral("SCANMODE"), ScanModeRG);
+    bindIndex(QStringLiteral("IO_ALLOW"), IOAllowRG);
+    bindYN(QStringLiteral("SHOWAUTOPROC"), ShowAutoPrCB, QStringLiteral("Y"), QStringLiteral("N"));
+    bindYN(QStringLiteral("SHOWNOTES"), ShowNotesFieldCB, QStringLiteral("Y"), QStringLiteral("N"));
+    bindYN(QStringLiteral("DISP_EXTRA"), DispExtraCB, QStringLiteral("Y"), QStringLiteral("N"));
+    bindYN(QStringLiteral("AUTO_WARN"), NoAutoWarnCB, QStringLiteral("N"), QStringLiteral("Y"));
+    bindYN(QStringLiteral("IO_SIMPLE_MODE"), SimpleModeCB, QStringLiteral("Y"), QStringLiteral("N"));
+    bindYN(QStringLiteral("IO_NO_EDIT"), IO_Allow_EditCB, QString(), QStringLiteral("Y"));
+    bindYN(QStringLiteral("IO_LOOKUP"), ShowLookupCB, QStringLiteral("Y"), QString());
+    bindInt(QStringLiteral("DEF_DD_PERIOD"), DueDateEd, 0, 999, QStringLiteral("Default Due Date Period"));
+    bind(
+        QStringLiteral("DEF_DUE_DATE"),
+        [this] {
+            const QDate d = QDate::fromString(DueDateDP->text().trimmed(), Qt::ISODate);
+            return d.isValid() ? QVariant(d) : QVariant(QMetaType(QMetaType::QDate));
+        },
+        [this](const QVariant &v) {
+            const QDate d = v.toDate();
+            DueDateDP->setText(d.isValid() && d.year() > 1900 ? d.toString(Qt::ISODate) : QString());
+        },
+        [this]() -> QString {
+            const QString t = DueDateDP->text().trimmed();
+            if (!t.isEmpty() && !QDate::fromString(t, Qt::ISODate).isValid())
+                return QStringLiteral("Default Due Date is not a date (yyyy-mm-dd): %1").arg(t);
+            return {};
+        });
+    bindInt(QStringLiteral("MAX_ITEMS"), MaxItemsEd, 0, 999, QStringLiteral("Max Items Loaned in Total"));
+    bindInt(QStringLiteral("RES_PERIOD"), ResPeriodEd, 1, 999, QStringLiteral("Default Reservation Period"));
+    bindText(QStringLiteral("RULE_I_FIELD"), RuleItemFieldEd);
+    bindText(QStringLiteral("RULE_P_FIELD"), RulePatronFieldEd);
+    bindFloat(QStringLiteral("FINE_AMOUNT"), FineAmountEd, QStringLiteral("Default Fine Amount"), false);
+    bindFloat(QStringLiteral("MAX_FINE"), MaxFineEd, QStringLiteral("Max. Fine Amount"), true);
+    bindFloat(QStringLiteral("DAMAGED_FINE"), DamagedFineEd, QStringLiteral("Damaged Item Fine"), true);
+    bindIndex(QStringLiteral("FINE_TYPE"), FineTypeRG);
+    bindPick(QStringLiteral("LOST_FINE"), LostFineEd, QStringLiteral("Lost Item Fine"));
+    bindText(QStringLiteral("FINE_I_FIELD"), RuleFineIFieldEd);
+    bindText(QStringLiteral("FINE_P_FIELD"), RuleFinePFieldEd);
+    bindYN(QStringLiteral("USEFINES"), UseFinesCB, QStringLiteral("Y"), QStringLiteral("N"));
+    bindYN(QStringLiteral("USERFEES"), UseFutureFinesCB, QStringLiteral("Y"), QStringLiteral("N"));
+    bindText(QStringLiteral("SMTPSERVER"), SmtpServerAddressEd);
+    bindInt(QStringLiteral("SMTPPORT"), SmtpPortEd, 1, 65535, QStringLiteral("Port"));
+    bindText(QStringLiteral("SMTPFROM"), SmtpFromEd);
+    bindText(QStringLiteral("SMTPREPLY"), SmtpReplyEd);
+    bindText(QStringLiteral("SMTPSIGNON"), SmtpSignonEd);
+    bindText(QStringLiteral("SMTPUSERID"), SmtpUseridEd);
+    bindIndex(QStringLiteral("SMTPTYPE"), SmtpLoginTypeCB);
+    bindYN(QStringLiteral("SMTPUSESSL"), SmtpUseSSLCB, QStringLiteral("Y"), QStringLiteral("N"));
+    // Write-only: the box starts empty and a typed password goes to the
+    // server's secret store; an empty box leaves the stored one.
+    bind(
+        QStringLiteral("SMTPPASS"),
+        [this] {
+            return SmtpPassEd->text().isEmpty() ? FLoaded.value(QStringLiteral("SMTPPASS"))
+                                                : SmtpPassEd->text();
+        },
+        [this](const QVariant &v) {
+            SmtpPassEd->clear();
+            SmtpPassEd->setPlaceholderText(str(v).isEmpty() ? QString() : QStringLiteral("(unchanged)"));
+        },
+        [this]() -> QString {
+            if (SmtpLoginTypeCB->currentIndex() == 1 && !SmtpUseSSLCB->isChecked())
+                return QStringLiteral("Login Type \"Login\" needs \"Use Secure SSL/TLS Connection\": "
+                                      "the password would cross the network in clear.");
+            return {};
+        });
+}
+
+void TOptionsForm::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    if (FShown)
+        return;
+    FShown = true;
+    if (property("Tag").toInt() == 0)
+        PageControl1->setCurrentIndex(0);
+    else
+        PageControl1->setCurrentWidget(PageControl1->findChild<QWidget *>(QStringLiteral("TabSheet8")));
+    FRuleI = DM->RuleItemField;
+    FRuleP = DM->RulePatronField;
+    FFineI = DM->FineItemField;
+    FFineP = DM->FinePatronField;
+    loadRow();
+    LockUsers();
+}
+
+void TOptionsForm::loadRow()
+{
+    const QStringList none{QStringLiteral("NONE")};
+    ExtraItemFieldCB->clear();
+    ExtraItemFieldCB->addItems(none + DM->LibFieldList);
+    ExtraPatronFieldCB->clear();
+    ExtraPatronFieldCB->addItems(none + DM->BorFieldList);
+    LostFineEd->clear();
+    LostFineEd->addItems(DM->LibFieldList);
+    DefaultLibCB->clear();
+    DefaultLibCB->addItems(DM->LibNameList);
+    DefaultLibCB->setCurrentIndex(std::max(0, int(DM->LibNameList.indexOf(DM->DefaultLib))));
+    const bool mainDb = DM->SelectedLibNdx <= 0;
+    DefaultLibCB->setEnabled(mainDb);
+    Label19->setVisible(!mainDb);
+    UsersLabel->setVisible(!mainDb);
+    const bool qty = DM->UseQuantity;
+    ILowQtyEd->setEnabled(qty);
+    CLowQtyEd->setEnabled(qty);
+    LowQty->setEnabled(qty);
+
+    FLoaded.clear();
+    FColumns.clear();
+    DM->ExecQuery3(QStringLiteral("SELECT * FROM ") + OPTIONS);
+    TClientDataSet *ds = DM->ClientDataSet3;
+    const bool hasRow = !ds->IsEmpty();
+    for (int i = 0; i < ds->FieldCount(); ++i)
+        FColumns << ds->Fields(i)->FieldName().toUpper();
+    for (const Binding &b : FBindings) {
+        TField *f = hasRow ? ds->FindField(b.column) : nullptr;
+        const QVariant v = f ? f->Value() : QVariant();
+        FLoaded.insert(b.column, v);
+        b.load(v);
+    }
+    // Logins are never shown: ids come from memory, passwords stay blank.
+    const QString ids[4] = {DM->Adminid, DM->Searchid, DM->Addid, DM->IOid};
+    QLineEdit *idEds[4] = {AdminidEd, SearchidEd, AddidEd, IOidEd};
+    for (int i = 0; i < 4; ++i)
+        idEds[i]->setText(ids[i]);
+    fillRuleLists();
+    fillStyles();
+}
+
+void TOptionsForm::fillRuleLists()
+{
+    RuleItemFieldEd->setText(DM->RuleItemField.isEmpty() ? QStringLiteral("NONE") : DM->RuleItemField);
+    RulePatronFieldEd->setText(DM->RulePatronField.isEmpty() ? QStringLiteral("NONE") : DM->RulePatronField);
+    RuleFineIFieldEd->setText(DM->FineItemField);
+    RuleFinePFieldEd->setText(DM->FinePatronField);
+    auto num = [](double v, bool money) {
+        return v < 0 ? QString() : money ? QString::number(v, 'f', 2) : QString::number(int(v));
+    };
+    LoanRulesLV->clear();
+    for (int i = 0; i < DM->LoanRulesList->Count(); ++i) {
+        const TLoanRuleObject *r = DM->LoanRulesList->Rules(i);
+        LoanRulesLV->addItem(QStringLiteral("%1=%2 | %3=%4 | %5 | %6")
+                                 .arg(r->ItemField(), r->ItemValue(), r->PatronField(), r->PatronValue(),
+                                      num(r->MaxPeriod(), false), num(r->MaxQty(), false)));
+    }
+    FineRulesLV->clear();
+    for (int i = 0; i < DM->FineRulesList->Count(); ++i) {
+        const TFineRuleObject *r = DM->FineRulesList->Rules(i);
+        FineRulesLV->addItem(QStringLiteral("%1=%2 | %3=%4 | %5")
+                                 .arg(r->ItemField(), r->ItemValue(), r->PatronField(), r->PatronValue(),
+                                      num(r->Fine(), true)));
+    }
+}
+
+void TOptionsForm::fillStyles()
+{
+    QList<QComboBox *> client{AdminSkinCB, SearchSkinCB, AddSkinCB, CheckIOSkinCB};
+    const QString names[4] = {DM->AdminSkin, DM->SearchSkin, DM->AddSkin, DM->CheckIOSkin};
+    for (int i = 0; i < 4; ++i) {
+        client[i]->clear();
+        client[i]->addItems(DM->SkinLst);
+        client[i]->setCurrentIndex(0);
+        if (!names[i].isEmpty() && names[i] != QLatin1String("Windows"))
+            client[i]->setCurrentIndex(client[i]->findText(names[i]));
+    }
+    const QString win[10] = {DM->MainWndStyle,   DM->InOutWndStyle, DM->LibWndStyle,    DM->NewLibWndStyle,
+                             DM->OldLibWndStyle, DM->BorWndStyle,   DM->NewBorWndStyle, DM->OldBorWndStyle,
+                             DM->LoanWndStyle,   DM->RepWndStyle};
+    for (int i = 0; i < WindowStyleBoxes.size(); ++i) {
+        WindowStyleBoxes[i]->clear();
+        WindowStyleBoxes[i]->addItems(DM->SkinLst);
+        WindowStyleBoxes[i]->setCurrentIndex(0);
+        if (!win[i].isEmpty())
+            WindowStyleBoxes[i]->setCurrentIndex(WindowStyleBoxes[i]->findText(win[i]));
+    }
+    StylesCB->setChecked(DM->UseWindowsStyles);
+    StylesGB->setEnabled(DM->UseWindowsStyles);
+}
+
+void TOptionsForm::applyStyles()
+{
+    DM->AdminSkin = AdminSkinCB->currentText();
+    DM->SearchSkin = SearchSkinCB->currentText();
+    DM->AddSkin = AddSkinCB->currentText();
+    DM->CheckIOSkin = CheckIOSkinCB->currentText();
+    DM->UseWindowsStyles = StylesCB->isChecked();
+    QString *win[10] = {&DM->MainWndStyle,   &DM->InOutWndStyle, &DM->LibWndStyle,    &DM->NewLibWndStyle,
+                        &DM->OldLibWndStyle, &DM->BorWndStyle,   &DM->NewBorWndStyle, &DM->OldBorWndStyle,
+                        &DM->LoanWndStyle,   &DM->RepWndStyle};
+    for (int i = 0; i < WindowStyleBoxes.size(); ++i)
+        *win[i] = WindowStyleBoxes[i]->currentIndex() > 0 ? WindowStyleBoxes[i]->currentText() : QString();
+}
+
+QMap<QString, QVariant> TOptionsForm::ChangedColumns(QString *error) const
+{
+    QStringList errors;
+    QMap<QString, QVariant> out;
+    for (const Binding &b : FBindings) {
+        if (!FColumns.contains(b.column))
+            continue;
+        if (b.check) {
+            const QString e = b.check();
+            if (!e.isEmpty()) {
+                errors << e;
+                continue;
+            }
+        }
+        const QVariant v = b.value();
+        if (!sameValue(v, FLoaded.value(b.column)))
+            out.insert(b.column, v);
+    }
+    if (error)
+        *error = errors.join(QLatin1Char('\n'));
+    return errors.isEmpty() ? out : QMap<QString, QVariant>();
+}
+
+bool TOptionsForm::SaveSettings()
+{
+    QString error;
+    QMap<QString, QVariant> changed = ChangedColumns(&error);
+    if (!error.isEmpty()) {
+        MessageDlg(error, mtError, mbOK);
+        return false;
+    }
+    try {
+        if (!changed.isEmpty()) {
+            // One update of the row: the columns that changed and no other.
+            DM->ExecQuery3(QStringLiteral("SELECT * FROM ") + OPTIONS);
+            TClientDataSet *ds = DM->ClientDataSet3;
+            if (ds->IsEmpty())
+                throw std::runtime_error("The library has no settings row.");
+            ds->Edit();
+            for (auto it = changed.cbegin(); it != changed.cend(); ++it)
+                ds->FieldByName(it.key())->SetValue(it.value());
+            ds->Post();
+            if (ds->ApplyUpdates(0) != 0) {
+                ds->CancelUpdates();
+                throw std::runtime_error("The server refused the settings.");
+            }
+        }
+        DM->LoadDbOptions();
+        // Loaded from the row, but these follow the boxes of this dialog.
+        DM->RuleItemField =
+            RuleItemFieldEd->text() == QLatin1String("NONE") ? QString() : RuleItemFieldEd->text();
+        DM->RulePatronField =
+            RulePatronFieldEd->text() == QLatin1String("NONE") ? QString() : RulePatronFieldEd->text();
+        DM->LoanRulesList->SaveRules();
+        DM->FineRulesList->SaveRules();
+        if (DM->SelectedLibNdx <= 0)
+            DM->DefaultLib = DefaultLibCB->currentText();
+        applyStyles();
+    } catch (const std::exception &e) {
+        MessageDlg(QStringLiteral("ERROR! The settings were not saved.\n") + QString::fromUtf8(e.what()),
+                   mtError, mbOK);
+        return false;
+    }
+    FLoaded.clear();
+    for (const Binding &b : FBindings)
+        FLoaded.insert(b.column, changed.contains(b.column) ? changed.value(b.column) : b.value());
+    return true;
+}
+
+void TOptionsForm::BitBtn5Click()
+{
+    if (SaveSettings())
+        done(mrOk);
+}
+
+void TOptionsForm::Cancel()
+{
+    DM->RuleItemField = FRuleI;
+    DM->RulePatronField = FRuleP;
+    DM->FineItemField = FFineI;
+    DM->FinePatronField = FFineP;
+    DM->LoanRulesList->LoadRules();
+    DM->FineRulesList->LoadRules();
+}
+
+void TOptionsForm::BitBtn1Click()
+{
+    Cancel();
+    done(mrCancel);
+}
+
+void TOptionsForm::LockUsers()
+{
+    Timer1->stop();
+    for (QLineEdit *e :
+         {AdminidEd, AdminPassEd, SearchidEd, SearchPassEd, AddidEd, AddPassEd, IOidEd, IOPassEd})
+        e->setReadOnly(true);
+    for (QLineEdit *e : {AdminPassEd, SearchPassEd, AddPassEd, IOPassEd})
+        e->clear();
+    const QString ids[4] = {DM->Adminid, DM->Searchid, DM->Addid, DM->IOid};
+    QLineEdit *idEds[4] = {AdminidEd, SearchidEd, AddidEd, IOidEd};
+    for (int i = 0; i < 4; ++i)
+        idEds[i]->setText(ids[i]);
+    BitBtn18->setEnabled(true);
+    BitBtn19->setEnabled(false);
+}
+
+void TOptionsForm::BitBtn18Click()
+{
+    if (DM->SelectedLibNdx > 0)
+        return;
+    if (!ShowLoginDialog())
+        return;
+    for (QLineEdit *e :
+         {AdminidEd, AdminPassEd, SearchidEd, SearchPassEd, AddidEd, AddPassEd, IOidEd, IOPassEd})
+        e->setReadOnly(false);
+    BitBtn18->setEnabled(false);
+    BitBtn19->setEnabled(true);
+    MessageDlg(QStringLiteral("You can change the User Ids and Passwords now."), mtInformation, mbOK);
+    Timer1->start();
+    AdminidEd->setFocus();
+}
+
+void TOptionsForm::BitBtn19Click()
+{
+    QLineEdit *eds[8] = {AdminidEd, AdminPassEd, SearchidEd, SearchPassEd,
+                         AddidEd,   AddPassEd,   IOidEd,     IOPassEd};
+    try {
+        DM->ExecQuery3(QStringLiteral("SELECT * FROM ") + OPTIONS);
+        TClientDataSet *ds = DM->ClientDataSet3;
+        if (ds->IsEmpty())
+            ds->Append();
+        else
+            ds->Edit();
+        for (int i = 0; i < 8; ++i) {
+            // A blank password box keeps the stored password; the server
+            // hashes a typed one and leaves only a marker in the row.
+            if (i % 2 == 1 && eds[i]->text().isEmpty())
+                continue;
+            if (TField *f = ds->FindField(QLatin1String(loginColumns[i])))
+                f->SetAsString(eds[i]->text());
+        }
+        ds->Post();
+        if (ds->ApplyUpdates(0) != 0) {
+            ds->CancelUpdates();
+            throw std::runtime_error("The server refused the logins.");
+        }
+        DM->Adminid = AdminidEd->text();
+        DM->Searchid = SearchidEd->text();
+        DM->Addid = AddidEd->text();
+        DM->IOid = IOidEd->text();
+        DM->UserLoginChanged();
+        DM->LoadDbOptions();
+    } catch (const std::exception &e) {
+        MessageDlg(QStringLiteral("ERROR! The logins were not saved.\n") + QString::fromUtf8(e.what()),
+                   mtError, mbOK);
+        return;
+    }
+    LockUsers();
+}
+
+void TOptionsForm::SendTestMail()
+{
+    // The server sends with the stored settings, so unsaved changes go first.
+    QString error;
+    if (!ChangedColumns(&error).isEmpty() || !error.isEmpty()) {
+        if (MessageDlg(QStringLiteral("Save the changed settings before sending the test message?"),
+                       mtConfirmation, mbYesNo) != mrYes ||
+            !SaveSettings())
+            return;
+    }
+    QString to = SmtpReplyEd->text().isEmpty() ? SmtpFromEd->text() : SmtpReplyEd->text();
+    if (!InputQuery(QStringLiteral("Send Test Message"), QStringLiteral("Send the test message to:"), to) ||
+        to.trimmed().isEmpty())
+        return;
+    const TMailResult r =
+        SendMail(*DM, SplitMailAddresses(to), QStringLiteral("Test message"),
+                 QStringLiteral("This is a test message sent with the e-mail settings of ") +
+                     DM->LibNameList.value(DM->SelectedLibNdx) + QLatin1Char('.'));
+    if (r.Ok)
+        MessageDlg(QStringLiteral("The test message was sent to ") + to.trimmed() + QLatin1Char('.'),
+                   mtInformation, mbOK);
+    else
+        MessageDlg(QStringLiteral("ERROR! The test message was not sent.\n") + r.Error, mtError, mbOK);
+}

@@ -1,0 +1,202 @@
+// Library maintenance for the administrator: emptying a library and
+// recomputing the loan state of every unit. Each runs in one transaction of
+// the session's library, all or nothing.
+#include "Schema.h"
+#include "ServerMethods.h"
+#include "Session.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTime>
+#include <algorithm>
+
+using wire::Param;
+
+namespace methods {
+
+namespace {
+
+// Runs fn inside one transaction of the library: committed when it returns,
+// rolled back (and the error passed on) when it throws.
+template <typename Fn> auto inTransaction(QSqlDatabase &db, Fn fn)
+{
+    if (!db.transaction())
+        fail(db.lastError().text());
+    try {
+        auto r = fn();
+        if (!db.commit())
+            fail(db.lastError().text());
+        return r;
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+}
+
+void exec(QSqlDatabase &db, const QString &sql, const QVariantList &values = {})
+{
+    QSqlQuery q(db);
+    q.prepare(sql);
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    if (!q.exec())
+        fail(q.lastError().text() + QStringLiteral("\n") + sql);
+}
+
+qint64 count(QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(sql) || !q.next())
+        fail(q.lastError().text());
+    return q.value(0).toLongLong();
+}
+
+void addLog(Session &s, QSqlDatabase &db, const QString &operation, const QString &table,
+            const QString &notes)
+{
+    exec(db,
+         QStringLiteral("INSERT INTO LOG (TIME_ADDED, PCNAME, IPADDRESS, OPERATION, TABLE_NAME, NOTES) "
+                        "VALUES (?, '', ?, ?, ?, ?)"),
+         {QTime::currentTime().toString(QStringLiteral("HH:mm")), s.address.left(40), operation, table,
+          notes.left(250)});
+}
+
+// An OPTIONS flag of the open library: on when the column holds 'Y', dflt
+// when the library has no such column or leaves it empty.
+bool optionOn(QSqlDatabase &db, const char *column, bool dflt)
+{
+    const QString col = QLatin1String(column);
+    if (!Schema::columnsOf(db, QStringLiteral("OPTIONS")).contains(col))
+        return dflt;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT %1 FROM OPTIONS").arg(col)) || !q.next() || q.value(0).isNull() ||
+        q.value(0).toString().trimmed().isEmpty())
+        return dflt;
+    return q.value(0).toString().trimmed().toUpper() == QLatin1String("Y");
+}
+
+// A standard column under the name the open library gives it, quoted.
+QString col(Session &s, const char *table, const char *standard)
+{
+    QString name = columnInUse(s, QLatin1String(table), QLatin1String(standard));
+    if (name.isEmpty())
+        name = QLatin1String(standard);
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+int emptyLibrary(Session &s, const QString &libraryName)
+{
+    QSqlDatabase &db = s.library();
+    const QStringList tables = Schema::userTables(db);
+    const QStringList gens = Schema::generators(db);
+    const bool kits = optionOn(db, "USE_KITS", true);
+    const bool qty = optionOn(db, "USE_QTY", false);
+    return inTransaction(db, [&] {
+        QStringList empty{
+            QStringLiteral("BORROWERS"), QStringLiteral("BORROWERS_NEW"), QStringLiteral("BORROWERS_OLD"),
+            QStringLiteral("INVENTORY"), QStringLiteral("INVENTORY_NEW"), QStringLiteral("INVENTORY_LOST"),
+            QStringLiteral("ITEMS"),     QStringLiteral("FINES"),         QStringLiteral("RESERVE"),
+            QStringLiteral("LOAN"),      QStringLiteral("OLD_LOANS"),     QStringLiteral("LOG")};
+        QList<std::pair<const char *, int>> restart{{"BORROWERS_GEN", 100}, {"FINES_GEN", 0},
+                                                    {"LOAN_GEN", 0},        {"RESERVE_GEN", 0},
+                                                    {"INVENTORY_GEN", 0},   {"ITEMS_GEN", 1000}};
+        if (kits) {
+            empty << QStringLiteral("KITS");
+            restart.append(std::pair{"KITS_GEN", 0});
+        }
+        if (qty)
+            empty << QStringLiteral("QTY");
+        if (tables.contains(QLatin1String("MAIN_CAL"))) {
+            empty << QStringLiteral("MAIN_CAL");
+            restart.append(std::pair{"MAIN_CAL_GEN", 0});
+        }
+        int rows = 0;
+        for (const QString &t : empty) {
+            if (!tables.contains(t))
+                continue;
+            QSqlQuery q(db);
+            if (!q.exec(QStringLiteral("DELETE FROM ") + t))
+                fail(q.lastError().text());
+            rows += std::max(0, q.numRowsAffected());
+        }
+        for (const auto &[gen, value] : restart)
+            if (gens.contains(QLatin1String(gen)))
+                exec(db, QStringLiteral("SET GENERATOR %1 TO %2").arg(QLatin1String(gen)).arg(value));
+        addLog(s, db, QStringLiteral("DATABASE EMPTIED"), QString(), libraryName);
+        return rows;
+    });
+}
+
+// Recomputes LOANED (and, with quantities, the total and loaned quantities)
+// of every unit from the loans; the number of open loans.
+int synchronizeLoans(Session &s)
+{
+    QSqlDatabase &db = s.library();
+    const bool qty = optionOn(db, "USE_QTY", false);
+    const QString id = col(s, "ITEMS", "ID"), loaned = col(s, "ITEMS", "LOANED"),
+                  type = col(s, "ITEMS", "ITEM_TYPE"), total = col(s, "ITEMS", "TOTAL_QTY"),
+                  out = col(s, "ITEMS", "LOANED_QTY");
+    const QString itemId = col(s, "LOAN", "ITEM_ID"), ret = col(s, "LOAN", "RETURNDATE"),
+                  qtyIn = col(s, "LOAN", "IN_QTY"), qtyOut = col(s, "LOAN", "OUT_QTY"),
+                  loanType = col(s, "LOAN", "ITEM_TYPE");
+    return inTransaction(db, [&] {
+        if (!qty) {
+            const QString open = QStringLiteral("SELECT 1 FROM LOAN C WHERE C.%1 = A.%2 AND C.%3 IS NULL")
+                                     .arg(itemId, id, ret);
+            exec(db, QStringLiteral("UPDATE ITEMS A SET A.%1 = CASE WHEN EXISTS(%2) THEN 'Y' ELSE 'N' END")
+                         .arg(loaned, open));
+            addLog(s, db, QStringLiteral("Synchronize LOAN Field"), QStringLiteral("INVENTORY"), QString());
+            return int(count(db, QStringLiteral("SELECT COUNT(*) FROM LOAN WHERE %1 IS NULL").arg(ret)));
+        }
+        // A unit's total is the sum of its quantity history; a unit without
+        // history keeps the total it has.
+        const bool hasQty = Schema::userTables(db).contains(QLatin1String("QTY"));
+        if (hasQty)
+            exec(db, QStringLiteral("UPDATE ITEMS A SET A.%1 = COALESCE((SELECT SUM(B.%2) FROM QTY B "
+                                    "WHERE B.%3 = A.%4), A.%1)")
+                         .arg(total, col(s, "QTY", "QTY"), col(s, "QTY", "ID"), id));
+        exec(db, QStringLiteral("UPDATE LOAN A SET A.%1 = (SELECT B.%2 FROM ITEMS B WHERE B.%3 = A.%4) "
+                                "WHERE EXISTS(SELECT 1 FROM ITEMS B WHERE B.%3 = A.%4)")
+                     .arg(loanType, type, id, itemId));
+        exec(db, QStringLiteral("UPDATE ITEMS SET %1 = 'N', %2 = 0").arg(loaned, out));
+        exec(db, QStringLiteral("UPDATE ITEMS SET %1 = 'INVENTORY' WHERE (%1 = '' OR %1 IS NULL) AND %2 > 1")
+                     .arg(type, total));
+        exec(db, QStringLiteral("UPDATE ITEMS SET %1 = 'UNIQUE' WHERE (%1 = '' OR %1 IS NULL) AND %2 = 1")
+                     .arg(type, total));
+        const QString where =
+            QStringLiteral("FROM LOAN C WHERE C.%1 = A.%2 AND C.%3 < C.%4").arg(itemId, id, qtyIn, qtyOut);
+        const QString sum = QStringLiteral("(SELECT SUM(C.%1 - C.%2) %3)").arg(qtyOut, qtyIn, where);
+        const QString open = QStringLiteral("EXISTS(SELECT 1 %1)").arg(where);
+        // Consumed quantity leaves the total; lent quantity is on loan.
+        exec(db,
+             QStringLiteral("UPDATE ITEMS A SET A.%1 = A.%1 - %2, A.%3 = 0 WHERE A.%4 = 'CONSUMABLE' AND %5")
+                 .arg(total, sum, out, type, open));
+        exec(db,
+             QStringLiteral("UPDATE ITEMS A SET A.%1 = %2 WHERE COALESCE(A.%3, '') <> 'CONSUMABLE' AND %4")
+                 .arg(out, sum, type, open));
+        // On loan only when all of it is out.
+        exec(db, QStringLiteral("UPDATE ITEMS A SET A.%1 = 'Y', A.%2 = %3 WHERE %4 AND A.%5 = A.%2")
+                     .arg(loaned, out, sum, open, total));
+        addLog(s, db, QStringLiteral("Synchronize LOAN Field"), QStringLiteral("INVENTORY"), QString());
+        return int(count(db, QStringLiteral("SELECT COUNT(*) FROM LOAN WHERE %1 < %2").arg(qtyIn, qtyOut)));
+    });
+}
+
+} // namespace
+
+void registerAdminMethods(Registry &r)
+{
+    add(r, "ExecEmptyLibrary", "s", 'i', [](Session &s, QList<Param> &p, Param &res) {
+        requireAdmin(s, QStringLiteral("Emptying a library"));
+        res = Param::int32(emptyLibrary(s, p[0].toString()));
+    });
+    // The client knows this method by its misspelt name.
+    add(r, "ExecSychronizeLoans", "", 'i', [](Session &s, QList<Param> &, Param &res) {
+        requireAdmin(s, QStringLiteral("Synchronizing loans"));
+        res = Param::int32(synchronizeLoans(s));
+    });
+}
+
+} // namespace methods
