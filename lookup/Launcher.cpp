@@ -136,7 +136,8 @@ void TLauncherForm::closeEvent(QCloseEvent *e)
     QDialog::closeEvent(e);
 }
 
-bool TLauncherForm::OpenWindow(const QString &className, const QList<std::pair<const char *, QVariant>> &fields)
+bool TLauncherForm::OpenWindow(const QString &className,
+                               const QList<std::pair<const char *, QVariant>> &fields)
 {
     std::unique_ptr<QDialog> w(CreateRegisteredWindow(className, this));
     if (!w) {
@@ -179,9 +180,9 @@ TIOMainForm::TIOMainForm(QWidget *owner) : TLauncherForm(owner)
         return w;
     };
     TabSheet1 = page(QStringLiteral("Main"), {{&BitBtn9, "Check Out", 0},
-                                             {&BitBtn13, "Check In", 1},
-                                             {&BitBtn14, "Renew", 2},
-                                             {&BitBtn15, "Reserve", 3}});
+                                              {&BitBtn13, "Check In", 1},
+                                              {&BitBtn14, "Renew", 2},
+                                              {&BitBtn15, "Reserve", 3}});
     MainTS = page(QStringLiteral("Maintenance"), {{&BitBtn28, "Maintenance Check Out", 4},
                                                   {&BitBtn31, "Maintenance Check In", 5},
                                                   {&BitBtn48, "1-Step Maintenance Check Out/In", 4}});
@@ -190,8 +191,14 @@ TIOMainForm::TIOMainForm(QWidget *owner) : TLauncherForm(owner)
                                                  {&BitBtn49, "1-Step Calibration Check Out/In", 6}});
 }
 
-bool TIOMainForm::ModuleIsOn() const { return DM->IOIsOn; }
-QString TIOMainForm::StyleName() const { return DM ? DM->CheckIOSkin : QString(); }
+bool TIOMainForm::ModuleIsOn() const
+{
+    return DM->IOIsOn;
+}
+QString TIOMainForm::StyleName() const
+{
+    return DM ? DM->CheckIOSkin : QString();
+}
 
 void TIOMainForm::FormShow()
 {
@@ -233,8 +240,8 @@ void TIOMainForm::BitBtn9Click(QPushButton *sender)
         return;
     if (!OperationAllowed(initOp)) {
         ApplyPermissions();
-        MessageDlg(QStringLiteral("This operation is not allowed. Please, contact System Administrator."), mtWarning,
-                   mbOK);
+        MessageDlg(QStringLiteral("This operation is not allowed. Please, contact System Administrator."),
+                   mtWarning, mbOK);
         return;
     }
     QList<std::pair<const char *, QVariant>> fields{{"InitOp", initOp},
@@ -256,10 +263,10 @@ TAddForm1::TAddForm1(QWidget *owner) : TLauncherForm(owner)
     auto *g = new QGridLayout(Body);
     BitBtn1 = new QPushButton(QStringLiteral("Add Items"));
     BitBtn2 = new QPushButton(QStringLiteral("Add Borrowers"));
-    Label1 = new QLabel(
-        QStringLiteral("New Items not allowed. Please, contact System Administrator to enable this function."));
-    Label2 = new QLabel(
-        QStringLiteral("New Borrowers not allowed. Please, contact System Administrator to enable this function."));
+    Label1 = new QLabel(QStringLiteral(
+        "New Items not allowed. Please, contact System Administrator to enable this function."));
+    Label2 = new QLabel(QStringLiteral(
+        "New Borrowers not allowed. Please, contact System Administrator to enable this function."));
     for (QLabel *l : {Label1, Label2}) {
         l->setWordWrap(true);
         l->hide();
@@ -275,8 +282,14 @@ TAddForm1::TAddForm1(QWidget *owner) : TLauncherForm(owner)
     setWindowTitle(QStringLiteral("Data Entry Module"));
 }
 
-bool TAddForm1::ModuleIsOn() const { return DM->AddIsOn; }
-QString TAddForm1::StyleName() const { return DM ? DM->AddSkin : QString(); }
+bool TAddForm1::ModuleIsOn() const
+{
+    return DM->AddIsOn;
+}
+QString TAddForm1::StyleName() const
+{
+    return DM ? DM->AddSkin : QString();
+}
 
 void TAddForm1::FormShow()
 {

@@ -50,8 +50,8 @@ public:
     explicit TIOMainForm(QWidget *owner = nullptr);
     QTabWidget *PageControl1;
     QWidget *TabSheet1, *MainTS, *CalTS;
-    QPushButton *BitBtn9, *BitBtn13, *BitBtn14, *BitBtn15, *BitBtn28, *BitBtn31, *BitBtn48, *BitBtn32, *BitBtn35,
-        *BitBtn49;
+    QPushButton *BitBtn9, *BitBtn13, *BitBtn14, *BitBtn15, *BitBtn28, *BitBtn31, *BitBtn48, *BitBtn32,
+        *BitBtn35, *BitBtn49;
     void FormShow() override;
     void ApplyPermissions() override;
     // Whether the open library's options allow the desk mode.

@@ -2,6 +2,7 @@
 
 #include "AppEvents.h"
 #include "ClientModuleUnit1.h"
+#include "Clock.h"
 #include "Dialogs.h"
 #include "IniFiles.h"
 #include "PageCanvas.h"
@@ -10,7 +11,6 @@
 #include "ReportRender.h"
 #include "SearchSql.h"
 #include "UWebBrowser.h"
-#include "Clock.h"
 #include "layoutfiles.h"
 #include "login.h"
 
@@ -48,7 +48,8 @@ void LookupRestartOnConnectionLoss(const std::exception &e)
         MessageDlg(msg, mtError, mbOK);
         return;
     }
-    MessageDlg(QStringLiteral("Connection was lost due to inactivity or broken connection. The program will restart."),
+    MessageDlg(QStringLiteral(
+                   "Connection was lost due to inactivity or broken connection. The program will restart."),
                mtInformation, mbOK);
     const QString exe = QCoreApplication::applicationFilePath();
     StartProgram()(exe, {}, QFileInfo(exe).absolutePath());
@@ -65,8 +66,9 @@ bool CheckModuleSwitch(bool isOn, const QString &module)
 }
 
 namespace {
-const QStringList DesignSearchBy = {QStringLiteral("TITLE"), QStringLiteral("SUBJECT"), QStringLiteral("AUTHOR"),
-                                    QStringLiteral("ISBN"), QStringLiteral("SERIES")};
+const QStringList DesignSearchBy = {QStringLiteral("TITLE"), QStringLiteral("SUBJECT"),
+                                    QStringLiteral("AUTHOR"), QStringLiteral("ISBN"),
+                                    QStringLiteral("SERIES")};
 const QStringList DefaultPrint = {QStringLiteral("TITLE=3.8"), QStringLiteral("AUTHOR=1.6"),
                                   QStringLiteral("ISBN=1.2")};
 QString stripMarker(const QString &caption)
@@ -145,11 +147,13 @@ TSeaForm1::TSeaForm1(QWidget *owner) : QDialog(owner)
     // Both connectors always agree.
     connect(AndOr1Or, &QRadioButton::toggled, this, [this](bool on) {
         if (AndOr2Or->isChecked() != on)
-            (on ? AndOr2Or : AndOr2Or->parentWidget()->findChildren<QRadioButton *>().first())->setChecked(true);
+            (on ? AndOr2Or : AndOr2Or->parentWidget()->findChildren<QRadioButton *>().first())
+                ->setChecked(true);
     });
     connect(AndOr2Or, &QRadioButton::toggled, this, [this](bool on) {
         if (AndOr1Or->isChecked() != on)
-            (on ? AndOr1Or : AndOr1Or->parentWidget()->findChildren<QRadioButton *>().first())->setChecked(true);
+            (on ? AndOr1Or : AndOr1Or->parentWidget()->findChildren<QRadioButton *>().first())
+                ->setChecked(true);
     });
     BitBtn1 = new QPushButton(QStringLiteral("&Search"));
     BitBtn4 = new QPushButton(QStringLiteral("&Clear"));
@@ -299,11 +303,10 @@ void TSeaForm1::FormShow()
     TopTab = 0;
     PageControl1->setCurrentIndex(0);
     LoadWindowPlacement(DM->LibraryDataFolder() + QStringLiteral("search.wnd"), this);
-    setWindowTitle(QStringLiteral("Inventory Search Module - { Host: ") + DM->Link.Host + QStringLiteral(", Port: ") +
-                   DM->Link.Port + QStringLiteral(" }"));
+    setWindowTitle(QStringLiteral("Inventory Search Module - { Host: ") + DM->Link.Host +
+                   QStringLiteral(", Port: ") + DM->Link.Port + QStringLiteral(" }"));
     TApplication::OnException = &LookupRestartOnConnectionLoss;
     ApplyFormFont(this, DM->FontLarge);
-    DM->ClientDataSet1->SetReadOnly(true);
 
     // The library chooser; a refused default library leaves the one that is open.
     if (DM->LibNameList.size() > 1) {
@@ -422,29 +425,31 @@ void TSeaForm1::applySettings(const QString &path)
     if (known(sortField))
         DefSortField = sortField;
     TopTab = ini.ReadInteger(QStringLiteral("db"), QStringLiteral("top_tab"), 0);
-    ViewTemplate = TDM::SafeFileName(ini.ReadString(QStringLiteral("view"), QStringLiteral("view_template"), {}));
+    ViewTemplate =
+        TDM::SafeFileName(ini.ReadString(QStringLiteral("view"), QStringLiteral("view_template"), {}));
     bool ok = false;
     ViewWidth = ini.ReadString(QStringLiteral("view"), QStringLiteral("view_width"), {}).toInt(&ok);
     if (!ok)
         ViewWidth = 200;
     for (int i = 0; i < 4; ++i) {
-        const QString v = ini.ReadString(QStringLiteral("SimpleSearch"), QStringLiteral("Field%1").arg(i + 1), {});
+        const QString v =
+            ini.ReadString(QStringLiteral("SimpleSearch"), QStringLiteral("Field%1").arg(i + 1), {});
         if (known(v) || v == QLatin1String("SUBJECTS"))
             SS[i] = v;
     }
     for (int i = 0; i < 3; ++i) {
-        const QString v = ini.ReadString(QStringLiteral("BrowseSearch"), QStringLiteral("Field%1").arg(i + 1), {});
+        const QString v =
+            ini.ReadString(QStringLiteral("BrowseSearch"), QStringLiteral("Field%1").arg(i + 1), {});
         if (known(v))
             BS[i] = v;
     }
     for (const QString &k : ini.ReadSection(QStringLiteral("KeywordFields")))
         if (known(k))
             KeywordFields << k;
-    PageOrientation =
-        ini.ReadString(QStringLiteral("PrintOptions"), QStringLiteral("orientation"), QStringLiteral("0")) ==
-                QLatin1String("1")
-            ? 1
-            : 0;
+    PageOrientation = ini.ReadString(QStringLiteral("PrintOptions"), QStringLiteral("orientation"),
+                                     QStringLiteral("0")) == QLatin1String("1")
+                          ? 1
+                          : 0;
     for (const QString &line : ini.ReadSectionValues(QStringLiteral("PrintColumns"))) {
         const QString name = line.section(QLatin1Char('='), 0, 0).trimmed();
         if (known(name) || name == QLatin1String("#"))
@@ -527,12 +532,14 @@ void TSeaForm1::Button1Click()
 
 QString TSeaForm1::BuildSearchSelect() const
 {
-    return SearchSql::BuildSearchSelect(GridLst, ITEMS, INVENTORY, QStringLiteral("IDNO"), QStringLiteral("ID"));
+    return SearchSql::BuildSearchSelect(GridLst, ITEMS, INVENTORY, QStringLiteral("IDNO"),
+                                        QStringLiteral("ID"));
 }
 
 void TSeaForm1::EnableSearchControls(bool on)
 {
-    for (QWidget *w : std::initializer_list<QWidget *>{BitBtn1, BitBtn2, BitBtn4, BitBtn6, ASEd[0], AllItemsBtn})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{BitBtn1, BitBtn2, BitBtn4, BitBtn6, ASEd[0], AllItemsBtn})
         w->setEnabled(on);
 }
 
@@ -578,7 +585,10 @@ void TSeaForm1::ExecuteSearch(const QString &s)
     ShowRowPosition();
 }
 
-void TSeaForm1::BuildSortLabel() { SortLabel->setText(SortText(SortFields, SortDesc)); }
+void TSeaForm1::BuildSortLabel()
+{
+    SortLabel->setText(SortText(SortFields, SortDesc));
+}
 
 void TSeaForm1::ClearSortOrder()
 {
@@ -744,15 +754,17 @@ void TSeaForm1::ShowResultDetails()
     }
     Label6->show();
     TClientDataSet *res = DM->ClientDataSet1;
-    const QString k = res->FindField(QStringLiteral("IDNO")) ? res->FieldByName(QStringLiteral("IDNO"))->AsString()
-                                                               : QString();
+    const QString k = res->FindField(QStringLiteral("IDNO"))
+                          ? res->FieldByName(QStringLiteral("IDNO"))->AsString()
+                          : QString();
     QString html;
     if (!k.isEmpty()) {
         DM->ExecQuery3(QStringLiteral("SELECT * FROM ") + INVENTORY + QStringLiteral(" WHERE IDNO='") +
                        QuoteSQLText(k) + QLatin1Char('\''));
         DM->ClientDataSet3->First();
-        const QString c =
-            res->FindField(QStringLiteral("ID")) ? res->FieldByName(QStringLiteral("ID"))->AsString() : QString();
+        const QString c = res->FindField(QStringLiteral("ID"))
+                              ? res->FieldByName(QStringLiteral("ID"))->AsString()
+                              : QString();
         DM->ExecQuery4(QStringLiteral("SELECT * FROM ") + ITEMS +
                        (c.isEmpty() ? QStringLiteral(" WHERE IDNO='") + QuoteSQLText(k)
                                     : QStringLiteral(" WHERE ID='") + QuoteSQLText(c)) +
@@ -774,8 +786,8 @@ void TSeaForm1::ShowResultDetails()
         // The view fillers escape the record's values.
         if (!ViewTemplate.isEmpty())
             DM->GetViewStrFromTemplateCopies1(html, DM->ClientDataSet3, DM->ClientDataSet4,
-                                              DM->ViewFolder + INVENTORY + QLatin1Char('/') + ViewTemplate, picture,
-                                              100);
+                                              DM->ViewFolder + INVENTORY + QLatin1Char('/') + ViewTemplate,
+                                              picture, 100);
         else
             DM->GetDefaultViewStr1(html, DM->ClientDataSet3, picture, 100);
     }
@@ -788,19 +800,20 @@ void TSeaForm1::ShowAvailability()
     if (!moveToSelected(ListView1))
         return;
     TClientDataSet *res = DM->ClientDataSet1;
-    const QString k = res->FindField(QStringLiteral("IDNO")) ? res->FieldByName(QStringLiteral("IDNO"))->AsString()
-                                                               : QString();
+    const QString k = res->FindField(QStringLiteral("IDNO"))
+                          ? res->FieldByName(QStringLiteral("IDNO"))->AsString()
+                          : QString();
     if (k.isEmpty())
         return;
-    DM->ExecQuery3(QStringLiteral("SELECT IDNO FROM ") + INVENTORY + QStringLiteral(" WHERE IDNO='") + QuoteSQLText(k) +
-                   QLatin1Char('\''));
+    DM->ExecQuery3(QStringLiteral("SELECT IDNO FROM ") + INVENTORY + QStringLiteral(" WHERE IDNO='") +
+                   QuoteSQLText(k) + QLatin1Char('\''));
     if (DM->ClientDataSet3->IsEmpty()) {
         MessageDlg(QStringLiteral("ERROR! ITEM not found."), mtError, mbOK);
         return;
     }
     const QString n = QString::number(DM->ClientDataSet3->Fields(0)->AsInteger());
-    const QString base = QStringLiteral("SELECT ID FROM ") + ITEMS + QStringLiteral(" WHERE IDNO='") + n +
-                         QLatin1Char('\'');
+    const QString base =
+        QStringLiteral("SELECT ID FROM ") + ITEMS + QStringLiteral(" WHERE IDNO='") + n + QLatin1Char('\'');
     DM->ExecQuery3(base);
     const int total = DM->ClientDataSet3->RecordCount();
     DM->ExecQuery3(base + QStringLiteral(" AND (LOANED<>'Y' OR LOANED IS NULL)"));
@@ -815,7 +828,9 @@ void TSeaForm1::PseudoLinkClicked(const QString &fileName)
     if (path.isEmpty())
         return;
     bool inside = false;
-    for (const QString &dir : {DM->GraphicDir, DM->CoverImageFolder, DM->LibraryDataFolder() + QStringLiteral("docs/")}) {
+    const QStringList roots{DM->GraphicDir, DM->CoverImageFolder,
+                            DM->LibraryDataFolder() + QStringLiteral("docs/")};
+    for (const QString &dir : roots) {
         const QString root = QFileInfo(dir).canonicalFilePath();
         if (!root.isEmpty() && path.startsWith(root + QLatin1Char('/')))
             inside = true;
@@ -843,7 +858,6 @@ void TSeaForm1::ComboBox2Click()
     });
     const int previous = DM->SelectedLibNdx;
     DM->SetLibraryDB(ComboBox2->currentIndex());
-    DM->ClientDataSet1->SetReadOnly(true);
     BitBtn4Click(false);
     if (ComboBox2->currentIndex() != DM->SelectedLibNdx) {
         ComboBox2Tag = 1;
@@ -1033,7 +1047,8 @@ bool TSeaForm1::BoxKeyPress(int box, QChar ch)
     if (i >= 0) {
         cb->setCurrentIndex(i);
         cb->setEditText(cb->itemText(i));
-        cb->lineEdit()->setSelection(int(cb->itemText(i).size()), int(typed.size()) - int(cb->itemText(i).size()));
+        cb->lineEdit()->setSelection(int(cb->itemText(i).size()),
+                                     int(typed.size()) - int(cb->itemText(i).size()));
         cb->lineEdit()->setCursorPosition(int(typed.size()));
         BCBTag[box] = 0;
     } else {
@@ -1134,7 +1149,10 @@ bool TSeaForm1::BuildResultsDocument(TReportDocument &doc)
         c.name = e.section(QLatin1Char('='), 0, 0);
         // Widths are written with "." whatever the workstation's locale.
         bool ok = false;
-        c.width = e.section(QLatin1Char('='), 1).trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+        c.width = e.section(QLatin1Char('='), 1)
+                      .trimmed()
+                      .replace(QLatin1Char(','), QLatin1Char('.'))
+                      .toDouble(&ok);
         if (!ok || c.width <= 0)
             c.width = 1.0;
         const QString f = DM->GetFldName(INVENTORY, c.name);
@@ -1144,7 +1162,8 @@ bool TSeaForm1::BuildResultsDocument(TReportDocument &doc)
     TPageCanvas pc;
     pc.SetPaper(TPaper::Letter, PageOrientation == 1 ? QPageLayout::Landscape : QPageLayout::Portrait);
     pc.SetMargins(0.2, 0.2, 0.2, 0.5);
-    const QString today = QLocale().toString(Clock::today(), WidenShortDateFormat(QLocale().dateFormat(QLocale::ShortFormat)));
+    const QString today =
+        QLocale().toString(Clock::today(), WidenShortDateFormat(QLocale().dateFormat(QLocale::ShortFormat)));
     auto setTabs = [&](TPrintJustify j) {
         pc.ClearTabs();
         for (int i = 0; i < cols.size(); ++i)
@@ -1175,7 +1194,7 @@ bool TSeaForm1::BuildResultsDocument(TReportDocument &doc)
         for (int i = 0; i < cols.size(); ++i) {
             TField *f = ds->FindField(cols.at(i).field);
             bufs[i].SetText(cols.at(i).name == QLatin1String("#") ? QString::number(recNo)
-                                                                   : (f ? f->AsString() : QString()));
+                                                                  : (f ? f->AsString() : QString()));
             bufs[i].PrintStart = pc.TabAt(i).start();
             bufs[i].PrintEnd = pc.TabAt(i).end();
         }

@@ -15,7 +15,10 @@ QString AsciiUpper(const QString &text)
     return s;
 }
 
-QString SearchValue(const QString &text) { return QuoteSQLText(AsciiUpper(text)); }
+QString SearchValue(const QString &text)
+{
+    return QuoteSQLText(AsciiUpper(text));
+}
 
 QString ContainsTest(const QString &column, const QString &text)
 {
@@ -92,8 +95,8 @@ QString TypeAheadSql(const QString &column, const QString &table, const QString 
 {
     QString s = QStringLiteral("SELECT DISTINCT ") + column + QStringLiteral(" FROM ") + table;
     if (!typed.isEmpty())
-        s += QStringLiteral(" WHERE UPPER(LEFT(") + column + QLatin1Char(',') + QString::number(typed.size()) +
-             QStringLiteral("))='") + SearchValue(typed) + QLatin1Char('\'');
+        s += QStringLiteral(" WHERE UPPER(LEFT(") + column + QLatin1Char(',') +
+             QString::number(typed.size()) + QStringLiteral("))='") + SearchValue(typed) + QLatin1Char('\'');
     return s + QStringLiteral(" ORDER BY ") + column;
 }
 
@@ -101,7 +104,8 @@ QString SortText(const QStringList &sortFields, const QList<bool> &descending)
 {
     QStringList parts;
     for (int i = 0; i < sortFields.size(); ++i)
-        parts << sortFields.at(i) + (i < descending.size() && descending.at(i) ? QStringLiteral(" DESC") : QString());
+        parts << sortFields.at(i) +
+                     (i < descending.size() && descending.at(i) ? QStringLiteral(" DESC") : QString());
     return parts.join(QLatin1Char(','));
 }
 

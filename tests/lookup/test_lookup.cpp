@@ -3,6 +3,7 @@
 #include "AppEvents.h"
 #include "Launcher.h"
 #include "ProbeWindow.h"
+#include "ReportDocument.h"
 #include "Search1.h"
 #include "SearchSql.h"
 #include "TdmFixture.h"
@@ -13,6 +14,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 
 using namespace SearchSql;
@@ -20,8 +23,9 @@ using namespace SearchSql;
 TEST(SearchSqlTest, StatementsOfTheSearches)
 {
     const QStringList grid{"ISBN", "AUTHOR", "TITLE", "LOANED"};
-    EXPECT_EQ(BuildSearchSelect(grid, "ITEMS", "INVENTORY", "IDNO", "ID"),
-              "SELECT A.IDNO, A.ID, ISBN, AUTHOR, TITLE, LOANED FROM ITEMS A JOIN INVENTORY B ON A.IDNO=B.IDNO");
+    EXPECT_EQ(
+        BuildSearchSelect(grid, "ITEMS", "INVENTORY", "IDNO", "ID"),
+        "SELECT A.IDNO, A.ID, ISBN, AUTHOR, TITLE, LOANED FROM ITEMS A JOIN INVENTORY B ON A.IDNO=B.IDNO");
     EXPECT_EQ(BuildSearchSelect({"IDNO", "ID"}, "ITEMS", "INVENTORY", "IDNO", "ID"),
               "SELECT A.IDNO, A.ID FROM ITEMS A JOIN INVENTORY B ON A.IDNO=B.IDNO");
     struct {
@@ -31,7 +35,8 @@ TEST(SearchSqlTest, StatementsOfTheSearches)
         {SimpleCondition("TITLE", QString::fromUtf8("caf\xc3\xa9"), {}),
          QString::fromUtf8(" WHERE UPPER(TITLE) LIKE '%CAF\xc3\xa9%'")},
         {SimpleCondition("TITLE", "", {}), ""},
-        {SimpleCondition("SUBJECTS", "x", {"S1", "S2"}), " WHERE UPPER(S1) LIKE '%X%' OR UPPER(S2) LIKE '%X%'"},
+        {SimpleCondition("SUBJECTS", "x", {"S1", "S2"}),
+         " WHERE UPPER(S1) LIKE '%X%' OR UPPER(S2) LIKE '%X%'"},
         {AdvancedCondition({"TITLE", "a"}, {"AUTHOR", "b"}, {"ISBN", "c"}, true, {}),
          " WHERE UPPER(TITLE) LIKE '%A%' OR UPPER(AUTHOR) LIKE '%B%' OR UPPER(ISBN) LIKE '%C%'"},
         {AdvancedCondition({"TITLE", ""}, {"AUTHOR", "b"}, {}, false, {}), ""},
@@ -45,8 +50,9 @@ TEST(SearchSqlTest, StatementsOfTheSearches)
          "Q ORDER BY TITLE,AUTHOR DESC, ID"},
         {OrderedQuery("Q", "ID", {"ID"}, "ID"), "Q ORDER BY ID"},
         {OrderedQuery("Q", "", {}, "ID"), "Q ORDER BY ID"},
-        {BuildPrintSql({"TITLE=3.8", "AUTHOR=1.6", "ISBN=1.2"},
-                       "SELECT A.IDNO, A.ID FROM ITEMS A JOIN INVENTORY B ON A.IDNO=B.IDNO ORDER BY TITLE, ID", "ID"),
+        {BuildPrintSql(
+             {"TITLE=3.8", "AUTHOR=1.6", "ISBN=1.2"},
+             "SELECT A.IDNO, A.ID FROM ITEMS A JOIN INVENTORY B ON A.IDNO=B.IDNO ORDER BY TITLE, ID", "ID"),
          "SELECT ID, TITLE, AUTHOR, ISBN FROM ITEMS A JOIN INVENTORY B ON A.IDNO=B.IDNO ORDER BY TITLE, ID"},
     };
     for (const auto &c : cases)
@@ -149,7 +155,9 @@ TEST_F(LookupTest, SqlErrorIsShownNotRestarted)
     w->ASEd[0]->setText("x");
     DialogScript script;
     script.answer(mrOk, "ERROR!");
-    w->BitBtn1->click(); // through the application's error hook
+    // Through the application's error hook, as a click is.
+    QMetaObject::invokeMethod(w->BitBtn1, "click", Qt::QueuedConnection);
+    QCoreApplication::processEvents();
     EXPECT_EQ(restarts, 0);
     EXPECT_NE(w->RecNoLabel->text(), "Processing...");
     EXPECT_TRUE(w->BitBtn1->isEnabled());
@@ -228,14 +236,11 @@ TEST_F(LookupTest, LaunchersOpenTheirWindowsInTheRightMode)
 {
     QStringList opened;
     for (const char *cls : {"TCheckIOForm", "TLibNewForm", "TPatronsNewForm"})
-        RegisterWindow(cls, [cls, &opened](QWidget *owner) {
-            auto *p = new TProbeWindow(cls, owner);
-            QTimer::singleShot(0, p, [p, &opened] {
-                opened << p->describe();
-                p->reject();
-            });
-            return p;
-        });
+        RegisterWindow(cls, [cls](QWidget *owner) { return new TProbeWindow(cls, owner); });
+    const auto record = [&opened](QDialog *d) {
+        opened << static_cast<TProbeWindow *>(d)->describe();
+        return int(mrCancel);
+    };
     dm->IOIsOn = true;
     dm->IsAdminLoggedIn = false;
     dm->IOAllow = 2;
@@ -244,9 +249,13 @@ TEST_F(LookupTest, LaunchersOpenTheirWindowsInTheRightMode)
     EXPECT_FALSE(io.BitBtn9->isEnabled());
     EXPECT_FALSE(io.BitBtn14->isEnabled());
     EXPECT_TRUE(io.BitBtn15->isEnabled());
-    io.BitBtn9Click(io.BitBtn48);
-    io.BitBtn9Click(io.BitBtn28);
-    io.BitBtn9Click(io.BitBtn13);
+    {
+        DialogScript script;
+        script.form(record, "TProbeWindow").form(record, "TProbeWindow").form(record, "TProbeWindow");
+        io.BitBtn9Click(io.BitBtn48);
+        io.BitBtn9Click(io.BitBtn28);
+        io.BitBtn9Click(io.BitBtn13);
+    }
     // Permissions checked again when the button is pressed.
     dm->IOAllow = 1;
     {
@@ -266,7 +275,11 @@ TEST_F(LookupTest, LaunchersOpenTheirWindowsInTheRightMode)
     add.FormShow();
     EXPECT_FALSE(add.BitBtn1->isEnabled());
     EXPECT_FALSE(add.Label1->isHidden());
-    add.BitBtn2Click();
+    {
+        DialogScript script;
+        script.form(record, "TProbeWindow");
+        add.BitBtn2Click();
+    }
     EXPECT_EQ(opened.last(), "TPatronsNewForm owned IsAddPatrons");
     // The module switched off: the next check ends the program's window.
     dm->AddIsOn = false;
