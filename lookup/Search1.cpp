@@ -29,6 +29,7 @@
 #include <QRadioButton>
 #include <QSaveFile>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -909,15 +910,17 @@ void TSeaForm1::FillBrowseDropDown(int box)
     const int oldTag = Timer2Tag;
     Timer2Tag = 1;
     BCB[box]->clear();
-    QStringList seen;
+    QSet<QString> seen;
+    QStringList items;
     TClientDataSet *ds = DM->TmpClientDataSet2;
     for (ds->First(); !ds->Eof(); ds->Next()) {
         const QString v = ds->Fields(0)->AsString();
-        if (!v.isEmpty() && !seen.contains(v, Qt::CaseInsensitive)) {
-            seen << v;
-            BCB[box]->addItem(v);
+        if (!v.isEmpty() && !seen.contains(v.toUpper())) {
+            seen.insert(v.toUpper());
+            items << v;
         }
     }
+    BCB[box]->addItems(items);
     BCB[box]->setCurrentIndex(-1);
     BCB[box]->setEditText(keep);
     Timer2Tag = oldTag;

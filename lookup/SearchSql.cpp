@@ -97,7 +97,8 @@ QString TypeAheadSql(const QString &column, const QString &table, const QString 
     if (!typed.isEmpty())
         s += QStringLiteral(" WHERE UPPER(LEFT(") + column + QLatin1Char(',') +
              QString::number(typed.size()) + QStringLiteral("))='") + SearchValue(typed) + QLatin1Char('\'');
-    return s + QStringLiteral(" ORDER BY ") + column;
+    return s + QStringLiteral(" ORDER BY ") + column + QStringLiteral(" ROWS ") +
+           QString::number(TypeAheadRows);
 }
 
 QString SortText(const QStringList &sortFields, const QList<bool> &descending)

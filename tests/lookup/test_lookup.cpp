@@ -45,7 +45,7 @@ TEST(SearchSqlTest, StatementsOfTheSearches)
         {BrowseCondition({"A", "B", "C"}, {"", "x", ""}), " WHERE (UPPER(B) LIKE '%X%')"},
         {BrowseCondition({"A", "B", "C"}, {"", "", ""}), ""},
         {TypeAheadSql("MODEL", "INVENTORY", "ab'"),
-         "SELECT DISTINCT MODEL FROM INVENTORY WHERE UPPER(LEFT(MODEL,3))='AB''' ORDER BY MODEL"},
+         "SELECT DISTINCT MODEL FROM INVENTORY WHERE UPPER(LEFT(MODEL,3))='AB''' ORDER BY MODEL ROWS 500"},
         {OrderedQuery("Q", SortText({"TITLE", "AUTHOR"}, {false, true}), {"TITLE", "AUTHOR"}, "ID"),
          "Q ORDER BY TITLE,AUTHOR DESC, ID"},
         {OrderedQuery("Q", "ID", {"ID"}, "ID"), "Q ORDER BY ID"},
