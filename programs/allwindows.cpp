@@ -6,6 +6,7 @@
 #include "RegisterEntry.h"
 #include "RegisterInventory.h"
 #include "RegisterLoans.h"
+#include "RegisterLookup.h"
 #include "RegisterReports.h"
 
 void RegisterAllWindows()
@@ -17,4 +18,5 @@ void RegisterAllWindows()
     RegisterDeskWindows();
     RegisterLoansWindows();
     RegisterReportsWindows();
+    RegisterLookupWindows();
 }

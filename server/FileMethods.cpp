@@ -253,6 +253,9 @@ void registerFileMethods(Registry &m)
         [](Session &s, QList<Param> &p, Param &r) { giveFile(p, r, libDir(s), p[1].toString()); });
     add(m, "ExecUploadDataFile", "sy", 'b', [](Session &s, QList<Param> &p, Param &r) {
         // The job logs are the server's word on a backup; no client writes them.
+        // The search settings are the administrator's.
+        if (p[0].toString().compare(QLatin1String("search.ini"), Qt::CaseInsensitive) == 0)
+            requireAdmin(s, QStringLiteral("Saving the search settings"));
         r = Param::boolean(!isLogName(p[0].toString()) && storeFile(libDir(s), p[0].toString(), p[1]));
     });
     add(m, "ExecUploadViewFile", "ssy", 'b', [](Session &s, QList<Param> &p, Param &r) {

@@ -1,0 +1,125 @@
+// The public catalogue search: library chooser, simple, advanced and browse
+// searches, the numbered result list with its sort order, the record view
+// with availability, and the printed result list.
+#pragma once
+
+#include <QDialog>
+#include <QList>
+#include <QStringList>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QStatusBar;
+class QTabWidget;
+class QTextBrowser;
+class QTimer;
+class QTreeWidget;
+class QLineEdit;
+class TUnicodeWebBrowser;
+struct TReportDocument;
+
+// Application-wide error hook of the three small programs: a lost link
+// restarts the program, any other error shows "ERROR! ..." and goes on.
+void LookupRestartOnConnectionLoss(const std::exception &e);
+// The module switch: false (after the warning) when it is off.
+bool CheckModuleSwitch(bool isOn, const QString &module);
+
+class TSeaForm1 : public QDialog {
+    Q_OBJECT
+    Q_PROPERTY(bool IsAdmin MEMBER IsAdmin)
+public:
+    explicit TSeaForm1(QWidget *owner = nullptr);
+    ~TSeaForm1() override;
+
+    // Fields of the window.
+    int ViewWidth = 200;
+    QStringList AllFields, KeywordFields, PrintLst;
+    QStringList SortFields;
+    QList<bool> SortDesc; // per SortFields entry
+    QString DefSortField, ViewTemplate, LastQuery, LastFullQuery;
+    QStringList GridLst;
+    QList<int> GridWidths;
+    bool WasInShowForm = false, IsAllCopies = false, IsAdmin = false, BWasQExecuted = false;
+    QString SS[4], BS[3];
+    int TopTab = 0, PageOrientation = 0;
+    int BCBFocused = -1; // browse box that last had the focus
+    bool Searching = false;
+
+    // Widgets.
+    QComboBox *ComboBox2;
+    QLabel *Label15, *RecNoLabel, *SortLabel, *Label6, *BSLabel[3];
+    QWidget *Panel5;
+    QPushButton *Button1, *BitBtn23, *BitBtn1, *BitBtn2, *BitBtn3, *BitBtn4, *BitBtn5, *BitBtn6, *BitBtn7,
+        *AllItemsBtn, *SSBtn[4];
+    QTabWidget *PageControl1;
+    QComboBox *SSCB, *ASCB[3], *BCB[3];
+    QLineEdit *ASEd[3];
+    QRadioButton *AndOr1Or, *AndOr2Or;
+    QTreeWidget *ListView1;
+    QTextBrowser *WebBrowser1;
+    TUnicodeWebBrowser *UnicodeWebBrowser;
+    QStatusBar *StatusBar1;
+    QTimer *Timer1, *Timer2;
+    int Timer2Tag = 0, ComboBox2Tag = 0, BCBTag[3] = {0, 0, 0};
+    QString FBText[3];
+
+    // Settings file.
+    void ReadSearchSettings(); // fetches and reads the open library's search.ini
+    // Writes a temporary copy and uploads it only when it was written; false when refused.
+    bool SaveSearchSettings();
+
+    QString BuildSearchSelect() const;
+    void ExecuteSearch(const QString &s);
+    void BuildSortLabel();
+    void ClearSortOrder();
+    void ShowSortMarkers();
+    void BuildResultColumns();
+    void ShowRowPosition();
+    void EnableSearchControls(bool on);
+    void ShowKeywordStatus();
+    void ShowResultDetails();
+    void ShowAvailability();
+    void BuildBrowseSearch();
+    void FillBrowseDropDown(int box);
+    QStringList SearchColumns() const; // the library's columns a setting may name
+
+    // The result list printed: the document, or nullptr without a search.
+    bool BuildResultsDocument(TReportDocument &doc);
+    bool PrintResultsToPdf(const QString &path);
+
+public slots:
+    void FormShow();
+    void Timer1Timer();
+    void ComboBox2Click();
+    void Button1Click();
+    void SS1BtnClick(int button);
+    void BitBtn1Click();
+    void BitBtn3Click();
+    void BitBtn4Click(bool fromBrowse = false);
+    void BitBtn6Click();
+    void ListView1ColumnClick(int column);
+    void ListView1SelectItem();
+    void AllItemsBtnClick();
+    void Timer2Timer();
+    // The browse boxes; box is 0, 1 or 2, -1 the window.
+    void B1CBChange(int box);
+    void BoxEnter(int box);
+    void BoxExit(int box);
+    void BoxDropDown(int box);
+    void BoxCloseUp(int box);
+    void BoxKeyDown(int box, int key);
+    void BoxKeyUp(int box, int key);
+    bool BoxKeyPress(int box, QChar ch); // true: swallowed
+    void PseudoLinkClicked(const QString &fileName);
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+    bool eventFilter(QObject *o, QEvent *e) override;
+
+private:
+    void applySettings(const QString &path);
+};

@@ -1,0 +1,47 @@
+// The statements of the public search, built from names and typed text.
+// Every typed value goes through SearchValue; names come from the settings
+// and are checked against the library's columns before they get here.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace SearchSql {
+
+// ASCII letters upper-cased (others kept), single quotes doubled.
+QString SearchValue(const QString &text);
+QString AsciiUpper(const QString &text);
+// "UPPER(col) LIKE '%V%'".
+QString ContainsTest(const QString &column, const QString &text);
+// "(UPPER(a) LIKE '%V%' OR UPPER(b) LIKE '%V%')": the keyword pseudo-column.
+QString KeywordTest(const QStringList &keywordFields, const QString &text);
+inline const QString KeywordName = QStringLiteral("<KEYWORD>");
+
+QString BuildSearchSelect(const QStringList &gridColumns, const QString &copies, const QString &items,
+                          const QString &itemKey, const QString &copyKey);
+// The simple search; subjectColumns are the four columns of "SUBJECTS".
+QString SimpleCondition(const QString &column, const QString &text, const QStringList &subjectColumns);
+
+struct TAdvancedRow {
+    QString Column, Text;
+};
+// Row 1 must have text; rows 2 and 3 count only with a column and text.
+QString AdvancedCondition(const TAdvancedRow &r1, const TAdvancedRow &r2, const TAdvancedRow &r3, bool useOr,
+                          const QStringList &keywordFields);
+// Three boxes: column and text each; empty texts are left out.
+QString BrowseCondition(const QStringList &columns, const QStringList &texts);
+// The distinct type-ahead values of one column that begin with typed; a
+// list holds at most TypeAheadRows values, the first in order.
+inline constexpr int TypeAheadRows = 500;
+QString TypeAheadSql(const QString &column, const QString &table, const QString &typed);
+// "A,B DESC"; descending[i] for each sort column.
+QString SortText(const QStringList &sortFields, const QList<bool> &descending);
+QString OrderedQuery(const QString &query, const QString &sortText, const QStringList &sortFields,
+                     const QString &copyKey);
+// The printed columns ("NAME=width") in place of the listed ones.
+QString BuildPrintSql(const QStringList &printList, const QString &lastFullQuery, const QString &copyKey);
+// A name from the settings file that may reach SQL: a plain identifier that
+// the library has (case-insensitive).
+bool KnownColumn(const QString &name, const QStringList &columns);
+
+} // namespace SearchSql

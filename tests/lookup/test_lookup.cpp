@@ -1,0 +1,289 @@
+// The public search window, its statements on Firebird, and the desk and
+// intake launchers, against a real server with the demo library.
+#include "AppEvents.h"
+#include "Launcher.h"
+#include "ProbeWindow.h"
+#include "ReportDocument.h"
+#include "Search1.h"
+#include "SearchSql.h"
+#include "TdmFixture.h"
+#include "WindowRegistry.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+
+using namespace SearchSql;
+
+TEST(SearchSqlTest, StatementsOfTheSearches)
+{
+    const QStringList grid{"ISBN", "AUTHOR", "TITLE", "LOANED"};
+    EXPECT_EQ(
+        BuildSearchSelect(grid, "ITEMS", "INVENTORY", "IDNO", "ID"),
+        "SELECT A.IDNO, A.ID, ISBN, AUTHOR, TITLE, LOANED FROM ITEMS A JOIN INVENTORY B ON A.IDNO=B.IDNO");
+    EXPECT_EQ(BuildSearchSelect({"IDNO", "ID"}, "ITEMS", "INVENTORY", "IDNO", "ID"),
+              "SELECT A.IDNO, A.ID FROM ITEMS A JOIN INVENTORY B ON A.IDNO=B.IDNO");
+    struct {
+        QString got, want;
+    } cases[] = {
+        {SimpleCondition("title", "o'brien", {}), " WHERE UPPER(TITLE) LIKE '%O''BRIEN%'"},
+        {SimpleCondition("TITLE", QString::fromUtf8("caf\xc3\xa9"), {}),
+         QString::fromUtf8(" WHERE UPPER(TITLE) LIKE '%CAF\xc3\xa9%'")},
+        {SimpleCondition("TITLE", "", {}), ""},
+        {SimpleCondition("SUBJECTS", "x", {"S1", "S2"}),
+         " WHERE UPPER(S1) LIKE '%X%' OR UPPER(S2) LIKE '%X%'"},
+        {AdvancedCondition({"TITLE", "a"}, {"AUTHOR", "b"}, {"ISBN", "c"}, true, {}),
+         " WHERE UPPER(TITLE) LIKE '%A%' OR UPPER(AUTHOR) LIKE '%B%' OR UPPER(ISBN) LIKE '%C%'"},
+        {AdvancedCondition({"TITLE", ""}, {"AUTHOR", "b"}, {}, false, {}), ""},
+        {AdvancedCondition({"<KEYWORD>", "k"}, {"AUTHOR", "b"}, {}, false, {"ITEM_NAME", "NOTES"}),
+         " WHERE (UPPER(ITEM_NAME) LIKE '%K%' OR UPPER(NOTES) LIKE '%K%') AND UPPER(AUTHOR) LIKE '%B%'"},
+        {BrowseCondition({"A", "B", "C"}, {"", "x", ""}), " WHERE (UPPER(B) LIKE '%X%')"},
+        {BrowseCondition({"A", "B", "C"}, {"", "", ""}), ""},
+        {TypeAheadSql("MODEL", "INVENTORY", "ab'"),
+         "SELECT DISTINCT MODEL FROM INVENTORY WHERE UPPER(LEFT(MODEL,3))='AB''' ORDER BY MODEL ROWS 500"},
+        {OrderedQuery("Q", SortText({"TITLE", "AUTHOR"}, {false, true}), {"TITLE", "AUTHOR"}, "ID"),
+         "Q ORDER BY TITLE,AUTHOR DESC, ID"},
+        {OrderedQuery("Q", "ID", {"ID"}, "ID"), "Q ORDER BY ID"},
+        {OrderedQuery("Q", "", {}, "ID"), "Q ORDER BY ID"},
+        {BuildPrintSql(
+             {"TITLE=3.8", "AUTHOR=1.6", "ISBN=1.2"},
+             "SELECT A.IDNO, A.ID FROM ITEMS A JOIN INVENTORY B ON A.IDNO=B.IDNO ORDER BY TITLE, ID", "ID"),
+         "SELECT ID, TITLE, AUTHOR, ISBN FROM ITEMS A JOIN INVENTORY B ON A.IDNO=B.IDNO ORDER BY TITLE, ID"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.got, c.want);
+    EXPECT_TRUE(KnownColumn("title", {"TITLE"}));
+    EXPECT_FALSE(KnownColumn("TITLE) OR 1=1 --", {"TITLE"}));
+    EXPECT_FALSE(KnownColumn("NOPE", {"TITLE"}));
+}
+
+namespace {
+
+class LookupTest : public TdmTest {
+protected:
+    static void SetUpTestSuite() { server = new TestServer({}, true); }
+    void SetUp() override
+    {
+        TdmTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        start();
+        DM = dm.get();
+    }
+    void TearDown() override
+    {
+        w.reset();
+        TApplication::OnException = nullptr;
+        UnregisterWindow("TCheckIOForm");
+        UnregisterWindow("TLibNewForm");
+        UnregisterWindow("TPatronsNewForm");
+        TdmTest::TearDown();
+    }
+    void open()
+    {
+        w = std::make_unique<TSeaForm1>();
+        w->FormShow();
+    }
+    std::unique_ptr<TSeaForm1> w;
+};
+
+} // namespace
+
+TEST_F(LookupTest, SearchesRunOnFirebird)
+{
+    open();
+    w->GridLst = {"ITEM_NAME", "MODEL"};
+    w->GridWidths = {120, 80};
+    w->BuildResultColumns();
+    // Every builder's statement runs; quotes stay inside the pattern.
+    w->SSCB->setEditText("o'brien");
+    w->SS1BtnClick(0);
+    EXPECT_EQ(w->RecNoLabel->text(), "0/0");
+    w->AllItemsBtnClick();
+    const int all = w->ListView1->topLevelItemCount();
+    ASSERT_GT(all, 0);
+    EXPECT_TRUE(w->LastFullQuery.endsWith("ORDER BY ITEM_NAME, ID")) << w->LastFullQuery.toStdString();
+    EXPECT_EQ(w->RecNoLabel->text(), QString("1/%1").arg(all));
+    const QString first = w->ListView1->topLevelItem(0)->text(1);
+    w->ASEd[0]->setText(first.left(3));
+    w->ASCB[0]->clear();
+    w->ASCB[0]->addItems({"ITEM_NAME", "<KEYWORD>"});
+    w->KeywordFields = {"ITEM_NAME", "NOTES"};
+    w->ASCB[0]->setCurrentIndex(1);
+    w->BitBtn1Click();
+    EXPECT_GT(w->ListView1->topLevelItemCount(), 0);
+    EXPECT_TRUE(w->LastQuery.contains("(UPPER(ITEM_NAME) LIKE")) << w->LastQuery.toStdString();
+    // A header click flips the default sort column.
+    w->ListView1ColumnClick(1);
+    EXPECT_TRUE(w->LastFullQuery.endsWith("ORDER BY ITEM_NAME DESC, ID")) << w->LastFullQuery.toStdString();
+    w->ListView1ColumnClick(0);
+    EXPECT_TRUE(w->LastFullQuery.endsWith("ORDER BY ITEM_NAME DESC, ID"));
+}
+
+TEST_F(LookupTest, AvailabilityCountsTheItemsCopies)
+{
+    dm->ExecQueryDirect("INSERT INTO INVENTORY (IDNO, ITEM_NAME) VALUES (9001, 'Availability probe')");
+    dm->ExecQueryDirect("INSERT INTO ITEMS (ID, IDNO, BARCODE, LOANED) VALUES (90011, 9001, 'AV1', 'Y')");
+    dm->ExecQueryDirect("INSERT INTO ITEMS (ID, IDNO, BARCODE, LOANED) VALUES (90012, 9001, 'AV2', NULL)");
+    dm->ExecQueryDirect("INSERT INTO ITEMS (ID, IDNO, BARCODE, LOANED) VALUES (90013, 9001, 'AV3', 'N')");
+    open();
+    w->GridLst = {"ITEM_NAME"};
+    w->BuildResultColumns();
+    w->SSCB->setEditText("availability probe");
+    w->SS[0] = "ITEM_NAME";
+    w->SS1BtnClick(0);
+    ASSERT_EQ(w->ListView1->topLevelItemCount(), 3);
+    EXPECT_EQ(w->Label6->text(), "2 of 3 available");
+    EXPECT_FALSE(w->Label6->isHidden());
+    // Clear hides it with the result.
+    w->BitBtn4Click(true);
+    EXPECT_TRUE(w->Label6->isHidden());
+    EXPECT_EQ(w->RecNoLabel->text(), "0/0");
+}
+
+TEST_F(LookupTest, SqlErrorIsShownNotRestarted)
+{
+    open();
+    int restarts = 0;
+    StartProgram() = [&](const QString &, const QStringList &, const QString &) { return ++restarts > 0; };
+    w->GridLst = {"NO_SUCH_COLUMN"};
+    w->ASEd[0]->setText("x");
+    DialogScript script;
+    script.answer(mrOk, "ERROR!");
+    // Through the application's error hook, as a click is.
+    QMetaObject::invokeMethod(w->BitBtn1, "click", Qt::QueuedConnection);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(restarts, 0);
+    EXPECT_NE(w->RecNoLabel->text(), "Processing...");
+    EXPECT_TRUE(w->BitBtn1->isEnabled());
+}
+
+TEST_F(LookupTest, TypeAheadCompletesAndSchedulesOneSearch)
+{
+    dm->ExecQueryDirect("INSERT INTO INVENTORY (IDNO, ITEM_NAME) VALUES (9101, 'Abacus')");
+    open();
+    w->BS[0] = "ITEM_NAME";
+    w->BoxEnter(0);
+    EXPECT_TRUE(w->BoxKeyPress(0, 'a'));
+    EXPECT_TRUE(w->BoxKeyPress(0, 'b'));
+    EXPECT_EQ(w->BCB[0]->currentText(), "Abacus");
+    EXPECT_EQ(w->BCB[0]->lineEdit()->cursorPosition(), 2);
+    EXPECT_TRUE(w->Timer2->isActive());
+    // A character no value begins with is refused; the typed text stays.
+    EXPECT_TRUE(w->BoxKeyPress(0, QChar(0x2603)));
+    EXPECT_EQ(w->FBText[0], "ab");
+    // Further changes within the second schedule nothing more; the timer runs the search.
+    w->B1CBChange(0);
+    w->Timer2Timer();
+    EXPECT_FALSE(w->Timer2->isActive());
+    EXPECT_TRUE(w->BWasQExecuted);
+    EXPECT_TRUE(w->LastQuery.contains("UPPER(ITEM_NAME) LIKE '%ABACUS%'"));
+    // Escape empties the box and its typed text.
+    w->BoxKeyUp(0, Qt::Key_Escape);
+    EXPECT_TRUE(w->BCB[0]->currentText().isEmpty());
+    EXPECT_TRUE(w->FBText[0].isEmpty());
+    // Leaving a box after a search schedules nothing.
+    w->BCB[0]->setEditText("x");
+    w->BoxExit(0);
+    EXPECT_FALSE(w->Timer2->isActive());
+}
+
+TEST_F(LookupTest, PrintsResultsWithCommaLocale)
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    open();
+    w->GridLst = {"ITEM_NAME"};
+    w->PrintLst = {"#=0.4", "ITEM_NAME=3.8", "MODEL=1.6"};
+    QTemporaryDir tmp;
+    const QString pdf = tmp.path() + "/r.pdf";
+    EXPECT_FALSE(w->PrintResultsToPdf(pdf)); // no search yet
+    w->AllItemsBtnClick();
+    TReportDocument doc;
+    ASSERT_TRUE(w->BuildResultsDocument(doc));
+    EXPECT_TRUE(w->PrintResultsToPdf(pdf));
+    EXPECT_GT(QFile(pdf).size(), 1000);
+    QLocale::setDefault(QLocale::c());
+}
+
+TEST_F(LookupTest, SettingsReadAndSavedOnlyByAdministrator)
+{
+    const QString folder = dm->LibraryDataFolder();
+    QFile f(folder + "search.ini");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[SimpleSearch]\r\nField2=MODEL\r\nField3=BAD) OR (1=1\r\n[Grid]\r\nITEM_NAME=150\r\n"
+            "[KeywordFields]\r\nITEM_NAME=\r\nNOTES=\r\n[Other]\r\nkeep=1\r\n");
+    f.close();
+    dm->ExecUploadDataFile("search.ini");
+    open();
+    EXPECT_EQ(w->SS[1], "MODEL");
+    EXPECT_EQ(w->SS[2], "MODEL"); // the unknown name keeps the default
+    EXPECT_EQ(w->GridLst, QStringList{"ITEM_NAME"});
+    EXPECT_EQ(w->ASCB[0]->itemText(w->ASCB[0]->count() - 1), "<KEYWORD>");
+    // Not started as administrator: Options refused, nothing saved.
+    w->IsAdmin = false;
+    DialogScript script;
+    script.answer(mrOk, "administrator login");
+    w->Button1Click();
+    EXPECT_FALSE(w->SaveSearchSettings());
+}
+
+TEST_F(LookupTest, LaunchersOpenTheirWindowsInTheRightMode)
+{
+    QStringList opened;
+    for (const char *cls : {"TCheckIOForm", "TLibNewForm", "TPatronsNewForm"})
+        RegisterWindow(cls, [cls](QWidget *owner) { return new TProbeWindow(cls, owner); });
+    const auto record = [&opened](QDialog *d) {
+        opened << static_cast<TProbeWindow *>(d)->describe();
+        return int(mrCancel);
+    };
+    dm->IOIsOn = true;
+    dm->IsAdminLoggedIn = false;
+    dm->IOAllow = 2;
+    TIOMainForm io;
+    io.FormShow();
+    EXPECT_FALSE(io.BitBtn9->isEnabled());
+    EXPECT_FALSE(io.BitBtn14->isEnabled());
+    EXPECT_TRUE(io.BitBtn15->isEnabled());
+    {
+        DialogScript script;
+        script.form(record, "TProbeWindow").form(record, "TProbeWindow").form(record, "TProbeWindow");
+        io.BitBtn9Click(io.BitBtn48);
+        io.BitBtn9Click(io.BitBtn28);
+        io.BitBtn9Click(io.BitBtn13);
+    }
+    // Permissions checked again when the button is pressed.
+    dm->IOAllow = 1;
+    {
+        DialogScript script;
+        script.answer(mrOk, "not allowed");
+        io.BitBtn9Click(io.BitBtn13);
+    }
+    ASSERT_EQ(opened.size(), 3);
+    EXPECT_EQ(opened.at(0), "TCheckIOForm owned InitOp=4,IsInOut,HideTransactionTables");
+    EXPECT_EQ(opened.at(1), "TCheckIOForm owned InitOp=4,HideTransactionTables");
+    EXPECT_EQ(opened.at(2), "TCheckIOForm owned InitOp=1,HideTransactionTables");
+
+    dm->AddIsOn = true;
+    dm->AllowNewItems = false;
+    dm->AllowNewPatrons = true;
+    TAddForm1 add;
+    add.FormShow();
+    EXPECT_FALSE(add.BitBtn1->isEnabled());
+    EXPECT_FALSE(add.Label1->isHidden());
+    {
+        DialogScript script;
+        script.form(record, "TProbeWindow");
+        add.BitBtn2Click();
+    }
+    EXPECT_EQ(opened.last(), "TPatronsNewForm owned IsAddPatrons");
+    // The module switched off: the next check ends the program's window.
+    dm->AddIsOn = false;
+    DialogScript script;
+    script.answer(mrOk, "Data Entry Module is DISABLED.");
+    EXPECT_FALSE(add.CheckModule());
+}
