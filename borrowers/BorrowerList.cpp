@@ -6,6 +6,8 @@
 #include "DataSetModel.h"
 #include "Dialogs.h"
 #include "FormatSettings.h"
+#include "PageCanvas.h"
+#include "ReportPreview.h"
 #include "WindowRegistry.h"
 #include "dbEdit.h"
 #include "layoutfiles.h"
@@ -29,6 +31,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextBrowser>
@@ -40,6 +43,42 @@ using namespace BorrowerOps;
 namespace {
 const QString Term = QStringLiteral("Borrower");
 const QString term = QStringLiteral("borrower");
+
+// Amounts of the detail grids as "#,##0.00": a FINE column red unless it is
+// empty or zero, the fines page's AMOUNT column red below 0 (a fine). Only
+// while fines are on.
+class TAmountCells : public QStyledItemDelegate {
+public:
+    TAmountCells(const QString &column, bool nonZeroIsRed, QObject *parent)
+        : QStyledItemDelegate(parent), FColumn(column), FNonZeroIsRed(nonZeroIsRed)
+    {
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const auto *m = qobject_cast<const TDataSetModel *>(index.model());
+        const TField *f = m ? m->fieldOfColumn(index.column()) : nullptr;
+        const QString column = FColumn.isEmpty() ? DM->GetFldName(FINES, QStringLiteral("AMOUNT")) : FColumn;
+        if (!DM->UseFines || !f || column.isEmpty() || f->FieldName().compare(column, Qt::CaseInsensitive))
+            return;
+        const QString text = index.data().toString().trimmed();
+        if (text.isEmpty())
+            return;
+        const double v = StrToFloatOrZero(text);
+        option->text = QLocale().toString(v, 'f', 2);
+        const bool red = FNonZeroIsRed ? text != QLatin1String("0") && text != QLatin1String("0.00") : v < 0;
+        if (red) {
+            option->palette.setColor(QPalette::Text, Qt::red);
+            option->palette.setColor(QPalette::HighlightedText, Qt::red);
+        }
+    }
+
+private:
+    QString FColumn;
+    bool FNonZeroIsRed;
+};
 
 QString tableOf(TBorrowerKind k)
 {
@@ -386,6 +425,10 @@ void TBorrowerListForm::buildBorrowerControls()
             FDetailModels[i]->setReadOnly(true);
             (*grids[i])->setModel(FDetailModels[i]);
             (*grids[i])->setSelectionBehavior(QAbstractItemView::SelectRows);
+            if (i == 0)
+                DBGrid2->setItemDelegate(new TAmountCells(QStringLiteral("FINE"), true, DBGrid2));
+            else if (i == 2)
+                DBGrid4->setItemDelegate(new TAmountCells(QString(), false, DBGrid4));
             pl->addWidget(*grids[i]);
             if (i == 2) {
                 auto *strip = new QHBoxLayout;
@@ -598,8 +641,25 @@ void TBorrowerListForm::RefreshDetailPages(bool all)
         } catch (const std::exception &e) {
             setStatus(QString::fromUtf8(e.what()));
         }
+        SetDetailColumnWidths(i);
         SetPageCount(PageControl1, i, sets[i]->Active() ? sets[i]->RecordCount() : 0);
     }
+}
+
+void TBorrowerListForm::SetDetailColumnWidths(int page)
+{
+    QTableView *grids[] = {DBGrid2, DBGrid3, DBGrid4, DBGrid5};
+    QTableView *g = page >= 0 && page < 4 ? grids[page] : nullptr;
+    if (!g || !g->model())
+        return;
+    const int n = g->model()->columnCount();
+    const int others = page == 0 ? 80 : 120;
+    for (int c = 0; c < n; ++c)
+        g->setColumnWidth(c, others);
+    if (page == 2 || n == 0)
+        return;
+    g->setColumnWidth(0, 300);
+    g->setColumnWidth(n - 1, 200);
 }
 
 void TBorrowerListForm::PageControl1Change(int)
@@ -624,13 +684,10 @@ void TBorrowerListForm::ShowFinesPayments()
         return;
     }
     DM->ExecQuery6(DM->GetFineQuery(id));
+    SetDetailColumnWidths(2);
     SetPageCount(PageControl1, 2, DM->ClientDataSet6->RecordCount());
-    const double balance = DM->GetFineTotal(id);
-    double future = 0;
-    if (UseFutureFines) {
-        DM->ExecQuery9(DM->GetPatronOverdueLoans(id));
-        future = DM->ReCalcFines(id, DM->ClientDataSet9, QString(), QString());
-    }
+    const TFinesDue due = FinesDue(id);
+    const double balance = due.Balance, future = due.Future;
     FutureAmount->setText(money(future));
     PastDueAmount->setText(money(balance));
     FinesPageAmount->setText(money(balance));
@@ -1043,47 +1100,111 @@ void TBorrowerListForm::PayBorrowerFine()
     const QString key = CurrentKey();
     if (key.isEmpty())
         return;
-    const double balance = DM->GetFineTotal(key);
-    // Future fines of this borrower's overdue loans, whatever page is shown.
-    double future = 0;
-    if (UseFutureFines) {
-        DM->ExecQuery9(DM->GetPatronOverdueLoans(key));
-        future = DM->ReCalcFines(key, DM->ClientDataSet9, QString(), QString());
-    }
-    const double total = balance + future;
-    if (total >= 0) {
-        MessageDlg(QStringLiteral("No fines are due."), mtInformation, mbOK);
-        return;
-    }
-    QString amountText, note = QStringLiteral("fine payment");
-    if (WindowAvailable(QStringLiteral("TPayForm"))) {
-        std::unique_ptr<QDialog> pay(CreateRegisteredWindow(QStringLiteral("TPayForm"), this));
-        pay->setProperty("PastDue", QString::number(qAbs(balance), 'f', 2));
-        pay->setProperty("NewFine", QString::number(qAbs(future), 'f', 2));
-        pay->setProperty("TotalDue", QString::number(qAbs(total), 'f', 2));
-        if (ShowModalForm(pay.get()) == mrOk) {
-            amountText = pay->property("Amount").toString();
-            if (pay->property("Note").isValid())
-                note = pay->property("Note").toString();
-        }
-    } else {
-        amountText = QString::number(qAbs(total), 'f', 2);
-        if (!InputQuery(QStringLiteral("Pay Fine"),
-                        QStringLiteral("Total due : ") + QString::number(qAbs(total), 'f', 2) +
-                            QStringLiteral("\nAmount paid :"),
-                        amountText))
-            amountText.clear();
-    }
-    const double amount = qAbs(StrToFloatOrZero(amountText));
-    if (amount > 0) {
-        try {
-            SavePayment(key, amount, note, Clock::today());
-            DM->AddToLog(QStringLiteral("Pay Fine"), FINES, QStringLiteral("BOR_IDNO :") + key);
-        } catch (const std::exception &) {
-            MessageDlg(QStringLiteral("ERROR! Fine could not be saved in FINES database."), mtError, mbOK);
-        }
-    }
+    if (PayFine(this, key))
+        DM->AddToLog(QStringLiteral("Pay Fine"), FINES, QStringLiteral("BOR_IDNO :") + key);
     ShowFinesPayments();
+}
+
+// ---- information page ----
+
+// Plain text on the page canvas; each value wraps inside the right margin.
+TReportDocument BorrowerInfoDocument(TBorrowerKind kind, const QString &key)
+{
+    const QString table = kind == TBorrowerKind::Current ? BORROWERS
+                          : kind == TBorrowerKind::New   ? BORROWERS_NEW
+                                                         : BORROWERS_OLD;
+    const QString keyCol = kind == TBorrowerKind::Current ? QStringLiteral("BOR_IDNO") : QStringLiteral("ID");
+    TPageCanvas c;
+    c.SetMargins(0.5, 1, 0.5, 0.8);
+    c.BeginDoc(Term + QStringLiteral(" Information"));
+    c.SetFont(QStringLiteral("Arial"), 10);
+    c.SetLineHeight(1.0 / 6);
+    TClientDataSet ds(nullptr);
+    ds.setConnection(DM->SQLConnection1);
+    ds.SetProviderName(QStringLiteral("DataSetProvider1"));
+    if (!key.isEmpty())
+        DM->ExecQueryReadOnly(&ds, QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE ") +
+                                       keyCol + QStringLiteral("='") + QuoteSQLText(key) + QLatin1Char('\''));
+    if (key.isEmpty() || ds.IsEmpty()) {
+        c.EndDoc();
+        return c.TakeDocument();
+    }
+    ds.First();
+    const auto value = [](TClientDataSet &d, const QString &col) {
+        const TField *f = col.isEmpty() ? nullptr : d.FindField(col);
+        return f ? f->AsString() : QString();
+    };
+    // A label, then its value as a block wrapped to the right margin.
+    const auto labelled = [&c](const QString &label, const QString &text) {
+        if (c.LinesLeft() < 2)
+            c.NewPage();
+        c.Print(label);
+        TMemoBuf m;
+        m.SetText(text.isEmpty() ? QStringLiteral(" ") : text);
+        m.PrintStart = c.XPos;
+        m.PrintEnd = c.PageWidth() - c.RightMargin;
+        m.PrintMemo(c);
+        c.CR();
+    };
+    c.Home();
+    c.SetBold(true);
+    c.PrintCenter(Term + QStringLiteral(" Information"), c.PageWidth() / 2);
+    c.NewLine();
+    c.NewLine();
+    c.NewLine();
+    c.SetBold(false);
+    QStringList cols{NameColumn(), BarcodeColumn()};
+    for (const char *name : {"TYPE", "STATUS", "EXPIRY"})
+        cols << DM->GetFldName(table, QLatin1String(name));
+    for (const QString &col : cols)
+        if (!col.isEmpty() && ds.FindField(col))
+            labelled(col + QStringLiteral(" : "), value(ds, col));
+    const auto part = [&](const char *name) { return value(ds, DM->GetFldName(table, QLatin1String(name))); };
+    if (!part("ADDRESS1").isEmpty()) {
+        QString address = part("ADDRESS1");
+        if (!part("ADDRESS2").isEmpty())
+            address += QStringLiteral(", ") + part("ADDRESS2");
+        address += QStringLiteral(", ") + part("CITY") + QStringLiteral(", ") + part("STATE") +
+                   QLatin1Char(' ') + part("ZIP");
+        labelled(QStringLiteral("ADDRESS : "), address);
+    }
+    if (kind == TBorrowerKind::Current) {
+        DM->ExecQueryReadOnly(&ds, QStringLiteral("SELECT COUNT(*) AS N FROM ") + LOAN +
+                                       QStringLiteral(" WHERE BOR_IDNO='") + QuoteSQLText(key) +
+                                       QLatin1Char('\''));
+        ds.First();
+        labelled(QStringLiteral("Total Number of Loans : "),
+                 ds.IsEmpty() ? QString() : ds.Fields(0)->AsString());
+        c.SetBold(true);
+        labelled(QStringLiteral("   LOANED OUT :"), QString());
+        c.SetBold(false);
+        DM->ExecQueryReadOnly(&ds, QStringLiteral("SELECT * FROM ") + LOAN +
+                                       QStringLiteral(" WHERE BOR_IDNO='") + QuoteSQLText(key) +
+                                       QStringLiteral("' AND ") + DM->LoanReturnDateField +
+                                       QStringLiteral(" IS NULL ORDER BY ") + DM->LoanDueDateField);
+        int n = 0;
+        for (ds.First(); !ds.Eof(); ds.Next()) {
+            const TField *due = ds.FindField(DM->LoanDueDateField);
+            const bool overdue = due && !due->IsNull() && due->AsDateTime().date() < Clock::today();
+            labelled(QStringLiteral("     %1) Item Barcode : ").arg(++n),
+                     value(ds, QStringLiteral("I_BARCODE")) + QStringLiteral("   ") + DM->LoanLoanDateField +
+                         QStringLiteral(" : ") + value(ds, DM->LoanLoanDateField) + QStringLiteral("   ") +
+                         DM->LoanDueDateField + QStringLiteral(" : ") + value(ds, DM->LoanDueDateField) +
+                         (overdue ? QStringLiteral("   (overdue)") : QString()));
+        }
+    }
+    c.EndDoc();
+    return c.TakeDocument();
+}
+
+void TBorrowerListForm::PrintBorrowerInfo()
+{
+    const QString key = CurrentKey();
+    if (key.isEmpty())
+        return;
+    TReportPreviewForm preview(BorrowerInfoDocument(Kind, key), this);
+    preview.setWindowTitle(QStringLiteral("Report Preview"));
+    ShowModalForm(&preview);
 }
 
 // ---- e-mail and import: later windows through the registry ----
@@ -1144,13 +1265,9 @@ void TBorrowerListForm::BitBtn29Click()
         ClearBorrowerPicture();
     else if (a == QLatin1String("Pay Fine"))
         PayBorrowerFine();
-    else if (a == QLatin1String("Print Borrower Info")) {
-        if (!WindowAvailable(QStringLiteral("TPrintForm")))
-            MessageDlg(QStringLiteral("\"Print Borrower Info\" is not available in this version."),
-                       mtInformation, mbOK);
-        else
-            ReportCBClick();
-    } else if (a == QLatin1String("Barcode Verify"))
+    else if (a == QLatin1String("Print Borrower Info"))
+        PrintBorrowerInfo();
+    else if (a == QLatin1String("Barcode Verify"))
         VerifyBorrowerBarcode(true);
     else if (a == QLatin1String("Barcode Set Default"))
         SetDefaultBorrowerBarcode();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ListWindow.h"
+#include "ReportDocument.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -17,6 +18,11 @@ class TDataSetModel;
 enum class TBorrowerKind { Current, New, Old };
 
 TListWindowSpec BorrowerListSpec(TBorrowerKind kind);
+
+// The information page of one borrower of the kind's table: the record's
+// main columns and address, for current borrowers also the loan count and
+// the open loans. An empty page when the key finds no row.
+TReportDocument BorrowerInfoDocument(TBorrowerKind kind, const QString &key);
 
 class TBorrowerListForm : public TListWindow {
     Q_OBJECT
@@ -58,6 +64,8 @@ public:
     QLabel *FinesPageLabel = nullptr, *FinesPageAmount = nullptr;
 
     static void SetPageCount(QTabWidget *pages, int page, int count);
+    // Column widths of a detail page's grid (0 Active Loans ... 3 Reservations).
+    void SetDetailColumnWidths(int page);
 
 public slots:
     void RowRefresh();
@@ -80,6 +88,7 @@ public slots:
     void SelectBorrowerPicture(const QString &chosen = QString());
     void ClearBorrowerPicture();
     void PayBorrowerFine();
+    void PrintBorrowerInfo(); // the information page in the report preview
     void EmailBorrowers(bool all);
     void ImportFromTextFile();
     void BitBtn29Click(); // Execute

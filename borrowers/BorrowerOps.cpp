@@ -1,11 +1,16 @@
 #include "BorrowerOps.h"
 
 #include "ClientModuleUnit1.h"
+#include "Clock.h"
+#include "Dialogs.h"
 #include "SqlBatch.h"
+#include "WindowRegistry.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <memory>
 
 namespace BorrowerOps {
 
@@ -383,6 +388,61 @@ void SavePayment(const QString &borId, double amount, const QString &note, const
     TSqlBatch b;
     DM->AddFineInsert(b, borId, day, qAbs(amount), QStringLiteral("payment"), note);
     ExecSqlBatch(*DM, b);
+}
+
+TFinesDue FinesDue(const QString &borId)
+{
+    TFinesDue due;
+    due.Balance = DM->GetFineTotal(borId);
+    if (DM->UseFines && UseFutureFines) {
+        DM->ExecQuery9(DM->GetPatronOverdueLoans(borId));
+        due.Future = DM->ReCalcFines(borId, DM->ClientDataSet9, QString(), QString());
+    }
+    return due;
+}
+
+bool PayFine(QWidget *parent, const QString &borId, TPayRefusal refusal)
+{
+    if (borId.isEmpty())
+        return false;
+    const TFinesDue due = FinesDue(borId);
+    const double owed = refusal == TPayRefusal::WhenBalancePaid ? due.Balance : due.total();
+    if (owed >= 0) {
+        MessageDlg(QStringLiteral("No fines are due."), mtInformation, mbOK);
+        return false;
+    }
+    const auto fixed = [](double v) { return QString::number(qAbs(v), 'f', 2); };
+    QString amountText, note = QStringLiteral("fine payment");
+    if (WindowAvailable(QStringLiteral("TPayForm"))) {
+        std::unique_ptr<QDialog> pay(CreateRegisteredWindow(QStringLiteral("TPayForm"), parent));
+        pay->setProperty("PastDue", fixed(due.Balance));
+        pay->setProperty("NewFine", fixed(due.Future));
+        pay->setProperty("TotalDue", fixed(due.total()));
+        if (ShowModalForm(pay.get()) == mrOk) {
+            amountText = pay->property("Amount").toString();
+            if (pay->property("Note").isValid())
+                note = pay->property("Note").toString();
+        }
+    } else {
+        amountText = fixed(due.Balance);
+        if (!InputQuery(QStringLiteral("Pay Fine"),
+                        QStringLiteral("Overdue Fines : ") + fixed(due.Balance) +
+                            QStringLiteral("\nFuture Fines : ") + fixed(due.Future) +
+                            QStringLiteral("\nTotal Due : ") + fixed(due.total()) +
+                            QStringLiteral("\nAmount paid :"),
+                        amountText))
+            amountText.clear();
+    }
+    const double amount = qAbs(StrToFloatOrZero(amountText));
+    if (amountText.trimmed().isEmpty() || amount <= 0)
+        return false;
+    try {
+        SavePayment(borId, amount, note, Clock::today());
+    } catch (const std::exception &) {
+        MessageDlg(QStringLiteral("ERROR! Fine could not be saved in FINES database."), mtError, mbOK);
+        return false;
+    }
+    return true;
 }
 
 QString FitToColumn(const QString &text, int declaredChars)

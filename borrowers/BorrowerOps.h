@@ -1,6 +1,6 @@
-// The borrower operations that write several rows, without widgets: moves
-// between the three borrower tables, deletes, batch markers, new rows and
-// payments. Each write is one server transaction (TSqlBatch); the checks
+// The borrower operations that write several rows: moves between the three
+// borrower tables, deletes, batch markers, new rows and payments (the one
+// "Pay Fine" that asks through a dialog). Each write is one server transaction (TSqlBatch); the checks
 // that may refuse a row run before it and say which rule refused.
 #pragma once
 
@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QVariant>
 
+class QWidget;
 class TClientDataSet;
 
 namespace BorrowerOps {
@@ -71,6 +72,24 @@ int InsertBorrower(const QString &table, const QMap<QString, QVariant> &values);
 
 // A payment (positive amount) in FINES for the borrower.
 void SavePayment(const QString &borId, double amount, const QString &note, const QDate &day);
+
+// What the borrower owes: the FINES balance (negative = owed) and the fines
+// the borrower's overdue open loans would incur now (0 unless fines and
+// future fines are on).
+struct TFinesDue {
+    double Balance = 0, Future = 0;
+    double total() const { return Balance + Future; }
+};
+TFinesDue FinesDue(const QString &borId);
+
+// When a payment is refused as "No fines are due.": the past-due balance
+// and the future fines together, or the past-due balance alone.
+enum class TPayRefusal { WhenTotalPaid, WhenBalancePaid };
+// "Pay Fine" for a borrower: computes what is due, says "No fines are due."
+// when nothing is, else asks the amount and note (the payment dialog when
+// registered, an input box otherwise) and stores the payment. True when a
+// payment was written; a failed write is reported here.
+bool PayFine(QWidget *parent, const QString &borId, TPayRefusal refusal = TPayRefusal::WhenTotalPaid);
 
 // Text cut to the column's declared length in characters (the field size).
 QString FitToColumn(const QString &text, int declaredChars);

@@ -572,12 +572,8 @@ void TPatronForm::ShowFineTotals()
     const TField *k = ADataset ? ADataset->FindField(QStringLiteral("BOR_IDNO")) : nullptr;
     if (!k || k->AsString().isEmpty())
         return;
-    const double balance = DM->GetFineTotal(k->AsString());
-    double future = 0;
-    if (DM->UseFines && UseFutureFines) {
-        DM->ExecQuery10(DM->GetPatronOverdueLoans(k->AsString()));
-        future = DM->ReCalcFines(k->AsString(), DM->ClientDataSet10, QString(), QString());
-    }
+    const BorrowerOps::TFinesDue due = BorrowerOps::FinesDue(k->AsString());
+    const double balance = due.Balance, future = due.Future;
     PastDueAmount->setText(QLocale().toCurrencyString(qAbs(balance), QLocale().currencySymbol(), 2));
     FutureAmount->setText(QLocale().toCurrencyString(qAbs(future), QLocale().currencySymbol(), 2));
     PastDueLabel->setText(balance <= 0 ? QStringLiteral("Past Due Fines: ")
@@ -587,43 +583,6 @@ void TPatronForm::ShowFineTotals()
 void TPatronForm::Pay1BtnClick()
 {
     const TField *k = ADataset ? ADataset->FindField(QStringLiteral("BOR_IDNO")) : nullptr;
-    if (!k || k->AsString().isEmpty())
-        return;
-    const QString id = k->AsString();
-    const double balance = DM->GetFineTotal(id);
-    double future = 0;
-    if (DM->UseFines && UseFutureFines) {
-        DM->ExecQuery9(DM->GetPatronOverdueLoans(id));
-        future = DM->ReCalcFines(id, DM->ClientDataSet9, QString(), QString());
-    }
-    if (balance + future >= 0) {
-        MessageDlg(QStringLiteral("No fines are due."), mtInformation, mbOK);
-        return;
-    }
-    QString amountText, note = QStringLiteral("fine payment");
-    if (WindowAvailable(QStringLiteral("TPayForm"))) {
-        std::unique_ptr<QDialog> pay(CreateRegisteredWindow(QStringLiteral("TPayForm"), this));
-        pay->setProperty("PastDue", QString::number(qAbs(balance), 'f', 2));
-        pay->setProperty("NewFine", QString::number(qAbs(future), 'f', 2));
-        pay->setProperty("TotalDue", QString::number(qAbs(balance + future), 'f', 2));
-        if (ShowModalForm(pay.get()) == mrOk) {
-            amountText = pay->property("Amount").toString();
-            if (pay->property("Note").isValid())
-                note = pay->property("Note").toString();
-        }
-    } else if (!InputQuery(QStringLiteral("Pay Fine"),
-                           QStringLiteral("Total due : ") + QString::number(qAbs(balance + future), 'f', 2) +
-                               QStringLiteral("\nAmount paid :"),
-                           amountText)) {
-        amountText.clear();
-    }
-    const double amount = qAbs(StrToFloatOrZero(amountText));
-    if (amount > 0) {
-        try {
-            SavePayment(id, amount, note, Clock::today());
-        } catch (const std::exception &) {
-            MessageDlg(QStringLiteral("ERROR! Fine could not be saved in FINES database."), mtError, mbOK);
-        }
+    if (k && BorrowerOps::PayFine(this, k->AsString()))
         ShowFineTotals();
-    }
 }

@@ -233,46 +233,7 @@ void TLoansForm::Pay1BtnClick()
     const QString borrower = CurrentValue(QStringLiteral("BOR_IDNO"));
     if (borrower.isEmpty())
         return;
-    const double balance = DM->GetFineTotal(borrower);
-    // Future fines as the Active Loans pane holds them now.
-    const double future = Panes[0]->Active() && Panes[0]->FindField(QStringLiteral("FINE"))
-                              ? DM->GetNewFinesTotal(Panes[0])
-                              : 0;
-    const double total = balance + future;
-    if (balance >= 0) {
-        MessageDlg(QStringLiteral("No fines are due."), mtInformation, mbOK);
-        return;
-    }
-    const auto fixed = [](double v) { return QString::number(qAbs(v), 'f', 2); };
-    QString amountText, note = QStringLiteral("fine payment");
-    if (WindowAvailable(QStringLiteral("TPayForm"))) {
-        std::unique_ptr<QDialog> pay(CreateRegisteredWindow(QStringLiteral("TPayForm"), this));
-        pay->setProperty("PastDue", fixed(balance));
-        pay->setProperty("NewFine", fixed(future));
-        pay->setProperty("TotalDue", fixed(total));
-        if (ShowModalForm(pay.get()) == mrOk) {
-            amountText = pay->property("Amount").toString();
-            if (pay->property("Note").isValid())
-                note = pay->property("Note").toString();
-        }
-    } else {
-        amountText = fixed(balance);
-        if (!InputQuery(QStringLiteral("Pay Fine"),
-                        QStringLiteral("Overdue Fines : ") + fixed(balance) +
-                            QStringLiteral("\nFuture Fines : ") + fixed(future) +
-                            QStringLiteral("\nTotal Due : ") + fixed(total) +
-                            QStringLiteral("\nAmount paid :"),
-                        amountText))
-            amountText.clear();
-    }
-    const double amount = qAbs(StrToFloatOrZero(amountText));
-    if (!amountText.trimmed().isEmpty() && amount > 0) {
-        try {
-            BorrowerOps::SavePayment(borrower, amount, note, Clock::today());
-        } catch (const std::exception &) {
-            MessageDlg(QStringLiteral("ERROR! Fine could not be saved in FINES database."), mtError, mbOK);
-        }
-    }
+    BorrowerOps::PayFine(this, borrower, BorrowerOps::TPayRefusal::WhenBalancePaid);
     LoadFinesPane();
     locateBorrower(borrower);
 }
