@@ -406,7 +406,7 @@ void TAuditDlg::ProcessBtnClick()
     const QString loaned = QStringLiteral("COALESCE(A.") + DM->ItemLoanedQtyField + QStringLiteral(", 0)");
     // Units whose marks are NULL are missing like the others.
     const QString where =
-        FQty ? total + QStringLiteral(" - ") + loaned + QStringLiteral(" > COALESCE(A.AUDIT_QTY, 0)")
+        FQty ? QString(total + QStringLiteral(" - ") + loaned + QStringLiteral(" > COALESCE(A.AUDIT_QTY, 0)"))
              : QStringLiteral("COALESCE(A.AUDIT, '') <> 'Y' AND COALESCE(A.") + DM->ItemLoanedField +
                    QStringLiteral(", '') <> 'Y'");
     AQuery = selectUnits(where);
@@ -596,7 +596,7 @@ void TAuditDlg::SaveBarcodeFile(const QString &path)
 {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-        throw std::runtime_error(("Cannot write " + path).toStdString());
+        throw std::runtime_error(QString(QStringLiteral("Cannot write ") + path).toStdString());
     for (int i = 0; i < ListView1->topLevelItemCount(); ++i)
         f.write(ListView1->topLevelItem(i)->text(colBarcode).toUtf8() + "\n");
     SaveAuditFolder(2, QFileInfo(path).absolutePath());

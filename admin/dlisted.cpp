@@ -288,7 +288,7 @@ void TDDListForm::SaveToFile(const QString &path) const
 {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-        throw std::runtime_error(("Cannot write " + path).toStdString());
+        throw std::runtime_error(QString(QStringLiteral("Cannot write ") + path).toStdString());
     for (const QString &l : MemoLines())
         f.write(l.toUtf8() + "\n");
 }

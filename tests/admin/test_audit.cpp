@@ -7,9 +7,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace {
@@ -39,6 +41,11 @@ protected:
             "2)");
         sql("INSERT INTO ITEMS (ID, IDNO, BARCODE, LOANED, KIT_ID, KIT_QTY) VALUES (17, 2, 'B17', 'N', 7, "
             "3)");
+    }
+    void useQuantity()
+    {
+        dm->UseQuantity = true;
+        dm->SetMainFields();
     }
     void sql(const char *s) { dm->DeleteOrUpdateQuery(QString::fromUtf8(s)); }
     QString value(const QString &q)
@@ -150,7 +157,7 @@ TEST_F(AuditTest, MarkMissingAsksTheAdministratorLogin)
 
 TEST_F(AuditTest, QuantitiesGrowWithTheBoxAndFileLinesTakeTheirQuantity)
 {
-    dm->UseQuantity = true;
+    useQuantity();
     sql("UPDATE ITEMS SET TOTAL_QTY = 5, LOANED_QTY = 0 WHERE ID = 11");
     TAuditDlg f;
     open(f);
@@ -192,7 +199,7 @@ TEST_F(AuditTest, QuantitiesGrowWithTheBoxAndFileLinesTakeTheirQuantity)
 #if __has_include("CheckIn.h")
 TEST_F(AuditTest, CheckInReturnsThePiecesFoundBeyondTheShelfFromTheOldestLoan)
 {
-    dm->UseQuantity = true;
+    useQuantity();
     sql("INSERT INTO BORROWERS (BOR_IDNO, NAME) VALUES (900, 'Doe')");
     sql("UPDATE ITEMS SET TOTAL_QTY = 5, LOANED_QTY = 2, LOANED = 'Y' WHERE ID = 11");
     sql("INSERT INTO LOAN (ID, ITEM_ID, ITEM_IDNO, BOR_IDNO, LOANDATE, OUT_QTY, IN_QTY, ITEM_TYPE) VALUES "

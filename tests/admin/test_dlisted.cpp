@@ -4,6 +4,7 @@
 #include "dlisted.h"
 #include "dlists.h"
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QFile>
