@@ -62,6 +62,7 @@ QTreeWidget *makeList()
     lv->setHeaderLabels({QStringLiteral("ID"), QStringLiteral("Item"), QStringLiteral("Barcode"),
                          QStringLiteral("Total Qty"), QStringLiteral("Loaned Qty"), QString(),
                          QStringLiteral("IDNO"), QStringLiteral("Kit")});
+    lv->setColumnWidth(TAuditDlg::colItem, 300);
     lv->setColumnHidden(TAuditDlg::colIdno, true);
     lv->setColumnHidden(TAuditDlg::colKit, true);
     return lv;
