@@ -5,8 +5,10 @@
 #include "_about1.h"
 #include "_prthtml.h"
 #include "_support.h"
+#include "audit.h"
 #include "chart.h"
 #include "confirm.h"
+#include "dlisted.h"
 #include "homepg.h"
 #include "log.h"
 #include "login.h"
@@ -20,6 +22,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -134,4 +137,22 @@ void RegisterAdminWindows()
     });
     registerDialog<TSelTableForm>(
         "TSelTableForm", [](QDialog *d) { static_cast<TSelTableForm *>(d)->ComboBox1->addItem(LOAN); });
+    registerDialog<TDDListForm>("TDDListForm");
+    // The audit after a scan of the first demo units.
+    registerDialog<TAuditDlg>("TAuditDlg", [](QDialog *d) {
+        auto *f = static_cast<TAuditDlg *>(d);
+        QTimer::singleShot(0, f, [f] {
+            f->Timer2Timer();
+            DM->ExecQueryTmp(QStringLiteral("SELECT FIRST 6 ") + DM->ItemBarcodeField +
+                             QStringLiteral(" FROM ") + ITEMS + QStringLiteral(" ORDER BY ID"));
+            QStringList codes;
+            for (DM->TmpClientDataSet->First(); !DM->TmpClientDataSet->Eof(); DM->TmpClientDataSet->Next())
+                codes << DM->TmpClientDataSet->Fields(0)->AsString();
+            DM->TmpClientDataSet->Close();
+            for (const QString &c : codes) {
+                f->Edit1->setText(c);
+                f->Timer1Timer();
+            }
+        });
+    });
 }

@@ -20,14 +20,6 @@
 
 namespace {
 
-template <typename Fn> double timeMs(Fn fn)
-{
-    QElapsedTimer e;
-    e.start();
-    fn();
-    return double(e.nsecsElapsed()) / 1e6;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
