@@ -10,8 +10,7 @@
 #include "print.h"
 #include "repsave.h"
 
-#include <QComboBox>
-#include <QListWidget>
+#include <QLineEdit>
 
 void RegisterReportsWindows()
 {

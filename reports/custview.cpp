@@ -372,7 +372,8 @@ TCustomViewForm::TCustomViewForm(QWidget *parent) : QDialog(parent)
     BitBtn5 = new QPushButton(QStringLiteral("Organize Views"), ButtonPanel);
     BitBtn23 = new QPushButton(QStringLiteral("Web Help"), ButtonPanel);
     BitBtn1 = new QPushButton(QStringLiteral("Close"), ButtonPanel);
-    const QList<QPushButton *> buttons{BitBtn2, BitBtn4, BitBtn16, BitBtn6a, BitBtn3, BitBtn5, BitBtn23, BitBtn1};
+    const QList<QPushButton *> buttons{BitBtn2, BitBtn4, BitBtn16, BitBtn6a,
+                                       BitBtn3, BitBtn5, BitBtn23, BitBtn1};
     for (int i = 0; i < buttons.size(); ++i)
         bl->addWidget(buttons[i], i / 2, i % 2);
     tl->addWidget(ButtonPanel, 0, Qt::AlignTop);
@@ -480,10 +481,11 @@ void TCustomViewForm::BitBtn2Click()
             return;
         const QStringList statements = SplitSqlScript(text);
         if (statements.isEmpty() ||
-            MessageDlg(QStringLiteral("This view is a script of %1 statement(s) that will change the library. "
-                                      "Run it?")
-                           .arg(statements.size()),
-                       mtConfirmation, mbYes | mbNo) != mrYes)
+            MessageDlg(
+                QStringLiteral("This view is a script of %1 statement(s) that will change the library. "
+                               "Run it?")
+                    .arg(statements.size()),
+                mtConfirmation, mbYes | mbNo) != mrYes)
             return;
         QApplication::setOverrideCursor(Qt::WaitCursor);
         for (int i = 0; i < statements.size(); ++i) {
@@ -546,8 +548,8 @@ void TCustomViewForm::DBGrid1TitleClick(int column)
     BitBtn2Click();
     if (DataSource1->dataSet() && DataSource1->columnCount() > column) {
         DBGrid1->horizontalHeader()->setSortIndicatorShown(true);
-        DBGrid1->horizontalHeader()->setSortIndicator(column, IsSortDesc ? Qt::DescendingOrder
-                                                                         : Qt::AscendingOrder);
+        DBGrid1->horizontalHeader()->setSortIndicator(column,
+                                                      IsSortDesc ? Qt::DescendingOrder : Qt::AscendingOrder);
     } else {
         Memo1->setPlainText(unsorted.trimmed());
         BitBtn2Click();

@@ -80,10 +80,10 @@ public slots:
     void FormShow();
     void LoadViewList();
     void ComboBox1Click();
-    void BitBtn2Click(); // Display
-    void BitBtn3Click(); // Save View
-    void BitBtn4Click(); // Report
-    void BitBtn5Click(); // Organize Views
+    void BitBtn2Click();  // Display
+    void BitBtn3Click();  // Save View
+    void BitBtn4Click();  // Report
+    void BitBtn5Click();  // Organize Views
     void BitBtn6aClick(); // View Assistant
     void BitBtn16Click(); // Export
     void BitBtn23Click(); // Web Help

@@ -409,7 +409,9 @@ void TCustViewAssistForm::writeWhereMemo()
 {
     QStringList lines;
     for (int i = 0; i < WhereItemsLst.size(); ++i)
-        lines << (i == 0 ? QString() : WhereItemsLst[i].second ? QStringLiteral("OR ") : QStringLiteral("AND ")) +
+        lines << (i == 0                    ? QString()
+                  : WhereItemsLst[i].second ? QStringLiteral("OR ")
+                                            : QStringLiteral("AND ")) +
                      WhereItemsLst[i].first;
     WhereMemo->setPlainText(lines.join(QLatin1Char('\n')));
 }
@@ -506,7 +508,8 @@ void TCustViewAssistForm::UpdateSQLBtnClick()
         if (t2 < 0 || !plainIdentifier(Table2LB->item(t2)->text()))
             return;
         s += QStringLiteral(" A JOIN ") + Table2LB->item(t2)->text() + QStringLiteral(" B ON A.") +
-             JoinField1LB->currentItem()->text() + QStringLiteral("=B.") + JoinField2LB->currentItem()->text();
+             JoinField1LB->currentItem()->text() + QStringLiteral("=B.") +
+             JoinField2LB->currentItem()->text();
     }
     if (!WhereItemsLst.isEmpty()) {
         QString w = WhereMemo->toPlainText();

@@ -46,7 +46,8 @@ const QRegularExpression &lineBreaks()
 QString CsvField(const QString &value, const QString &separator)
 {
     const bool quote = value.contains(QLatin1Char('"')) || value.contains(QLatin1Char('\r')) ||
-                       value.contains(QLatin1Char('\n')) || (!separator.isEmpty() && value.contains(separator));
+                       value.contains(QLatin1Char('\n')) ||
+                       (!separator.isEmpty() && value.contains(separator));
     if (!quote)
         return value;
     QString v = value;
@@ -352,7 +353,8 @@ TExportSettings TExportForm::Settings() const
     s.Delimiter = RadioButton5->isChecked()   ? QStringLiteral("'")
                   : RadioButton6->isChecked() ? Edit2->text().left(1)
                                               : QString();
-    s.MemoDelimiter = MemoDelimiterEd->text().isEmpty() ? QStringLiteral("\"") : MemoDelimiterEd->text().left(1);
+    s.MemoDelimiter =
+        MemoDelimiterEd->text().isEmpty() ? QStringLiteral("\"") : MemoDelimiterEd->text().left(1);
     s.FieldNamesFirst = FirstLineCB->isChecked();
     s.Csv = CsvCB->isChecked();
     return s;
@@ -431,10 +433,11 @@ bool TExportForm::ExportToText()
                 bytes += c.unicode() > 0x7F ? '?' : char(c.unicode());
             }
             if (lossy)
-                write = MessageDlg(QStringLiteral("WARNING! Some values hold characters that plain text cannot "
-                                                  "keep; they will be written as \"?\". Export anyway? (Choose "
-                                                  "Unicode Text to keep them.)"),
-                                   mtWarning, mbYes | mbNo) == mrYes;
+                write =
+                    MessageDlg(QStringLiteral("WARNING! Some values hold characters that plain text cannot "
+                                              "keep; they will be written as \"?\". Export anyway? (Choose "
+                                              "Unicode Text to keep them.)"),
+                               mtWarning, mbYes | mbNo) == mrYes;
         }
         if (write) {
             QDir().mkpath(QFileInfo(path).absolutePath());
@@ -462,18 +465,20 @@ bool TExportForm::ExportToText()
     if (!ok) {
         StatusBar1->showMessage(QStringLiteral("Export failed."));
         if (error != QStringLiteral("cancelled"))
-            MessageDlg(QStringLiteral("Export failed: ") + path + QStringLiteral(": ") + error, mtError, mbOK);
+            MessageDlg(QStringLiteral("Export failed: ") + path + QStringLiteral(": ") + error, mtError,
+                       mbOK);
         return false;
     }
     StatusBar1->showMessage(QStringLiteral("DONE."));
     if (d > 0 || s > 0)
-        MessageDlg(QStringLiteral("Warning! Field delimiter or field separator characters are found in some "
-                                  "records.\rDelimiter (or Memo Delimiter) found at least: %1 times.\rSeparator "
-                                  "found at least: %2 times.\rIt is recommended that you use different Separator "
-                                  "or Delimiter Characters.")
-                       .arg(d)
-                       .arg(s),
-                   mtWarning, mbOK);
+        MessageDlg(
+            QStringLiteral("Warning! Field delimiter or field separator characters are found in some "
+                           "records.\rDelimiter (or Memo Delimiter) found at least: %1 times.\rSeparator "
+                           "found at least: %2 times.\rIt is recommended that you use different Separator "
+                           "or Delimiter Characters.")
+                .arg(d)
+                .arg(s),
+            mtWarning, mbOK);
     return true;
 }
 

@@ -59,7 +59,8 @@ public:
     QRadioButton *RadioButton1, *RadioButton2, *RadioButton3, *RadioButton4, *RadioButton5, *RadioButton6;
     QLineEdit *Edit1, *Edit2, *MemoDelimiterEd, *FileNameEd;
     QRadioButton *PlainTextRB, *Utf8RB; // TextFormatRG
-    QPushButton *BitBtn1, *BitBtn2, *BitBtn3, *BitBtn4, *BitBtn5; // Export, Close, Next, Previous, Select File
+    QPushButton *BitBtn1, *BitBtn2, *BitBtn3, *BitBtn4,
+        *BitBtn5; // Export, Close, Next, Previous, Select File
     QStatusBar *StatusBar1;
 
     TExportSettings Settings() const;

@@ -120,8 +120,8 @@ void TOrgReportsForm::rebuild(const QStringList &names, const QStringList &descs
     const QString cat = CategoryCB->currentText();
     const QString ext = IsLabels ? QStringLiteral(".lab") : QStringLiteral(".rpt");
     {
-        TMemIniFile ini(DM->LibraryDataFolder() + (IsLabels ? QStringLiteral("labels.ini")
-                                                            : QStringLiteral("reports.ini")));
+        TMemIniFile ini(DM->LibraryDataFolder() +
+                        (IsLabels ? QStringLiteral("labels.ini") : QStringLiteral("reports.ini")));
         ini.EraseSection(cat);
         for (int i = 0; i < names.size(); ++i)
             ini.WriteString(cat, names[i], descs[i]);
@@ -133,7 +133,8 @@ void TOrgReportsForm::rebuild(const QStringList &names, const QStringList &descs
         const QString file = CatalogEntryFile(names[i], ext);
         if (file.isEmpty() || !QFile::exists(file))
             return false;
-        return IsLabels ? DM->UploadLabel(names[i], descs[i], cat) : DM->UploadReport(names[i], descs[i], cat);
+        return IsLabels ? DM->UploadLabel(names[i], descs[i], cat)
+                        : DM->UploadReport(names[i], descs[i], cat);
     };
     if (from < 0) {
         if (changed >= 0)

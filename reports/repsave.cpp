@@ -43,9 +43,9 @@ TRepSaveForm::TRepSaveForm(QWidget *parent) : QDialog(parent)
     row->addWidget(BitBtn2);
     row->addStretch();
     row->addWidget(BitBtn3);
-    for (QWidget *w : {static_cast<QWidget *>(Label1), static_cast<QWidget *>(Edit1),
-                       static_cast<QWidget *>(Label3), static_cast<QWidget *>(Memo1),
-                       static_cast<QWidget *>(Label2), static_cast<QWidget *>(ListBox1)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(Label1), static_cast<QWidget *>(Edit1), static_cast<QWidget *>(Label3),
+          static_cast<QWidget *>(Memo1), static_cast<QWidget *>(Label2), static_cast<QWidget *>(ListBox1)})
         lay->addWidget(w);
     lay->addLayout(row);
     Edit1->installEventFilter(this);
@@ -127,8 +127,8 @@ void TRepSaveForm::BitBtn1Click()
 {
     const QString name = Edit1->text().trimmed();
     if (!name.isEmpty() && !ValidReportName(name)) {
-        MessageDlg(QStringLiteral("ERROR! A name may hold only letters, digits, blanks and - _ . ( )."), mtError,
-                   mbOK);
+        MessageDlg(QStringLiteral("ERROR! A name may hold only letters, digits, blanks and - _ . ( )."),
+                   mtError, mbOK);
         Edit1->setFocus();
         return;
     }
