@@ -3,7 +3,14 @@
 #include "ClientModuleUnit1.h"
 #include "LabelForm.h"
 #include "WindowRegistry.h"
+#include "custview.h"
+#include "custviewassist.h"
+#include "export.h"
+#include "orgreps.h"
 #include "print.h"
+#include "repsave.h"
+
+#include <QLineEdit>
 
 void RegisterReportsWindows()
 {
@@ -46,4 +53,45 @@ void RegisterReportsWindows()
             f->LabelRec->across = QStringLiteral("3");
             f->LabelRec->down = QStringLiteral("10");
         });
+
+    // Catalogues, export and custom views.
+    // The sample: the save dialog over the inventory reports, a name typed.
+    RegisterWindow(
+        QStringLiteral("TRepSaveForm"), [](QWidget *owner) { return new TRepSaveForm(owner); },
+        [](QDialog *d) {
+            auto *f = static_cast<TRepSaveForm *>(d);
+            f->ReportCategory = INVENTORY;
+            f->Edit1->setText(QStringLiteral("Items by category"));
+        });
+    // The sample: the inventory reports, the first one's description shown.
+    RegisterWindow(
+        QStringLiteral("TOrgReportsForm"), [](QWidget *owner) { return new TOrgReportsForm(owner); },
+        [](QDialog *d) { static_cast<TOrgReportsForm *>(d)->DbName = INVENTORY; });
+    // The sample: the inventory list's statement, its fields offered.
+    RegisterWindow(
+        QStringLiteral("TExportForm"), [](QWidget *owner) { return new TExportForm(owner); },
+        [](QDialog *d) {
+            static_cast<TExportForm *>(d)->SQLQuery =
+                QStringLiteral("SELECT * FROM ") + INVENTORY + QStringLiteral(" ORDER BY IDNO");
+        });
+    // The sample: the first stored view shown in the grid (a demo view is
+    // stored when the library has none).
+    RegisterWindow(
+        QStringLiteral("TCustomViewForm"), [](QWidget *owner) { return new TCustomViewForm(owner); },
+        [](QDialog *d) {
+            if (!DM)
+                return;
+            QStringList names;
+            DM->GetCustomViewNames(&names, QStringLiteral("VIEWS"));
+            if (names.isEmpty()) {
+                DM->SaveCustomView(QStringLiteral("SELECT IDNO, ") + DM->LibTitleField +
+                                       QStringLiteral(", CATEGORY FROM ") + INVENTORY +
+                                       QStringLiteral(" ORDER BY IDNO"),
+                                   QStringLiteral("Items"), QStringLiteral("VIEWS"));
+                names << QStringLiteral("Items");
+            }
+            static_cast<TCustomViewForm *>(d)->InitView = names.first();
+        });
+    RegisterWindow(QStringLiteral("TCustViewAssistForm"),
+                   [](QWidget *owner) { return new TCustViewAssistForm(owner); });
 }

@@ -19,6 +19,17 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+// The save dialog answered with a name, as if typed and saved.
+inline DialogScript &saveAs(DialogScript &script, const char *name)
+{
+    return script.form(
+        [name](QDialog *d) {
+            d->setProperty("ReportName", QString::fromUtf8(name));
+            return int(mrOk);
+        },
+        QStringLiteral("TRepSaveForm"));
+}
+
 namespace {
 QStringList entries(const QListWidget *l)
 {
@@ -131,20 +142,20 @@ TEST_F(LabelFormTest, BorrowerHandOffSaveReopenAndShare)
         f->RadioGroup2->SetItemIndex(1); // centimetres
         {
             DialogScript script;
-            script.input("Members 1.5", "Label Name");
+            saveAs(script, "Members 1.5");
             f->SaveBtnClick();
         }
         EXPECT_EQ(f->TempLabelFile, "Members 1.5");
         EXPECT_TRUE(QFile::exists(dm->LibraryDataFolder() + "Members 1.5.lab"));
         {
             DialogScript script;
-            script.input("bad/name", "Label Name").expect("ERROR! A label name");
+            saveAs(script, "bad/name").expect("ERROR! A label name");
             f->SaveBtnClick();
         }
         {
             // Overwrite refused: nothing written.
             DialogScript script;
-            script.input("Members 1.5", "Label Name").answer(mrNo, "exists");
+            saveAs(script, "Members 1.5").answer(mrNo, "exists");
             f->SaveBtnClick();
         }
     }

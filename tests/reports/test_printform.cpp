@@ -11,6 +11,17 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+// The save dialog answered with a name, as if typed and saved.
+inline DialogScript &saveAs(DialogScript &script, const char *name)
+{
+    return script.form(
+        [name](QDialog *d) {
+            d->setProperty("ReportName", QString::fromUtf8(name));
+            return int(mrOk);
+        },
+        QStringLiteral("TRepSaveForm"));
+}
+
 class PrintFormTest : public TdmTest {};
 
 TEST_F(PrintFormTest, NewReportSaveReopenAndShare)
@@ -47,14 +58,14 @@ TEST_F(PrintFormTest, NewReportSaveReopenAndShare)
 
     {
         DialogScript script;
-        script.input("Shelf List", "Report Name");
+        saveAs(script, "Shelf List");
         f->SaveBtnClick();
     }
     EXPECT_EQ(f->TempReportFile, "Shelf List");
     EXPECT_TRUE(QFile::exists(dm->LibraryDataFolder() + "Shelf List.rpt"));
     {
         DialogScript script;
-        script.input("bad/name", "Report Name").expect("ERROR! A report name");
+        saveAs(script, "bad/name").expect("ERROR! A report name");
         f->SaveBtnClick();
     }
     f->close();
