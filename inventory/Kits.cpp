@@ -1,5 +1,6 @@
 #include "Kits.h"
 
+#include "CheckIn.h"
 #include "ClientModuleUnit1.h"
 #include "Clock.h"
 #include "DataSetModel.h"
@@ -179,42 +180,26 @@ bool DeleteKit(int kitId)
 
 void ForceReturnItem(int id)
 {
-    // The returned quantity is written with quantities off too.
-    const QString in = DM->LoanQtyInField.isEmpty() ? QStringLiteral("IN_QTY") : DM->LoanQtyInField;
-    const QString out = DM->LoanQtyOutField.isEmpty() ? QStringLiteral("OUT_QTY") : DM->LoanQtyOutField;
-    const QString loaned = DM->ItemLoanedQtyField;
-    auto loans = readRows(QStringLiteral("SELECT ID, COALESCE(") + out + QStringLiteral(", 0) - COALESCE(") +
-                          in + QStringLiteral(", 0) FROM ") + LOAN + QStringLiteral(" WHERE ITEM_ID='") +
-                          QString::number(id) + QStringLiteral("' AND ") + DM->LoanReturnDateField +
-                          QStringLiteral(" IS NULL"));
-    int units = 0;
-    QStringList ids;
+    // Each open loan of the unit comes back through the desk's check-in:
+    // the same rows, quantities, fine and LOG row as a return at the desk.
+    auto loans =
+        readRows(QStringLiteral("SELECT ID, BOR_IDNO, ITEM_IDNO FROM ") + LOAN +
+                 QStringLiteral(" WHERE ITEM_ID='") + QString::number(id) + QStringLiteral("' AND ") +
+                 DM->LoanReturnDateField + QStringLiteral(" IS NULL ORDER BY ID"));
     for (; !loans->Eof(); loans->Next()) {
-        units += qMax(0, loans->Fields(1)->AsInteger());
-        ids << loans->Fields(0)->AsString();
+        TCheckInRequest r;
+        r.LoanId = loans->Fields(0)->AsString();
+        r.BorIdno = loans->Fields(1)->AsString();
+        r.ItemIdno = loans->Fields(2)->AsString();
+        r.ItemId = QString::number(id);
+        r.Whole = true;
+        r.SetNotes = true;
+        r.Notes = QStringLiteral("fixed return");
+        r.LogNote = QStringLiteral("Forced Return");
+        const TCheckInResult done = CheckIn(*DM, r);
+        if (!done.Ok)
+            throw EDatabaseError(done.Error);
     }
-    TSqlBatch b;
-    b.Add(QStringLiteral("UPDATE ") + LOAN + QStringLiteral(" SET ") + DM->LoanReturnDateField +
-              QStringLiteral(" = ?, ") + DM->LoanReturnTimeField + QStringLiteral(" = ?, ") +
-              DM->LoanNotesField + QStringLiteral(" = 'fixed return', ") + in + QStringLiteral(" = ") + out +
-              QStringLiteral(" WHERE ITEM_ID = ? AND ") + DM->LoanReturnDateField +
-              QStringLiteral(" IS NULL"),
-          {Clock::today(), TimeToHHMM(Clock::time()), id});
-    QString set = QStringLiteral("UPDATE ") + ITEMS + QStringLiteral(" SET ") + DM->ItemLoanedField +
-                  QStringLiteral(" = '', KIT_ID_LOAN = NULL");
-    QVariantList params;
-    if (DM->UseQuantity) {
-        set += QStringLiteral(", ") + loaned + QStringLiteral(" = MAXVALUE(0, COALESCE(") + loaned +
-               QStringLiteral(", 0) - ?)");
-        params << units;
-    }
-    params << id;
-    b.Add(set + QStringLiteral(" WHERE ID = ?"), params, 1);
-    b.Add(QStringLiteral("INSERT INTO ") + LOG +
-              QStringLiteral(" (TIME_ADDED, OPERATION, TABLE_NAME, NOTES) VALUES (?, 'Forced Return', ?, ?)"),
-          {TimeToHHMM(Clock::time()), LOAN,
-           QStringLiteral("ITEM ID: %1, loans: %2").arg(id).arg(ids.join(QStringLiteral(", ")))});
-    ExecSqlBatch(*DM, b);
 }
 
 TKitAdd AddItemToKit(int kitId, int id, int qty, const QString &name)

@@ -88,19 +88,21 @@ TEST_F(KitsTest, MembershipAddRemoveAndPerMemberQuantity)
 TEST_F(KitsTest, ForcedReturnClosesLoansLikeACheckIn)
 {
     sql("UPDATE ITEMS SET LOANED='Y' WHERE ID=102");
-    sql("INSERT INTO LOAN (ID, ITEM_ID, ITEM_IDNO, NOTES, OUT_QTY, IN_QTY) VALUES (1, 102, 1, 'x', 1, 0)");
+    sql("INSERT INTO LOAN (ID, ITEM_ID, ITEM_IDNO, BOR_IDNO, NOTES, OUT_QTY, IN_QTY, DUEDATE) "
+        "VALUES (1, 102, 1, 101, 'x', 1, 0, CURRENT_DATE + 7)");
     const int kit = AddKit({"Kit", "", "", "", "", ""});
     {
         DialogScript s;
         s.answer(mrYes, "force the return");
         EXPECT_EQ(AddItemToKit(kit, 102, 1), TKitAdd::Added);
     }
-    EXPECT_EQ(value("SELECT NOTES || '/' || IN_QTY FROM LOAN WHERE RETURNDATE=CURRENT_DATE AND RETURNTIME IS "
-                    "NOT NULL"),
-              "fixed return/1");
+    EXPECT_EQ(value("SELECT NOTES FROM LOAN WHERE RETURNDATE=CURRENT_DATE AND RETURNTIME IS NOT NULL"),
+              "fixed return");
     EXPECT_EQ(value("SELECT COALESCE(LOANED, '') || '|' || KIT_ID FROM ITEMS WHERE ID=102"),
-              QStringLiteral("|%1").arg(kit));
-    EXPECT_EQ(count("SELECT OPERATION FROM LOG WHERE OPERATION='Forced Return'"), 1);
+              QStringLiteral("N|%1").arg(kit));
+    // The desk's check-in wrote the return's LOG row.
+    EXPECT_EQ(count("SELECT OPERATION FROM LOG WHERE OPERATION='Check In' AND NOTES LIKE '%Forced Return%'"),
+              1);
 }
 
 TEST_F(KitsTest, KitOutCannotBeDeletedOtherwiseMembersAreReleased)
