@@ -1,5 +1,5 @@
 // The loans window: loans, old loans, fines and reservations as tables, and
-// the three manage modes. The list is a TListWindow given the spec of the
+// the three manage modes. The list is a TListWindow described for the
 // mode; the manage search tabs and the loan commands sit around it.
 #pragma once
 
