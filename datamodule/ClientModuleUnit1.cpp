@@ -438,65 +438,64 @@ void TDM::CloseSideLink()
 // ---------------------------------------------------------------------------
 // Query layer
 
-void TDM::fill(TClientDataSet *ds, void (TServerMethods1Client::*method)(const QString &), const QString &q)
+void TDM::fill(TClientDataSet *ds, const char *command, const QString &q)
 {
     ds->SetIndexName(QString());
-    ds->Close();
-    (ServerMethods1Client()->*method)(q);
-    ds->Open();
+    ServerMethods1Client(); // connects, as every call does
+    ds->OpenFor(QLatin1String(command), q);
 }
 
 void TDM::ExecQuery(const QString &aQuery)
 {
-    fill(ClientDataSet1, &TServerMethods1Client::ExecSQL, aQuery);
+    fill(ClientDataSet1, "ExecSQL", aQuery);
 }
 void TDM::ExecQuery3(const QString &aQuery)
 {
-    fill(ClientDataSet3, &TServerMethods1Client::ExecSQL, aQuery);
+    fill(ClientDataSet3, "ExecSQL", aQuery);
 }
 void TDM::ExecQuery4(const QString &aQuery)
 {
-    fill(ClientDataSet4, &TServerMethods1Client::ExecSQL, aQuery);
+    fill(ClientDataSet4, "ExecSQL", aQuery);
 }
 void TDM::ExecQuery5(const QString &aQuery)
 {
-    fill(ClientDataSet5, &TServerMethods1Client::ExecSQL, aQuery);
+    fill(ClientDataSet5, "ExecSQL", aQuery);
 }
 void TDM::ExecQuery6(const QString &aQuery)
 {
-    fill(ClientDataSet6, &TServerMethods1Client::ExecSQL, aQuery);
+    fill(ClientDataSet6, "ExecSQL", aQuery);
 }
 void TDM::ExecQuery7(const QString &aQuery)
 {
-    fill(ClientDataSet7, &TServerMethods1Client::ExecSQL, aQuery);
+    fill(ClientDataSet7, "ExecSQL", aQuery);
 }
 void TDM::ExecQuery8(const QString &aQuery)
 {
-    fill(ClientDataSet8, &TServerMethods1Client::ExecSQL, aQuery);
+    fill(ClientDataSet8, "ExecSQL", aQuery);
 }
 void TDM::ExecQuery9(const QString &aQuery)
 {
-    fill(ClientDataSet9, &TServerMethods1Client::ExecSQL, aQuery);
+    fill(ClientDataSet9, "ExecSQL", aQuery);
 }
 void TDM::ExecQuery10(const QString &aQuery)
 {
-    fill(ClientDataSet10, &TServerMethods1Client::ExecSQL, aQuery);
+    fill(ClientDataSet10, "ExecSQL", aQuery);
 }
 void TDM::ExecQuery11(const QString &aQuery)
 {
-    fill(ClientDataSet11, &TServerMethods1Client::ExecSQL, aQuery);
+    fill(ClientDataSet11, "ExecSQL", aQuery);
 }
 void TDM::ExecQueryTmp(const QString &aQuery)
 {
-    fill(TmpClientDataSet, &TServerMethods1Client::ExecSQLTmp, aQuery);
+    fill(TmpClientDataSet, "ExecSQLTmp", aQuery);
 }
 void TDM::ExecQueryTmp2(const QString &aQuery)
 {
-    fill(TmpClientDataSet2, &TServerMethods1Client::ExecSQL, aQuery);
+    fill(TmpClientDataSet2, "ExecSQL", aQuery);
 }
 void TDM::ExecQueryBlank(const QString &aQuery)
 {
-    fill(BlankClientDataSet, &TServerMethods1Client::ExecSQLBlank, aQuery);
+    fill(BlankClientDataSet, "ExecSQLBlank", aQuery);
 }
 
 void TDM::ExecQueryReadOnly(TClientDataSet *ds, const QString &aQuery)
@@ -506,7 +505,7 @@ void TDM::ExecQueryReadOnly(TClientDataSet *ds, const QString &aQuery)
     const QString provider = ds->ProviderName();
     ds->SetProviderName(QStringLiteral("DataSetProvider1"));
     try {
-        fill(ds, &TServerMethods1Client::ExecSQLReadOnly, aQuery);
+        fill(ds, "ExecSQLReadOnly", aQuery);
     } catch (...) {
         ds->SetProviderName(provider);
         throw;

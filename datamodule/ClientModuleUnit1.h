@@ -422,7 +422,8 @@ public:
     QStringList DueDateValueList, MaxItemsValueList, FineValueList, RentalFeeValueList, LoanFieldMap;
 
 private:
-    void fill(TClientDataSet *ds, void (TServerMethods1Client::*method)(const QString &), const QString &q);
+    // The server method command sets q; the set opens on its rows (one exchange).
+    void fill(TClientDataSet *ds, const char *command, const QString &q);
     QStringList *openList(const QString &db);
     const QStringList *openList(const QString &db) const;
     const QStringList *templateList(const QString &db) const;

@@ -245,6 +245,7 @@ THtmlSearchForm::THtmlSearchForm(QWidget *owner) : QDialog(owner)
     WebBrowser2 = new QTextBrowser;
     WebBrowser2->setOpenLinks(false);
     MainTabs->addTab(WebBrowser2, QStringLiteral("Search by Title, Author, Keyword,  ..."));
+    connect(WebBrowser2, &QTextBrowser::anchorClicked, this, &THtmlSearchForm::WebBrowser2LinkClick);
 
     auto *status = new QHBoxLayout;
     StatusPanel0 = new QLabel(this);
@@ -964,6 +965,29 @@ void THtmlSearchForm::OpenLink1Click()
         DM->OpenUrl(link);
     else
         QDesktopServices::openUrl(QUrl(link));
+}
+
+void THtmlSearchForm::WebBrowser2LinkClick(const QUrl &url)
+{
+    // Pages of the data folder open here; web addresses in the desktop's browser.
+    const QUrl base = WebBrowser2->source().isEmpty() ? QUrl(TitleSearchPage) : WebBrowser2->source();
+    const QUrl target = base.resolved(url);
+    if (target.isLocalFile()) {
+        if (!DM)
+            return;
+        const QString folder = QDir(DM->LibraryDataFolder()).canonicalPath();
+        const QString file = QFileInfo(target.toLocalFile()).canonicalFilePath();
+        if (!folder.isEmpty() && file.startsWith(folder + QLatin1Char('/')))
+            WebBrowser2->setSource(QUrl::fromLocalFile(file));
+        return;
+    }
+    const QString link = target.toString();
+    if (!IsOpenableLink(link))
+        return;
+    if (DM && DM->OpenUrl)
+        DM->OpenUrl(link);
+    else
+        QDesktopServices::openUrl(target);
 }
 
 void THtmlSearchForm::BitBtn6Click()

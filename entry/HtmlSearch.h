@@ -11,6 +11,7 @@
 
 #include <QDialog>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <atomic>
 #include <memory>
 
@@ -82,6 +83,7 @@ public slots:
     void ListView1Click();
     void ListView1ColumnClick(int column);
     void OpenLink1Click();
+    void WebBrowser2LinkClick(const QUrl &url);
     void BitBtn6Click();
     void Memo2Change();
     void BitBtn4Click();

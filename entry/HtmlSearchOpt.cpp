@@ -1,8 +1,15 @@
 #include "HtmlSearchOpt.h"
 
+#include "Aws.h"
+#include "ClientModuleUnit1.h"
+#include "Dialogs.h"
+#include "login.h"
+
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -31,6 +38,20 @@ THtmlOptForm::THtmlOptForm(QWidget *owner) : QDialog(owner)
     moves->addStretch();
     row->addLayout(moves);
     root->addLayout(row);
+    auto *keys = new QGroupBox(QStringLiteral("Product Data Service : "), this);
+    auto *kl = new QFormLayout(keys);
+    AccessKeyEd = new QLineEdit(keys);
+    ServiceHostEd = new QLineEdit(keys);
+    SecretKeyEd = new QLineEdit(keys);
+    SecretKeyEd->setEchoMode(QLineEdit::Password);
+    SecretKeyEd->setMaxLength(255);
+    AccessKeyEd->setMaxLength(255);
+    SaveKeysBtn = new QPushButton(QStringLiteral("Save Keys"), keys);
+    kl->addRow(QStringLiteral("Access Key ID :"), AccessKeyEd);
+    kl->addRow(QStringLiteral("Secret Key :"), SecretKeyEd);
+    kl->addRow(QStringLiteral("Host :"), ServiceHostEd);
+    kl->addRow(QString(), SaveKeysBtn);
+    root->addWidget(keys);
     auto *btns = new QHBoxLayout;
     btns->addStretch();
     BtnOk = new QPushButton(QStringLiteral("OK"), this);
@@ -40,8 +61,33 @@ THtmlOptForm::THtmlOptForm(QWidget *owner) : QDialog(owner)
     root->addLayout(btns);
     connect(BtnUp, &QPushButton::clicked, this, &THtmlOptForm::MoveUpClick);
     connect(BtnDown, &QPushButton::clicked, this, &THtmlOptForm::MoveDownClick);
+    connect(SaveKeysBtn, &QPushButton::clicked, this, &THtmlOptForm::SaveKeysBtnClick);
     connect(BtnOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    LoadServiceKeys();
+}
+
+void THtmlOptForm::LoadServiceKeys()
+{
+    if (!DM)
+        return;
+    const aws::TServiceSettings k = aws::ReadServiceSettings(*DM);
+    AccessKeyEd->setText(k.AccessKey);
+    ServiceHostEd->setText(k.Host);
+    SecretKeyEd->clear();
+    SecretKeyEd->setPlaceholderText(k.HasSecret ? QStringLiteral("(stored; type to replace)") : QString());
+}
+
+void THtmlOptForm::SaveKeysBtnClick()
+{
+    if (!DM)
+        return;
+    if (DM->AdminLoginConfigured() && !DM->IsAdminLoggedIn && !ShowLoginDialog())
+        return;
+    aws::WriteServiceSettings(*DM, AccessKeyEd->text().trimmed(), ServiceHostEd->text().trimmed(),
+                              SecretKeyEd->text());
+    LoadServiceKeys();
+    MessageDlg(QStringLiteral("The keys of the product data service are saved."), mtInformation, {mbOK});
 }
 
 void THtmlOptForm::SetOrder(const QStringList &sites, int mode)

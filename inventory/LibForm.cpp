@@ -142,6 +142,12 @@ TListWindowSpec TLibForm::LibSpec(bool copyRows)
     };
     // Quick Edit and Quick Add of this window cover the item and its unit together.
     s.QuickEdit = s.QuickAdd = false;
+    // Item columns show in both modes, unit columns after them in copy-row mode.
+    const TListWindowSpec::TColumnList itemColumns{QStringLiteral("LIB_GRIDFIELDS.txt"),
+                                                   INVENTORY,
+                                                   {title, fld(INVENTORY, QStringLiteral("CATEGORY"))},
+                                                   true,
+                                                   QStringLiteral("LIB_GRIDEXTRAFIELDS.txt")};
     if (copyRows) {
         s.FromPart = QStringLiteral(" FROM ") + ITEMS + QStringLiteral(" A JOIN ") + INVENTORY +
                      QStringLiteral(" B ON A.IDNO=B.IDNO");
@@ -161,8 +167,12 @@ TListWindowSpec TLibForm::LibSpec(bool copyRows)
         s.DateCaption = QStringLiteral("Date Added :");
         s.LayoutKey = QStringLiteral("INVENTORY2");
         s.Category = QStringLiteral("INVENTORY+ITEMS");
-        s.ColumnListFile = QStringLiteral("LIB_GRIDFIELDS2.txt");
-        s.DefaultGridFields = {title, fld(INVENTORY, QStringLiteral("CATEGORY")), barcode, call};
+        s.ColumnLists = {itemColumns,
+                         {QStringLiteral("LIB_GRIDFIELDS2.txt"),
+                          ITEMS,
+                          {barcode, call},
+                          false,
+                          QStringLiteral("LIB_GRIDEXTRAFIELDS2.txt")}};
         s.FindColumns << barcode << call;
     } else {
         s.FromPart = QStringLiteral(" FROM ") + INVENTORY;
@@ -170,8 +180,7 @@ TListWindowSpec TLibForm::LibSpec(bool copyRows)
         s.KeyColumn = QStringLiteral("IDNO");
         s.LayoutKey = INVENTORY;
         s.Category = INVENTORY;
-        s.ColumnListFile = QStringLiteral("LIB_GRIDFIELDS.txt");
-        s.DefaultGridFields = {title, fld(INVENTORY, QStringLiteral("CATEGORY"))};
+        s.ColumnLists = {itemColumns};
     }
     s.SavedSearchSections = {s.Category};
     s.ReplaceTable = copyRows ? ITEMS : INVENTORY;

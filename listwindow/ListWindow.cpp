@@ -17,12 +17,15 @@
 #include "saveflt.h"
 #include "sortdlg.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -488,10 +491,7 @@ void TListWindow::loadColumns()
         Builder.Sources << src;
     }
     FCount->Close();
-    QStringList listed = readLines(ColumnListPath());
-    if (listed.isEmpty())
-        listed = Spec.DefaultGridFields;
-    for (const QString &c : listed)
+    for (const QString &c : readColumnLists())
         if (Builder.HasColumn(c.trimmed()) && !GridFields.contains(c.trimmed().toUpper()))
             GridFields << c.trimmed().toUpper();
     applySelectPart();
@@ -541,6 +541,53 @@ QString TListWindow::ColumnListPath() const
 {
     return Spec.ColumnListFile.isEmpty() ? StateFile(QStringLiteral(".cols"))
                                          : DM->LibraryDataFolder() + Spec.ColumnListFile;
+}
+
+QStringList TListWindow::readColumnLists() const
+{
+    if (Spec.ColumnLists.isEmpty()) {
+        QStringList listed = readLines(ColumnListPath());
+        return listed.isEmpty() ? Spec.DefaultGridFields : listed;
+    }
+    QStringList out;
+    for (const auto &l : Spec.ColumnLists) {
+        const QString path = DM->LibraryDataFolder() + l.File;
+        QStringList listed;
+        if (!l.OlderFile.isEmpty() && QFileInfo::exists(DM->LibraryDataFolder() + l.OlderFile)) {
+            listed = readLines(DM->LibraryDataFolder() + l.OlderFile);
+            QFile::remove(DM->LibraryDataFolder() + l.OlderFile);
+        }
+        const bool exists = QFileInfo::exists(path);
+        if (exists)
+            listed = readLines(path);
+        if (listed.isEmpty() && (l.EmptyGivesDefaults || !exists))
+            listed = l.Defaults;
+        out += listed;
+    }
+    return out;
+}
+
+void TListWindow::writeColumnLists() const
+{
+    if (Spec.ColumnLists.isEmpty()) {
+        writeLines(ColumnListPath(), GridFields);
+        return;
+    }
+    // A column goes to the first list whose table has it.
+    QList<QStringList> lists(Spec.ColumnLists.size());
+    for (const QString &c : GridFields)
+        for (int i = 0; i < Spec.ColumnLists.size(); ++i) {
+            const auto src =
+                std::find_if(Builder.Sources.cbegin(), Builder.Sources.cend(), [&](const auto &s) {
+                    return s.Table.compare(Spec.ColumnLists.at(i).Table, Qt::CaseInsensitive) == 0;
+                });
+            if (src != Builder.Sources.cend() && src->Columns.contains(c.toUpper())) {
+                lists[i] << c;
+                break;
+            }
+        }
+    for (int i = 0; i < Spec.ColumnLists.size(); ++i)
+        writeLines(DM->LibraryDataFolder() + Spec.ColumnLists.at(i).File, lists.at(i));
 }
 
 QString TListWindow::PlacementPath() const
@@ -618,7 +665,7 @@ void TListWindow::FormClose()
     if (!FShown)
         return;
     SaveDefaultSort();
-    writeLines(ColumnListPath(), GridFields);
+    writeColumnLists();
     if (Spec.LetterTabs)
         SaveLetterTabs(LTLocation, LTPanel->isVisible() ? LCB->isChecked() : LCBh->isChecked(),
                        StateFile(QStringLiteral(".lt")));
@@ -786,7 +833,7 @@ void TListWindow::Reconfigure(TListWindowSpec spec)
 {
     if (FShown) {
         SaveDefaultSort();
-        writeLines(ColumnListPath(), GridFields);
+        writeColumnLists();
         SaveGridLayout(DBGrid1, Spec.LayoutKey);
     }
     Spec = std::move(spec);

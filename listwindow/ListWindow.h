@@ -69,9 +69,19 @@ struct TListWindowSpec {
     QString ReplaceTable, ReplaceKey; // Replace's target
     QStringList ReplaceRefused;       // never rewritten by one statement
     // Where the windows' descriptions differ:
-    QStringList FindColumns;         // first "Field to Search" entries; empty: every column
-    bool FindColumnsAll = true;      // then every other column as well
-    QString ColumnListFile;          // in the data folder; empty: LayoutKey + ".cols"
+    QStringList FindColumns;    // first "Field to Search" entries; empty: every column
+    bool FindColumnsAll = true; // then every other column as well
+    QString ColumnListFile;     // in the data folder; empty: LayoutKey + ".cols"
+    // Instead of ColumnListFile, one file per table: the grid shows their
+    // columns in this order, and each file keeps the chosen columns of its table.
+    struct TColumnList {
+        QString File;                    // in the data folder
+        QString Table;                   // a table of Tables
+        QStringList Defaults;            // when the file is missing (or empty, with EmptyGivesDefaults)
+        bool EmptyGivesDefaults = false; // an existing empty file gives Defaults too
+        QString OlderFile;               // read once instead of File when present, then deleted
+    };
+    QList<TColumnList> ColumnLists;
     QStringList DefaultGridFields;   // the columns when the column list file is missing or empty
     QString PlacementFile;           // in the per-user folder; empty: LayoutKey + ".wnd"
     int MaxColumnWidth = 0;          // wider columns are narrowed before the layout file applies; 0: no cap
@@ -153,6 +163,8 @@ public:
     void UpdateRecordCounter();
     QString StateFile(const QString &ext) const;
     QString ColumnListPath() const;
+    QStringList readColumnLists() const; // the chosen columns from their files, older files deleted
+    void writeColumnLists() const;
     QString PlacementPath() const;
     TColumnKind KindOf(const QString &column) const { return Builder.KindOf(column); }
     TSearchInputs Inputs() const;

@@ -4,6 +4,7 @@
 #include "PageCanvas.h"
 #include "ReportRender.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
 #include <cmath>
@@ -205,8 +206,20 @@ void TReportRun::newPage()
     C.NewPage();
 }
 
-QString TReportRun::findPicture(int, const QString &value, const QString &) const
+QString TReportRun::findPicture(int row, const QString &value, const QString &name) const
 {
+    if (value.isEmpty()) {
+        // The item's cover, when the picture column is empty and the rows have the ISBN.
+        if (S.PictureColumn.isEmpty() || S.CoverFolder.isEmpty() ||
+            name.compare(S.PictureColumn, Qt::CaseInsensitive) != 0 || R.column(S.IsbnColumn) < 0)
+            return {};
+        const QString isbn = this->value(row, S.IsbnColumn).trimmed();
+        if (isbn.isEmpty() || isbn.contains(QLatin1Char('/')) || isbn.contains(QLatin1Char('\\')) ||
+            isbn.contains(QLatin1String("..")))
+            return {};
+        const QString cover = QDir(S.CoverFolder).filePath(isbn + QStringLiteral(".jpg"));
+        return QFileInfo::exists(cover) ? cover : QString();
+    }
     // Only a value naming a ".jpg" file can be a picture.
     if (!value.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive) || S.PictureFolders.isEmpty())
         return {};

@@ -58,6 +58,8 @@ struct TReportSettings {
     QString DateFormat = QStringLiteral("M/d/yyyy");
     // Folders where picture values are looked up (cover images, graphics).
     QStringList PictureFolders;
+    // An empty value of the picture column prints the cover CoverFolder/<ISBN>.jpg.
+    QString PictureColumn, IsbnColumn, CoverFolder;
 };
 
 // The rows of ds to print: from the key row on for "From Current" (the

@@ -790,8 +790,12 @@ TReportSettings TPrintForm::CaptureReportSettings(bool quick) const
     if (!ToEd->text().isEmpty())
         s.ToPage = qMax(1, StrToIntOrZero(ToEd->text()));
     s.Today = Clock::today();
-    if (DM)
+    if (DM) {
         s.PictureFolders = {DM->CoverImageFolder, DM->GraphicDir};
+        s.PictureColumn = DM->ItemPictureField;
+        s.IsbnColumn = DM->LibIsbnField;
+        s.CoverFolder = DM->CoverImageFolder;
+    }
     s.PictureFolders.removeAll(QString());
     return s;
 }

@@ -220,6 +220,14 @@ PacketStream::PacketStream(QSqlDatabase &db, const QString &statement) : FQuery(
 
 PacketStream::~PacketStream() = default;
 
+void PacketStream::startPage(qint64 rows)
+{
+    FHeadWritten = false;
+    FRowLimit = rows;
+    FRowsInPage = 0;
+    FPageFull = false;
+}
+
 bool PacketStream::next(QByteArray &out, qsizetype bytes)
 {
     const int n = int(FTypes.size());
@@ -230,6 +238,11 @@ bool PacketStream::next(QByteArray &out, qsizetype bytes)
     }
     if (FQuery.isSelect()) {
         while (out.size() < bytes) {
+            if (FRowLimit >= 0 && FRowsInPage >= FRowLimit) {
+                FPageFull = true;
+                w.end();
+                return false;
+            }
             if (!FQuery.next()) {
                 // next() is false at the end and when a row could not be read.
                 if (FQuery.lastError().type() != QSqlError::NoError)
@@ -238,6 +251,7 @@ bool PacketStream::next(QByteArray &out, qsizetype bytes)
                 return false;
             }
             w.beginRow();
+            ++FRowsInPage;
             for (int i = 0; i < n; ++i)
                 w.value(FQuery.value(i), FTypes[size_t(i)]);
         }

@@ -26,6 +26,10 @@ public:
     // at least `bytes`; returns false once the packet's end is in out. Throws
     // when reading a row fails.
     bool next(QByteArray &out, qsizetype bytes);
+    // The next packet ends after rows rows (a page of a cursor kept open);
+    // pageFull() tells afterwards whether it ended there, not at the data's end.
+    void startPage(qint64 rows);
+    bool pageFull() const { return FPageFull; }
 
 private:
     QSqlQuery FQuery;
@@ -34,6 +38,8 @@ private:
     QList<wire::PacketField> FFields;
     std::vector<wire::FieldType> FTypes;
     bool FHeadWritten = false;
+    qint64 FRowLimit = -1, FRowsInPage = 0;
+    bool FPageFull = false;
 };
 
 // One row per user table, column "TableName".

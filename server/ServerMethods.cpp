@@ -385,22 +385,77 @@ QString columnInUse(Session &s, const QString &table, const QString &standard)
     return columnAt(s.library(), table, pos);
 }
 
+namespace {
+
+std::shared_ptr<provider::PacketStream> newStream(Session &s, QSqlDatabase &db, const QString &statement)
+{
+    return {new provider::PacketStream(db, statement),
+            [&s](provider::PacketStream *p) { s.run([p] { delete p; }); }};
+}
+
+// The rows of statement. A page that follows the page just read of the same
+// statement is read from one cursor: the second page opens it from its first
+// row on, later pages go on reading it.
+std::shared_ptr<provider::PacketStream> pageStream(Session &s, const QString &providerName, QSqlDatabase &db,
+                                                   const QString &statement)
+{
+    static const QRegularExpression page(
+        QStringLiteral("^(.*\\S)\\s+ROWS\\s+(\\d{1,9})\\s+TO\\s+(\\d{1,9})\\s*$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = page.match(statement);
+    PageCursor &pc = s.pageCursor;
+    if (!m.hasMatch() || m.captured(2).toLongLong() < 1 ||
+        m.captured(3).toLongLong() < m.captured(2).toLongLong()) {
+        pc = {};
+        return newStream(s, db, statement);
+    }
+    const QString base = m.captured(1);
+    const qint64 first = m.captured(2).toLongLong(), last = m.captured(3).toLongLong();
+    const bool follows = pc.provider == providerName && pc.db == &db && pc.base == base && pc.next == first;
+    std::shared_ptr<provider::PacketStream> stream;
+    if (follows && pc.stream && pc.stream->pageFull()) {
+        stream = pc.stream;
+    } else if (follows) {
+        stream = newStream(s, db, base + QStringLiteral(" ROWS %1 TO 2147483647").arg(first));
+    } else {
+        pc = {providerName, base, &db, last + 1, nullptr};
+        return newStream(s, db, statement);
+    }
+    stream->startPage(last - first + 1);
+    pc = {providerName, base, &db, last + 1, stream};
+    return stream;
+}
+
+} // namespace
+
 void dispatch(Session &s, const QString &command, QList<Param> &params, Param *result, bool *hasResult)
 {
     *hasResult = false;
+    if (command != QLatin1String("Provider.Fetch"))
+        s.pageCursor = {};
     if (command == QLatin1String("Provider.Fetch")) {
-        if (params.size() != 1 || params[0].type != 's')
+        const bool withStatement = params.size() == 3 && params[1].type == 's' && params[2].type == 's';
+        if ((params.size() != 1 && !withStatement) || params[0].type != 's')
             fail(QStringLiteral("Provider.Fetch: bad parameters"));
+        if (withStatement) {
+            static const QStringList setters{
+                QStringLiteral("ExecSQL"), QStringLiteral("ExecSQLTmp"), QStringLiteral("ExecSQLBlank"),
+                QStringLiteral("ExecSQLReadOnly"), QStringLiteral("ExecGetUsers")};
+            const QString method = params[1].toString();
+            if (!setters.contains(method))
+                fail(QStringLiteral("Provider.Fetch: %1 does not set a statement").arg(method));
+            QList<Param> setParams{params[2]};
+            Param none;
+            registry().value(method).run(s, setParams, none);
+        }
         ProviderState &ps = s.provider(params[0].toString());
         QSqlDatabase &db = ps.blank ? s.blank() : ps.readOnly ? s.readOnlyLibrary() : s.library();
         if (ps.schemaMode) {
+            s.pageCursor = {};
             *result = Param::packet(provider::tableList(db));
         } else {
             // 'R': the rows, sent while they are read; the stream dies on this thread.
-            std::shared_ptr<provider::PacketStream> stream(
-                new provider::PacketStream(db, ps.statement),
-                [&s](provider::PacketStream *p) { s.run([p] { delete p; }); });
-            *result = Param{'R', QVariant::fromValue(stream)};
+            *result = Param{'R', QVariant::fromValue(pageStream(s, params[0].toString(), db, ps.statement))};
         }
         *hasResult = true;
         return;

@@ -23,6 +23,7 @@ Session::~Session()
 
 void Session::close()
 {
+    pageCursor = {};
     FLib = QSqlDatabase();
     FBlank = QSqlDatabase();
     FRead = QSqlDatabase();

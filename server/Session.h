@@ -7,15 +7,29 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <chrono>
+#include <memory>
 #include <mutex>
 
 class ServerContext;
+namespace provider {
+class PacketStream;
+}
 
 struct ProviderState {
     QString statement;
     bool schemaMode = false; // DataSetProvider1 only: one row per table
     bool blank = false;      // reads the blank template database
     bool readOnly = false;   // a stored statement: one SELECT, run with read rights only
+};
+
+// A paged read ("... ROWS a TO b") kept open while the session asks for the
+// pages of one statement one after the other, so that each page goes on
+// where the last one stopped instead of reading the rows before it again.
+struct PageCursor {
+    QString provider, base;
+    const QSqlDatabase *db = nullptr;
+    qint64 next = 0; // the first row of the page that may follow
+    std::shared_ptr<provider::PacketStream> stream;
 };
 
 class Session {
@@ -51,6 +65,7 @@ public:
     }
     void openLibrary(const QString &fileName);    // throws
     ProviderState &provider(const QString &name); // throws for an unknown name
+    PageCursor pageCursor;                        // worker thread; any other call ends it
     ServerContext &context() { return FCtx; }
 
 private:

@@ -399,6 +399,16 @@ void TClientDataSet::Open()
     openOn(FConnection->fetch(FProviderName));
 }
 
+void TClientDataSet::OpenFor(const QString &command, const QString &sql)
+{
+    Close();
+    if (!FConnection)
+        throw EDatabaseError(QStringLiteral("Missing data provider or data packet"));
+    wire::Packet packet = FConnection->fetchFor(FProviderName, command, sql);
+    emit beforeOpen();
+    openOn(std::move(packet));
+}
+
 void TClientDataSet::SetData(const QCborMap &packet)
 {
     wire::Packet p;

@@ -29,6 +29,13 @@ public:
     virtual ~IProviderConnection() = default;
     // Rows of the provider's current statement (wire.h packet).
     virtual wire::Packet fetch(const QString &providerName) = 0;
+    // Sets a statement with one of the server's statement methods (command,
+    // e.g. "ExecSQL") and returns the rows of providerName, in one exchange.
+    virtual wire::Packet fetchFor(const QString &providerName, const QString &command, const QString &sql)
+    {
+        (void)providerName, (void)command, (void)sql;
+        throw EServerError(QStringLiteral("This connection cannot set a statement."));
+    }
     // Applies a delta (wire.h); returns {"errors": int, "message": text}.
     virtual QCborMap applyDelta(const QString &providerName, const QCborMap &delta) = 0;
 };

@@ -242,6 +242,15 @@ wire::Packet TSQLConnection::fetch(const QString &providerName)
     return packet;
 }
 
+wire::Packet TSQLConnection::fetchFor(const QString &providerName, const QString &command, const QString &sql)
+{
+    QList<wire::Param> params{wire::Param::str(providerName), wire::Param::str(command),
+                              wire::Param::str(sql)};
+    wire::Packet packet;
+    exchange(QStringLiteral("Provider.Fetch"), params, nullptr, &packet);
+    return packet;
+}
+
 QCborMap TSQLConnection::fetchPacket(const QString &providerName)
 {
     QList<wire::Param> params{wire::Param::str(providerName)};

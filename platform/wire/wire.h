@@ -51,6 +51,10 @@
 //
 // Provider calls use the same /call with these command texts:
 //   "Provider.Fetch"        params [s provider]            result p packet
+//                           or [s provider, s method, s sql]: first runs the
+//                           statement method (ExecSQL, ExecSQLTmp, ExecSQLBlank,
+//                           ExecSQLReadOnly, ExecGetUsers) with sql, as its own
+//                           call would, then fetches: one exchange for both
 //   "Provider.ApplyUpdates" params [s provider, p delta]   result p
 //                            {"errors": int, "message": text}
 //

@@ -1,6 +1,8 @@
 // Request signing: hash and MAC vectors, and signatures made by the server
 // for a fixed time and secret, recomputed independently (Python's hmac).
 #include "Aws.h"
+#include "Dialogs.h"
+#include "HtmlSearchOpt.h"
 #include "TdmFixture.h"
 
 #include <QTimeZone>
@@ -110,4 +112,37 @@ TEST_F(AutocatSignServer, OnlyTheAdministratorKindSetsKeys)
     EXPECT_THROW(
         aws::WriteServiceSettings(*dm, QStringLiteral("X"), QStringLiteral("h"), QStringLiteral("s")),
         std::exception);
+}
+
+TEST_F(AutocatSignServer, OptionsDialogSavesKeysAndKeepsAnUntypedSecret)
+{
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    {
+        THtmlOptForm dlg;
+        EXPECT_TRUE(dlg.AccessKeyEd->text().isEmpty());
+        dlg.AccessKeyEd->setText(QStringLiteral(" AKID1 "));
+        dlg.ServiceHostEd->setText(QStringLiteral("webservices.example.test"));
+        dlg.SecretKeyEd->setText(QStringLiteral("first-secret"));
+        DialogScript script;
+        script.expect(QStringLiteral("keys of the product data service are saved"));
+        dlg.SaveKeysBtnClick();
+        EXPECT_TRUE(dlg.SecretKeyEd->text().isEmpty()); // never shown back
+    }
+    const QString amz = QStringLiteral("20240309T070501Z");
+    const QString url = QStringLiteral("http://webservices.example.test/onca/xml?Service=A&Operation=B");
+    const QString signedFirst = aws::SignQueryUrlV2(*dm, url, amz);
+    {
+        THtmlOptForm dlg;
+        EXPECT_EQ(dlg.AccessKeyEd->text(), "AKID1");
+        EXPECT_FALSE(dlg.SecretKeyEd->placeholderText().isEmpty());
+        dlg.ServiceHostEd->setText(QStringLiteral("bad host/name"));
+        DialogScript script;
+        EXPECT_THROW(dlg.SaveKeysBtnClick(), std::exception);
+        dlg.ServiceHostEd->setText(QStringLiteral("webservices.example.test"));
+        script.expect(QStringLiteral("are saved"));
+        dlg.SaveKeysBtnClick(); // secret left empty: the stored one stays
+    }
+    EXPECT_EQ(aws::SignQueryUrlV2(*dm, url, amz), signedFirst);
+    EXPECT_TRUE(aws::ReadServiceSettings(*dm).HasSecret);
 }

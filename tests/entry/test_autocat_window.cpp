@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTcpServer>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QTreeWidget>
 #include <condition_variable>
@@ -525,4 +526,19 @@ TEST_F(AutocatWindowTest, RemembersOrderChecksAndSearchType)
     w->ComboBox2->setCurrentText(QStringLiteral("Title-Words"));
     EXPECT_EQ(J(column(w->ListView2, 0)), "BookSite");
     EXPECT_FALSE(w->OptionsBtn->isEnabled());
+}
+
+TEST_F(AutocatWindowTest, TitleSearchPageFollowsItsOwnLinksOnly)
+{
+    const QString folder = dm->LibraryDataFolder();
+    writeFile(folder + "searchpg.htm", "<a href=\"more.htm\">more</a> <a href=\"../../outside.htm\">out</a>");
+    writeFile(folder + "more.htm", "<p>more</p>");
+    writeFile(QDir(folder).absoluteFilePath("../../outside.htm"), "<p>outside</p>");
+    auto w = open();
+    w->WebBrowser2->setSource(QUrl::fromLocalFile(folder + "searchpg.htm"));
+    w->WebBrowser2LinkClick(QUrl(QStringLiteral("../../outside.htm")));
+    EXPECT_TRUE(w->WebBrowser2->source().toLocalFile().endsWith("searchpg.htm"));
+    w->WebBrowser2LinkClick(QUrl(QStringLiteral("more.htm")));
+    EXPECT_TRUE(w->WebBrowser2->source().toLocalFile().endsWith("/more.htm"));
+    EXPECT_TRUE(w->WebBrowser2->toPlainText().contains("more"));
 }

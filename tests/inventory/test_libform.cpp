@@ -25,6 +25,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
@@ -630,4 +631,61 @@ TEST_F(LibFormTest, UpkeepSearchTabsAndTheCertificateLink)
     answer = certs.filePath(QStringLiteral("gone.pdf"));
     w->Link1BtnClick();
     EXPECT_EQ(link(), QString());
+}
+
+TEST_F(LibFormTest, ItemAndUnitColumnListsAreKeptApart)
+{
+    const QString folder = dm->LibraryDataFolder();
+    auto lines = [&](const char *file) {
+        QFile f(folder + QLatin1String(file));
+        if (!f.open(QIODevice::ReadOnly))
+            return QStringLiteral("<missing>");
+        return QString::fromUtf8(f.readAll())
+            .split(QRegularExpression(QStringLiteral("\\r?\\n")), Qt::SkipEmptyParts)
+            .join(QLatin1Char(','));
+    };
+    auto write = [&](const char *file, const QByteArray &text) {
+        QFile f(folder + QLatin1String(file));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    };
+    for (const char *f : {"LIB_GRIDFIELDS.txt", "LIB_GRIDFIELDS2.txt"})
+        QFile::remove(folder + QLatin1String(f));
+    {
+        auto w = open(); // units: item columns, then unit columns
+        EXPECT_TRUE(w->Rows->FindField(QStringLiteral("CATEGORY")));
+        EXPECT_TRUE(w->Rows->FindField(QStringLiteral("CALL")));
+        w->FormClose();
+    }
+    EXPECT_EQ(lines("LIB_GRIDFIELDS.txt"), QStringLiteral("ITEM_NAME,CATEGORY"));
+    EXPECT_EQ(lines("LIB_GRIDFIELDS2.txt"), QStringLiteral("BARCODE,CALL"));
+
+    // An older item list beside the current one is dropped unread; a column
+    // the library lacks is gone after the close; item-row mode keeps the unit list.
+    write("LIB_GRIDEXTRAFIELDS.txt", "MODEL\r\n");
+    write("LIB_GRIDFIELDS.txt", "ITEM_NAME\r\nNO_SUCH_COLUMN\r\nSUPPLIER\r\n");
+    write("LIB_GRIDFIELDS2.txt", "CALL\r\n");
+    {
+        auto w = open();
+        EXPECT_FALSE(QFile::exists(folder + QStringLiteral("LIB_GRIDEXTRAFIELDS.txt")));
+        EXPECT_FALSE(w->Rows->FindField(QStringLiteral("MODEL")));
+        EXPECT_TRUE(w->Rows->FindField(QStringLiteral("SUPPLIER")));
+        EXPECT_FALSE(w->GridFields.contains(QStringLiteral("BARCODE")));
+        w->ItemsWithCopiesCB->setChecked(false);
+        w->ItemsWithCopiesCBClick();
+        EXPECT_FALSE(w->Rows->FindField(QStringLiteral("CALL")));
+        w->FormClose();
+    }
+    EXPECT_EQ(lines("LIB_GRIDFIELDS.txt"), QStringLiteral("ITEM_NAME,SUPPLIER"));
+    EXPECT_EQ(lines("LIB_GRIDFIELDS2.txt"), QStringLiteral("CALL"));
+
+    // The older unit list alone becomes the unit list.
+    QFile::remove(folder + QStringLiteral("LIB_GRIDFIELDS2.txt"));
+    write("LIB_GRIDEXTRAFIELDS2.txt", "CALL\r\nBARCODE\r\n");
+    {
+        auto w = open();
+        w->FormClose();
+    }
+    EXPECT_EQ(lines("LIB_GRIDFIELDS2.txt"), QStringLiteral("CALL,BARCODE"));
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("LIB_GRIDEXTRAFIELDS2.txt")));
 }

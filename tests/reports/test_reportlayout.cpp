@@ -5,6 +5,7 @@
 #include "ReportEngine.h"
 #include "ReportRender.h"
 
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -228,4 +229,33 @@ TEST(ReportLayout, EnvelopeOnTheOrientedPage)
     const TReportDocument doc = RunReport(s, TReportRows{{"A"}, {{"x"}}});
     EXPECT_NEAR(doc.paper.width(), 9.5, 1e-6);
     EXPECT_NEAR(doc.paper.height(), 4.125, 1e-6);
+}
+
+TEST(ReportLayout, EmptyPictureColumnPrintsTheCoverOfItsIsbn)
+{
+    QTemporaryDir covers;
+    QImage img(20, 30, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    ASSERT_TRUE(img.save(covers.filePath("12345.jpg")));
+    TReportSettings s = settings({"TITLE", "PICTURE"}, {"TITLE", "PICTURE", "ISBN"}, "TGT", {"2", "2", "1"});
+    s.Layout = 2;
+    s.PictureFolders = {covers.path() + "/"};
+    s.PictureColumn = "PICTURE";
+    s.IsbnColumn = "ISBN";
+    s.CoverFolder = covers.path() + "/";
+    auto images = [&](const TReportRows &rows) {
+        int n = 0;
+        for (const TReportPage &p : RunReport(s, rows).pages)
+            for (const TReportOp &op : p.ops)
+                n += std::holds_alternative<TImageOp>(op);
+        return n;
+    };
+    // A cover for 12345, none for 999 or an empty ISBN; a stored picture value wins.
+    EXPECT_EQ(images({{"TITLE", "PICTURE", "ISBN"}, {{"a", "", "12345"}, {"b", "", "999"}, {"c", "", ""}}}),
+              1);
+    EXPECT_EQ(images({{"TITLE", "PICTURE", "ISBN"}, {{"a", "", "../12345"}}}), 0);
+    EXPECT_EQ(images({{"TITLE", "PICTURE"}, {{"a", ""}}}), 0);
+    EXPECT_EQ(images({{"TITLE", "PICTURE", "ISBN"}, {{"a", "12345.jpg", "777"}}}), 1);
+    s.PictureColumn = "OTHER";
+    EXPECT_EQ(images({{"TITLE", "PICTURE", "ISBN"}, {{"a", "", "12345"}}}), 0);
 }

@@ -205,6 +205,77 @@ TEST_F(ServerTest, StoredStatementsRunReadOnly)
         500);
 }
 
+TEST_F(ServerTest, FetchCanSetItsStatementInTheSameExchange)
+{
+    WireClient l(server->port());
+    ASSERT_TRUE(l.login(QStringLiteral("L")));
+    auto fetchWith = [&](const char *method, const QString &sql) {
+        return l.call(QStringLiteral("Provider.Fetch"), {Param::str(QStringLiteral("DataSetProvider1")),
+                                                         Param::str(QLatin1String(method)), Param::str(sql)});
+    };
+    auto rows = fetchWith("ExecSQL",
+                          QStringLiteral("SELECT 1 FROM RDB$DATABASE UNION ALL SELECT 2 FROM RDB$DATABASE"));
+    ASSERT_EQ(rows.status, 200) << rows.error().toStdString();
+    EXPECT_EQ(rowsOf(rows).size(), 2);
+    // The statement stays on the provider as its own call would leave it.
+    EXPECT_EQ(
+        rowsOf(l.call(QStringLiteral("Provider.Fetch"), {Param::str(QStringLiteral("DataSetProvider1"))}))
+            .size(),
+        2);
+    // The method's own checks hold, and only statement methods are accepted.
+    EXPECT_EQ(fetchWith("ExecSQLReadOnly", QStringLiteral("DELETE FROM KITS")).status, 500);
+    EXPECT_EQ(fetchWith("ExecSQLDirect", QStringLiteral("DELETE FROM KITS")).status, 500);
+    EXPECT_EQ(fetchWith("NoSuchMethod", QStringLiteral("SELECT 1 FROM RDB$DATABASE")).status, 500);
+}
+
+TEST_F(ServerTest, PagesReadOneAfterAnotherGoOnFromOneCursor)
+{
+    WireClient l(server->port()), other(server->port());
+    ASSERT_TRUE(l.login(QStringLiteral("L")));
+    ASSERT_TRUE(other.login(QStringLiteral("L")));
+    ASSERT_EQ(
+        l.call(QStringLiteral("ExecSQLDirect"), {Param::str(QStringLiteral("DELETE FROM KITS"))}).status,
+        200);
+    for (int i = 1; i <= 17; ++i)
+        ASSERT_EQ(l.call(QStringLiteral("ExecSQLDirect"),
+                         {Param::str(QStringLiteral("INSERT INTO KITS (KIT_ID, KIT_NAME) VALUES (%1, 'K%2')")
+                                         .arg(i)
+                                         .arg(i, 2, 10, QLatin1Char('0')))})
+                      .status,
+                  200);
+    const QString base = QStringLiteral("SELECT KIT_NAME FROM KITS ORDER BY KIT_NAME");
+    auto page = [&](int first, int last) {
+        const auto r = l.call(QStringLiteral("Provider.Fetch"),
+                              {Param::str(QStringLiteral("TmpDataSetProvider")),
+                               Param::str(QStringLiteral("ExecSQLTmp")),
+                               Param::str(base + QStringLiteral(" ROWS %1 TO %2").arg(first).arg(last))});
+        EXPECT_EQ(r.status, 200) << r.error().toStdString();
+        QStringList names;
+        for (const QCborValue &row : rowsOf(r))
+            names << row.toArray().at(0).toString();
+        return names.join(QLatin1Char(','));
+    };
+    EXPECT_EQ(page(1, 5), "K01,K02,K03,K04,K05");
+    EXPECT_EQ(page(6, 10), "K06,K07,K08,K09,K10");
+    // A row that sorts first, added meanwhile by another session, does not
+    // push the next page back by one: the pages go on from the open cursor.
+    ASSERT_EQ(
+        other
+            .call(QStringLiteral("ExecSQLDirect"),
+                  {Param::str(QStringLiteral("INSERT INTO KITS (KIT_ID, KIT_NAME) VALUES (100, 'K00')"))})
+            .status,
+        200);
+    EXPECT_EQ(page(11, 15), "K11,K12,K13,K14,K15");
+    EXPECT_EQ(page(16, 20), "K16,K17");
+    EXPECT_EQ(page(21, 25), "");
+    // Any other call ends the cursor: the same page is then read afresh.
+    EXPECT_EQ(page(1, 5), "K00,K01,K02,K03,K04");
+    EXPECT_EQ(page(6, 10), "K05,K06,K07,K08,K09");
+    ASSERT_EQ(l.call(QStringLiteral("EchoString"), {Param::str(QStringLiteral("x"))}).status, 200);
+    EXPECT_EQ(page(11, 15), "K10,K11,K12,K13,K14");
+    EXPECT_EQ(page(13, 14), "K12,K13"); // not the page that follows
+}
+
 TEST_F(ServerTest, BodiesOverThresholdAreCompressed)
 {
     // On loopback only for a client that refuses plain answers.
