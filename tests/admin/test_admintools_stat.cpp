@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QStackedBarSeries>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 
 namespace {
 std::unique_ptr<TClientDataSet> groups(const QList<std::pair<QString, double>> &rows)

@@ -244,7 +244,7 @@ TEST_F(SettingsTest, MoreControlsSavedAndReadBack)
           {"TECHNICIAN_BC", QStringLiteral("T-100")},
           {"TECHNICIAN2_BC", QStringLiteral("T-200")}},
          [](TOptionsForm &f) {
-             EXPECT_TRUE(f.MainCaliGB->isVisibleTo(&f));
+             EXPECT_FALSE(f.MainCaliGB->isHidden());
              EXPECT_TRUE(f.UseMaintCB->isChecked());
              EXPECT_EQ(f.StartTabRG->currentIndex(), 1);
              EXPECT_EQ(f.TechBCEdit->text(), QStringLiteral("T-100"));
@@ -260,13 +260,13 @@ TEST_F(SettingsTest, MoreControlsSavedAndReadBack)
          [](TOptionsForm &f) {
              f.DueDateModeRG->setCurrentIndex(1);
              f.DueDateModeRGClick();
-             EXPECT_FALSE(f.DueDateEd->isVisibleTo(&f));
+             EXPECT_TRUE(f.DueDateEd->isHidden());
              EXPECT_EQ(f.DueDateLbl->text(), QStringLiteral("Default Due Date :"));
          },
          {{"DEF_DD_PERIOD", QStringLiteral("0")}, {"DEF_DUE_DATE", QStringLiteral("2024-05-06")}},
          [](TOptionsForm &f) {
              EXPECT_EQ(f.DueDateModeRG->currentIndex(), 1);
-             EXPECT_TRUE(f.DueDateDP->isVisibleTo(&f));
+             EXPECT_FALSE(f.DueDateDP->isHidden());
              EXPECT_EQ(f.DueDateDP->text(), QStringLiteral("2024-05-06"));
          }},
         {"back to period mode clears the date",
@@ -363,11 +363,12 @@ TEST_F(SettingsTest, ExtraLoanFieldsGoToLoanMapAndTheServer)
 
 TEST_F(SettingsTest, HiddenPagesAndImmediateHandlers)
 {
+    dm->IsMainCaliSystem = false;
     TOptionsForm f;
     f.show();
     for (QWidget *w : {f.CoverImagesTS, f.RentalTS})
         EXPECT_FALSE(f.PageControl1->isTabVisible(f.PageControl1->indexOf(w)));
-    EXPECT_FALSE(f.MainCaliGB->isVisibleTo(&f)); // not a maintenance-and-calibration library
+    EXPECT_TRUE(f.MainCaliGB->isHidden()); // not a maintenance-and-calibration library
 
     // Rental lines: Add/Edit replaces the line of the same value, a click splits one back.
     for (auto [value, fee] : {std::pair{"DRILL", "2.5"}, {"SAW", "4"}, {"DRILL", "3"}}) {
