@@ -244,7 +244,10 @@ void TAdminForm::createDatabaseTabs()
     RestoreBtn = button(QStringLiteral("Restore Database"), QStyle::SP_DialogOpenButton);
     RestoreDataBtn = button(QStringLiteral("Restore Data Folder"), QStyle::SP_DirOpenIcon);
     RestoreLogBtn = button(QStringLiteral("View Last Restore Log"), QStyle::SP_FileDialogContentsView);
-    TabSheet2 = gridPage({BackupBtn, RestoreBtn, RestoreDataBtn, BackupLogBtn, RestoreLogBtn}, 3);
+    BitBtn63 = button(QStringLiteral("Backup Database+Data Folder"), QStyle::SP_DialogSaveButton);
+    BitBtn62 = button(QStringLiteral("Backup Data Folder"), QStyle::SP_DirIcon);
+    TabSheet2 =
+        gridPage({BackupBtn, BitBtn63, BitBtn62, RestoreBtn, RestoreDataBtn, BackupLogBtn, RestoreLogBtn}, 3);
     PageControl1->addTab(TabSheet2, QStringLiteral("Backup"));
 
     BitBtn52 = button(QStringLiteral("Library Audit"));
@@ -364,6 +367,7 @@ void TAdminForm::connectButtons()
         {BackupBtn, &TAdminForm::BackupClick},         {BackupLogBtn, &TAdminForm::BackupLogClick},
         {RestoreBtn, &TAdminForm::RestoreClick},       {RestoreDataBtn, &TAdminForm::RestoreDataClick},
         {RestoreLogBtn, &TAdminForm::RestoreLogClick}, {BitBtn52, &TAdminForm::BitBtn52Click},
+        {BitBtn63, &TAdminForm::BackupClick},          {BitBtn62, &TAdminForm::BackupDataClick},
         {RawSQLBtn, &TAdminForm::RawSQL1Click},        {BitBtn21, &TAdminForm::BitBtn21Click},
         {SyncLoansBtn, &TAdminForm::SyncLoansClick},   {BitBtn40, &TAdminForm::EmptyLibraryClick},
         {BitBtn39, &TAdminForm::CreateLibraryClick},   {BitBtn43, &TAdminForm::RenameLibraryClick},

@@ -79,6 +79,7 @@ public:
         *BitBtn29, *BitBtn41, *QtyBtn;
     // "Backup"
     QPushButton *BackupBtn, *BackupLogBtn, *RestoreBtn, *RestoreDataBtn, *RestoreLogBtn;
+    QPushButton *BitBtn63, *BitBtn62; // Backup Database+Data Folder, Backup Data Folder
     // "Miscellaneous"
     QPushButton *BitBtn52, *RawSQLBtn, *BitBtn21, *SyncLoansBtn, *BitBtn40, *BitBtn39, *BitBtn43, *BitBtn42;
     // "Help", updates, "Apps"
@@ -197,6 +198,7 @@ public slots:
     void EmptyLibraryClick();
     void SyncLoansClick();
     void BackupClick();
+    void BackupDataClick();
     void BackupLogClick();
     void RestoreClick();
     void RestoreDataClick();
@@ -275,6 +277,7 @@ private:
     void createDatabaseTabs();
     void createHelpTabs();
     void createHomePage(QWidget *central, QVBoxLayout *outer);
+    void runBackup(bool dataOnly);
     void createBottomPanel(QWidget *central, QVBoxLayout *outer);
     void createTimers();
     void connectButtons();

@@ -15,6 +15,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHash>
@@ -316,6 +318,55 @@ void TPrtHtmlDlg::buildMenu()
             &QPlainTextEdit::selectAll);
     connect(PopupMenu1->addAction(QStringLiteral("Clear")), &QAction::triggered, this,
             [this] { ClearClick(); });
+    PopupMenu1->addSeparator();
+    connect(PopupMenu1->addAction(QStringLiteral("Load From File")), &QAction::triggered, this,
+            &TPrtHtmlDlg::LoadFromFileClick);
+    connect(PopupMenu1->addAction(QStringLiteral("Save To File")), &QAction::triggered, this,
+            &TPrtHtmlDlg::SaveToFileClick);
+}
+
+void TPrtHtmlDlg::LoadFromFileClick()
+{
+    const QString p = QFileDialog::getOpenFileName(this, QStringLiteral("Load From File"), TemplateFolder(),
+                                                   QStringLiteral("*.htm"));
+    if (!p.isEmpty())
+        LoadFromFile(p);
+}
+
+void TPrtHtmlDlg::SaveToFileClick()
+{
+    // The overwrite question is ours, so the file dialog does not ask too.
+    const QString p =
+        QFileDialog::getSaveFileName(this, QStringLiteral("Save To File"), TemplateFolder(),
+                                     QStringLiteral("*.htm"), nullptr, QFileDialog::DontConfirmOverwrite);
+    if (!p.isEmpty())
+        SaveToFile(p);
+}
+
+bool TPrtHtmlDlg::LoadFromFile(const QString &path)
+{
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly)) {
+        MessageDlg(QStringLiteral("ERROR! Cannot read ") + path, mtError, mbOK);
+        return false;
+    }
+    Memo1->setPlainText(DecodeTextFile(in.readAll()));
+    return true;
+}
+
+bool TPrtHtmlDlg::SaveToFile(const QString &path)
+{
+    // A copy of the editor's text only: the template box and the server are left alone.
+    if (QFileInfo::exists(path) &&
+        MessageDlg(QStringLiteral("File Exists! Overwrite?"), mtConfirmation, mbYesNo) != mrYes)
+        return false;
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) ||
+        out.write(Memo1->toPlainText().replace(QLatin1Char('\n'), CRLF).toUtf8()) < 0 || !out.commit()) {
+        MessageDlg(QStringLiteral("ERROR! Cannot write ") + path, mtError, mbOK);
+        return false;
+    }
+    return true;
 }
 
 void TPrtHtmlDlg::InsertTags(const QString &open, const QString &close)

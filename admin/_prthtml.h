@@ -62,6 +62,9 @@ public:
     // Inserts at the cursor: the selection wrapped when there is one and
     // close is not empty, else open + close.
     void InsertTags(const QString &open, const QString &close);
+    // The editor's text from a file, or into one (asked before overwriting).
+    bool LoadFromFile(const QString &path);
+    bool SaveToFile(const QString &path);
 
 public slots:
     void FormShow();
@@ -74,6 +77,8 @@ public slots:
     void AddBtnClick();
     void DeleteBtnClick();
     void ClearClick();
+    void LoadFromFileClick();
+    void SaveToFileClick();
 
 protected:
     void showEvent(QShowEvent *e) override;

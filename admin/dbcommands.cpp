@@ -198,13 +198,18 @@ void TAdminForm::SyncLoansClick()
     ShowStatistic();
 }
 
-void TAdminForm::BackupClick()
+// The backup commands: asked, run by the server as a job, the notices refilled.
+void TAdminForm::runBackup(bool dataOnly)
 {
     raise();
     if (!ShowLoginDialog())
         return;
-    if (!ConfirmAction(QStringLiteral("Are you sure you want to Back Up ") + openLibraryName() +
-                       QStringLiteral(" database?\nIt may take 1-2 minutes to complete this function.")))
+    const QString question =
+        dataOnly ? QStringLiteral("Are you sure you want to Back Up the DATA folder of ") +
+                       openLibraryName() + QStringLiteral("?")
+                 : QStringLiteral("Are you sure you want to Back Up ") + openLibraryName() +
+                       QStringLiteral(" database?\nIt may take 1-2 minutes to complete this function.");
+    if (!ConfirmAction(question))
         return;
     setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -214,8 +219,8 @@ void TAdminForm::BackupClick()
             QApplication::restoreOverrideCursor();
             setEnabled(true);
         });
-        // The server's backup takes the database and the data folder together.
-        ok = DM->DoBackup(false, DM->BackupFolder, DM->RestoreFolder);
+        // The server's database backup takes the data folder along.
+        ok = dataOnly ? DM->DoBackupDataFolder() : DM->DoBackup(false, DM->BackupFolder, DM->RestoreFolder);
     }
     if (ok)
         MessageDlg(QStringLiteral(
@@ -227,6 +232,16 @@ void TAdminForm::BackupClick()
     Timer4Tag = 0;
     MsgMemo->clear();
     ShowStartupNotices();
+}
+
+void TAdminForm::BackupClick()
+{
+    runBackup(false);
+}
+
+void TAdminForm::BackupDataClick()
+{
+    runBackup(true);
 }
 
 void TAdminForm::BackupLogClick()

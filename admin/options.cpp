@@ -1,7 +1,9 @@
 #include "options.h"
 
 #include "ClientModuleUnit1.h"
+#include "Clock.h"
 #include "Dialogs.h"
+#include "IniFiles.h"
 #include "LoanRules.h"
 #include "Mail.h"
 #include "RuleDialogs.h"
@@ -11,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
+#include <QFile>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -18,6 +21,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QSaveFile>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -209,6 +214,24 @@ void TOptionsForm::buildPages()
         }
     });
 
+    auto *mc = new QGroupBox;
+    MainCaliGB = mc;
+    auto *mcf = new QFormLayout(mc);
+    UseMaintCB = new QCheckBox(QStringLiteral("Use Maintenance"));
+    UseCalibCB = new QCheckBox(QStringLiteral("Use Calibration"));
+    StartTabRG =
+        choices({QStringLiteral("Main"), QStringLiteral("Maintenance"), QStringLiteral("Calibration")});
+    TechBCEdit = lineEdit(40);
+    Tech2BCEdit = lineEdit(40);
+    mcf->addRow(UseMaintCB);
+    mcf->addRow(UseCalibCB);
+    mcf->addRow(QStringLiteral("Starting Main Tab :"), StartTabRG);
+    mcf->addRow(QStringLiteral("Default Maintenance Technician Barcode :"), TechBCEdit);
+    mcf->addRow(QStringLiteral("Default Calibration Technician Barcode :"), Tech2BCEdit);
+    g->addRow(mc);
+    connect(StartTabRG, &QComboBox::activated, this, &TOptionsForm::StartTabRGClick);
+    connect(UseLocHelpCB, &QCheckBox::clicked, this, &TOptionsForm::UseLocHelpCBClick);
+
     // Maintenance
     QFormLayout *m = page(QStringLiteral("Maintenance"), QStringLiteral("TabSheet2"));
     m->addRow(new QLabel(QStringLiteral("It is very important to use Backup function regularly!!!")));
@@ -256,6 +279,20 @@ void TOptionsForm::buildPages()
         *cb = new QCheckBox(QLatin1String(caption));
         c->addRow(*cb);
     }
+    ExtraFieldsLB = new QListWidget;
+    ExtraFieldsLB2 = new QListWidget;
+    ExtraFieldsLB2->setMaximumHeight(60);
+    BitBtn10 = new QPushButton(QStringLiteral("Clear Extra Fields"));
+    auto *extras = new QHBoxLayout;
+    extras->addWidget(ExtraFieldsLB);
+    auto *chosen = new QVBoxLayout;
+    chosen->addWidget(ExtraFieldsLB2);
+    chosen->addWidget(BitBtn10);
+    chosen->addStretch();
+    extras->addLayout(chosen);
+    c->addRow(QStringLiteral("Select Extra1 and Extra2 fields :"), extras);
+    connect(ExtraFieldsLB, &QListWidget::itemClicked, this, &TOptionsForm::ExtraFieldsLBClick);
+    connect(BitBtn10, &QPushButton::clicked, this, &TOptionsForm::BitBtn10Click);
 
     // Loan Options
     QFormLayout *l = page(QStringLiteral("Loan Options"), QStringLiteral("TabSheet4"));
@@ -264,8 +301,18 @@ void TOptionsForm::buildPages()
     DueDateDP->setPlaceholderText(QStringLiteral("yyyy-mm-dd"));
     MaxItemsEd = lineEdit(3);
     ResPeriodEd = lineEdit(3);
-    l->addRow(QStringLiteral("Default Due Date Period (days) :"), DueDateEd);
-    l->addRow(QStringLiteral("Default Due Date :"), DueDateDP);
+    DueDateEd->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,3}")), this));
+    MaxItemsEd->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,3}")), this));
+    DueDateModeRG = choices({QStringLiteral("Period (in days)"), QStringLiteral("Date")});
+    l->addRow(QStringLiteral("Default Due Date Mode : "), DueDateModeRG);
+    DueDateLbl = new QLabel(QStringLiteral("Default Due Date Period (days) :"));
+    auto *due = new QHBoxLayout;
+    due->addWidget(DueDateEd);
+    due->addWidget(DueDateDP);
+    l->addRow(DueDateLbl, due);
+    connect(DueDateModeRG, &QComboBox::activated, this, &TOptionsForm::DueDateModeRGClick);
     l->addRow(QStringLiteral("Max Items Loaned in Total :"), MaxItemsEd);
     l->addRow(QStringLiteral("Default Reservation Period (days) :"), ResPeriodEd);
     RuleItemFieldEd = lineEdit();
@@ -468,6 +515,52 @@ void TOptionsForm::buildPages()
         mo->addRow(*cb);
     }
 
+    // Cover Images (tab hidden)
+    QFormLayout *ci = page(QStringLiteral("Cover Images"), QStringLiteral("TabSheet10"));
+    CoverImagesTS = PageControl1->widget(PageControl1->count() - 1);
+    auto *ciNote =
+        new QLabel(QStringLiteral("Cover images are stored in the cover_img folder of the library data "
+                                  "folder, named after the ISBN followed by \".jpg\"."));
+    ciNote->setWordWrap(true);
+    ci->addRow(ciNote);
+    CovImgModeRG = choices({QStringLiteral("Download from Internet, do not Save locally"),
+                            QStringLiteral("Download from Internet, Save locally")});
+    ci->addRow(QStringLiteral("Cover Images Mode :"), CovImgModeRG);
+    CovImgCB = new QCheckBox(
+        QStringLiteral("Never Download Images from Internet (only local images will be displayed)"));
+    ci->addRow(CovImgCB);
+    CoverPageURLEd = lineEdit(250);
+    CoverPageURLEd2 = lineEdit(250);
+    ci->addRow(QStringLiteral("Web address (\"&0\" stands for the ISBN; blank: default) :"), CoverPageURLEd);
+    ci->addRow(QStringLiteral("Second web address :"), CoverPageURLEd2);
+    connect(CovImgCB, &QCheckBox::clicked, this, &TOptionsForm::CovImgCBClick);
+    connect(CovImgModeRG, &QComboBox::activated, this, &TOptionsForm::CovImgModeRGClick);
+    PageControl1->setTabVisible(PageControl1->indexOf(CoverImagesTS), false);
+
+    // Rental Options (tab hidden)
+    QFormLayout *rf = page(QStringLiteral("Rental Options"), QStringLiteral("TabSheet11"));
+    RentalTS = PageControl1->widget(PageControl1->count() - 1);
+    RFeeValueEd = lineEdit(40);
+    RFeeAmountEd = lineEdit(12);
+    RFeeAddBtn = new QPushButton(QStringLiteral("Add/Edit"));
+    auto *rfRow = new QHBoxLayout;
+    rfRow->addWidget(RFeeValueEd);
+    rfRow->addWidget(RFeeAmountEd);
+    rfRow->addWidget(RFeeAddBtn);
+    rf->addRow(QStringLiteral("Rental Fee (field value, amount) :"), rfRow);
+    RFeeLB = new QListWidget;
+    rf->addRow(RFeeLB);
+    RFeeTypeRG = choices({QStringLiteral("Flat Fee"), QStringLiteral("Per Hour"), QStringLiteral("Per Day"),
+                          QStringLiteral("Per Week"), QStringLiteral("Per Month")});
+    rf->addRow(QStringLiteral("Fee Type:"), RFeeTypeRG);
+    RFeeDefaultEd = lineEdit(12);
+    rf->addRow(QStringLiteral("Default Fee:"), RFeeDefaultEd);
+    UseRFeesCB = new QCheckBox(QStringLiteral("Use Rental Fees"));
+    rf->addRow(UseRFeesCB);
+    connect(RFeeAddBtn, &QPushButton::clicked, this, &TOptionsForm::RFeeAddBtnClick);
+    connect(RFeeLB, &QListWidget::itemClicked, this, &TOptionsForm::RFeeLBClick);
+    PageControl1->setTabVisible(PageControl1->indexOf(RentalTS), false);
+
     auto *buttons = new QHBoxLayout;
     auto *help = new QPushButton(QStringLiteral("Web Help"));
     connect(help, &QPushButton::clicked, this,
@@ -504,6 +597,28 @@ void TOptionsForm::buildPages()
     bindInt(QStringLiteral("CLOW_QTY"), CLowQtyEd, 1, 10000,
             QStringLiteral("Low Quantity for CONSUMABLE Items"));
     bindYN(QStringLiteral("LOW_QTY"), LowQty, QStringLiteral("Y"), QString());
+    // "Y" only while the library has maintenance and calibration and the box is ticked.
+    for (auto [column, cb] : {std::pair{"USE_MAINT", UseMaintCB}, {"USE_CALIB", UseCalibCB}})
+        bind(
+            QLatin1String(column),
+            [cb] {
+                return QVariant(DM->IsMainCaliSystem && cb->isChecked() ? QStringLiteral("Y")
+                                                                        : QStringLiteral("N"));
+            },
+            [cb](const QVariant &v) { cb->setChecked(str(v) == QLatin1String("Y")); });
+    bindIndex(QStringLiteral("START_TAB"), StartTabRG);
+    bindText(QStringLiteral("TECHNICIAN_BC"), TechBCEdit);
+    bindText(QStringLiteral("TECHNICIAN2_BC"), Tech2BCEdit);
+    bind(
+        QStringLiteral("COVIMG_MODE"),
+        [this] { return QVariant(CovImgCB->isChecked() ? 4 : std::max(0, CovImgModeRG->currentIndex())); },
+        [this](const QVariant &v) {
+            const int mode = v.toInt();
+            CovImgCB->setChecked(mode > 1);
+            CovImgModeRG->setCurrentIndex(mode > 1 ? -1 : std::max(0, mode));
+        });
+    bindText(QStringLiteral("COVIMG_URL"), CoverPageURLEd);
+    bindText(QStringLiteral("COVIMG_URL2"), CoverPageURLEd2);
     bindYN(QStringLiteral("ADD_ON"), AddOnCB, QStringLiteral("Y"), QStringLiteral("N"));
     bindYN(QStringLiteral("SEARCH_ON"), SearchOnCB, QStringLiteral("Y"), QStringLiteral("N"));
     bindYN(QStringLiteral("IO_ON"), IOOnCB, QStringLiteral("Y"), QStringLiteral("N"));
@@ -660,8 +775,147 @@ void TOptionsForm::loadRow()
     QLineEdit *idEds[4] = {AdminidEd, SearchidEd, AddidEd, IOidEd};
     for (int i = 0; i < 4; ++i)
         idEds[i]->setText(ids[i]);
+    MainCaliGB->setVisible(DM->IsMainCaliSystem);
+    UseMaintCB->setVisible(FColumns.contains(QStringLiteral("USE_MAINT")));
+    UseCalibCB->setVisible(FColumns.contains(QStringLiteral("USE_CALIB")));
+    StartTabRGClick();
+    if (UseLocHelpCB->isChecked() && !DM->LocalHelpInstalled())
+        UseLocHelpCB->setChecked(false);
+    // The due-date mode follows the stored values: a period of 0 with a date is "Date".
+    const bool dateMode = DueDateEd->text().trimmed().toInt() == 0 && !DueDateDP->text().trimmed().isEmpty();
+    if (!dateMode) {
+        if (DueDateEd->text().trimmed().isEmpty())
+            DueDateEd->setText(QString::number(DM->DefaultDueDatePeriod));
+        DueDateDP->clear();
+    }
+    DueDateModeRG->setCurrentIndex(dateMode ? 1 : 0);
+    applyDueDateMode();
+    loadExtraFields();
     fillRuleLists();
     fillStyles();
+}
+
+void TOptionsForm::applyDueDateMode()
+{
+    const bool date = DueDateModeRG->currentIndex() == 1;
+    DueDateEd->setVisible(!date);
+    DueDateDP->setVisible(date);
+    DueDateLbl->setText(date ? QStringLiteral("Default Due Date :")
+                             : QStringLiteral("Default Due Date Period (days) :"));
+}
+
+void TOptionsForm::DueDateModeRGClick()
+{
+    if (DueDateModeRG->currentIndex() == 1) {
+        DueDateEd->clear();
+        if (DM->DefaultDueDate.isValid() && DM->DefaultDueDate > QDate(1899, 12, 30))
+            DueDateDP->setText(DM->DefaultDueDate.toString(Qt::ISODate));
+        else if (DueDateDP->text().trimmed().isEmpty())
+            DueDateDP->setText(Clock::today().toString(Qt::ISODate));
+    } else {
+        DueDateDP->clear();
+        DueDateEd->setText(QString::number(DM->DefaultDueDatePeriod > 0 ? DM->DefaultDueDatePeriod : 14));
+    }
+    applyDueDateMode();
+}
+
+void TOptionsForm::loadExtraFields()
+{
+    ExtraFieldsLB->clear();
+    for (const QString &f : std::as_const(DM->BorFieldList))
+        if (f.compare(QLatin1String("BOR_IDNO"), Qt::CaseInsensitive) != 0)
+            ExtraFieldsLB->addItem(f);
+    FLoanMap.clear();
+    QFile in(DM->LibraryDataFolder() + QStringLiteral("loan.map"));
+    if (in.open(QIODevice::ReadOnly))
+        for (const QString &l : DecodeTextFile(in.readAll()).split(QLatin1Char('\n')))
+            if (!l.trimmed().isEmpty())
+                FLoanMap << l.trimmed();
+    ExtraFieldsLB2->clear();
+    ExtraFieldsLB2->addItems(FLoanMap);
+    if (ExtraFieldsLB2->count() > 0)
+        ExtraFieldsLB2->setCurrentRow(0);
+}
+
+void TOptionsForm::ExtraFieldsLBClick()
+{
+    QListWidgetItem *it = ExtraFieldsLB->currentItem();
+    if (!it)
+        return;
+    const QString field = it->text();
+    switch (ExtraFieldsLB2->count()) {
+    case 0:
+        ExtraFieldsLB2->addItem(QStringLiteral("EXTRA1=") + field);
+        break;
+    case 1:
+        ExtraFieldsLB2->addItem(QStringLiteral("EXTRA2=") + field);
+        break;
+    default:
+        if (ExtraFieldsLB2->currentRow() == 0)
+            ExtraFieldsLB2->item(0)->setText(QStringLiteral("EXTRA1=") + field);
+        else
+            ExtraFieldsLB2->item(1)->setText(QStringLiteral("EXTRA2=") + field);
+    }
+}
+
+void TOptionsForm::BitBtn10Click()
+{
+    ExtraFieldsLB2->clear();
+}
+
+void TOptionsForm::StartTabRGClick()
+{
+    const int i = StartTabRG->currentIndex();
+    if ((i == 1 && !UseMaintCB->isChecked()) || (i == 2 && !UseCalibCB->isChecked()) || i < 0)
+        StartTabRG->setCurrentIndex(0);
+}
+
+void TOptionsForm::CovImgCBClick()
+{
+    CovImgModeRG->setCurrentIndex(CovImgCB->isChecked() ? -1 : 1);
+}
+
+void TOptionsForm::CovImgModeRGClick()
+{
+    CovImgCB->setChecked(false);
+}
+
+void TOptionsForm::UseLocHelpCBClick()
+{
+    if (UseLocHelpCB->isChecked() && !DM->LocalHelpInstalled()) {
+        MessageDlg(QStringLiteral("Local Help is not installed!"), mtWarning, mbOK);
+        UseLocHelpCB->setChecked(false);
+    }
+}
+
+void TOptionsForm::RFeeAddBtnClick()
+{
+    const QString value = RFeeValueEd->text().trimmed();
+    if (value.isEmpty())
+        return;
+    const QString line = value + QLatin1Char('=') + RFeeAmountEd->text().trimmed();
+    for (int i = 0; i < RFeeLB->count(); ++i)
+        if (RFeeLB->item(i)->text().startsWith(value + QLatin1Char('='))) {
+            RFeeLB->item(i)->setText(line);
+            return;
+        }
+    RFeeLB->addItem(line);
+}
+
+void TOptionsForm::RFeeLBClick()
+{
+    if (QListWidgetItem *it = RFeeLB->currentItem()) {
+        RFeeValueEd->setText(it->text().section(QLatin1Char('='), 0, 0));
+        RFeeAmountEd->setText(it->text().section(QLatin1Char('='), 1));
+    }
+}
+
+QStringList TOptionsForm::ExtraFieldLines() const
+{
+    QStringList lines;
+    for (int i = 0; i < ExtraFieldsLB2->count(); ++i)
+        lines << ExtraFieldsLB2->item(i)->text();
+    return lines;
 }
 
 void TOptionsForm::fillRuleLists()
@@ -746,6 +1000,16 @@ QMap<QString, QVariant> TOptionsForm::ChangedColumns(QString *error) const
         if (!sameValue(v, FLoaded.value(b.column)))
             out.insert(b.column, v);
     }
+    // loan.map names borrower columns; a line from an old file may no longer.
+    const QStringList lines = ExtraFieldLines();
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString key = lines[i].section(QLatin1Char('='), 0, 0);
+        const QString col = lines[i].section(QLatin1Char('='), 1);
+        if (i > 1 || key != QStringLiteral("EXTRA%1").arg(i + 1) ||
+            !DM->BorFieldList.contains(col, Qt::CaseInsensitive))
+            errors << QStringLiteral("Select Extra1 and Extra2 fields: \"%1\" is not a borrower column.")
+                          .arg(lines[i]);
+    }
     if (error)
         *error = errors.join(QLatin1Char('\n'));
     return errors.isEmpty() ? out : QMap<QString, QVariant>();
@@ -783,6 +1047,19 @@ bool TOptionsForm::SaveSettings()
             RulePatronFieldEd->text() == QLatin1String("NONE") ? QString() : RulePatronFieldEd->text();
         DM->LoanRulesList->SaveRules();
         DM->FineRulesList->SaveRules();
+        const QStringList map = ExtraFieldLines();
+        if (map != FLoanMap) {
+            QSaveFile out(DM->LibraryDataFolder() + QStringLiteral("loan.map"));
+            if (out.open(QIODevice::WriteOnly)) {
+                out.write(map.isEmpty()
+                              ? QByteArray()
+                              : (map.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+                if (out.commit())
+                    DM->ExecUploadDataFile(QStringLiteral("loan.map"));
+            }
+            FLoanMap = map;
+        }
+        DM->LoanFieldMap = map;
         if (DM->SelectedLibNdx <= 0)
             DM->DefaultLib = DefaultLibCB->currentText();
         applyStyles();

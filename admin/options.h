@@ -35,13 +35,23 @@ public:
     QComboBox *StartScreenRG, *DefaultLibCB;
     QCheckBox *AddOnCB, *SearchOnCB, *IOOnCB, *AllowNewItemsCB, *AllowNewPatronsCB;
     QPushButton *BarcodeBtn;
+    // Maintenance and calibration (General page, maintenance-and-calibration libraries only)
+    QWidget *MainCaliGB;
+    QCheckBox *UseMaintCB, *UseCalibCB;
+    QComboBox *StartTabRG;
+    QLineEdit *TechBCEdit, *Tech2BCEdit;
     // Desk
     QLineEdit *ReceiptHeadingEd;
     QComboBox *ExtraItemFieldCB, *ExtraPatronFieldCB, *ScanModeRG, *IOAllowRG;
     QCheckBox *ShowAutoPrCB, *ShowNotesFieldCB, *DispExtraCB, *NoAutoWarnCB, *SimpleModeCB, *IO_Allow_EditCB,
         *ShowLookupCB;
+    // The extra loan columns of loan.map: borrower columns, and the chosen lines
+    QListWidget *ExtraFieldsLB, *ExtraFieldsLB2;
+    QPushButton *BitBtn10; // Clear Extra Fields
     // Loans
     QLineEdit *DueDateEd, *DueDateDP, *MaxItemsEd, *ResPeriodEd, *RuleItemFieldEd, *RulePatronFieldEd;
+    QComboBox *DueDateModeRG; // "Period (in days)", "Date"; not stored: a period of 0 with a date is "Date"
+    QLabel *DueDateLbl;
     QListWidget *LoanRulesLV;
     // Fines
     QLineEdit *FineAmountEd, *MaxFineEd, *DamagedFineEd, *RuleFineIFieldEd, *RuleFinePFieldEd;
@@ -62,6 +72,18 @@ public:
     QCheckBox *StylesCB;
     QWidget *StylesGB;
     QList<QComboBox *> WindowStyleBoxes;
+    // Cover Images (tab hidden; its values are loaded and saved)
+    QWidget *CoverImagesTS;
+    QCheckBox *CovImgCB;
+    QComboBox *CovImgModeRG;
+    QLineEdit *CoverPageURLEd, *CoverPageURLEd2;
+    // Rental Options (tab hidden; nothing of it is loaded or saved)
+    QWidget *RentalTS;
+    QLineEdit *RFeeValueEd, *RFeeAmountEd, *RFeeDefaultEd;
+    QListWidget *RFeeLB;
+    QPushButton *RFeeAddBtn;
+    QComboBox *RFeeTypeRG;
+    QCheckBox *UseRFeesCB;
 
     // Pending barcode settings (barcode options dialog).
     QString IBcPrefix, IBcLength, BBcPrefix, BBcLength;
@@ -72,6 +94,8 @@ public:
     // Save without closing: false (error box shown) when nothing was written.
     bool SaveSettings();
     void Cancel();
+    // The lines of loan.map as the dialog would write them.
+    QStringList ExtraFieldLines() const;
 
 public slots:
     void BitBtn5Click();
@@ -80,6 +104,15 @@ public slots:
     void BitBtn19Click(); // store the logins
     void LockUsers();
     void SendTestMail();
+    void DueDateModeRGClick();
+    void ExtraFieldsLBClick();
+    void BitBtn10Click();
+    void StartTabRGClick();
+    void CovImgCBClick();
+    void CovImgModeRGClick();
+    void UseLocHelpCBClick();
+    void RFeeAddBtnClick();
+    void RFeeLBClick();
 
 protected:
     void showEvent(QShowEvent *e) override;
@@ -100,6 +133,9 @@ private:
     void buildPages();
     void loadRow();
     void fillRuleLists();
+    void loadExtraFields();
+    void applyDueDateMode();
+    QStringList FLoanMap; // loan.map as read
     void fillStyles();
     void applyStyles();
     void bind(const QString &column, std::function<QVariant()> value,

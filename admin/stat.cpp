@@ -3,8 +3,6 @@
 #include "ClientModuleUnit1.h"
 #include "DataSetModel.h"
 #include "Dialogs.h"
-#include "PageCanvas.h"
-#include "ReportPreview.h"
 #include "SqlScript.h"
 #include "WindowRegistry.h"
 #include "chart.h"
@@ -202,62 +200,32 @@ void TStatForm::DBGrid1TitleClick(int column)
     DataSource1->sort(column, Qt::AscendingOrder);
 }
 
-TReportDocument TStatForm::BuildReport()
-{
-    TClientDataSet *ds = DM->TmpClientDataSet;
-    TPageCanvas c;
-    c.BeginDoc(Edit1->text());
-    c.SetFont(QStringLiteral("Arial"), 12);
-    c.SetBold(true);
-    c.PrintCenter(Edit1->text(), c.PageWidth() / 2);
-    c.NewLine();
-    c.NewLine();
-    c.SetFont(QStringLiteral("Arial"), 9);
-    const int n = ds->FieldCount();
-    if (n == 0) {
-        c.EndDoc();
-        return c.TakeDocument();
-    }
-    const double width = (c.PageWidth() - c.LeftMargin - c.RightMargin) / n;
-    c.ClearTabs();
-    for (int i = 0; i < n; ++i)
-        c.SetTab(i == 0 ? c.LeftMargin : -1, pjLeft, width, 3, BOXLINEALL);
-    const auto header = [&] {
-        c.SetBold(true);
-        for (int i = 0; i < n; ++i)
-            c.PrintTab(ds->Fields(i)->FieldName());
-        c.SetBold(false);
-        c.NewLine();
-    };
-    header();
-    for (ds->First(); !ds->Eof(); ds->Next()) {
-        if (c.LinesLeft() < 2) {
-            c.NewPage();
-            header();
-        }
-        for (int i = 0; i < n; ++i)
-            c.PrintTab(ds->Fields(i)->AsString());
-        c.NewLine();
-    }
-    c.EndDoc();
-    return c.TakeDocument();
-}
-
 void TStatForm::BitBtn2Click()
 {
     TClientDataSet *ds = DM->TmpClientDataSet;
     if (!ds->Active())
         return;
+    std::unique_ptr<QDialog> w(CreateRegisteredWindow(QStringLiteral("TPrintForm"), nullptr));
+    if (!w) {
+        MessageDlg(QStringLiteral("This window is not available in this program."), mtInformation, mbOK);
+        return;
+    }
+    // The report window runs the statement itself, with every column included.
+    w->setProperty("SQLQuery0", Memo1->toPlainText());
+    w->setProperty("ReportCategory", QStringLiteral("Custom Query"));
+    w->setProperty("TempReportFile", QStringLiteral("NEW REPORT"));
+    w->setProperty("SelectAllFields", true);
+    QMetaObject::invokeMethod(w.get(), "SetClientDataSet", Q_ARG(TClientDataSet *, ds));
     DBGrid1->setUpdatesEnabled(false);
     ds->Tag = 1;
     const auto restore = qScopeGuard([&] {
         ds->Tag = 0;
         DBGrid1->setUpdatesEnabled(true);
-        ds->First();
+        if (ds->Active())
+            ds->First();
         resetWidths();
     });
-    TReportPreviewForm preview(BuildReport(), this);
-    ShowModalForm(&preview);
+    ShowModalForm(w.get());
 }
 
 void TStatForm::BitBtn3Click()

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "IniFiles.h"
-#include "ReportDocument.h"
 
 #include <QDialog>
 #include <memory>
@@ -38,8 +37,6 @@ public:
 
     QString StatFile() const;
     void LoadStatList();
-    // The rows of the last Display as a table, for the preview.
-    TReportDocument BuildReport();
 
 public slots:
     void FormShow();

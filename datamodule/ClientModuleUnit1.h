@@ -289,6 +289,8 @@ public:
     bool DeleteLibrary();
     void DropQty();
     bool DoBackup(bool quiet, const QString &bFolder, const QString &rFolder);
+    // The library's data folder alone, as a job of the server (last_backup.log).
+    bool DoBackupDataFolder();
     bool DoRestore(const QString &bFolder, const QString &rFolder, const QString &bakFile, bool copyRestored);
     bool DoRestoreDataZip(const QString &rFolder, const QString &bakFile, bool copyRestored);
     QString ExecGetBackupFiles(bool isData);

@@ -176,6 +176,11 @@ bool TDM::DoBackup(bool, const QString &, const QString &)
     return ServerMethods1Client()->ScheduleBackupRestore(0, OpenLibraryFile(*this), QString());
 }
 
+bool TDM::DoBackupDataFolder()
+{
+    return ServerMethods1Client()->ScheduleBackupRestore(3, OpenLibraryFile(*this), QString());
+}
+
 bool TDM::DoRestore(const QString &, const QString &, const QString &bakFile, bool)
 {
     CloseSideLink();

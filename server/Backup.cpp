@@ -129,7 +129,11 @@ QString newBackupFolder(const QString &dataDir, const QString &stem)
 {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString dir = filestore::backupsDir(dataDir) + QLatin1Char('/') + stamp;
-    for (int n = 2; QFileInfo::exists(dir + QLatin1Char('/') + stem + QStringLiteral(".fbk")); ++n)
+    const auto taken = [&] {
+        return QFileInfo::exists(dir + QLatin1Char('/') + stem + QStringLiteral(".fbk")) ||
+               QFileInfo::exists(dir + QLatin1Char('/') + stem + QStringLiteral("-data.zip"));
+    };
+    for (int n = 2; taken(); ++n)
         dir =
             filestore::backupsDir(dataDir) + QLatin1Char('/') + stamp + QLatin1Char('-') + QString::number(n);
     return dir;
@@ -144,7 +148,8 @@ QList<ZipEntry> dataFolderEntries(const QString &libDir)
     return entries;
 }
 
-void backupJob(QString dataDir, QString host, QString dbFile, QString dbPath, JobLog log)
+// withDatabase false: the data folder alone.
+void backupJob(QString dataDir, QString host, QString dbFile, QString dbPath, bool withDatabase, JobLog log)
 {
     const QString stem = stemOf(dbFile);
     const QString libDir = filestore::libraryDir(dataDir, dbFile);
@@ -153,17 +158,20 @@ void backupJob(QString dataDir, QString host, QString dbFile, QString dbPath, Jo
         if (!QDir().mkpath(folder))
             raise(QStringLiteral("cannot create the backup folder ") + folder);
         const QString rel = QFileInfo(folder).fileName();
-        const QString fbk = folder + QLatin1Char('/') + stem + QStringLiteral(".fbk");
-        log.add(QStringLiteral("Database backup: ") + rel + QLatin1Char('/') + stem + QStringLiteral(".fbk"));
-        const QString err =
-            runGbak({QStringLiteral("-b"), QStringLiteral("-user"), QString::fromLatin1(fb::OwnerUser),
-                     fb::connectString(host, dbPath), fbk},
-                    log);
-        if (!err.isEmpty()) {
-            QFile::remove(fbk);
-            raise(err);
+        if (withDatabase) {
+            const QString fbk = folder + QLatin1Char('/') + stem + QStringLiteral(".fbk");
+            log.add(QStringLiteral("Database backup: ") + rel + QLatin1Char('/') + stem +
+                    QStringLiteral(".fbk"));
+            const QString err =
+                runGbak({QStringLiteral("-b"), QStringLiteral("-user"), QString::fromLatin1(fb::OwnerUser),
+                         fb::connectString(host, dbPath), fbk},
+                        log);
+            if (!err.isEmpty()) {
+                QFile::remove(fbk);
+                raise(err);
+            }
+            log.add(QStringLiteral("Database backup done: %1 bytes").arg(QFileInfo(fbk).size()));
         }
-        log.add(QStringLiteral("Database backup done: %1 bytes").arg(QFileInfo(fbk).size()));
         const QString zip = folder + QLatin1Char('/') + stem + QStringLiteral("-data.zip");
         const auto entries = dataFolderEntries(libDir);
         log.add(QStringLiteral("Data folder backup: ") + rel + QLatin1Char('/') + stem +
@@ -310,19 +318,21 @@ QStringList listBackups(const QString &dataDir, const QString &dbFile, bool data
 bool schedule(Session &s, int what, const QString &dbFile, const QString &bakFile)
 {
     ServerContext &ctx = s.context();
-    if (what < 0 || what > 2 || !isLibraryFile(ctx, dbFile) || !claim(dbFile))
+    if (what < 0 || what > 3 || !isLibraryFile(ctx, dbFile) || !claim(dbFile))
         return false;
     const QString dataDir = ctx.dataDir();
     const QString host = ctx.config().firebirdHost;
     const QString libDir = filestore::libraryDir(dataDir, dbFile);
-    if (what == 0) {
+    if (what == 0 || what == 3) {
         // The log shows the new job before the call returns, never the last one's result.
         JobLog log(libDir + QStringLiteral("/last_backup.log"),
-                   QStringLiteral("Backup of library database ") + dbFile);
+                   (what == 0 ? QStringLiteral("Backup of library database ")
+                              : QStringLiteral("Backup of the data folder of ")) +
+                       dbFile);
         log.releaseOnFinish(dbFile);
         log.running();
         const QString dbPath = ctx.dbPath(dbFile);
-        startJob([=] { backupJob(dataDir, host, dbFile, dbPath, log); });
+        startJob([=] { backupJob(dataDir, host, dbFile, dbPath, what == 0, log); });
         return true;
     }
 

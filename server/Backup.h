@@ -16,8 +16,9 @@ namespace backup {
 QStringList listBackups(const QString &dataDir, const QString &dbFile, bool data);
 
 // what 0: back up the database and the data folder; 1: restore the database
-// from bakFile; 2: restore the data folder from bakFile. bakFile must be a
-// line of listBackups. True when the job was accepted.
+// from bakFile; 2: restore the data folder from bakFile; 3: back up the data
+// folder alone. bakFile must be a line of listBackups. True when the job was
+// accepted.
 bool schedule(Session &s, int what, const QString &dbFile, const QString &bakFile);
 
 // A library's job slot: a backup or restore holds it while it runs, and so

@@ -11,7 +11,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 
 namespace {
 std::unique_ptr<TClientDataSet> sampleRow()
@@ -216,4 +218,47 @@ TEST_F(HomePageTest, SaveWritesTheListAndThePageWithABackup)
     EXPECT_TRUE(backups.contains(QStringLiteral("home_template.htm")));
     EXPECT_EQ(backups.size(), 2);
     EXPECT_TRUE(QFileInfo::exists(server->dataDir() + QStringLiteral("/libdata/db/home.htm")));
+}
+
+TEST_F(DesignerTest, LoadFromAndSaveToAFileRoundTrip)
+{
+    TPrtHtmlDlg d;
+    d.ATableName = QStringLiteral("BORROWERS");
+    d.show();
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("copy.htm"));
+    const QString text = QStringLiteral("<h1>Ünïcode</h1>\n<p><!--KESTROVAN:NAME--></p>");
+    d.Memo1->setPlainText(text);
+    ASSERT_TRUE(d.SaveToFile(copy));
+    EXPECT_EQ(readFile(copy), text.toUtf8().replace("\n", "\r\n"));
+
+    // An existing file is overwritten only after Yes.
+    d.Memo1->setPlainText(QStringLiteral("other"));
+    {
+        DialogScript script;
+        script.answer(mrNo, QStringLiteral("File Exists! Overwrite?"));
+        EXPECT_FALSE(d.SaveToFile(copy));
+    }
+    EXPECT_EQ(readFile(copy), text.toUtf8().replace("\n", "\r\n"));
+
+    const QString chosen = d.ComboBox1->currentText();
+    ASSERT_TRUE(d.LoadFromFile(copy));
+    EXPECT_EQ(d.Memo1->toPlainText(), text);
+    EXPECT_EQ(d.ComboBox1->currentText(), chosen); // the template box is left alone
+    {
+        DialogScript script;
+        script.answer(mrYes, QStringLiteral("File Exists! Overwrite?"));
+        d.Memo1->setPlainText(QStringLiteral("second"));
+        EXPECT_TRUE(d.SaveToFile(copy));
+    }
+    EXPECT_EQ(readFile(copy), QByteArray("second"));
+    // A copy only: nothing reached the template folder or the server.
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("copy.htm")));
+    EXPECT_EQ(readFile(remote()), QByteArray("<p><!--KESTROVAN:NAME--> (borrower)</p>\r\n"));
+
+    QStringList entries;
+    for (QAction *a : d.PopupMenu1->actions())
+        entries << a->text();
+    EXPECT_TRUE(entries.contains(QStringLiteral("Load From File")));
+    EXPECT_TRUE(entries.contains(QStringLiteral("Save To File")));
 }

@@ -1,9 +1,13 @@
 // Statistics: the chart lists, the save and organize dialog with its uploads,
-// the read-only Display and a chart printed to PDF.
+// the read-only Display, the rows printed through the report window and a
+// chart printed to PDF.
 #include "AdminFixture.h"
+#include "RegisterReports.h"
 #include "ReportPreview.h"
+#include "ReportRender.h"
 #include "TestFiles.h"
 #include "chart.h"
+#include "print.h"
 #include "stat.h"
 #include "stat_save.h"
 
@@ -17,6 +21,7 @@
 #include <QPushButton>
 #include <QStackedBarSeries>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 
 namespace {
 std::unique_ptr<TClientDataSet> groups(const QList<std::pair<QString, double>> &rows)
@@ -219,4 +224,43 @@ TEST(ChartWindow, PrintsTheChartToPdf)
         QStringLiteral("TReportPreviewForm"));
     f.BitBtn2Click();
     EXPECT_GT(QFileInfo(pdf).size(), 1000);
+}
+
+TEST_F(StatTest, PrintHandsTheRowsToTheReportWindowAndPrintsToPdf)
+{
+    for (int i = 0; i < 3; ++i)
+        dm->DeleteOrUpdateQuery(
+            QStringLiteral("INSERT INTO LOG (OPERATION, TABLE_NAME) VALUES ('Stat print probe', 'LOAN')"));
+    RegisterReportsWindows();
+    TStatForm f;
+    f.show();
+    ASSERT_EQ(f.Edit1->text(), QStringLiteral("Loans"));
+    f.Button1Click();
+    QTemporaryDir dir;
+    const QString pdf = dir.path() + QStringLiteral("/stat.pdf");
+    QString text;
+    DialogScript script;
+    script.form(
+        [&](QDialog *d) {
+            auto *p = qobject_cast<TPrintForm *>(d);
+            EXPECT_TRUE(p);
+            if (!p)
+                return int(mrCancel);
+            EXPECT_EQ(p->SQLQuery0, f.Memo1->toPlainText());
+            EXPECT_EQ(p->ListBox2a->topLevelItemCount(), 2); // every column included
+            EXPECT_EQ(dm->TmpClientDataSet->Tag, 1);         // marked while the window is open
+            const TReportDocument doc = p->BuildReport(false);
+            text = RenderText(doc);
+            QString error;
+            EXPECT_TRUE(WritePdf(doc, pdf, &error)) << error.toStdString();
+            return int(mrOk);
+        },
+        QStringLiteral("TPrintForm"));
+    f.BitBtn2Click();
+    EXPECT_EQ(script.remaining(), 0);
+    EXPECT_TRUE(text.contains(QStringLiteral("Stat print probe"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("OPERATION"))) << text.toStdString();
+    EXPECT_GT(QFileInfo(pdf).size(), 1000);
+    EXPECT_EQ(dm->TmpClientDataSet->Tag, 0);
+    EXPECT_TRUE(f.BitBtn2->isEnabled());
 }

@@ -364,3 +364,71 @@ TEST_F(DbCommandsTest, SmallDialogs)
     EXPECT_EQ(sp.InitStyles,
               (QStringList{QStringLiteral("Main Window=Slate"), QStringLiteral("Loans Window=Amber")}));
 }
+
+TEST_F(DbCommandsTest, BackupOfTheDataFolderAloneAndItsRestore)
+{
+    const auto count = [&](bool data) {
+        return dm->ExecGetBackupFiles(data).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).size();
+    };
+    const qsizetype dbBackups = count(false), dataBackups = count(true);
+    const auto putNote = [&](const QByteArray &text) {
+        QFile note(dm->LibraryDataFolder() + QStringLiteral("note.txt"));
+        ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+        note.write(text);
+        note.close();
+        dm->ExecUploadDataFile(QStringLiteral("note.txt"));
+    };
+    putNote("kept");
+    form->MsgMemo->setPlainText(QStringLiteral("stale"));
+    {
+        DialogScript script;
+        confirm(script);
+        script.expect(QStringLiteral("Backup completed."));
+        form->BitBtn62->click();
+        EXPECT_EQ(script.remaining(), 0) << script.shown().join(QLatin1Char('|')).toStdString();
+    }
+    EXPECT_NE(form->MsgMemo->toPlainText(), QStringLiteral("stale")); // the notices are refilled
+    const QString log = waitForResult(*dm, QStringLiteral("last_backup.log"));
+    ASSERT_TRUE(log.contains(QStringLiteral("Result: OK"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("data folder"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("gbak"))) << log.toStdString();
+    EXPECT_EQ(count(false), dbBackups); // no database backup was made
+    EXPECT_EQ(count(true), dataBackups + 1);
+
+    putNote("changed");
+    {
+        DialogScript script;
+        confirm(script);
+        script.form(
+            [](QDialog *d) {
+                d->findChild<QListWidget *>()->setCurrentRow(0); // the newest
+                return int(mrOk);
+            },
+            QStringLiteral("QDialog"));
+        script.expect(QStringLiteral("DATA Folder restored."));
+        form->RestoreDataBtn->click();
+        EXPECT_EQ(script.remaining(), 0) << script.shown().join(QLatin1Char('|')).toStdString();
+    }
+    ASSERT_TRUE(
+        waitForResult(*dm, QStringLiteral("last_restore.log")).contains(QStringLiteral("Result: OK")));
+    QFile::remove(dm->LibraryDataFolder() + QStringLiteral("note.txt"));
+    QFile f(dm->ExecDownloadDataFile(QStringLiteral("note.txt")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("kept"));
+
+    // "Backup Database+Data Folder" backs up both.
+    {
+        DialogScript script;
+        confirm(script);
+        script.expect(QStringLiteral("Backup completed."));
+        form->BitBtn63->click();
+    }
+    ASSERT_TRUE(waitForResult(*dm, QStringLiteral("last_backup.log")).contains(QStringLiteral("Result: OK")));
+    EXPECT_EQ(count(false), dbBackups + 1);
+    EXPECT_EQ(count(true), dataBackups + 2);
+
+    // Not for a desk session.
+    dm.reset();
+    start(QLatin1Char('I'));
+    EXPECT_THROW(dm->DoBackupDataFolder(), EServerError);
+}
