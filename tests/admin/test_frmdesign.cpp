@@ -4,8 +4,12 @@
 // page is left.
 #include "AdminFixture.h"
 #include "EntryForm.h"
+#include "RegisterAdmin.h"
 #include "_entryform.h"
+#include "options.h"
+#include "smalldlgs.h"
 
+#include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
@@ -323,4 +327,42 @@ TEST_F(FrmDesignTest, NoPageLeftRemovesTheFileEverywhere)
     }
     EXPECT_FALSE(QFileInfo::exists(path(BORROWERS)));
     EXPECT_TRUE(dm->ExecDownloadDataFile(QStringLiteral("BORROWERS.frm")).isEmpty());
+}
+
+// The settings dialog's "Data Entry Forms" asks for the table first.
+TEST_F(FrmDesignTest, SettingsOpenTheDesignerForThePickedTable)
+{
+    RegisterAdminWindows();
+    TOptionsForm options;
+    options.show();
+    QPushButton *button = nullptr;
+    for (QPushButton *b : options.findChildren<QPushButton *>())
+        if (b->text() == QLatin1String("Data Entry Forms"))
+            button = b;
+    ASSERT_TRUE(button);
+    QString opened;
+    {
+        DialogScript s;
+        s.form(
+            [](QDialog *d) {
+                auto *sel = static_cast<TSelTableForm *>(d);
+                EXPECT_GE(sel->ComboBox1->findText(BORROWERS_OLD), 0);
+                sel->ComboBox1->setCurrentIndex(sel->ComboBox1->findText(INVENTORY_LOST));
+                return int(mrOk);
+            },
+            QStringLiteral("TSelTableForm"));
+        s.form(
+            [&opened](QDialog *d) {
+                opened = static_cast<TDataEntryForm *>(d)->TableName;
+                return int(mrCancel);
+            },
+            QStringLiteral("TDataEntryForm"));
+        button->click();
+    }
+    EXPECT_EQ(opened, INVENTORY_LOST);
+    {
+        DialogScript s;
+        s.form([](QDialog *) { return int(mrCancel); }, QStringLiteral("TSelTableForm"));
+        button->click(); // nothing else opens
+    }
 }
