@@ -3,6 +3,7 @@
 #include "ClientModuleUnit1.h"
 #include "WindowRegistry.h"
 #include "_about1.h"
+#include "_entryform.h"
 #include "_prthtml.h"
 #include "_support.h"
 #include "audit.h"
@@ -26,6 +27,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <QTreeWidget>
 
 namespace {
 template <class T> void registerDialog(const char *className, TWindowSample sample = {})
@@ -138,6 +140,16 @@ void RegisterAdminWindows()
     registerDialog<TSelTableForm>(
         "TSelTableForm", [](QDialog *d) { static_cast<TSelTableForm *>(d)->ComboBox1->addItem(LOAN); });
     registerDialog<TDDListForm>("TDDListForm");
+    // The item form with the first item columns placed on its first page.
+    registerDialog<TDataEntryForm>("TDataEntryForm", [](QDialog *d) {
+        auto *f = static_cast<TDataEntryForm *>(d);
+        f->TableName = INVENTORY;
+        QTimer::singleShot(0, f, [f] {
+            for (int row = 0; row < 8 && row < f->CopyFirstField - 1; ++row)
+                if (QTreeWidgetItem *it = f->ListView1->topLevelItem(row); it && !f->IsChecked(row))
+                    it->setCheckState(0, Qt::Checked);
+        });
+    });
     // The audit after a scan of the first demo units.
     registerDialog<TAuditDlg>("TAuditDlg", [](QDialog *d) {
         auto *f = static_cast<TAuditDlg *>(d);

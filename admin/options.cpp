@@ -8,6 +8,7 @@
 #include "Mail.h"
 #include "RuleDialogs.h"
 #include "WindowRegistry.h"
+#include "_entryform.h"
 #include "login.h"
 
 #include <QCheckBox>
@@ -245,11 +246,17 @@ void TOptionsForm::buildPages()
         m->addRow(b);
         const QString className = QLatin1String(cls);
         connect(b, &QPushButton::clicked, this, [this, className] {
+            // The entry-form designer works on the table picked first.
+            QString table;
+            if (className == QLatin1String("TDataEntryForm") && !ChooseEntryFormTable(this, table))
+                return;
             std::unique_ptr<QDialog> d(CreateRegisteredWindow(className, this));
             if (!d) {
                 MessageDlg(QStringLiteral("This tool is not available."), mtInformation, mbOK);
                 return;
             }
+            if (!table.isEmpty())
+                d->setProperty("TableName", table);
             ShowModalForm(d.get());
             if (className == QLatin1String("TChangeFieldsForm"))
                 loadRow(); // column names may have changed

@@ -192,8 +192,8 @@ void TPatronForm::FormShow()
 // The table's entry-form layout file, read by the shared reader.
 void TPatronForm::LoadEntryFormFile()
 {
-    *FLayout =
-        TEntryFormLayout::Load(DM->LibraryDataFolder() + DbName + QStringLiteral(".frm"), ADataset, nullptr);
+    *FLayout = TEntryFormLayout::Load(DM->LibraryDataFolder() + DbName + QStringLiteral(".frm"), ADataset,
+                                      nullptr, TEntryFormLayout::Borrower);
     Tabs = FLayout->Tabs;
     DataFields = FLayout->DataFields;
 }

@@ -536,6 +536,14 @@ bool TServerMethods1Client::ExecDeleteViewFile(const QString &fileName, const QS
     return r.toBool();
 }
 
+bool TServerMethods1Client::ExecDeleteDataFile(const QString &fileName)
+{
+    QList<Param> p{Param::str(fileName)};
+    Param r{'b', false};
+    execute(command(FExecDeleteDataFileCommand, "ExecDeleteDataFile"), p, &r);
+    return r.toBool();
+}
+
 bool TServerMethods1Client::ExecUploadOPACHomePage(const QString &pgName)
 {
     QList<Param> p{Param::str(pgName)};

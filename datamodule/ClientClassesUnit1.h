@@ -114,6 +114,8 @@ public:
     // generators, in one transaction; the rows deleted.
     int ExecEmptyLibrary(const QString &libraryName);
     bool ExecDeleteViewFile(const QString &fileName, const QString &tableName);
+    // Administrator: removes a file of the open library's data folder.
+    bool ExecDeleteDataFile(const QString &fileName);
 
 private:
     using Cmd = std::unique_ptr<TDBXCommand>;
@@ -192,6 +194,7 @@ private:
     Cmd FExecPruneLogCommand;
     Cmd FExecEmptyLibraryCommand;
     Cmd FExecDeleteViewFileCommand;
+    Cmd FExecDeleteDataFileCommand;
 
     Stream FBorrowerPictureStream;
     Stream FItemPictureStream;

@@ -256,6 +256,10 @@ public:
     bool ExecDownloadReportFiles();
     bool ExecDownloadScriptFiles();
     void ExecUploadDataFile(const QString &fileName);
+    // Removes a file of the library data folder here and on the server;
+    // false when the server had no copy or refused (errors other than a
+    // lost link are ignored, as for uploads).
+    bool ExecDeleteDataFile(const QString &fileName);
     void UploadDataFile(const QString &fName);
     void UploadTextFile(const QString &fileName);
     void ExecUploadViewFile(const QString &fileName, const QString &tableName);

@@ -387,6 +387,21 @@ void TDM::ExecUploadDataFile(const QString &fileName)
                [&](QIODevice *f) { ServerMethods1Client()->ExecUploadDataFile(name, f); });
 }
 
+bool TDM::ExecDeleteDataFile(const QString &fileName)
+{
+    const QString name = SafeFileName(fileName);
+    if (name.isEmpty())
+        return false;
+    QFile::remove(FLibDataFolder + name);
+    try {
+        return ServerMethods1Client()->ExecDeleteDataFile(name);
+    } catch (const ETransportError &) {
+        throw;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
 void TDM::UploadDataFile(const QString &fName)
 {
     const QString name = SafeFileName(fName);

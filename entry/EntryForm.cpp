@@ -15,18 +15,22 @@
 // ---- The layout file ----
 
 TEntryFormLayout TEntryFormLayout::Parse(const QStringList &lines, const QStringList &mainFields,
-                                         const QStringList *copyFields)
+                                         const QStringList *copyFields, Kind kind)
 {
     TEntryFormLayout r;
-    if (lines.size() < 2 || lines.first() != QLatin1String("[MAIN_DB]"))
+    if (kind == Item && (lines.size() < 2 || lines.first() != QLatin1String("[MAIN_DB]")))
+        return r;
+    if (lines.isEmpty())
         return r;
     r.Used = true;
     bool copySection = false;
-    for (int i = 1; i < lines.size(); ++i) {
+    for (int i = kind == Item ? 1 : 0; i < lines.size(); ++i) {
         const QString &line = lines[i];
-        if (line == QLatin1String("[COPY_DB]")) {
+        if (kind == Item && line == QLatin1String("[COPY_DB]")) {
             if (!copyFields)
                 break;
+            if (!copySection)
+                r.CopyFirstTab = r.Tabs.size();
             copySection = true;
             continue;
         }
@@ -35,6 +39,7 @@ TEntryFormLayout TEntryFormLayout::Parse(const QStringList &lines, const QString
             continue;
         const QStringList &fields = copySection ? *copyFields : mainFields;
         QStringList &target = copySection ? r.CopyDataFields : r.DataFields;
+        QStringList page;
         int last = 0;
         bool any = false;
         auto take = [&](const QString &digits) {
@@ -47,7 +52,7 @@ TEntryFormLayout TEntryFormLayout::Parse(const QStringList &lines, const QString
             last = n;
             any = true;
             if (n >= 1 && n <= fields.size())
-                target << fields[n - 1];
+                page << fields[n - 1];
         };
         QString digits;
         for (const QChar c : QStringView(line).mid(eq + 1)) {
@@ -59,14 +64,17 @@ TEntryFormLayout TEntryFormLayout::Parse(const QStringList &lines, const QString
             }
         }
         take(digits);
+        target += page;
         r.Tabs << line.left(eq);
         r.TabEnds << (any ? last - 1 : -1);
+        r.PageFields << page;
     }
+    if (r.CopyFirstTab >= r.Tabs.size())
+        r.CopyFirstTab = -1;
     return r;
 }
 
-TEntryFormLayout TEntryFormLayout::Load(const QString &path, const TClientDataSet *main,
-                                        const TClientDataSet *copy)
+QStringList TEntryFormLayout::ReadLines(const QString &path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -80,9 +88,61 @@ TEntryFormLayout TEntryFormLayout::Load(const QString &path, const TClientDataSe
             l.chop(1);
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
+    return lines;
+}
+
+TEntryFormLayout TEntryFormLayout::Load(const QString &path, const TClientDataSet *main,
+                                        const TClientDataSet *copy, Kind kind)
+{
     const QStringList mainFields = main ? main->GetFieldNames() : QStringList();
     const QStringList copyFields = copy ? copy->GetFieldNames() : QStringList();
-    return Parse(lines, mainFields, copy ? &copyFields : nullptr);
+    return Parse(ReadLines(path), mainFields, copy ? &copyFields : nullptr, kind);
+}
+
+QStringList TEntryFormLayout::Format(const QStringList &mainFields, const QStringList &copyFields,
+                                     Kind kind) const
+{
+    QStringList out;
+    if (kind == Item)
+        out << QStringLiteral("[MAIN_DB]");
+    bool copySection = false;
+    for (int p = 0; p < Tabs.size(); ++p) {
+        const bool copy = kind == Item && CopyFirstTab >= 0 && p >= CopyFirstTab;
+        const QStringList &fields = copy ? copyFields : mainFields;
+        QStringList numbers;
+        for (const QString &name : PageFields.value(p)) {
+            const int i = fields.indexOf(name);
+            if (i >= 0)
+                numbers << QString::number(i + 1);
+        }
+        if (numbers.isEmpty())
+            continue;
+        if (copy && !copySection) {
+            out << QStringLiteral("[COPY_DB]");
+            copySection = true;
+        }
+        out << Tabs[p] + QLatin1Char('=') + numbers.join(QLatin1Char(','));
+    }
+    return out;
+}
+
+bool TEntryFormLayout::HasPages(const QStringList &formatted)
+{
+    for (const QString &l : formatted)
+        if (l.contains(QLatin1Char('=')))
+            return true;
+    return false;
+}
+
+bool TEntryFormLayout::Save(const QString &path, const QStringList &lines)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    for (const QString &l : lines)
+        if (f.write(l.toUtf8() + '\n') < 0)
+            return false;
+    return f.flush();
 }
 
 // ---- Number boxes ----

@@ -20,21 +20,40 @@ class QWidget;
 class TDropDownListClass;
 
 // ---- The layout file ----
-// "[MAIN_DB]" first, then one line per page: caption "=" 1-based column
-// positions separated by ","; "[COPY_DB]" starts the unit section.
+// Item editor files: "[MAIN_DB]" first, then one line per page: caption "="
+// 1-based column positions separated by ","; "[COPY_DB]" starts the unit
+// section. Borrower editor files: every line with "=" is a page, no sections.
+// The entry-form designer writes what Parse reads, through Format.
 struct TEntryFormLayout {
-    bool Used = false;          // the file gave the layout
-    QStringList Tabs;           // page captions, main pages then unit pages
-    QList<int> TabEnds;         // per page: the last number read minus 1 (-1 when none)
-    QStringList DataFields;     // main columns, in page order
-    QStringList CopyDataFields; // unit columns, in page order
+    enum Kind { Item, Borrower };
+
+    bool Used = false;             // the file gave the layout
+    QStringList Tabs;              // page captions, main pages then unit pages
+    QList<int> TabEnds;            // per page: the last number read minus 1 (-1 when none)
+    QStringList DataFields;        // main columns, in page order
+    QStringList CopyDataFields;    // unit columns, in page order
+    QList<QStringList> PageFields; // per page: its columns, in display order
+    int CopyFirstTab = -1;         // the first page after "[COPY_DB]"; -1 when none
 
     // copyFields null: no unit data set, reading stops at "[COPY_DB]".
     static TEntryFormLayout Parse(const QStringList &lines, const QStringList &mainFields,
-                                  const QStringList *copyFields);
-    // A missing file, fewer than 2 lines or a first line other than
-    // "[MAIN_DB]" gives an unused layout.
-    static TEntryFormLayout Load(const QString &path, const TClientDataSet *main, const TClientDataSet *copy);
+                                  const QStringList *copyFields, Kind kind = Item);
+    // A missing file, or for Item one of fewer than 2 lines or whose first
+    // line is not "[MAIN_DB]", gives an unused layout.
+    static TEntryFormLayout Load(const QString &path, const TClientDataSet *main, const TClientDataSet *copy,
+                                 Kind kind = Item);
+    static QStringList ReadLines(const QString &path); // BOM and CR dropped; empty when missing
+
+    // The lines that Parse reads back as Tabs and PageFields. A column is
+    // written as its 1-based position in mainFields, or in copyFields from
+    // CopyFirstTab on (Item only); a column found in neither is left out.
+    // A page left without columns is left out too: the item editor takes
+    // such a line as a page and would show the next page's columns under
+    // its caption. No page line at all: the layout says nothing.
+    QStringList Format(const QStringList &mainFields, const QStringList &copyFields, Kind kind) const;
+    static bool HasPages(const QStringList &formatted);
+    // Writes the lines; false when the file cannot be written.
+    static bool Save(const QString &path, const QStringList &lines);
 };
 
 // ---- The controls ----

@@ -258,6 +258,13 @@ void registerFileMethods(Registry &m)
             requireAdmin(s, QStringLiteral("Saving the search settings"));
         r = Param::boolean(!isLogName(p[0].toString()) && storeFile(libDir(s), p[0].toString(), p[1]));
     });
+    // A data file that no longer says anything (an entry-form layout without
+    // pages) goes, so that no workstation takes it up again.
+    add(m, "ExecDeleteDataFile", "s", 'b', [](Session &s, QList<Param> &p, Param &r) {
+        requireAdmin(s, QStringLiteral("Deleting data files"));
+        const auto base = filestore::safeBaseName(p[0].toString());
+        r = Param::boolean(base && !isLogName(*base) && QFile::remove(libDir(s) + QLatin1Char('/') + *base));
+    });
     add(m, "ExecUploadViewFile", "ssy", 'b', [](Session &s, QList<Param> &p, Param &r) {
         const QString table = p[1].toString();
         r = Param::boolean(

@@ -135,6 +135,31 @@ TEST_F(FileTest, DataFileRoundTripUnderItsBaseName)
         500);
 }
 
+// Removing a data file is the administrator's, and stays in the folder.
+TEST_F(FileTest, DataFileDeletedByTheAdministratorOnly)
+{
+    const auto del = [](WireClient &w, const QString &name) {
+        return w.call(QStringLiteral("ExecDeleteDataFile"), {Param::str(name)});
+    };
+    ASSERT_TRUE(upload(c, QStringLiteral("ExecUploadDataFile"),
+                       {Param::str(QStringLiteral("ITEMS.frm")), Param::bytes("[MAIN_DB]\nA=1\n")}));
+    WireClient desk(server->port());
+    ASSERT_TRUE(desk.login(QStringLiteral("I")));
+    EXPECT_EQ(del(desk, QStringLiteral("ITEMS.frm")).status, 500);
+    EXPECT_TRUE(QFileInfo::exists(libDir() + QStringLiteral("/ITEMS.frm")));
+
+    EXPECT_FALSE(resultOf(del(c, QStringLiteral("../db/ITEMS.frm"))).toBool());
+    EXPECT_TRUE(QFileInfo::exists(libDir() + QStringLiteral("/ITEMS.frm")));
+    EXPECT_TRUE(resultOf(del(c, QStringLiteral("/home/ann/cl_temp/db/ITEMS.frm"))).toBool());
+    EXPECT_FALSE(QFileInfo::exists(libDir() + QStringLiteral("/ITEMS.frm")));
+    EXPECT_FALSE(resultOf(del(c, QStringLiteral("ITEMS.frm"))).toBool());
+    QFile log(libDir() + QStringLiteral("/last_backup.log"));
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+    log.close();
+    EXPECT_FALSE(resultOf(del(c, QStringLiteral("last_backup.log"))).toBool());
+    EXPECT_TRUE(log.exists());
+}
+
 TEST_F(FileTest, UnsafeNamesAreRefused)
 {
     // A file beside the data folders that an escaping name would reach.
