@@ -44,6 +44,7 @@ const std::pair<const char *, const char *> windowTitles[] = {
     {"THtmlSearchForm", "Add Records from Internet"},
     {"TPrintForm", "Reports"},
     {"TLabelForm", "Labels"},
+    {"TChangeFieldsForm", "Change Field Names"},
 };
 
 // The window codes a closed window may leave in its Tag.

@@ -7,6 +7,7 @@
 #include "_prthtml.h"
 #include "_support.h"
 #include "audit.h"
+#include "ch_fields.h"
 #include "chart.h"
 #include "confirm.h"
 #include "dlisted.h"
@@ -148,6 +149,19 @@ void RegisterAdminWindows()
             for (int row = 0; row < 8 && row < f->CopyFirstField - 1; ++row)
                 if (QTreeWidgetItem *it = f->ListView1->topLevelItem(row); it && !f->IsChecked(row))
                     it->setCheckState(0, Qt::Checked);
+        });
+    });
+    // The inventory's columns on show, one of them given a new name.
+    registerDialog<TChangeFieldsForm>("TChangeFieldsForm", [](QDialog *d) {
+        auto *f = static_cast<TChangeFieldsForm *>(d);
+        QTimer::singleShot(0, f, [f] {
+            f->ComboBox1->setCurrentIndex(f->ComboBox1->findText(INVENTORY));
+            const auto found = f->ListBox1->findItems(QStringLiteral("CUSTOM1"), Qt::MatchExactly);
+            if (found.isEmpty())
+                return;
+            f->ListBox1->setCurrentItem(found.first());
+            f->ListBox1Click();
+            f->Edit1->setText(QStringLiteral("SERIAL_NO"));
         });
     });
     // The audit after a scan of the first demo units.

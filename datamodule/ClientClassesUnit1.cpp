@@ -528,6 +528,14 @@ int TServerMethods1Client::ExecEmptyLibrary(const QString &libraryName)
     return r.toInt();
 }
 
+QString TServerMethods1Client::ExecRenameFields(const QString &tableName, const QString &renames)
+{
+    QList<Param> p{Param::str(tableName), Param::str(renames)};
+    Param r{'s', QString()};
+    execute(command(FExecRenameFieldsCommand, "ExecRenameFields"), p, &r);
+    return r.toString();
+}
+
 bool TServerMethods1Client::ExecDeleteViewFile(const QString &fileName, const QString &tableName)
 {
     QList<Param> p{Param::str(fileName), Param::str(tableName)};

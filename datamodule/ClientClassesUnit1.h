@@ -113,6 +113,10 @@ public:
     // Administrator: empties the open library's tables and restarts their
     // generators, in one transaction; the rows deleted.
     int ExecEmptyLibrary(const QString &libraryName);
+    // Administrator: renames columns of a table and of its sister tables in
+    // one transaction; renames holds "OLD=NEW" lines. The "TABLE.OLD=NEW"
+    // lines of what was renamed.
+    QString ExecRenameFields(const QString &tableName, const QString &renames);
     bool ExecDeleteViewFile(const QString &fileName, const QString &tableName);
     // Administrator: removes a file of the open library's data folder.
     bool ExecDeleteDataFile(const QString &fileName);
@@ -193,6 +197,7 @@ private:
     Cmd FExecSigningCommand;
     Cmd FExecPruneLogCommand;
     Cmd FExecEmptyLibraryCommand;
+    Cmd FExecRenameFieldsCommand;
     Cmd FExecDeleteViewFileCommand;
     Cmd FExecDeleteDataFileCommand;
 

@@ -1,10 +1,13 @@
-// Library maintenance for the administrator: emptying a library and
-// recomputing the loan state of every unit. Each runs in one transaction of
-// the session's library, all or nothing.
+// Library maintenance for the administrator: emptying a library,
+// recomputing the loan state of every unit and renaming columns. Each runs in
+// one transaction of the session's library, all or nothing.
+#include "Provider.h"
 #include "Schema.h"
+#include "ServerContext.h"
 #include "ServerMethods.h"
 #include "Session.h"
 
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTime>
@@ -184,6 +187,148 @@ int synchronizeLoans(Session &s)
     });
 }
 
+// The tables whose columns may be renamed, and the sister tables whose
+// column of the same name follows.
+struct RenamableTable {
+    const char *table;
+    QList<const char *> sisters;
+};
+const RenamableTable renamableTables[] = {
+    {"BORROWERS", {"BORROWERS_NEW", "BORROWERS_OLD"}},
+    {"FINES", {}},
+    {"INVENTORY", {"INVENTORY_NEW", "INVENTORY_LOST"}},
+    {"ITEMS", {"INVENTORY_NEW", "INVENTORY_LOST"}},
+    {"LOAN", {"OLD_LOANS"}},
+    {"RESERVE", {}},
+    {"MAIN_CAL", {}},
+};
+
+QString quotedName(const QString &name)
+{
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+// A word the engine keeps for itself cannot stand unquoted where the clients
+// write column names; the engine is asked, so that its own list decides.
+bool isEngineReservedWord(QSqlDatabase &db, const QString &name)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    return !q.exec(QStringLiteral("SELECT %1 FROM (SELECT 1 AS %1 FROM RDB$DATABASE)").arg(name));
+}
+
+struct ColumnRename {
+    QString table, oldName, newName;
+};
+
+// Why a column of table may not be renamed to newName; empty when it may.
+// columns: the table's columns now; standard: those of the blank template.
+QString renameRefusal(const QString &table, const QStringList &columns, const QStringList &standard,
+                      const QString &oldName, const QString &newName)
+{
+    if (columns.contains(newName))
+        return QStringLiteral("%1 is already a field of %2.").arg(newName, table);
+    // A standard name at another position would make the library's columns
+    // ambiguous for every workstation and for the schema upgrade.
+    const qsizetype pos = standard.indexOf(newName);
+    if (pos >= 0 && pos != columns.indexOf(oldName))
+        return QStringLiteral("%1 is the standard name of another field of %2.").arg(newName, table);
+    return QString();
+}
+
+// Renames columns of a table and the same columns of its sister tables in one
+// transaction. renames: "OLD=NEW" lines. Every new name is checked before any
+// statement runs. Returns "TABLE.OLD=NEW" lines of what was renamed.
+QString renameFields(Session &s, const QString &table, const QString &renames)
+{
+    QSqlDatabase &db = s.library();
+    const RenamableTable *spec = nullptr;
+    for (const RenamableTable &t : renamableTables)
+        if (table == QLatin1String(t.table))
+            spec = &t;
+    const QStringList tables = Schema::userTables(db);
+    if (!spec || !tables.contains(table))
+        fail(QStringLiteral("ERROR! The fields of %1 cannot be renamed.").arg(table));
+
+    static const QRegularExpression nameRe(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]*$"));
+    QHash<QString, QStringList> columns, standard;
+    const auto columnsOf = [&](const QString &t) {
+        if (!columns.contains(t)) {
+            columns.insert(t, Schema::columnsOf(db, t));
+            standard.insert(t, Schema::columnsOf(s.blank(), t));
+        }
+        return columns.value(t);
+    };
+    QList<ColumnRename> plan;
+    QStringList newNames, oldNames;
+    for (const QString &line :
+         renames.split(QRegularExpression(QStringLiteral("\\r\\n|\\r|\\n")), Qt::SkipEmptyParts)) {
+        const int eq = line.indexOf(QLatin1Char('='));
+        const QString oldName = line.left(eq).trimmed();
+        // Unquoted names are upper case to the engine; so is every name here.
+        const QString newName = line.mid(eq + 1).trimmed().toUpper();
+        if (eq < 0 || !columnsOf(table).contains(oldName))
+            fail(QStringLiteral("ERROR! %1 has no field %2.").arg(table, oldName));
+        if (oldNames.contains(oldName))
+            fail(QStringLiteral("ERROR! The field %1 is renamed twice.").arg(oldName));
+        oldNames << oldName;
+        if (newName == oldName)
+            continue;
+        if (!nameRe.match(newName).hasMatch() || newName.toUtf8().size() > 31)
+            fail(QStringLiteral("ERROR! \"%1\" is not a valid field name: it must start with a letter, hold "
+                                "only letters, digits, _ and $, and be at most 31 characters long.")
+                     .arg(line.mid(eq + 1).trimmed()));
+        if (isEngineReservedWord(db, newName))
+            fail(QStringLiteral("ERROR! %1 is a reserved word of the database and cannot be used.")
+                     .arg(newName));
+        if (newNames.contains(newName))
+            fail(QStringLiteral("ERROR! %1 is given to more than one field.").arg(newName));
+        newNames << newName;
+        plan.append({table, oldName, newName});
+    }
+    // Checked against the names before this run: no swap or chain of names.
+    for (int i = 0, n = int(plan.size()); i < n; ++i) {
+        const ColumnRename r = plan[i];
+        QString why = renameRefusal(table, columnsOf(table), standard.value(table), r.oldName, r.newName);
+        for (const char *sister : spec->sisters) {
+            const QString st = QLatin1String(sister);
+            if (!why.isEmpty() || !tables.contains(st) || !columnsOf(st).contains(r.oldName))
+                continue; // a sister without the column keeps its columns
+            why = renameRefusal(st, columns.value(st), standard.value(st), r.oldName, r.newName);
+            plan.append({st, r.oldName, r.newName});
+        }
+        if (!why.isEmpty())
+            fail(QStringLiteral("ERROR! %1 No field was renamed.").arg(why));
+    }
+    if (plan.isEmpty())
+        return QString();
+
+    QStringList done, notes;
+    try {
+        inTransaction(db, [&] {
+            for (const ColumnRename &r : plan) {
+                QSqlQuery q(db);
+                const QString sql = QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 TO %3")
+                                        .arg(r.table, quotedName(r.oldName), quotedName(r.newName));
+                if (!q.exec(sql))
+                    fail(QStringLiteral("ERROR! %1 could not be renamed to %2 in %3: %4")
+                             .arg(r.oldName, r.newName, r.table, q.lastError().text()));
+                done << QStringLiteral("%1.%2=%3").arg(r.table, r.oldName, r.newName);
+                if (r.table == table)
+                    notes << r.oldName + QStringLiteral(" -> ") + r.newName;
+            }
+            addLog(s, db, QStringLiteral("Field Names changed"), table, notes.join(QStringLiteral(", ")));
+            return 0;
+        });
+    } catch (const std::runtime_error &e) {
+        fail(QString::fromUtf8(e.what()) + QStringLiteral("\nNo field was renamed."));
+    }
+    // What the server knows of the columns and the grants follow the schema.
+    provider::schemaChanged();
+    s.context().regrant(s.libraryFile());
+    return done.join(QStringLiteral("\r\n"));
+}
+
 } // namespace
 
 void registerAdminMethods(Registry &r)
@@ -196,6 +341,10 @@ void registerAdminMethods(Registry &r)
     add(r, "ExecSychronizeLoans", "", 'i', [](Session &s, QList<Param> &, Param &res) {
         requireAdmin(s, QStringLiteral("Synchronizing loans"));
         res = Param::int32(synchronizeLoans(s));
+    });
+    add(r, "ExecRenameFields", "ss", 's', [](Session &s, QList<Param> &p, Param &res) {
+        requireAdmin(s, QStringLiteral("Renaming fields"));
+        res = Param::str(renameFields(s, p[0].toString(), p[1].toString()));
     });
 }
 

@@ -198,8 +198,14 @@ QStringList Schema::upgrade(QSqlDatabase &db) const
             }
             const SchemaTable *t = table(name);
             const QStringList have = columnsOf(db, name);
-            for (const auto &c : t->columns) {
-                if (have.contains(c.name))
+            QStringList standard;
+            for (const auto &c : t->columns)
+                standard << c.name;
+            for (qsizetype i = 0; i < t->columns.size(); ++i) {
+                const SchemaColumn &c = t->columns[i];
+                // A column renamed by the administrator keeps its position
+                // under a name the schema does not know: it is there.
+                if (have.contains(c.name) || (i < have.size() && !standard.contains(have[i])))
                     continue;
                 QString def = c.definition;
                 // A column added to a table with rows cannot be NOT NULL.

@@ -77,16 +77,29 @@ TestServer::TestServer(const QStringList &extraArgs, bool demo)
         prepareTemplate();
         copyDatabases(QStringLiteral(QUEN_TEST_TEMPLATE_DIR) + QStringLiteral("/data"), FDir->path());
     }
+    FArgs = QStringList{QStringLiteral("--data"), FDir->path(), QStringLiteral("--listen"),
+                        QStringLiteral("127.0.0.1:0")};
+    if (demo)
+        FArgs << QStringLiteral("--demo");
+    FArgs << extraArgs;
+    launch();
+}
+
+bool TestServer::restart()
+{
+    stop();
+    FOutput.clear();
+    launch();
+    return started();
+}
+
+void TestServer::launch()
+{
     FProc = std::make_unique<QProcess>();
     FProc->setProcessChannelMode(QProcess::MergedChannels);
-    QStringList args{QStringLiteral("--data"), FDir->path(), QStringLiteral("--listen"),
-                     QStringLiteral("127.0.0.1:0")};
-    if (demo)
-        args << QStringLiteral("--demo");
-    args << extraArgs;
     // A test program that crashes must not leave its server running.
     FProc->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    FProc->start(serverPath(), args);
+    FProc->start(serverPath(), FArgs);
     static const QRegularExpression re(QStringLiteral("listening on [^:]+:(\\d+)"));
     QElapsedTimer t;
     t.start();

@@ -26,6 +26,9 @@ public:
     // server was still running then (it is killed).
     bool terminate(int timeoutMs);
     int exitCode() const;
+    // Stops the server and starts it again over the same data folder; true
+    // when it listens again (on a new port).
+    bool restart();
 
     static QString serverPath();
     // Runs quenserver with the given arguments and waits; returns exit code.
@@ -33,6 +36,8 @@ public:
 
 private:
     void prepareTemplate();
+    void launch();
+    QStringList FArgs;
     std::unique_ptr<QTemporaryDir> FDir;
     std::unique_ptr<QProcess> FProc;
     int FPort = -1;
