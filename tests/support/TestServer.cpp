@@ -77,20 +77,38 @@ TestServer::TestServer(const QStringList &extraArgs, bool demo)
         prepareTemplate();
         copyDatabases(QStringLiteral(QUEN_TEST_TEMPLATE_DIR) + QStringLiteral("/data"), FDir->path());
     }
-    FProc = std::make_unique<QProcess>();
-    FProc->setProcessChannelMode(QProcess::MergedChannels);
     QStringList args{QStringLiteral("--data"), FDir->path(), QStringLiteral("--listen"),
                      QStringLiteral("127.0.0.1:0")};
     if (demo)
         args << QStringLiteral("--demo");
     args << extraArgs;
+    start(args);
+}
+
+TestServer::TestServer(std::unique_ptr<QTemporaryDir> dir) : FDir(std::move(dir))
+{
+    start(
+        {QStringLiteral("--data"), FDir->path(), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")});
+}
+
+std::unique_ptr<TestServer> TestServer::reopen(TestServer &stopped)
+{
+    stopped.stop();
+    return std::unique_ptr<TestServer>(new TestServer(std::move(stopped.FDir)));
+}
+
+void TestServer::start(const QStringList &args)
+{
+    FProc = std::make_unique<QProcess>();
+    FProc->setProcessChannelMode(QProcess::MergedChannels);
     // A test program that crashes must not leave its server running.
     FProc->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     FProc->start(serverPath(), args);
     static const QRegularExpression re(QStringLiteral("listening on [^:]+:(\\d+)"));
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 60000) {
+    // A demo library takes over a minute to make on a busy machine.
+    while (t.elapsed() < 240000) {
         if (!FProc->waitForReadyRead(200) && FProc->state() != QProcess::Running)
             break;
         FOutput += QString::fromLocal8Bit(FProc->readAll());
