@@ -60,11 +60,8 @@ void TLauncherForm::FormShow()
 {
     WasInShowForm = true;
     ApplyFormFont(this, DM->FontLarge);
-    if (!StyleName().isEmpty() && StyleName() != QLatin1String("Windows")) {
-        QFile f(TDM::StyleFile(StyleName()));
-        if (f.open(QIODevice::ReadOnly))
-            setStyleSheet(QString::fromUtf8(f.readAll()));
-    }
+    if (StyleName() != QLatin1String("Windows"))
+        ApplyModuleStyle(this, StyleName());
     if (DM->LibNameList.size() > 1) {
         ComboBox2Tag = 1;
         ComboBox2->clear();
@@ -125,6 +122,7 @@ void TLauncherForm::ComboBox2Click()
         ComboBox2Tag = 0;
     }
     DM->LoadOptions();
+    ApplyModuleStyle(this, StyleName());
     ApplyPermissions();
     CheckModule();
 }

@@ -12,9 +12,13 @@
 #include "SearchSql.h"
 #include "UWebBrowser.h"
 #include "layoutfiles.h"
+#include "lettertabs.h"
 #include "login.h"
+#include "sopt.h"
 
 #include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -25,6 +29,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSaveFile>
@@ -35,6 +42,7 @@
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -66,12 +74,46 @@ bool CheckModuleSwitch(bool isOn, const QString &module)
     return false;
 }
 
+void ApplyModuleStyle(QWidget *w, const QString &name)
+{
+    if (name.isEmpty())
+        return;
+    if (name == QLatin1String("Windows")) {
+        w->setStyleSheet(QString());
+        return;
+    }
+    const QString path = TDM::StyleFile(name);
+    if (path.isEmpty())
+        return;
+    if (!QFileInfo(path).isFile() && DM)
+        DM->ExecDownloadSkin(name);
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly))
+        w->setStyleSheet(QString::fromUtf8(f.readAll()));
+}
+
 namespace {
-const QStringList DesignSearchBy = {QStringLiteral("TITLE"), QStringLiteral("SUBJECT"),
-                                    QStringLiteral("AUTHOR"), QStringLiteral("ISBN"),
-                                    QStringLiteral("SERIES")};
-const QStringList DefaultPrint = {QStringLiteral("TITLE=3.8"), QStringLiteral("AUTHOR=1.6"),
-                                  QStringLiteral("ISBN=1.2")};
+// A standard column of the items table under the library's own name.
+QString libColumn(const QString &table, const QString &standard)
+{
+    const QString n = DM ? DM->GetFldName(table, standard) : QString();
+    return n.isEmpty() ? standard : n;
+}
+// The columns a library shows before its search.ini names any: the item's
+// name, category, author, ISBN and model for the advanced search.
+QStringList designSearchBy()
+{
+    QStringList out;
+    for (const char *c : {"ITEM_NAME", "CATEGORY", "AUTHOR", "ISBN", "MODEL"})
+        out << libColumn(INVENTORY, QLatin1String(c));
+    return out;
+}
+QStringList defaultPrint()
+{
+    return {libColumn(INVENTORY, QStringLiteral("ITEM_NAME")) + QStringLiteral("=3.8"),
+            libColumn(INVENTORY, QStringLiteral("AUTHOR")) + QStringLiteral("=1.6"),
+            libColumn(INVENTORY, QStringLiteral("ISBN")) + QStringLiteral("=1.2")};
+}
 QString stripMarker(const QString &caption)
 {
     if (caption.startsWith(QLatin1Char('^')) || caption.startsWith(QLatin1Char('v')))
@@ -125,7 +167,7 @@ TSeaForm1::TSeaForm1(QWidget *owner) : QDialog(owner)
     auto *ag = new QGridLayout(adv);
     for (int i = 0; i < 3; ++i) {
         ASCB[i] = new QComboBox;
-        ASCB[i]->addItems(DesignSearchBy);
+        ASCB[i]->addItems(designSearchBy());
         ASEd[i] = new QLineEdit;
         ag->addWidget(ASCB[i], i * 2, 0);
         ag->addWidget(ASEd[i], i * 2, 1);
@@ -214,13 +256,15 @@ TSeaForm1::TSeaForm1(QWidget *owner) : QDialog(owner)
     outer->addLayout(status);
 
     // Result list and record view.
-    auto *split = new QSplitter;
+    Splitter1 = new QSplitter;
+    auto *split = Splitter1;
     ListView1 = new QTreeWidget;
     ListView1->setRootIsDecorated(false);
     ListView1->setAllColumnsShowFocus(true);
     ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
     ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListView1->header()->setSectionsClickable(true);
+    ListView1->header()->setStretchLastSection(false); // widths are the settings' own
     ListView1->setHeaderLabels({QStringLiteral("#"), QStringLiteral("ISBN"), QStringLiteral("AUTHOR"),
                                 QStringLiteral("TITLE"), QStringLiteral("LOANED")});
     for (auto [c, w] : {std::pair{0, 30}, {1, 70}, {2, 78}, {3, 196}})
@@ -228,7 +272,66 @@ TSeaForm1::TSeaForm1(QWidget *owner) : QDialog(owner)
     WebBrowser1 = new QTextBrowser;
     WebBrowser1->setOpenLinks(false);
     UnicodeWebBrowser = new TUnicodeWebBrowser(WebBrowser1);
-    split->addWidget(ListView1);
+    // The list with its two rows of letter tabs; the horizontal one shows on top.
+    Panel9 = new QWidget;
+    Panel9Layout = new QVBoxLayout(Panel9);
+    Panel9Layout->setContentsMargins(0, 0, 0, 0);
+    LTPanelH = new QWidget(Panel9);
+    LTPanel = new QWidget(Panel9);
+    ListRow = new QHBoxLayout;
+    ListRow->addWidget(ListView1, 1);
+    ListRow->addWidget(LTPanel);
+    Panel9Layout->addWidget(LTPanelH);
+    Panel9Layout->addLayout(ListRow, 1);
+    LCB = new QCheckBox(LTPanel);
+    LCBh = new QCheckBox(LTPanelH);
+    new QVBoxLayout(LTPanel);
+    new QHBoxLayout(LTPanelH);
+    for (QCheckBox *cb : {LCB, LCBh}) {
+        cb->setChecked(true);
+        cb->setToolTip(QStringLiteral("Letter Tabs Enabled"));
+        cb->parentWidget()->layout()->addWidget(cb);
+    }
+    {
+        auto *lt0 = new QToolButton(LTPanel), *hlt0 = new QToolButton(LTPanelH);
+        auto *lta = new QToolButton(LTPanel), *hlta = new QToolButton(LTPanelH);
+        auto *lt9 = new QToolButton(LTPanel), *hlt9 = new QToolButton(LTPanelH);
+        for (auto [b, name, text] : {std::tuple{lt0, "LT0", "0"},
+                                     {hlt0, "HLT0", "0"},
+                                     {lta, "LTA", "A"},
+                                     {hlta, "HLTA", "A"},
+                                     {lt9, "LT9", "9"},
+                                     {hlt9, "HLT9", "9"}}) {
+            b->setObjectName(QLatin1String(name));
+            b->setText(QLatin1String(text));
+        }
+        CreateLetterTabs(lt0, hlt0, lta, hlta, lt9, hlt9, LTPanel, LTPanelH,
+                         [this](QToolButton *b) { LTAxClick(b); });
+        for (QToolButton *b : {lt0, hlt0, lta, hlta, lt9, hlt9})
+            connect(b, &QToolButton::clicked, this, [this, b] { LTAxClick(b); });
+        const int tabWidth = fontMetrics().horizontalAdvance(QLatin1Char('W')) + 6;
+        for (QWidget *panel : {LTPanel, LTPanelH}) {
+            panel->layout()->setSpacing(0);
+            panel->layout()->setContentsMargins(0, 0, 0, 0);
+            for (QToolButton *b : panel->findChildren<QToolButton *>()) {
+                panel->layout()->addWidget(b);
+                b->setAutoRaise(true);
+                b->setFixedWidth(tabWidth);
+            }
+        }
+    }
+    LTPanel->hide();
+    connect(LCB, &QCheckBox::clicked, this, &TSeaForm1::LCBClick);
+    connect(LCBh, &QCheckBox::clicked, this, &TSeaForm1::LCBhClick);
+    PopupMenu1 = new QMenu(this);
+    QMenu *where = PopupMenu1->addMenu(QStringLiteral("Letter Tabs Location"));
+    for (auto [tag, text] : {std::pair{0, "None"}, {1, "Left"}, {2, "Right"}, {3, "Top"}, {4, "Bottom"}})
+        connect(where->addAction(QLatin1String(text)), &QAction::triggered, this,
+                [this, tag] { None1Click(tag); });
+    ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ListView1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { PopupMenu1->popup(ListView1->viewport()->mapToGlobal(p)); });
+    split->addWidget(Panel9);
     split->addWidget(WebBrowser1);
     split->setSizes({561, 400});
     outer->addWidget(split, 1);
@@ -256,13 +359,7 @@ TSeaForm1::TSeaForm1(QWidget *owner) : QDialog(owner)
     connect(BitBtn3, &QPushButton::clicked, this, &TSeaForm1::BitBtn3Click);
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::close);
     connect(BitBtn6, &QPushButton::clicked, this, &TSeaForm1::BitBtn6Click);
-    connect(BitBtn5, &QPushButton::clicked, this, [this] {
-        TReportDocument doc;
-        (void)doc;
-        WebBrowser1->print(nullptr);
-    });
-    disconnect(BitBtn5, nullptr, this, nullptr);
-    BitBtn5->setEnabled(false); // the record page prints from the browser's own menu
+    connect(BitBtn5, &QPushButton::clicked, this, &TSeaForm1::BitBtn5Click);
     connect(AllItemsBtn, &QPushButton::clicked, this, &TSeaForm1::AllItemsBtnClick);
     connect(ListView1->header(), &QHeaderView::sectionClicked, this, &TSeaForm1::ListView1ColumnClick);
     connect(ListView1, &QTreeWidget::itemSelectionChanged, this, &TSeaForm1::ListView1SelectItem);
@@ -270,11 +367,8 @@ TSeaForm1::TSeaForm1(QWidget *owner) : QDialog(owner)
 
     IsAdmin = QCoreApplication::arguments().size() > 1 &&
               QCoreApplication::arguments().at(1) == QLatin1String("admin");
-    if (DM && !DM->SearchSkin.isEmpty() && DM->SearchSkin != QLatin1String("Windows")) {
-        QFile f(TDM::StyleFile(DM->SearchSkin));
-        if (f.open(QIODevice::ReadOnly))
-            setStyleSheet(QString::fromUtf8(f.readAll()));
-    }
+    if (DM && DM->SearchSkin != QLatin1String("Windows"))
+        ApplyModuleStyle(this, DM->SearchSkin);
 }
 
 TSeaForm1::~TSeaForm1() = default;
@@ -308,6 +402,7 @@ void TSeaForm1::FormShow()
                    QStringLiteral(", Port: ") + DM->Link.Port + QStringLiteral(" }"));
     TApplication::OnException = &LookupRestartOnConnectionLoss;
     ApplyFormFont(this, DM->FontLarge);
+    FSizePanes = true;
 
     // The library chooser; a refused default library leaves the one that is open.
     if (DM->LibNameList.size() > 1) {
@@ -347,13 +442,13 @@ void TSeaForm1::FormShow()
 void TSeaForm1::ReadSearchSettings()
 {
     // Defaults, then the file where it has them.
-    SS[0] = DM->LibTitleField;
-    SS[1] = QStringLiteral("MANUFACTURER");
-    SS[2] = QStringLiteral("MODEL");
-    SS[3] = QStringLiteral("CATEGORY");
-    BS[0] = QStringLiteral("ITEM_NAME");
-    BS[1] = QStringLiteral("MODEL");
-    BS[2] = QStringLiteral("CATEGORY");
+    for (int i = 0; i < 4; ++i)
+        SS[i] = DefaultSS(i);
+    for (int i = 0; i < 3; ++i)
+        BS[i] = DefaultBS(i);
+    GridLst = {libColumn(INVENTORY, QStringLiteral("ISBN")), libColumn(INVENTORY, QStringLiteral("AUTHOR")),
+               libColumn(INVENTORY, QStringLiteral("ITEM_NAME")), libColumn(ITEMS, QStringLiteral("LOANED"))};
+    GridWidths = {70, 78, 196, 60};
     KeywordFields.clear();
     PrintLst.clear();
     DefSortField.clear();
@@ -363,13 +458,13 @@ void TSeaForm1::ReadSearchSettings()
     PageOrientation = 0;
     for (QComboBox *cb : ASCB) {
         cb->clear();
-        cb->addItems(DesignSearchBy);
+        cb->addItems(designSearchBy());
     }
     const QString path = DM->ExecDownloadDataFile(QStringLiteral("search.ini"));
     if (!path.isEmpty() && QFileInfo::exists(path))
         applySettings(path);
     if (PrintLst.isEmpty())
-        PrintLst = DefaultPrint;
+        PrintLst = defaultPrint();
     for (QComboBox *cb : ASCB) {
         const int k = cb->findText(KeywordName);
         if (k >= 0)
@@ -382,8 +477,7 @@ void TSeaForm1::ReadSearchSettings()
         DefSortField = DM->LibTitleField;
     SortFields = {DefSortField};
     SortDesc = {false};
-    if (!GridLst.isEmpty())
-        BuildResultColumns();
+    BuildResultColumns();
     ShowSortMarkers();
     BuildSortLabel();
     for (int i = 0; i < 4; ++i)
@@ -406,16 +500,20 @@ void TSeaForm1::applySettings(const QString &path)
             cb->clear();
             cb->addItems(searchBy);
         }
-    GridLst.clear();
-    GridWidths.clear();
+    QStringList grid;
+    QList<int> widths;
     for (const QString &line : ini.ReadSectionValues(QStringLiteral("Grid"))) {
         const QString name = line.section(QLatin1Char('='), 0, 0).trimmed();
         bool ok = false;
         const int w = line.section(QLatin1Char('='), 1).trimmed().toInt(&ok);
         if (known(name)) {
-            GridLst << name;
-            GridWidths << (ok ? w : 80);
+            grid << name;
+            widths << (ok ? w : 80);
         }
+    }
+    if (!grid.isEmpty()) {
+        GridLst = grid;
+        GridWidths = widths;
     }
     // The items table may be renamed only to one of the item tables.
     const QString db = ini.ReadString(QStringLiteral("db"), QStringLiteral("dbname"), QString()).trimmed();
@@ -512,6 +610,30 @@ bool TSeaForm1::SaveSearchSettings()
     return true;
 }
 
+QString TSeaForm1::DefaultSS(int i) const
+{
+    static const char *const std[] = {"ITEM_NAME", "MANUFACTURER", "MODEL", "CATEGORY"};
+    return i == 0 && DM && !DM->LibTitleField.isEmpty() ? DM->LibTitleField
+                                                        : libColumn(INVENTORY, QLatin1String(std[i]));
+}
+
+QString TSeaForm1::DefaultBS(int i) const
+{
+    static const char *const std[] = {"ITEM_NAME", "MODEL", "CATEGORY"};
+    return libColumn(INVENTORY, QLatin1String(std[i]));
+}
+
+void TSeaForm1::ReadResultColumns()
+{
+    GridLst.clear();
+    GridWidths.clear();
+    QTreeWidgetItem *h = ListView1->headerItem();
+    for (int i = 1; i < h->columnCount(); ++i) {
+        GridLst << stripMarker(h->text(i));
+        GridWidths << ListView1->columnWidth(i);
+    }
+}
+
 void TSeaForm1::Button1Click()
 {
     // The settings belong to the administrator: the administrator's session and login.
@@ -519,6 +641,16 @@ void TSeaForm1::Button1Click()
         MessageDlg(QStringLiteral("The search options need the administrator login."), mtWarning, mbOK);
         return;
     }
+    TSOptForm dlg(this);
+    int remembered[3];
+    for (int i = 0; i < 3; ++i)
+        remembered[i] = ASCB[i]->currentIndex();
+    const auto reselect = qScopeGuard([this, &remembered] {
+        for (int i = 0; i < 3; ++i)
+            if (remembered[i] < ASCB[i]->count())
+                ASCB[i]->setCurrentIndex(remembered[i]);
+    });
+    ReadResultColumns();
     // The columns offered: both tables' columns.
     DM->ExecQueryTmp(QStringLiteral("SELECT * FROM ") + INVENTORY + QStringLiteral(" A JOIN ") + ITEMS +
                      QStringLiteral(" B ON A.IDNO=B.IDNO ROWS 0"));
@@ -528,6 +660,64 @@ void TSeaForm1::Button1Click()
         if (n != QLatin1String("IDNO_1"))
             AllFields << n;
     }
+    dlg.AllFields = AllFields;
+    dlg.DefSortField = DefSortField;
+    dlg.GridFields = &GridLst;
+    dlg.GridWidths = &GridWidths;
+    dlg.ViewTemplate = ViewTemplate;
+    for (int i = 0; i < ASCB[0]->count(); ++i)
+        dlg.SearchFields << ASCB[0]->itemText(i);
+    for (int i = 0; i < 4; ++i)
+        dlg.SS[i] = SS[i];
+    dlg.TopTab = TopTab;
+    for (int i = 0; i < 3; ++i)
+        dlg.BS[i] = BS[i];
+    dlg.KeywordFields = KeywordFields;
+    dlg.PrintFields = &PrintLst;
+    dlg.PgOrientRG->button(PageOrientation ? 1 : 0)->setChecked(true);
+    if (ShowModalForm(&dlg) != mrOk)
+        return;
+
+    DM->SearchSkin = dlg.SearchSkinCB->currentText();
+    ApplyModuleStyle(this, DM->SearchSkin);
+    DefSortField = dlg.DefSortCB->currentText();
+    if (DefSortField.isEmpty())
+        DefSortField = DM->LibTitleField;
+    ClearSortOrder();
+    SortFields = {DefSortField};
+    SortDesc = {false};
+    BuildResultColumns();
+    BuildSortLabel();
+    ViewTemplate = dlg.ViewCB->currentText();
+    const QStringList searchBy = TSOptForm::Checked(dlg.CheckListBox2);
+    for (QComboBox *cb : ASCB) {
+        cb->clear();
+        cb->addItems(searchBy);
+    }
+    // A box left without a column keeps its default, as the next start would.
+    for (int i = 0; i < 4; ++i) {
+        SS[i] = dlg.SSCB[i]->currentText();
+        if (SS[i].isEmpty())
+            SS[i] = DefaultSS(i);
+        SSBtn[i]->setText(SS[i]);
+    }
+    TopTab = qMax(0, dlg.RadioGroup1->checkedId());
+    for (int i = 0; i < 3; ++i) {
+        BS[i] = dlg.BSCB[i]->currentText();
+        if (BS[i].isEmpty())
+            BS[i] = DefaultBS(i);
+        BSLabel[i]->setText(BS[i]);
+    }
+    KeywordFields = TSOptForm::Checked(dlg.KeywordLB);
+    for (QComboBox *cb : ASCB) {
+        const int k = cb->findText(KeywordName);
+        if (KeywordFields.isEmpty() && k >= 0)
+            cb->removeItem(k);
+        else if (!KeywordFields.isEmpty() && ASCB[0]->findText(KeywordName) < 0)
+            cb->addItem(KeywordName);
+    }
+    ShowKeywordStatus();
+    PageOrientation = qMax(0, dlg.PgOrientRG->checkedId());
     SaveSearchSettings();
 }
 
@@ -540,7 +730,7 @@ QString TSeaForm1::BuildSearchSelect() const
 void TSeaForm1::EnableSearchControls(bool on)
 {
     for (QWidget *w :
-         std::initializer_list<QWidget *>{BitBtn1, BitBtn2, BitBtn4, BitBtn6, ASEd[0], AllItemsBtn})
+         std::initializer_list<QWidget *>{BitBtn1, BitBtn2, BitBtn4, BitBtn5, BitBtn6, ASEd[0], AllItemsBtn})
         w->setEnabled(on);
 }
 
@@ -558,8 +748,10 @@ void TSeaForm1::ExecuteSearch(const QString &s)
         QApplication::restoreOverrideCursor();
         Searching = false;
         EnableSearchControls(true);
-        if (!done)
+        if (!done) {
             ShowRowPosition(); // never "Processing..." after an error
+            ResetLetterTabs(LTPanel, LTPanelH);
+        }
     });
     BuildSortLabel();
     LastFullQuery = OrderedQuery(s, SortLabel->text(), SortFields, QStringLiteral("ID"));
@@ -584,6 +776,8 @@ void TSeaForm1::ExecuteSearch(const QString &s)
     }
     done = true;
     ShowRowPosition();
+    ResetLetterTabs(LTPanel, LTPanelH);
+    RefreshLetterTabs();
 }
 
 void TSeaForm1::BuildSortLabel()
@@ -652,10 +846,11 @@ void TSeaForm1::SS1BtnClick(int button)
     if (text.isEmpty())
         return;
     LastQuery.clear();
-    const QStringList subjects = {DM->GetFldName(INVENTORY, QStringLiteral("SUBJECT1")),
-                                  DM->GetFldName(INVENTORY, QStringLiteral("SUBJECT2")),
-                                  DM->GetFldName(INVENTORY, QStringLiteral("SUBJECT3")),
-                                  DM->GetFldName(INVENTORY, QStringLiteral("SUBJECTS"))};
+    // Only the subject columns this library has.
+    QStringList subjects;
+    for (const char *c : {"SUBJECT1", "SUBJECT2", "SUBJECT3", "SUBJECTS"})
+        if (const QString n = DM->GetFldName(INVENTORY, QLatin1String(c)); !n.isEmpty())
+            subjects << n;
     const QString cond = SimpleCondition(SS[button], text, subjects);
     if (SSCB->findText(text, Qt::MatchFixedString) < 0)
         SSCB->insertItem(0, text);
@@ -723,6 +918,108 @@ void TSeaForm1::BitBtn4Click(bool fromBrowse)
     if (fromBrowse)
         BCB[0]->setFocus();
     DM->ClientDataSet1->Close();
+    ResetLetterTabs(LTPanel, LTPanelH); // no rows to jump to
+}
+
+// ---- Letter tabs ----
+
+bool TSeaForm1::GetLetterTabField(QString &column)
+{
+    column.clear();
+    if (LTLocation == 0 || (!LTPanel->isHidden() && !LCB->isChecked()) ||
+        (!LTPanelH->isHidden() && !LCBh->isChecked()))
+        return false;
+    return AreLetterTabsEnabled(*DM, column, LastFullQuery);
+}
+
+void TSeaForm1::RefreshLetterTabs()
+{
+    QString column;
+    if (!GetLetterTabField(column) || !DM->ClientDataSet1->Active())
+        return;
+    SetActiveLetterTabs(*DM, LTPanel, LTPanelH, this, {},
+                        IsAllCopies ? QStringLiteral("ID") : QStringLiteral("IDNO"), column);
+}
+
+bool TSeaForm1::LocateByLetter(const QString &column, const QString &text)
+{
+    if (!DM->MyLocate(column, text))
+        return false;
+    QTreeWidgetItem *row = ListView1->topLevelItem(DM->ClientDataSet1->RecNo() - 1);
+    if (!row)
+        return false;
+    ListView1->scrollToItem(row, QAbstractItemView::PositionAtCenter);
+    ListView1->setCurrentItem(row);
+    return true;
+}
+
+void TSeaForm1::LTAxClick(QToolButton *button)
+{
+    QString column;
+    if (!GetLetterTabField(column)) {
+        MessageDlg(QStringLiteral("Please, select a Text Field as the first Order By Field!"), mtInformation,
+                   mbOK);
+        return;
+    }
+    TClientDataSet *ds = DM->ClientDataSet1;
+    if (!ds->Active())
+        return;
+    ds->First();
+    if (button->text() == QLatin1String("9"))
+        ds->Last();
+    if (!LocateByLetter(column, button->text()))
+        return;
+    if (button->parentWidget() == LTPanelH)
+        SelectLTH(button, LTPanelH);
+    else
+        SelectLT(button, LTPanel);
+}
+
+void TSeaForm1::None1Click(int location)
+{
+    if (location < 0 || location > 4)
+        return;
+    LTPanel->setVisible(location == 1 || location == 2);
+    LTPanelH->setVisible(location == 3 || location == 4);
+    if (location == 1 || location == 2) {
+        ListRow->removeWidget(LTPanel);
+        ListRow->insertWidget(location == 1 ? 0 : 1, LTPanel);
+    } else if (location == 3 || location == 4) {
+        Panel9Layout->removeWidget(LTPanelH);
+        Panel9Layout->insertWidget(location == 3 ? 0 : 1, LTPanelH);
+    }
+    LTLocation = location;
+    if (location > 0)
+        RefreshLetterTabs();
+}
+
+void TSeaForm1::letterBoxClick(QCheckBox *box, QWidget *panel)
+{
+    box->setToolTip(box->isChecked() ? QStringLiteral("Letter Tabs Enabled")
+                                     : QStringLiteral("Letter Tabs Disabled"));
+    QString column;
+    const QList<QToolButton *> buttons = panel->findChildren<QToolButton *>();
+    if (box->isChecked() && GetLetterTabField(column)) {
+        for (QToolButton *b : buttons)
+            SetLTActive(b);
+        RefreshLetterTabs();
+        return;
+    }
+    for (QToolButton *b : buttons)
+        SetLTDisabled(b);
+    if (box->isChecked())
+        MessageDlg(QStringLiteral("Please, select a Text Field as the first Order By Field!"), mtInformation,
+                   mbOK);
+}
+
+void TSeaForm1::LCBClick()
+{
+    letterBoxClick(LCB, LTPanel);
+}
+
+void TSeaForm1::LCBhClick()
+{
+    letterBoxClick(LCBh, LTPanelH);
 }
 
 void TSeaForm1::ListView1SelectItem()
@@ -843,8 +1140,15 @@ void TSeaForm1::PseudoLinkClicked(const QString &fileName)
 void TSeaForm1::Timer1Timer()
 {
     Timer1->stop();
-    if (!CheckModuleSwitch(DM->SearchIsOn, QStringLiteral("Search Module")))
+    if (!CheckModuleSwitch(DM->SearchIsOn, QStringLiteral("Search Module"))) {
         close();
+        return;
+    }
+    if (FSizePanes) {
+        const int list = qMax(0, width() - Splitter1->handleWidth() - ViewWidth);
+        Splitter1->setSizes({list, ViewWidth});
+        FSizePanes = false;
+    }
 }
 
 void TSeaForm1::ComboBox2Click()
@@ -866,6 +1170,7 @@ void TSeaForm1::ComboBox2Click()
         ComboBox2Tag = 0;
     }
     DM->LoadOptions();
+    ApplyModuleStyle(this, DM->SearchSkin);
     // The new library's settings, and its module switch.
     ReadSearchSettings();
     ShowKeywordStatus();
@@ -1124,6 +1429,21 @@ void TSeaForm1::BitBtn6Click()
     if (!BuildResultsDocument(doc))
         return;
     PrintWithDialog(doc, this);
+}
+
+void TSeaForm1::BitBtn5Click()
+{
+    // The shown record page in the print preview; its errors are not the user's business.
+    try {
+        QPrinter printer(QPrinter::HighResolution);
+        QPrintPreviewDialog dlg(&printer, this);
+        connect(&dlg, &QPrintPreviewDialog::paintRequested, this,
+                [this](QPrinter *p) { WebBrowser1->document()->print(p); });
+        ShowModalForm(&dlg);
+    } catch (const EUnexpectedDialog &) {
+        throw;
+    } catch (const std::exception &) {
+    }
 }
 
 bool TSeaForm1::PrintResultsToPdf(const QString &path)

@@ -9,6 +9,10 @@
 
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
+class QMenu;
+class QToolButton;
+class QVBoxLayout;
 class QLabel;
 class QPushButton;
 class QRadioButton;
@@ -16,6 +20,7 @@ class QStatusBar;
 class QTabWidget;
 class QTextBrowser;
 class QTimer;
+class QSplitter;
 class QTreeWidget;
 class QLineEdit;
 class TUnicodeWebBrowser;
@@ -24,6 +29,9 @@ struct TReportDocument;
 // Application-wide error hook of the three small programs: a lost link
 // restarts the program, any other error shows "ERROR! ..." and goes on.
 void LookupRestartOnConnectionLoss(const std::exception &e);
+// The style of a client program: "Windows" the plain look, another name its
+// style sheet; a style that cannot be loaded keeps the current one.
+void ApplyModuleStyle(QWidget *w, const QString &name);
 // The module switch: false (after the warning) when it is off.
 bool CheckModuleSwitch(bool isOn, const QString &module);
 
@@ -59,6 +67,11 @@ public:
     QLineEdit *ASEd[3];
     QRadioButton *AndOr1Or, *AndOr2Or;
     QTreeWidget *ListView1;
+    QSplitter *Splitter1;
+    QWidget *Panel9, *LTPanel, *LTPanelH; // the result pane and its letter-tab rows
+    QCheckBox *LCB, *LCBh;
+    QMenu *PopupMenu1;
+    int LTLocation = 3; // 0 none, 1 left, 2 right, 3 top, 4 bottom
     QTextBrowser *WebBrowser1;
     TUnicodeWebBrowser *UnicodeWebBrowser;
     QStatusBar *StatusBar1;
@@ -77,6 +90,10 @@ public:
     void ClearSortOrder();
     void ShowSortMarkers();
     void BuildResultColumns();
+    void ReadResultColumns(); // GridLst from the list's columns as they are now
+    // The columns of the simple-search buttons and browse boxes before search.ini names any.
+    QString DefaultSS(int i) const;
+    QString DefaultBS(int i) const;
     void ShowRowPosition();
     void EnableSearchControls(bool on);
     void ShowKeywordStatus();
@@ -85,6 +102,11 @@ public:
     void BuildBrowseSearch();
     void FillBrowseDropDown(int box);
     QStringList SearchColumns() const; // the library's columns a setting may name
+
+    // Letter tabs over the result rows, by the first ORDER BY column.
+    bool GetLetterTabField(QString &column);
+    void RefreshLetterTabs();
+    bool LocateByLetter(const QString &column, const QString &text);
 
     // The result list printed: the document, or nullptr without a search.
     bool BuildResultsDocument(TReportDocument &doc);
@@ -99,6 +121,7 @@ public slots:
     void BitBtn1Click();
     void BitBtn3Click();
     void BitBtn4Click(bool fromBrowse = false);
+    void BitBtn5Click();
     void BitBtn6Click();
     void ListView1ColumnClick(int column);
     void ListView1SelectItem();
@@ -114,6 +137,10 @@ public slots:
     void BoxKeyUp(int box, int key);
     bool BoxKeyPress(int box, QChar ch); // true: swallowed
     void PseudoLinkClicked(const QString &fileName);
+    void LTAxClick(QToolButton *button);
+    void None1Click(int location); // the letter-tab location menu
+    void LCBClick();
+    void LCBhClick();
 
 protected:
     void showEvent(QShowEvent *e) override;
@@ -122,4 +149,8 @@ protected:
 
 private:
     void applySettings(const QString &path);
+    bool FSizePanes = false; // the first show's pane sizing is due
+    QVBoxLayout *Panel9Layout;
+    QHBoxLayout *ListRow;
+    void letterBoxClick(QCheckBox *box, QWidget *panel);
 };

@@ -93,12 +93,15 @@ QString BrowseCondition(const QStringList &columns, const QStringList &texts)
 
 QString TypeAheadSql(const QString &column, const QString &table, const QString &typed)
 {
-    QString s = QStringLiteral("SELECT DISTINCT ") + column + QStringLiteral(" FROM ") + table;
+    // STARTING WITH on UPPER(column) runs on the expression index of the
+    // column, and GROUP BY in the column's order walks its plain index and
+    // stops at the cap, where DISTINCT would sort every matching row first.
+    QString s = QStringLiteral("SELECT ") + column + QStringLiteral(" FROM ") + table;
     if (!typed.isEmpty())
-        s += QStringLiteral(" WHERE UPPER(LEFT(") + column + QLatin1Char(',') +
-             QString::number(typed.size()) + QStringLiteral("))='") + SearchValue(typed) + QLatin1Char('\'');
-    return s + QStringLiteral(" ORDER BY ") + column + QStringLiteral(" ROWS ") +
-           QString::number(TypeAheadRows);
+        s += QStringLiteral(" WHERE UPPER(") + column + QStringLiteral(") STARTING WITH '") +
+             SearchValue(typed) + QLatin1Char('\'');
+    return s + QStringLiteral(" GROUP BY ") + column + QStringLiteral(" ORDER BY ") + column +
+           QStringLiteral(" ROWS ") + QString::number(TypeAheadRows);
 }
 
 QString SortText(const QStringList &sortFields, const QList<bool> &descending)

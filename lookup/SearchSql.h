@@ -30,8 +30,8 @@ QString AdvancedCondition(const TAdvancedRow &r1, const TAdvancedRow &r2, const 
                           const QStringList &keywordFields);
 // Three boxes: column and text each; empty texts are left out.
 QString BrowseCondition(const QStringList &columns, const QStringList &texts);
-// The distinct type-ahead values of one column that begin with typed; a
-// list holds at most TypeAheadRows values, the first in order.
+// The distinct type-ahead values of one column that begin with typed (case
+// insensitive); a list holds at most TypeAheadRows values, the first in order.
 inline constexpr int TypeAheadRows = 500;
 QString TypeAheadSql(const QString &column, const QString &table, const QString &typed);
 // "A,B DESC"; descending[i] for each sort column.

@@ -173,6 +173,14 @@ QStringList Schema::upgrade(QSqlDatabase &db) const
     static const QRegularExpression idxRe(
         QStringLiteral("^CREATE\\s+INDEX\\s+([A-Za-z0-9_$]+)\\s+ON\\s+([A-Za-z0-9_$]+)\\s*\\(([^)]*)\\)"),
         QRegularExpression::CaseInsensitiveOption);
+    // An expression index: its columns are the names in the expression not
+    // followed by "(" (those are functions).
+    static const QRegularExpression computedRe(
+        QStringLiteral(
+            "^CREATE\\s+INDEX\\s+([A-Za-z0-9_$]+)\\s+ON\\s+([A-Za-z0-9_$]+)\\s+COMPUTED\\s+(?:BY\\s*)?"
+            "\\((.*)\\)\\s*;?$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression nameRe(QStringLiteral("([A-Za-z_][A-Za-z0-9_$]*)(\\s*\\()?"));
     QStringList indexes;
     {
         QSqlQuery q(db);
@@ -217,13 +225,23 @@ QStringList Schema::upgrade(QSqlDatabase &db) const
                 execOrThrow(db, alter);
                 done << alter;
             }
-        } else if (auto m = idxRe.match(st); m.hasMatch()) {
+        } else if (auto m = idxRe.match(st), cm = computedRe.match(st); m.hasMatch() || cm.hasMatch()) {
+            const auto &im = m.hasMatch() ? m : cm;
+            QStringList cols;
+            if (m.hasMatch()) {
+                for (const QString &c : m.captured(3).split(QLatin1Char(',')))
+                    cols << c.trimmed().toUpper();
+            } else {
+                for (auto it = nameRe.globalMatch(cm.captured(3)); it.hasNext();)
+                    if (const auto n = it.next(); n.captured(2).isEmpty())
+                        cols << n.captured(1).toUpper();
+            }
             // Only where the library still has every column under its standard name.
-            const QStringList have = columnsOf(db, m.captured(2).toUpper());
-            bool columnsThere = !have.isEmpty();
-            for (const QString &c : m.captured(3).split(QLatin1Char(',')))
-                columnsThere = columnsThere && have.contains(c.trimmed().toUpper());
-            if (!indexes.contains(m.captured(1).toUpper()) && columnsThere) {
+            const QStringList have = columnsOf(db, im.captured(2).toUpper());
+            bool columnsThere = !have.isEmpty() && !cols.isEmpty();
+            for (const QString &c : cols)
+                columnsThere = columnsThere && have.contains(c);
+            if (!indexes.contains(im.captured(1).toUpper()) && columnsThere) {
                 QSqlQuery q(db);
                 if (q.exec(st))
                     done << st;

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
 using namespace SearchSql;
@@ -45,7 +46,8 @@ TEST(SearchSqlTest, StatementsOfTheSearches)
         {BrowseCondition({"A", "B", "C"}, {"", "x", ""}), " WHERE (UPPER(B) LIKE '%X%')"},
         {BrowseCondition({"A", "B", "C"}, {"", "", ""}), ""},
         {TypeAheadSql("MODEL", "INVENTORY", "ab'"),
-         "SELECT DISTINCT MODEL FROM INVENTORY WHERE UPPER(LEFT(MODEL,3))='AB''' ORDER BY MODEL ROWS 500"},
+         "SELECT MODEL FROM INVENTORY WHERE UPPER(MODEL) STARTING WITH 'AB''' GROUP BY MODEL ORDER BY MODEL "
+         "ROWS 500"},
         {OrderedQuery("Q", SortText({"TITLE", "AUTHOR"}, {false, true}), {"TITLE", "AUTHOR"}, "ID"),
          "Q ORDER BY TITLE,AUTHOR DESC, ID"},
         {OrderedQuery("Q", "ID", {"ID"}, "ID"), "Q ORDER BY ID"},
@@ -123,6 +125,44 @@ TEST_F(LookupTest, SearchesRunOnFirebird)
     EXPECT_TRUE(w->LastFullQuery.endsWith("ORDER BY ITEM_NAME DESC, ID")) << w->LastFullQuery.toStdString();
     w->ListView1ColumnClick(0);
     EXPECT_TRUE(w->LastFullQuery.endsWith("ORDER BY ITEM_NAME DESC, ID"));
+}
+
+TEST_F(LookupTest, LetterTabsJumpByTheFirstSortColumn)
+{
+    open();
+    w->GridLst = {"ITEM_NAME"};
+    w->GridWidths = {120};
+    w->BuildResultColumns();
+    w->AllItemsBtnClick();
+    const int count = w->ListView1->topLevelItemCount();
+    ASSERT_GT(count, 1);
+    QChar letter;
+    for (int i = count - 1; i > 0 && letter.isNull(); --i) {
+        const QString v = w->ListView1->topLevelItem(i)->text(1).trimmed();
+        if (!v.isEmpty() && v.at(0).toUpper() >= 'A' && v.at(0).toUpper() <= 'Z')
+            letter = v.at(0).toUpper();
+    }
+    ASSERT_FALSE(letter.isNull());
+    auto *tab = w->LTPanelH->findChild<QToolButton *>(QStringLiteral("HLT") + letter);
+    ASSERT_TRUE(tab);
+    EXPECT_TRUE(tab->isEnabled());
+    w->LTAxClick(tab);
+    EXPECT_TRUE(w->ListView1->currentItem()->text(1).trimmed().startsWith(letter, Qt::CaseInsensitive));
+    EXPECT_TRUE(tab->isChecked());
+    // Without letter tabs a click only brings the hint; Clear disables the letters.
+    w->None1Click(0);
+    {
+        DialogScript script;
+        script.answer(mrOk, "Text Field");
+        w->LTAxClick(tab);
+    }
+    w->None1Click(3);
+    w->BitBtn4Click(false);
+    EXPECT_FALSE(tab->isEnabled());
+    // Print Details previews the record page.
+    DialogScript script;
+    script.form([](QDialog *) { return int(mrCancel); }, "QPrintPreviewDialog");
+    w->BitBtn5Click();
 }
 
 TEST_F(LookupTest, AvailabilityCountsTheItemsCopies)

@@ -93,6 +93,23 @@ bool TestServer::restart()
     return started();
 }
 
+TestServer::TestServer(std::unique_ptr<QTemporaryDir> dir) : FDir(std::move(dir))
+{
+    start({QStringLiteral("--data"), FDir->path(), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")});
+}
+
+std::unique_ptr<TestServer> TestServer::reopen(TestServer &stopped)
+{
+    stopped.stop();
+    return std::unique_ptr<TestServer>(new TestServer(std::move(stopped.FDir)));
+}
+
+void TestServer::start(const QStringList &args)
+{
+    FArgs = args;
+    launch();
+}
+
 void TestServer::launch()
 {
     FProc = std::make_unique<QProcess>();
@@ -103,7 +120,8 @@ void TestServer::launch()
     static const QRegularExpression re(QStringLiteral("listening on [^:]+:(\\d+)"));
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 60000) {
+    // A demo library takes over a minute to make on a busy machine.
+    while (t.elapsed() < 240000) {
         if (!FProc->waitForReadyRead(200) && FProc->state() != QProcess::Running)
             break;
         FOutput += QString::fromLocal8Bit(FProc->readAll());

@@ -30,11 +30,17 @@ public:
     // when it listens again (on a new port).
     bool restart();
 
+    // A new server over the data folder of a stopped one, which hands it over
+    // (its start-up then brings the libraries up to the schema again).
+    static std::unique_ptr<TestServer> reopen(TestServer &stopped);
+
     static QString serverPath();
     // Runs quenserver with the given arguments and waits; returns exit code.
     static int runOnce(const QStringList &args, QString *output = nullptr, int timeoutMs = 60000);
 
 private:
+    explicit TestServer(std::unique_ptr<QTemporaryDir> dir);
+    void start(const QStringList &args);
     void prepareTemplate();
     void launch();
     QStringList FArgs;
