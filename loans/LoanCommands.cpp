@@ -59,29 +59,17 @@ int freeUnits(TDM &dm, const QString &itemIdno)
     return dm.TmpClientDataSet->IsEmpty() ? 0 : dm.TmpClientDataSet->Fields(0)->AsInteger();
 }
 
-// The item's current and future reservations, in order, from TmpClientDataSet2.
+// The item's current and future reservations, in order, through TmpClientDataSet2.
 QList<TReservation> readReservations(TDM &dm, const QString &where)
 {
     const QString on = dm.GetFldName(RESERVE, QStringLiteral("RESERVEDON"));
-    const QString from = dm.GetFldName(RESERVE, QStringLiteral("AVAILABLEFROM"));
     const QString until = dm.GetFldName(RESERVE, QStringLiteral("RESERVEDUNTIL"));
     const QString today = DateToSQLText(Clock::today());
     dm.ExecQueryTmp2(QStringLiteral("SELECT * FROM ") + RESERVE + QStringLiteral(" WHERE ") + where +
                      QStringLiteral(" AND (") + q(until) + QStringLiteral(" IS NULL OR ") + q(until) +
                      QStringLiteral(" >= '") + today + QStringLiteral("') ORDER BY ") + q(on) +
                      QStringLiteral(", ID"));
-    QList<TReservation> out;
-    TClientDataSet *ds = dm.TmpClientDataSet2;
-    for (ds->First(); !ds->Eof(); ds->Next()) {
-        TReservation r;
-        r.Id = ds->FieldByName(QStringLiteral("ID"))->AsString();
-        r.ReservedOn = fieldDate(ds, on);
-        r.AvailableFrom = fieldDate(ds, from);
-        r.ReservedUntil = fieldDate(ds, until);
-        r.HoldDays = ds->FieldCount() > 6 ? ds->Fields(6)->AsInteger() : 0;
-        out << r;
-    }
-    return out;
+    return ReservationsOf(dm, dm.TmpClientDataSet2);
 }
 
 void addActivation(TDM &dm, TSqlBatch &b, const QList<TActivationChange> &changes)
@@ -114,6 +102,29 @@ int reactivate(TDM &dm, const QString &itemIdno, bool skipKits)
 }
 
 } // namespace
+
+QList<TReservation> ReservationsOf(TDM &dm, TClientDataSet *ds)
+{
+    const QString on = dm.GetFldName(RESERVE, QStringLiteral("RESERVEDON"));
+    const QString from = dm.GetFldName(RESERVE, QStringLiteral("AVAILABLEFROM"));
+    const QString until = dm.GetFldName(RESERVE, QStringLiteral("RESERVEDUNTIL"));
+    QList<TReservation> out;
+    for (ds->First(); !ds->Eof(); ds->Next()) {
+        TReservation r;
+        r.Id = ds->FieldByName(QStringLiteral("ID"))->AsString();
+        r.ReservedOn = fieldDate(ds, on);
+        r.AvailableFrom = fieldDate(ds, from);
+        r.ReservedUntil = fieldDate(ds, until);
+        r.HoldDays = ds->FieldCount() > 6 ? ds->Fields(6)->AsInteger() : 0;
+        out << r;
+    }
+    return out;
+}
+
+void AddActivationUpdates(TDM &dm, TSqlBatch &b, const QList<TActivationChange> &changes)
+{
+    addActivation(dm, b, changes);
+}
 
 QList<TActivationChange> ActivationChanges(int units, const QList<TReservation> &res, const QDate &today)
 {

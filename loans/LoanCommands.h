@@ -9,6 +9,8 @@
 #include <QStringList>
 
 class TDM;
+class TClientDataSet;
+class TSqlBatch;
 
 // ---- Reservation activation ----
 struct TReservation {
@@ -22,6 +24,10 @@ struct TActivationChange {
 };
 // The activation rule for one item: units free, its reservations in order.
 QList<TActivationChange> ActivationChanges(int units, const QList<TReservation> &res, const QDate &today);
+// The RESERVE rows of a data set (SELECT * FROM RESERVE ...), in its order.
+QList<TReservation> ReservationsOf(TDM &dm, TClientDataSet *ds);
+// The UPDATEs of AVAILABLEFROM and RESERVEDUNTIL that make the changes.
+void AddActivationUpdates(TDM &dm, TSqlBatch &b, const QList<TActivationChange> &changes);
 
 // Recomputes one item's current and future reservations (kit reservations
 // left out when kits are in use). Returns the rows changed.
