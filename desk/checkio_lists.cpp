@@ -109,10 +109,14 @@ void closeList(TClientDataSet *ds, TDataSetModel *model, QTabWidget *tabs, int p
 
 void TCheckIOForm::buildLowerPages(QVBoxLayout *loanButtons)
 {
+    // Under the buttons already there, above their closing stretch.
+    if (loanButtons->count() > 0 && loanButtons->itemAt(loanButtons->count() - 1)->spacerItem())
+        delete loanButtons->takeAt(loanButtons->count() - 1);
+    PrtBtn = button(loanButtons, QStringLiteral("Print"));
     OverdueCB = new QCheckBox(QStringLiteral("Overdue"), loanButtons->parentWidget());
     OverdueCB->setToolTip(QStringLiteral("Show overdue loans only"));
     loanButtons->addWidget(OverdueCB);
-    PrtBtn = button(loanButtons, QStringLiteral("Print"));
+    loanButtons->addStretch();
     DBGrid2->setSelectionMode(QAbstractItemView::SingleSelection);
     connect(OverdueCB, &QCheckBox::toggled, this, &TCheckIOForm::OverdueCBClick);
     connect(PrtBtn, &QPushButton::clicked, this, &TCheckIOForm::PrtBtnClick);
@@ -494,43 +498,46 @@ void TCheckIOForm::DBGrid2DblClick(const QModelIndex &index)
     BarcodeTimerTimer();
 }
 
-void TCheckIOForm::Delete3BtnClick()
+namespace {
+// The reservation of the grid's current row, deleted once the operator
+// agrees; then afterwards runs. False when nothing was deleted.
+bool deleteReservation(QTableView *grid, TClientDataSet *ds, const std::function<void()> &afterwards)
 {
-    TClientDataSet *ds = DM->ClientDataSet10;
     if (!ds->Active() || ds->IsEmpty())
-        return;
-    if (DBGrid7->currentIndex().isValid())
-        ds->SetRecNo(DBGrid7->currentIndex().row() + 1);
+        return false;
+    if (grid->currentIndex().isValid())
+        ds->SetRecNo(grid->currentIndex().row() + 1);
     const int id = StrToIntOrZero(fieldText(ds, QStringLiteral("ID")));
     if (!ConfirmAction(QStringLiteral("Are you sure you want to Permanently Delete this Reservation?")))
-        return;
-    guarded([&] {
-        DM->DeleteOrUpdateQuery(QStringLiteral("DELETE FROM ") + RESERVE + QStringLiteral(" WHERE ID=") +
-                                q(QString::number(id)));
-        RefreshBorrowerReservations();
-        RefreshItemReservations();
-        MessageDlg(QStringLiteral("Reservation deleted."), mtInformation, mbOK);
+        return false;
+    DM->DeleteOrUpdateQuery(QStringLiteral("DELETE FROM ") + RESERVE + QStringLiteral(" WHERE ID=") +
+                            q(QString::number(id)));
+    afterwards();
+    MessageDlg(QStringLiteral("Reservation deleted."), mtInformation, mbOK);
+    return true;
+}
+} // namespace
+
+void TCheckIOForm::Delete3BtnClick()
+{
+    guarded([this] {
+        deleteReservation(DBGrid7, DM->ClientDataSet10, [this] {
+            RefreshBorrowerReservations();
+            RefreshItemReservations();
+        });
     });
 }
 
 void TCheckIOForm::Delete4BtnClick()
 {
-    TClientDataSet *ds = DM->ClientDataSet11;
-    if (!ds->Active() || ds->IsEmpty())
-        return;
-    if (DBGrid8->currentIndex().isValid())
-        ds->SetRecNo(DBGrid8->currentIndex().row() + 1);
-    const int id = StrToIntOrZero(fieldText(ds, QStringLiteral("ID")));
-    if (!ConfirmAction(QStringLiteral("Are you sure you want to Permanently Delete this Reservation?")))
-        return;
-    guarded([&] {
-        DM->DeleteOrUpdateQuery(QStringLiteral("DELETE FROM ") + RESERVE + QStringLiteral(" WHERE ID=") +
-                                q(QString::number(id)));
-        // The holds move up to the next reservations of the item (or the shown kit).
-        LoadCurrentReservations(DM->UseBaskets && I_IsBasket && !I_BasketId.isEmpty() ? I_BasketId : I_Idno);
-        ActivateReservations();
-        RefreshItemReservations();
-        RefreshBorrowerReservations();
-        MessageDlg(QStringLiteral("Reservation deleted."), mtInformation, mbOK);
+    guarded([this] {
+        deleteReservation(DBGrid8, DM->ClientDataSet11, [this] {
+            // The holds move up to the next reservations of the item (or the shown kit).
+            LoadCurrentReservations(DM->UseBaskets && I_IsBasket && !I_BasketId.isEmpty() ? I_BasketId
+                                                                                          : I_Idno);
+            ActivateReservations();
+            RefreshItemReservations();
+            RefreshBorrowerReservations();
+        });
     });
 }

@@ -91,14 +91,7 @@ int reactivate(TDM &dm, const QString &itemIdno, bool skipKits)
     QString where = QStringLiteral("IDNO = ") + QString::number(itemIdno.toLongLong());
     if (skipKits)
         where += QStringLiteral(" AND KIT_ID IS NULL");
-    const QList<TActivationChange> changes =
-        ActivationChanges(units, readReservations(dm, where), Clock::today());
-    if (changes.isEmpty())
-        return 0;
-    TSqlBatch b;
-    addActivation(dm, b, changes);
-    ExecSqlBatch(dm, b);
-    return int(changes.size());
+    return ApplyActivation(dm, units, readReservations(dm, where));
 }
 
 } // namespace
@@ -121,9 +114,15 @@ QList<TReservation> ReservationsOf(TDM &dm, TClientDataSet *ds)
     return out;
 }
 
-void AddActivationUpdates(TDM &dm, TSqlBatch &b, const QList<TActivationChange> &changes)
+int ApplyActivation(TDM &dm, int units, const QList<TReservation> &res)
 {
+    const QList<TActivationChange> changes = ActivationChanges(units, res, Clock::today());
+    if (changes.isEmpty())
+        return 0;
+    TSqlBatch b;
     addActivation(dm, b, changes);
+    ExecSqlBatch(dm, b);
+    return int(changes.size());
 }
 
 QList<TActivationChange> ActivationChanges(int units, const QList<TReservation> &res, const QDate &today)

@@ -10,7 +10,6 @@
 
 class TDM;
 class TClientDataSet;
-class TSqlBatch;
 
 // ---- Reservation activation ----
 struct TReservation {
@@ -26,8 +25,9 @@ struct TActivationChange {
 QList<TActivationChange> ActivationChanges(int units, const QList<TReservation> &res, const QDate &today);
 // The RESERVE rows of a data set (SELECT * FROM RESERVE ...), in its order.
 QList<TReservation> ReservationsOf(TDM &dm, TClientDataSet *ds);
-// The UPDATEs of AVAILABLEFROM and RESERVEDUNTIL that make the changes.
-void AddActivationUpdates(TDM &dm, TSqlBatch &b, const QList<TActivationChange> &changes);
+// The rule applied to one item's reservations in order, the changes written
+// in one transaction; returns the rows changed.
+int ApplyActivation(TDM &dm, int units, const QList<TReservation> &res);
 
 // Recomputes one item's current and future reservations (kit reservations
 // left out when kits are in use). Returns the rows changed.

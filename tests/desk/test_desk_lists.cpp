@@ -2,7 +2,6 @@
 // against a real library: rows written by SQL, the desk's handlers called,
 // the lists, panels, FINES and RESERVE rows and the printed pages read back.
 #include "DataSetModel.h"
-#include "DeskPrints.h"
 #include "FineForm.h"
 #include "FormatSettings.h"
 #include "LoanDetails.h"
