@@ -91,7 +91,7 @@ TCheckIOForm::TCheckIOForm(QWidget *parent) : QDialog(parent)
     bl->addRow(QStringLiteral("Name:"), PatronLabel);
     bl->addRow(QStringLiteral("Barcode:"), PatronBCLabel);
     bl->addRow(QStringLiteral("Status:"), Status1Label);
-    bl->addRow(QStringLiteral("Fines Due :"), FinesDueLabel);
+    buildFinesPanels(bl);
     GroupBox4 = new QGroupBox(QStringLiteral("Fields Saved in Loan Transactions: "), borPage);
     auto *xl = new QFormLayout(GroupBox4);
     Extra1Lbl = new QLabel(GroupBox4);
@@ -190,6 +190,8 @@ TCheckIOForm::TCheckIOForm(QWidget *parent) : QDialog(parent)
     AutoInOutCB->setToolTip(QStringLiteral("Check this option to activate Auto Processing"));
     for (QWidget *w : std::initializer_list<QWidget *>{BitBtn1, BitBtn3, BitBtn4, AutoInOutCB})
         buttons->addWidget(w);
+    BitBtn16 = new QPushButton(QStringLiteral("Web Help"), this);
+    buttons->addWidget(BitBtn16);
     buttons->addStretch();
     upper->addLayout(buttons);
     main->addLayout(upper, 1);
@@ -212,6 +214,7 @@ TCheckIOForm::TCheckIOForm(QWidget *parent) : QDialog(parent)
     lb->addStretch();
     ll->addLayout(lb);
     PageControl3->addTab(loans, QStringLiteral("Active Loans(0)"));
+    buildLowerPages(lb);
     main->addWidget(PageControl3, 1);
     main->addWidget(StatusBar1);
 
@@ -290,6 +293,7 @@ void TCheckIOForm::FormShow()
         ReturnAllBtn->hide();
         ReturnBtn->setVisible(!IsInOut);
     }
+    setUpLowerPages();
     if (IOAllow == 1)
         TopPg->setTabVisible(1, false);
     else if (IOAllow == 2) {
@@ -657,13 +661,7 @@ void TCheckIOForm::ShowItem()
     }
     // A row of the Active Loans list whose unit lost its loaned mark: mend it.
     if (DBGrid2Tag == 1 && I_IsLoaned != QLatin1String("Y") && !DM->UseQuantity) {
-        if (kit)
-            DM->DeleteOrUpdateQuery(QStringLiteral("UPDATE ") + KITS + QStringLiteral(" SET ") +
-                                    KitLoanedColumn(*DM) + QStringLiteral("='Y' WHERE KIT_ID=") +
-                                    q(I_BasketId));
-        else
-            DM->DeleteOrUpdateQuery(QStringLiteral("UPDATE ") + ITEMS + QStringLiteral(" SET ") +
-                                    DM->ItemLoanedField + QStringLiteral("='Y' WHERE ID=") + q(I_Id));
+        SetItemLoanedFlag(kit ? I_BasketId : I_Id, QStringLiteral("Y"));
         I_IsLoaned = QStringLiteral("Y");
     }
     if (tab == 0 || tab == 2 || tab == 3 || InitOp == opMaintOut || InitOp == opCaliOut)
@@ -827,6 +825,7 @@ void TCheckIOForm::ShowItem()
     }
     if (tab == 1)
         ShowLoanExtraFields();
+    RefreshItemReservations();
     SetDeskMode();
     if (AutoInOutCB->isChecked() && BitBtn1->isEnabled() && tab <= 1 && InitOp != opMaintIn &&
         InitOp != opCaliIn && BarcodeTimerTag == 0)
@@ -862,8 +861,14 @@ void TCheckIOForm::ShowBorrower(bool showWarnings)
         PastDue = f->IsNull() ? 0 : f->AsFloat();
     else
         PastDue = DM->GetFineTotal(B_Idno);
-    FinesDueLabel->setText(PastDue < 0 ? QString::number(-PastDue, 'f', 2) : QString());
+    B_Due = QString::number(PastDue, 'f', 2);
+    for (QPushButton *b : {PayBtn, Pay1Btn, AddFineBtn, LostFineBtn, DamagedFineBtn})
+        b->setEnabled(true);
+    ShowFinesPanel();
     RefreshActiveLoans();
+    RefreshLoanHistory();
+    RefreshFines();
+    RefreshBorrowerReservations();
     SetDeskMode();
     QStringList warnings;
     if (!B_IsActive)
@@ -908,6 +913,7 @@ void TCheckIOForm::ClearItemDisplay()
     LoanNotesEd->clear();
     StatusBar1->setText(QStringLiteral("Status: READY"));
     BitBtn1->setEnabled(false);
+    RefreshItemReservations();
     if (!ComboBox1->isHidden()) {
         const QSignalBlocker b(ComboBox1);
         ComboBox1->setCurrentIndex(-1);
@@ -921,25 +927,19 @@ void TCheckIOForm::ClearBorrowerDisplay()
     B_MaxItemsFieldVal.clear();
     B_IsActive = false;
     Fine = PastDue = 0;
-    for (QLabel *l : {PatronLabel, PatronBCLabel, Status1Label, FinesDueLabel})
+    B_Due.clear();
+    for (QLabel *l : {PatronLabel, PatronBCLabel, Status1Label, FinesDueLabel, PastDueLabel, NewFineLabel,
+                      TotDueLabel, PatronLoansLabel, PatronOverdueLabel, PatronReservedLabel})
         l->clear();
     PatronUsr1Ed->clear();
     PatronUsr2Ed->clear();
     RefreshActiveLoans();
+    RefreshLoanHistory();
+    RefreshFines();
+    RefreshBorrowerReservations();
+    for (QPushButton *b : {PayBtn, Pay1Btn, AddFineBtn, LostFineBtn, DamagedFineBtn})
+        b->setEnabled(false);
     BitBtn1->setEnabled(false);
-}
-
-void TCheckIOForm::RefreshActiveLoans()
-{
-    if (B_Idno.isEmpty()) {
-        DM->ClientDataSet4->Close();
-        DataSource2->setDataSet(DM->ClientDataSet4);
-        PageControl3->setTabText(0, QStringLiteral("Active Loans(0)"));
-        return;
-    }
-    DM->ExecQuery4(DM->GetLoanQuery(B_Idno));
-    DataSource2->setDataSet(DM->ClientDataSet4);
-    PageControl3->setTabText(0, QStringLiteral("Active Loans(%1)").arg(DM->ClientDataSet4->RecordCount()));
 }
 
 void TCheckIOForm::addLoanRow(const TCheckOutRequest &r, const QString &loanId)
@@ -983,8 +983,10 @@ void TCheckIOForm::addLoanRow(const TCheckOutRequest &r, const QString &loanId)
         ds->First();
         ds->InsertRecord(row); // newest first, as the list is ordered
         ds->MergeChangeLog();
+        if (r.DueDate < Clock::today())
+            PatronOverdueLabel->setText(QString::number(PatronOverdueLabel->text().toInt() + 1));
     }
-    PageControl3->setTabText(0, QStringLiteral("Active Loans(%1)").arg(ds->RecordCount()));
+    loansListChanged();
 }
 
 void TCheckIOForm::dropLoanRow(const QString &loanId)
@@ -994,9 +996,12 @@ void TCheckIOForm::dropLoanRow(const QString &loanId)
         RefreshActiveLoans();
         return;
     }
+    TField *due = ds->FindField(DM->LoanDueDateField);
+    if (due && !due->IsNull() && due->AsDate() < Clock::today())
+        PatronOverdueLabel->setText(QString::number(qMax(0, PatronOverdueLabel->text().toInt() - 1)));
     ds->Delete();
     ds->MergeChangeLog();
-    PageControl3->setTabText(0, QStringLiteral("Active Loans(%1)").arg(ds->RecordCount()));
+    loansListChanged();
 }
 
 void TCheckIOForm::TopPgChange()
@@ -1007,6 +1012,7 @@ void TCheckIOForm::TopPgChange()
     static const char *captions[] = {"Check Out", "Check In", "Renew", "Reserve"};
     BitBtn1->setText(QLatin1String(captions[qBound(0, tab, 3)]));
     SetDeskMode();
+    lowerPagesForTab();
     applyAutoIo();
     ScanBox()->setFocus();
 }
@@ -1332,8 +1338,8 @@ void TCheckIOForm::doCheckIn()
     // The fine total changes only when a fine was charged.
     if (DM->UseFines &&
         std::any_of(results.begin(), results.end(), [](const TCheckInResult &x) { return x.Fine < 0; })) {
-        PastDue = DM->GetFineTotal(B_Idno);
-        FinesDueLabel->setText(PastDue < 0 ? QString::number(-PastDue, 'f', 2) : QString());
+        fineChanged();
+        RefreshFines();
     }
     int returned = 0;
     for (const TCheckInResult &res : results) {
@@ -1400,6 +1406,8 @@ void TCheckIOForm::processItem()
     } else {
         doCheckIn();
     }
+    OverdueCBClick();
+    RefreshLoanHistory();
     PlayDeskSound(QStringLiteral("process.wav"));
 }
 

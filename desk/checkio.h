@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QDialog>
+#include <QModelIndex>
 #include <QStringList>
 #include <functional>
 
@@ -24,6 +25,7 @@ class QSpinBox;
 class QTabWidget;
 class QTableView;
 class QTimer;
+class QVBoxLayout;
 class TDataSetModel;
 
 enum TDeskOp { opCheckOut, opCheckIn, opRenew, opReserve, opMaintOut, opMaintIn, opCaliOut, opCaliIn };
@@ -96,6 +98,20 @@ public:
     TDataSetModel *DataSource2;
     QTimer *BarcodeTimer, *Timer3;
     int BarcodeTimerTag = 0, DBGrid2Tag = 0;
+    // The lower lists (checkio_lists.cpp): pages 1-4 of PageControl3 and the
+    // counters of the borrower tab.
+    QTableView *DBGrid3, *DBGrid4, *DBGrid7, *DBGrid8;
+    TDataSetModel *DataSource3, *DataSource4, *DataSource10, *DataSource11;
+    QCheckBox *OverdueCB;
+    int OverdueCBTag = 0;
+    QPushButton *PrtBtn, *Prt3Btn, *Prt4Btn, *Delete3Btn, *Delete4Btn, *BitBtn16;
+    QLabel *PatronLoansLabel, *PatronOverdueLabel, *PatronReservedLabel;
+    // Fines and payments (checkio_fines.cpp).
+    QString B_Due;
+    QLabel *Label46, *Label39, *Label40, *Label42, *Label26, *PastDueLabel, *NewFineLabel, *TotDueLabel;
+    QWidget *FineLabel1Panel, *FineLabelPanel;
+    QPushButton *PayBtn, *Pay1Btn, *AddFineBtn, *LostFineBtn, *DamagedFineBtn;
+    int LoanReport = 0;
 
 public slots:
     void FormShow();
@@ -122,13 +138,45 @@ public slots:
     void ComboBox2Change();
     void FillItemNameList();
     void FillBorrowerNameList();
+    // Lower lists.
+    void RefreshLoanHistory();
+    void RefreshFines();
+    void RefreshBorrowerReservations();
+    void RefreshItemReservations();
+    void DBGrid2CellClick(const QModelIndex &index = QModelIndex());
+    void DBGrid2DblClick(const QModelIndex &index = QModelIndex());
+    void OverdueCBClick();
+    void Delete3BtnClick();
+    void Delete4BtnClick();
+    // Fines and payments.
+    void PayBtnClick();
+    void AddFineBtnClick();
+    void LostFineBtnClick();
+    void DamagedFineBtnClick();
+    void RecalcFutureFines();
+    void UpdateFutureFinesPanel();
+    void UpdatePastDue();
+    void ShowFinesPanel();
+    // List prints and help.
+    void PrtBtnClick();
+    void Prt3BtnClick();
+    void Prt4BtnClick();
+    void BitBtn16Click();
 
 public:
     int GetLoanDays();
     bool IsFineLimitExceeded() const;
     QLineEdit *ScanBox() const;
     void SetScanText(const QString &s);
-    QString LastError;         // text of the last failed transaction
+    QString LastError; // text of the last failed transaction
+    // The tab caption's text before its "(" with "(count)"; a negative count only drops the old one.
+    static void SetPageCount(int count, QTabWidget *tabs, int tab);
+    void SetItemLoanedFlag(const QString &id, const QString &flag);
+    void SaveBorrowerFine(double amount, const QString &note, bool isFine, const QString &what);
+    // The item's (or shown kit's) current and future reservations into ClientDataSet3.
+    void LoadCurrentReservations(const QString &id);
+    // The first QtyAvail reservations of ClientDataSet3 hold a copy; the rest hold none.
+    void ActivateReservations();
     void done(int r) override; // the placement and Auto Processing state are saved
 
 protected:
@@ -174,6 +222,15 @@ private:
     // The Active Loans list follows one loan without reading it again.
     void addLoanRow(const TCheckOutRequest &r, const QString &loanId);
     void dropLoanRow(const QString &loanId);
+    // Lower lists and fines panels (checkio_lists.cpp, checkio_fines.cpp).
+    void buildLowerPages(QVBoxLayout *loanButtons);
+    void buildFinesPanels(QFormLayout *borrowerForm);
+    void setUpLowerPages();  // page visibility and captions by mode
+    void lowerPagesForTab(); // the reservation pages follow the RESERVE tab
+    bool lowerListsShown() const;
+    void loansListChanged(); // count, buttons and counter after the Active Loans list changed
+    void fineChanged();      // balance read again and both fines panels redrawn
+    void addFine(bool lost, bool damaged);
     QFormLayout *FItemForm = nullptr;
     QHBoxLayout *FQtyRow = nullptr;
     bool FShown = false, FLinkLost = false, FCopiesStale = false;

@@ -59,29 +59,17 @@ int freeUnits(TDM &dm, const QString &itemIdno)
     return dm.TmpClientDataSet->IsEmpty() ? 0 : dm.TmpClientDataSet->Fields(0)->AsInteger();
 }
 
-// The item's current and future reservations, in order, from TmpClientDataSet2.
+// The item's current and future reservations, in order, through TmpClientDataSet2.
 QList<TReservation> readReservations(TDM &dm, const QString &where)
 {
     const QString on = dm.GetFldName(RESERVE, QStringLiteral("RESERVEDON"));
-    const QString from = dm.GetFldName(RESERVE, QStringLiteral("AVAILABLEFROM"));
     const QString until = dm.GetFldName(RESERVE, QStringLiteral("RESERVEDUNTIL"));
     const QString today = DateToSQLText(Clock::today());
     dm.ExecQueryTmp2(QStringLiteral("SELECT * FROM ") + RESERVE + QStringLiteral(" WHERE ") + where +
                      QStringLiteral(" AND (") + q(until) + QStringLiteral(" IS NULL OR ") + q(until) +
                      QStringLiteral(" >= '") + today + QStringLiteral("') ORDER BY ") + q(on) +
                      QStringLiteral(", ID"));
-    QList<TReservation> out;
-    TClientDataSet *ds = dm.TmpClientDataSet2;
-    for (ds->First(); !ds->Eof(); ds->Next()) {
-        TReservation r;
-        r.Id = ds->FieldByName(QStringLiteral("ID"))->AsString();
-        r.ReservedOn = fieldDate(ds, on);
-        r.AvailableFrom = fieldDate(ds, from);
-        r.ReservedUntil = fieldDate(ds, until);
-        r.HoldDays = ds->FieldCount() > 6 ? ds->Fields(6)->AsInteger() : 0;
-        out << r;
-    }
-    return out;
+    return ReservationsOf(dm, dm.TmpClientDataSet2);
 }
 
 void addActivation(TDM &dm, TSqlBatch &b, const QList<TActivationChange> &changes)
@@ -103,8 +91,32 @@ int reactivate(TDM &dm, const QString &itemIdno, bool skipKits)
     QString where = QStringLiteral("IDNO = ") + QString::number(itemIdno.toLongLong());
     if (skipKits)
         where += QStringLiteral(" AND KIT_ID IS NULL");
-    const QList<TActivationChange> changes =
-        ActivationChanges(units, readReservations(dm, where), Clock::today());
+    return ApplyActivation(dm, units, readReservations(dm, where));
+}
+
+} // namespace
+
+QList<TReservation> ReservationsOf(TDM &dm, TClientDataSet *ds)
+{
+    const QString on = dm.GetFldName(RESERVE, QStringLiteral("RESERVEDON"));
+    const QString from = dm.GetFldName(RESERVE, QStringLiteral("AVAILABLEFROM"));
+    const QString until = dm.GetFldName(RESERVE, QStringLiteral("RESERVEDUNTIL"));
+    QList<TReservation> out;
+    for (ds->First(); !ds->Eof(); ds->Next()) {
+        TReservation r;
+        r.Id = ds->FieldByName(QStringLiteral("ID"))->AsString();
+        r.ReservedOn = fieldDate(ds, on);
+        r.AvailableFrom = fieldDate(ds, from);
+        r.ReservedUntil = fieldDate(ds, until);
+        r.HoldDays = ds->FieldCount() > 6 ? ds->Fields(6)->AsInteger() : 0;
+        out << r;
+    }
+    return out;
+}
+
+int ApplyActivation(TDM &dm, int units, const QList<TReservation> &res)
+{
+    const QList<TActivationChange> changes = ActivationChanges(units, res, Clock::today());
     if (changes.isEmpty())
         return 0;
     TSqlBatch b;
@@ -112,8 +124,6 @@ int reactivate(TDM &dm, const QString &itemIdno, bool skipKits)
     ExecSqlBatch(dm, b);
     return int(changes.size());
 }
-
-} // namespace
 
 QList<TActivationChange> ActivationChanges(int units, const QList<TReservation> &res, const QDate &today)
 {

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 class TDM;
+class TClientDataSet;
 
 // ---- Reservation activation ----
 struct TReservation {
@@ -22,6 +23,11 @@ struct TActivationChange {
 };
 // The activation rule for one item: units free, its reservations in order.
 QList<TActivationChange> ActivationChanges(int units, const QList<TReservation> &res, const QDate &today);
+// The RESERVE rows of a data set (SELECT * FROM RESERVE ...), in its order.
+QList<TReservation> ReservationsOf(TDM &dm, TClientDataSet *ds);
+// The rule applied to one item's reservations in order, the changes written
+// in one transaction; returns the rows changed.
+int ApplyActivation(TDM &dm, int units, const QList<TReservation> &res);
 
 // Recomputes one item's current and future reservations (kit reservations
 // left out when kits are in use). Returns the rows changed.

@@ -6,6 +6,7 @@
 #include "ClientModuleUnit1.h"
 #include "Dialogs.h"
 #include "PageCanvas.h"
+#include "RegisterDesk.h"
 #include "ReportPreview.h"
 #include "WindowRegistry.h"
 #include "allwindows.h"
@@ -221,6 +222,18 @@ int main(int argc, char *argv[])
     }
     for (const QString &cls : RegisteredWindows())
         shots << ShootRegisteredWindow(cls, main.get());
+    if (WindowAvailable(QStringLiteral("TCheckIOForm"))) {
+        // The desk once more, on its Fines / Payments list.
+        TWindowShot shot;
+        shot.Name = QStringLiteral("TCheckIOForm-Fines_Payments");
+        RecordErrors(shot, [&] {
+            std::unique_ptr<QDialog> desk(CreateRegisteredWindow(QStringLiteral("TCheckIOForm"), main.get()));
+            PrepareDeskFinesSample(desk.get());
+            shot.Image = ShootWidget(desk.get());
+            desk->close();
+        });
+        shots << shot;
+    }
 
     int failed = 0;
     for (TWindowShot &s : shots) {
