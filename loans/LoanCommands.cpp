@@ -84,7 +84,9 @@ QList<TReservation> readReservations(TDM &dm, const QString &where)
     return out;
 }
 
-void addActivation(TDM &dm, TSqlBatch &b, const QList<TActivationChange> &changes)
+} // namespace
+
+void AddActivationUpdates(TDM &dm, TSqlBatch &b, const QList<TActivationChange> &changes)
 {
     const QString from = dm.GetFldName(RESERVE, QStringLiteral("AVAILABLEFROM"));
     const QString until = dm.GetFldName(RESERVE, QStringLiteral("RESERVEDUNTIL"));
@@ -94,6 +96,8 @@ void addActivation(TDM &dm, TSqlBatch &b, const QList<TActivationChange> &change
               {c.AvailableFrom.isValid() ? QVariant(c.AvailableFrom) : QVariant(),
                c.ReservedUntil.isValid() ? QVariant(c.ReservedUntil) : QVariant(), intOrNull(c.Id)});
 }
+
+namespace {
 
 int reactivate(TDM &dm, const QString &itemIdno, bool skipKits)
 {
@@ -108,7 +112,7 @@ int reactivate(TDM &dm, const QString &itemIdno, bool skipKits)
     if (changes.isEmpty())
         return 0;
     TSqlBatch b;
-    addActivation(dm, b, changes);
+    AddActivationUpdates(dm, b, changes);
     ExecSqlBatch(dm, b);
     return int(changes.size());
 }

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 class TDM;
+class TSqlBatch;
 
 // ---- Reservation activation ----
 struct TReservation {
@@ -22,6 +23,8 @@ struct TActivationChange {
 };
 // The activation rule for one item: units free, its reservations in order.
 QList<TActivationChange> ActivationChanges(int units, const QList<TReservation> &res, const QDate &today);
+// The UPDATE of each change's two dates, added to b.
+void AddActivationUpdates(TDM &dm, TSqlBatch &b, const QList<TActivationChange> &changes);
 
 // Recomputes one item's current and future reservations (kit reservations
 // left out when kits are in use). Returns the rows changed.
