@@ -36,5 +36,6 @@ TMailResult SendMail(TDM &dm, const QStringList &to, const QString &subject, con
     out.Ok = m.value(QStringLiteral("ok")).toBool();
     out.Error = m.value(QStringLiteral("error")).toString();
     out.Log = m.value(QStringLiteral("log")).toString();
+    out.ConnectFailed = !out.Ok && m.value(QStringLiteral("connectFailed")).toBool();
     return out;
 }

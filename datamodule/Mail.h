@@ -11,6 +11,9 @@ struct TMailResult {
     bool Ok = false;
     QString Error; // the server's reason when not sent
     QString Log;   // the lines the SMTP server answered
+    // Not sent because the SMTP server was not reached or refused the
+    // session (settings, TLS, login): the next message would fail alike.
+    bool ConnectFailed = false;
 };
 
 // Splits a stored e-mail column ("a@x; b@y") into its addresses, blanks removed.

@@ -3,10 +3,16 @@
 #include "ClientModuleUnit1.h"
 #include "FineForm.h"
 #include "PayForm.h"
+#include "Clock.h"
+#include "RenewReserve.h"
 #include "WindowRegistry.h"
+#include "_emdlg3a.h"
+#include "_loan6.h"
 #include "checkio.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 
@@ -51,6 +57,68 @@ void RegisterDeskWindows()
     RegisterWindow(
         QStringLiteral("TFineForm"), [](QWidget *owner) { return new TFineForm(owner); },
         [](QDialog *d) { static_cast<TFineForm *>(d)->IsLost = true; });
+
+    // Sample: the first item of the library reserved by the first two borrowers.
+    RegisterWindow(
+        QStringLiteral("TReserveActionDlg"), [](QWidget *owner) { return new TReserveActionDlg(owner); },
+        [](QDialog *d) {
+            auto *f = static_cast<TReserveActionDlg *>(d);
+            if (!DM)
+                return;
+            DM->ExecQueryTmp2(QStringLiteral("SELECT FIRST 1 IDNO, ") + DM->LibTitleField +
+                              QStringLiteral(" FROM ") + INVENTORY + QStringLiteral(" ORDER BY IDNO"));
+            DM->TmpClientDataSet2->First();
+            if (DM->TmpClientDataSet2->IsEmpty())
+                return;
+            f->ItemIdNo = DM->TmpClientDataSet2->Fields(0)->AsString();
+            f->Edit1->setText(DM->TmpClientDataSet2->Fields(1)->AsString());
+            if (DM->GetRecordCount(QStringLiteral("SELECT ID FROM ") + RESERVE +
+                                   QStringLiteral(" WHERE IDNO=") + f->ItemIdNo) == 0) {
+                DM->ExecQueryTmp2(QStringLiteral("SELECT FIRST 2 BOR_IDNO FROM ") + BORROWERS +
+                                  QStringLiteral(" ORDER BY BOR_IDNO"));
+                QStringList borrowers;
+                for (DM->TmpClientDataSet2->First(); !DM->TmpClientDataSet2->Eof();
+                     DM->TmpClientDataSet2->Next())
+                    borrowers << DM->TmpClientDataSet2->Fields(0)->AsString();
+                int k = 0;
+                for (const QString &b : borrowers) {
+                    TNewReservation r;
+                    r.Idno = f->ItemIdNo;
+                    r.BorIdno = b;
+                    r.ReservedOn = Clock::today().addDays(k);
+                    r.HoldDays = 7;
+                    if (k++ == 0) {
+                        r.AvailableFrom = r.ReservedOn;
+                        r.ReservedUntil = r.ReservedOn.addDays(7);
+                    }
+                    r.Notes = QStringLiteral("Needed for the weekend");
+                    AddReservation(*DM, r);
+                }
+            }
+            f->CopiesAvail = 1;
+            f->ResWaitEd->setText(QStringLiteral("7"));
+            f->AddItems();
+        });
+    // Sample: the reservation notice for the library's first reservations.
+    RegisterWindow(
+        QStringLiteral("TEmailDlg3a"), [](QWidget *owner) { return new TEmailDlg3a(owner); },
+        [](QDialog *d) {
+            auto *f = static_cast<TEmailDlg3a *>(d);
+            if (!DM)
+                return;
+            DM->ExecQueryTmp(QStringLiteral("SELECT A.*, B.* FROM ") + RESERVE + QStringLiteral(" A JOIN ") +
+                             BORROWERS + QStringLiteral(" B ON A.BOR_IDNO=B.BOR_IDNO ORDER BY A.ID ROWS 5"));
+            f->ADataSet = DM->TmpClientDataSet;
+            for (int i = 0; i < DM->TmpClientDataSet->RecordCount(); ++i)
+                f->SelectedLst << QStringLiteral("1");
+            f->FormShow();
+            if (f->EditSubject->text().isEmpty()) {
+                f->EditSubject->setText(QStringLiteral("Reserved item available"));
+                f->Memo1->setPlainText(QStringLiteral("<DATE>\n\nDear <BORROWER>,\n\nThe item you reserved, "
+                                                      "<BOOK_LIST>, is available.\nIt is held for you until "
+                                                      "<RESERVED_UNTIL>."));
+            }
+        });
 }
 
 void PrepareDeskFinesSample(QDialog *d)

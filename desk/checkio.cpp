@@ -243,7 +243,8 @@ TCheckIOForm::TCheckIOForm(QWidget *parent) : QDialog(parent)
     connect(ComboBox2, &QComboBox::activated, this, [this] { ComboBox2Change(); });
     connect(PageControl1, &QTabWidget::currentChanged, this,
             [this] { guarded([this] { loadCopiesIfShown(); }); });
-    // Later desk work (lists, fines, renew/reserve, receipts, record editors) is not wired yet.
+    buildRenewReservePanels();
+    // Later desk work (lists, fines, receipts, record editors) is not wired yet.
     BitBtn4->setEnabled(false);
 }
 
@@ -307,6 +308,7 @@ void TCheckIOForm::FormShow()
         PageControl1->setTabVisible(2, false);
         PageControl2->setTabVisible(1, false);
     }
+    initRenewReserve();
     TopPgChange();
 }
 
@@ -666,8 +668,8 @@ void TCheckIOForm::ShowItem()
     }
     if (tab == 0 || tab == 2 || tab == 3 || InitOp == opMaintOut || InitOp == opCaliOut)
         CheckItemReservations();
-    if (I_Id.isEmpty() && !kit)
-        return;
+    if ((I_Id.isEmpty() && !kit) || (kit && !I_IsBasket))
+        return; // nothing identified, or the reservation dialog kept it from the loan
     if ((!AutoInOutCB->isChecked() || tab >= 2 || InitOp == opMaintIn || InitOp == opCaliIn) && !kit) {
         QtyAvail = DM->UseQuantity ? 1 : I_Avail;
         ShowItemCopies();
@@ -911,6 +913,7 @@ void TCheckIOForm::ClearItemDisplay()
     I_MainCali.clear(), I_Failed.clear();
     I_MainNext = I_CaliNext = QDate();
     LoanNotesEd->clear();
+    clearRenewReserveFields();
     StatusBar1->setText(QStringLiteral("Status: READY"));
     BitBtn1->setEnabled(false);
     RefreshItemReservations();
@@ -1292,6 +1295,7 @@ void TCheckIOForm::doCheckIn()
     r.BorFineType = B_Type;
     r.IsMaintCalIn = InitOp == opMaintIn || InitOp == opCaliIn;
     QList<TCheckInResult> results;
+    QList<QPair<QString, QString>> returnedItems; // IDNO and title, for their reservations
     if (FIsReturnAll) {
         TClientDataSet *ds = DM->ClientDataSet4;
         QList<TCheckInRequest> rows;
@@ -1307,6 +1311,10 @@ void TCheckIOForm::doCheckIn()
             x.FineItemType = usedSetting(DM->RuleItemField) ? fieldText(ds, DM->RuleItemField) : I_Type;
             x.Whole = true;
             rows << x;
+            if (!x.ItemIdno.isEmpty() &&
+                std::none_of(returnedItems.begin(), returnedItems.end(),
+                             [&x](const QPair<QString, QString> &p) { return p.first == x.ItemIdno; }))
+                returnedItems << qMakePair(x.ItemIdno, fieldText(ds, DM->LibTitleField));
         }
         for (const TCheckInRequest &x : rows)
             results << CheckIn(*DM, x);
@@ -1369,6 +1377,13 @@ void TCheckIOForm::doCheckIn()
     I_IsLoaned = QStringLiteral("N");
     I_Holder.clear();
     I_Open = {};
+    if (FIsReturnAll)
+        for (const auto &[idno, title] : returnedItems)
+            ShowReservationsOnReturn(idno, title, false);
+    else if (DM->UseBaskets && I_IsBasket)
+        ShowReservationsOnReturn(I_Idno, I_BasketName, true);
+    else
+        ShowReservationsOnReturn(I_Idno, I_Title, false);
 }
 
 void TCheckIOForm::BitBtn1Click()
@@ -1391,8 +1406,14 @@ void TCheckIOForm::processItem()
         return;
     }
     const int tag = BitBtn1->property("Tag").toInt();
-    if (tag >= 2)
-        return; // renew and reserve come with the later desk work
+    if (tag == 2) {
+        RenewBtnClick(this);
+        return;
+    }
+    if (tag == 3) {
+        ReserveBtnClick(this);
+        return;
+    }
     QStringList overrides;
     if (IsLoanMode && !checkOutRules(overrides)) {
         ScanBox()->setFocus();

@@ -21,7 +21,9 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QRadioButton;
 class QSpinBox;
+class TClientDataSet;
 class QTabWidget;
 class QTableView;
 class QTimer;
@@ -176,8 +178,37 @@ public:
     // The item's (or shown kit's) current and future reservations into ClientDataSet3.
     void LoadCurrentReservations(const QString &id);
     // The first QtyAvail reservations of ClientDataSet3 hold a copy; the rest hold none.
-    void ActivateReservations();
     void done(int r) override; // the placement and Auto Processing state are saved
+
+    // Renew and reserve (checkio_renew.cpp, checkio_reserve.cpp). The renew
+    // panel sits on the RENEW tab, the reserve panel on the RESERVE tab.
+    QLineEdit *DueDateEd = nullptr, *NewDueDateEd = nullptr, *ResNotesEd = nullptr;
+    QGroupBox *RenewRG = nullptr;
+    QRadioButton *RenewRG0 = nullptr, *RenewRG1 = nullptr; // "Use Current Due Date", "Use Current Date"
+    int RenewRGTag = 0;
+    QSpinBox *RenewDaysEd = nullptr, *ResForEd = nullptr; // the renew days, the days a hold lasts
+    QDateEdit *ResOnDP = nullptr;
+    QPushButton *Renew1Btn = nullptr, *RenewAllBtn = nullptr;
+    void RenewLoanRow(int days);
+    bool SetLoanDueDate(const QString &loanId, const QString &newDueDate); // false: not written
+    void ReserveItem(const QString &idno, bool &created, bool &cancelled);
+    void LoadOpenReservations(const QString &idno);
+    bool NotYetReservedByBorrower(const QString &idno);
+    static bool IsReservedByBorrower(TClientDataSet *ds, const QString &borrower);
+    // Gives holds to the first QtyAvail reservations of ds (one item's, in
+    // the order RESERVEDON, ID) and takes them from later ones.
+    void ActivateReservations(TClientDataSet *ds);
+    void LoadCurrentReservations(const QString &id);
+    int CountAvailableCopies(const QString &idno);
+    // After a return: holds move up and the reservation dialog tells the desk.
+    void ShowReservationsOnReturn(const QString &idno, const QString &title, bool isKit);
+
+public slots:
+    void RenewBtnClick(QObject *Sender);
+    void Renew1BtnClick(QObject *Sender);
+    void RenewDaysEdChange();
+    void RenewRGClick();
+    void ReserveBtnClick(QObject *Sender);
 
 protected:
     void keyPressEvent(QKeyEvent *e) override;
@@ -234,4 +265,12 @@ private:
     QFormLayout *FItemForm = nullptr;
     QHBoxLayout *FQtyRow = nullptr;
     bool FShown = false, FLinkLost = false, FCopiesStale = false;
+    void buildRenewReservePanels();
+    void initRenewReserve();        // when the desk opens
+    void clearRenewReserveFields(); // with the item display
+    bool hasConstantDueDate() const;
+    QDate renewBase() const;
+    void refreshIfPresent(const char *refresh); // a list of the lower panel, by its slot's name
+    void reservationListsChanged();
+    void showReserveActionDlg(); // a reserved item about to be lent
 };

@@ -37,7 +37,7 @@ int TCheckIOForm::LoadActiveReservations(int number, bool isKit)
     DM->ExecQuery3(QStringLiteral("SELECT * FROM ") + RESERVE + QStringLiteral(" WHERE ") + where +
                    QStringLiteral(" AND (RESERVEDUNTIL IS NULL OR RESERVEDUNTIL>=") +
                    q(DateToSQLText(Clock::today())) + QStringLiteral(") ORDER BY RESERVEDON, ID"));
-    DM->ClientDataSet3->First();
+    ActivateReservations(DM->ClientDataSet3);
     return DM->ClientDataSet3->RecordCount();
 }
 
@@ -50,16 +50,19 @@ void TCheckIOForm::CheckItemReservations()
         QtyAvail = 1;
         NoReserved = LoadActiveReservations(StrToIntOrZero(I_BasketId), true);
     } else {
-        // Counted with the unit's row; a kit member's reservations are the kit's.
+        // Counted with the unit's row (read again only when there are some, so
+        // their holds are brought up to date); a kit member's reservations are the kit's.
         QtyAvail = DM->UseQuantity ? I_MaxQty : I_Avail;
-        NoReserved = I_BasketId.isEmpty() || DM->UseQuantity
-                         ? I_Reserved
-                         : LoadActiveReservations(StrToIntOrZero(I_BasketId), true);
+        NoReserved = !(I_BasketId.isEmpty() || DM->UseQuantity)
+                         ? LoadActiveReservations(StrToIntOrZero(I_BasketId), true)
+                     : I_Reserved > 0 ? LoadActiveReservations(StrToIntOrZero(I_Idno), false)
+                                      : 0;
     }
     ReservationsLabel->setText(QString::number(NoReserved));
     ResWaitEd->setText(QtyAvail > NoReserved ? QStringLiteral("0")
                                              : QString::number((NoReserved - QtyAvail + 1) * GetLoanDays()));
-    // The reservation action dialog comes with the renew and reserve work.
+    if (NoReserved > 0 && DBGrid2Tag == 0 && I_IsLoaned != QLatin1String("Y") && TopPg->currentIndex() == 0)
+        showReserveActionDlg();
 }
 
 void TCheckIOForm::CheckKitMembersOnLoan()

@@ -535,7 +535,7 @@ void TCheckIOForm::Delete4BtnClick()
             // The holds move up to the next reservations of the item (or the shown kit).
             LoadCurrentReservations(DM->UseBaskets && I_IsBasket && !I_BasketId.isEmpty() ? I_BasketId
                                                                                           : I_Idno);
-            ActivateReservations();
+            ActivateReservations(DM->ClientDataSet3);
             RefreshItemReservations();
             RefreshBorrowerReservations();
         });

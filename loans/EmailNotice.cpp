@@ -58,8 +58,9 @@ bool cut(QString &line, const QString &marker, const QString &value)
     return true;
 }
 
-// Line 1 the subject, the rest the body; false when the file cannot be read.
-bool readTemplate(const QString &path, QString &subject, QStringList &body, bool &hasBody)
+} // namespace
+
+bool ReadNoticeTemplate(const QString &path, QString &subject, QStringList &body, bool &hasBody)
 {
     QFile f(path);
     if (path.isEmpty() || !f.open(QIODevice::ReadOnly))
@@ -76,8 +77,6 @@ bool readTemplate(const QString &path, QString &subject, QStringList &body, bool
     body = lines.mid(1);
     return true;
 }
-
-} // namespace
 
 QStringList BorrowerAddress(const QString &borIdno)
 {
@@ -378,7 +377,7 @@ void TEmailDlg3::Prepare()
         QString subject;
         QStringList body;
         bool hasBody = false;
-        if (readTemplate(path, subject, body, hasBody)) {
+        if (ReadNoticeTemplate(path, subject, body, hasBody)) {
             EditSubject->setText(subject);
             if (hasBody)
                 Memo1->setPlainText(body.join(QLatin1Char('\n')));
@@ -395,7 +394,7 @@ void TEmailDlg3::ComboBox1Click()
     QString subject;
     QStringList body;
     bool hasBody = false;
-    if (!readTemplate(DM->LibraryDataFolder() + ComboBox1->currentText(), subject, body, hasBody))
+    if (!ReadNoticeTemplate(DM->LibraryDataFolder() + ComboBox1->currentText(), subject, body, hasBody))
         return;
     EditSubject->setText(subject);
     if (hasBody)

@@ -35,6 +35,10 @@ struct TNoticeKind {
     bool Printed = false;
 };
 
+// A notice template: line 1 the subject, the rest the body (hasBody: there
+// was a second line); false when the file cannot be read or is empty.
+bool ReadNoticeTemplate(const QString &path, QString &subject, QStringList &body, bool &hasBody);
+
 // The recipient's body: markers replaced, the recipient's rows of ds listed
 // at <ITEM_LIST> and <FINE_LIST>, the borrower's address at <ADDRESS>. Rows
 // belong to the recipient when their e-mail column matches its address

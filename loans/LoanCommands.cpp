@@ -72,7 +72,9 @@ QList<TReservation> readReservations(TDM &dm, const QString &where)
     return ReservationsOf(dm, dm.TmpClientDataSet2);
 }
 
-void addActivation(TDM &dm, TSqlBatch &b, const QList<TActivationChange> &changes)
+} // namespace
+
+void AddActivationUpdates(TDM &dm, TSqlBatch &b, const QList<TActivationChange> &changes)
 {
     const QString from = dm.GetFldName(RESERVE, QStringLiteral("AVAILABLEFROM"));
     const QString until = dm.GetFldName(RESERVE, QStringLiteral("RESERVEDUNTIL"));
@@ -82,6 +84,8 @@ void addActivation(TDM &dm, TSqlBatch &b, const QList<TActivationChange> &change
               {c.AvailableFrom.isValid() ? QVariant(c.AvailableFrom) : QVariant(),
                c.ReservedUntil.isValid() ? QVariant(c.ReservedUntil) : QVariant(), intOrNull(c.Id)});
 }
+
+namespace {
 
 int reactivate(TDM &dm, const QString &itemIdno, bool skipKits)
 {
@@ -120,7 +124,7 @@ int ApplyActivation(TDM &dm, int units, const QList<TReservation> &res)
     if (changes.isEmpty())
         return 0;
     TSqlBatch b;
-    addActivation(dm, b, changes);
+    AddActivationUpdates(dm, b, changes);
     ExecSqlBatch(dm, b);
     return int(changes.size());
 }

@@ -10,6 +10,7 @@
 
 class TDM;
 class TClientDataSet;
+class TSqlBatch;
 
 // ---- Reservation activation ----
 struct TReservation {
@@ -28,6 +29,8 @@ QList<TReservation> ReservationsOf(TDM &dm, TClientDataSet *ds);
 // The rule applied to one item's reservations in order, the changes written
 // in one transaction; returns the rows changed.
 int ApplyActivation(TDM &dm, int units, const QList<TReservation> &res);
+// The UPDATE of each change's two dates, added to b.
+void AddActivationUpdates(TDM &dm, TSqlBatch &b, const QList<TActivationChange> &changes);
 
 // Recomputes one item's current and future reservations (kit reservations
 // left out when kits are in use). Returns the rows changed.

@@ -6,7 +6,9 @@
 // the system store).
 //
 // Request packet: {"to": [address, ...], "subject": text, "body": text}
-// Reply packet:   {"ok": bool, "error": text, "log": text (the server's lines)}
+// Reply packet:   {"ok": bool, "error": text, "log": text (the server's lines),
+//                  "connectFailed": bool (the SMTP server was not reached or
+//                  refused the session: every further message would fail alike)}
 #include "Secrets.h"
 #include "ServerContext.h"
 #include "ServerMethods.h"
@@ -120,6 +122,30 @@ QByteArray buildMessage(const SmtpSettings &st, const QStringList &to, const QSt
     return m;
 }
 
+// Failures of reaching the SMTP server or of its session (TLS, login), as
+// against a refusal of this message or its recipients.
+bool isSessionFailure(CURLcode rc)
+{
+    switch (rc) {
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_USE_SSL_FAILED:
+    case CURLE_LOGIN_DENIED:
+    case CURLE_AUTH_ERROR:
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_GOT_NOTHING:
+        return true;
+    default:
+        return false;
+    }
+}
+
 struct Upload {
     QByteArray data;
     qsizetype pos = 0;
@@ -153,9 +179,11 @@ void sendMail(Session &s, QList<Param> &p, Param &r)
 
     QString error;
     QByteArray log;
+    bool connectFailed = false;
     const auto reply = [&] {
         QCborMap out;
         out.insert(QStringLiteral("ok"), error.isEmpty());
+        out.insert(QStringLiteral("connectFailed"), connectFailed);
         out.insert(QStringLiteral("error"), error);
         out.insert(QStringLiteral("log"), QString::fromUtf8(log));
         r = Param::packet(out);
@@ -184,8 +212,10 @@ void sendMail(Session &s, QList<Param> &p, Param &r)
         error = QStringLiteral("The reply address is not valid: \"%1\"").arg(st.reply);
     else if (!st.signon.isEmpty() && !isValidHostName(st.signon))
         error = QStringLiteral("The greeting name is not valid: \"%1\"").arg(st.signon);
-    if (!error.isEmpty())
+    if (!error.isEmpty()) {
+        connectFailed = true;
         return reply();
+    }
 
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
     if (!curl)
@@ -237,6 +267,7 @@ void sendMail(Session &s, QList<Param> &p, Param &r)
     const CURLcode rc = curl_easy_perform(c);
     if (rc != CURLE_OK)
         error = QString::fromUtf8(errBuf[0] ? errBuf : curl_easy_strerror(rc));
+    connectFailed = isSessionFailure(rc);
     reply();
 }
 

@@ -1,0 +1,30 @@
+// Renewing and reserving at the desk without widgets: due dates, the
+// RESERVE row and the holds of an item's reservations, each written in one
+// server transaction. (The loans window's commands are reached from here, not
+// from the desk window's units, whose check-in result type shares its name.)
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+class TDM;
+class TClientDataSet;
+
+// ds: SELECT * FROM RESERVE rows of one item in the order RESERVEDON, ID. The
+// first `avail` of them hold a copy; the changed rows are written and ds is
+// brought in line with them. Returns the number of rows changed.
+int ApplyReservationHolds(TDM &dm, TClientDataSet *ds, int avail);
+
+// The open loan's new due date; false with the server's reason when the loan
+// is gone or already returned.
+bool ExtendDeskLoan(TDM &dm, const QString &loanId, const QDate &due, QString *error = nullptr);
+
+struct TNewReservation {
+    QString Idno, BorIdno, KitId; // KitId empty: no kit
+    QDate ReservedOn, AvailableFrom, ReservedUntil;
+    int HoldDays = 0;
+    QString Notes;
+};
+// Writes the RESERVE row (columns named); returns its ID, throws
+// EDatabaseError when the server refused it.
+QString AddReservation(TDM &dm, const TNewReservation &r);
