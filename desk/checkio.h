@@ -3,11 +3,13 @@
 #pragma once
 
 #include "CheckIn.h"
+#include "KitDialog.h"
 
 #include <QDate>
 #include <QDialog>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 struct TCheckOutRequest;
 class QCheckBox;
@@ -24,7 +26,10 @@ class QSpinBox;
 class QTabWidget;
 class QTableView;
 class QTimer;
+class TClientDataSet;
 class TDataSetModel;
+class TMaintCaliBoxes;
+struct TMaintCaliReturn;
 
 enum TDeskOp { opCheckOut, opCheckIn, opRenew, opReserve, opMaintOut, opMaintIn, opCaliOut, opCaliIn };
 
@@ -96,6 +101,14 @@ public:
     TDataSetModel *DataSource2;
     QTimer *BarcodeTimer, *Timer3;
     int BarcodeTimerTag = 0, DBGrid2Tag = 0;
+    // Maintenance and calibration (checkio_maint.cpp): the item tabs with the
+    // record boxes and the copy's history, and the timer of the record dialog.
+    QTabWidget *MainTS = nullptr, *CaliTS = nullptr;
+    TMaintCaliBoxes *MainBoxes = nullptr, *CaliBoxes = nullptr;
+    QTableView *MaintHistGrid = nullptr, *CaliHistGrid = nullptr;
+    TDataSetModel *MaintHistSource = nullptr, *CaliHistSource = nullptr;
+    QTimer *MaintCaliTimer = nullptr;
+    TKitQtyList I_BasketQtyLst; // the kit dialog's per-member quantities
 
 public slots:
     void FormShow();
@@ -122,6 +135,8 @@ public slots:
     void ComboBox2Change();
     void FillItemNameList();
     void FillBorrowerNameList();
+    void MaintCaliTimerTimer();
+    void RefreshMaintCaliHistory();
 
 public:
     int GetLoanDays();
@@ -174,6 +189,18 @@ private:
     // The Active Loans list follows one loan without reading it again.
     void addLoanRow(const TCheckOutRequest &r, const QString &loanId);
     void dropLoanRow(const QString &loanId);
+    // Maintenance and calibration (checkio_maint.cpp).
+    void buildMaintPages();
+    void setUpMaintPages();
+    void clearMaintPages();
+    void maintItemShown();
+    bool isMaintCaliReturn() const;
+    TMaintCaliReturn maintCaliReturn(bool oneStep) const;
+    QString maintStatusAfterOneStep() const;
+    std::unique_ptr<TClientDataSet> FMaintHist, FCaliHist;
+    // Kit dialog (checkio_kit.cpp): false when the operator cancelled.
+    bool OpenKitDialog(QString &chosen);
+    bool FKitDialogShown = false, FKitCancelled = false;
     QFormLayout *FItemForm = nullptr;
     QHBoxLayout *FQtyRow = nullptr;
     bool FShown = false, FLinkLost = false, FCopiesStale = false;
