@@ -264,17 +264,23 @@ TCheckInResult CheckIn(TDM &dm, const TCheckInRequest &r)
         return res;
     if (dm.UseBaskets && !res.KitId.isEmpty())
         addKitRelease(dm, batch, res.KitId);
+    if (r.AddToBatch)
+        r.AddToBatch(batch);
     ExecSqlBatch(dm, batch);
     return res;
 }
 
 QList<TCheckInResult> CheckInKit(TDM &dm, const QString &borIdno, const QString &kitId,
-                                 const TCheckInRequest &common)
+                                 const TCheckInRequest &common, const QHash<QString, int> &memberQtys)
 {
     QList<TCheckInResult> results;
+    const bool chosen = dm.UseQuantity && !memberQtys.isEmpty();
+    // With chosen quantities a consumable's loan (born returned) counts while units are out.
+    const QString open = chosen ? QString(dm.LoanQtyInField + QStringLiteral(" < ") + dm.LoanQtyOutField)
+                                : QString(dm.LoanReturnDateField + QStringLiteral(" IS NULL"));
     dm.ExecQueryTmp2(QStringLiteral("SELECT * FROM ") + LOAN + QStringLiteral(" WHERE BOR_IDNO = ") +
                      q(borIdno) + QStringLiteral(" AND KIT_ID = ") + q(kitId) + QStringLiteral(" AND ") +
-                     dm.LoanReturnDateField + QStringLiteral(" IS NULL ORDER BY ID"));
+                     open + QStringLiteral(" ORDER BY ID"));
     QList<TCheckInRequest> members;
     TClientDataSet *ds = dm.TmpClientDataSet2;
     auto str = [ds](const QString &c) {
@@ -285,15 +291,19 @@ QList<TCheckInResult> CheckInKit(TDM &dm, const QString &borIdno, const QString 
         const bool consumable =
             (dm.UseConsumable || dm.UseQuantity) &&
             str(dm.ItemTypeField).compare(QLatin1String("CONSUMABLE"), Qt::CaseInsensitive) == 0;
-        if (consumable)
+        const QString itemId = str(QStringLiteral("ITEM_ID"));
+        const int qty = chosen ? memberQtys.value(itemId, -1) : -1;
+        if (qty == 0 || (consumable && qty < 0))
             continue;
         TCheckInRequest m = common;
         m.BorIdno = borIdno;
         m.LoanId = str(QStringLiteral("ID"));
-        m.ItemId = str(QStringLiteral("ITEM_ID"));
+        m.ItemId = itemId;
         m.ItemIdno = str(QStringLiteral("ITEM_IDNO"));
         m.ItemBarcode = str(QStringLiteral("I_BARCODE"));
-        m.Whole = true;
+        m.IsConsumable = consumable;
+        m.Whole = qty < 0;
+        m.Qty = qMax(qty, 1);
         m.SetNotes = false;
         members << m;
     }

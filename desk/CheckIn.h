@@ -5,10 +5,13 @@
 // the loans window and the lost-items return call it.
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class TDM;
+class TSqlBatch;
 
 // An open loan as the caller has just read it.
 struct TKnownLoan {
@@ -31,6 +34,9 @@ struct TCheckInRequest {
     // Without quantities: this borrower's open loan of the unit, taken instead
     // of reading it again (the return still requires it open).
     TKnownLoan Known;
+    // Further statements of the same transaction (a maintenance record),
+    // added once the return is planned.
+    std::function<void(TSqlBatch &)> AddToBatch;
 };
 
 struct TCheckInResult {
@@ -53,6 +59,9 @@ bool ConfirmCheckInOf(const TDM &dm, const QString &loanedMark);
 // nothing written. A server refusal throws EDatabaseError; nothing written.
 TCheckInResult CheckIn(TDM &dm, const TCheckInRequest &r);
 // Every open loan of the borrower under the kit, in one transaction; the
-// kit is marked not lent. Consumable members are left open.
+// kit is marked not lent. Consumable members are left open. With quantities
+// and memberQtys (member copy ID -> units chosen in the kit dialog) a member
+// gives back the units chosen for it (none when 0; a consumable only then),
+// else all it still has out.
 QList<TCheckInResult> CheckInKit(TDM &dm, const QString &borIdno, const QString &kitId,
-                                 const TCheckInRequest &common);
+                                 const TCheckInRequest &common, const QHash<QString, int> &memberQtys = {});

@@ -149,10 +149,14 @@ int AddCheckOut(TSqlBatch &batch, TDM &dm, const TCheckOutRequest &r)
             where += QStringLiteral(" AND (") + loaned + QStringLiteral(" IS NULL OR ") + loaned +
                      QStringLiteral(" <> 'Y')");
     }
-    if (r.MaintCal == QLatin1String("M") && !r.IsInOut)
-        set += QStringLiteral(", MAINT_LAST = CURRENT_DATE, MAINT_CAL = 'M'");
-    else if (r.MaintCal == QLatin1String("C") && !r.IsInOut)
-        set += QStringLiteral(", CAL_LAST = CURRENT_DATE, MAINT_CAL = 'C'");
+    // The day it went out is the desk's today (the one clock).
+    if (r.MaintCal == QLatin1String("M") && !r.IsInOut) {
+        set += QStringLiteral(", MAINT_LAST = ?, MAINT_CAL = 'M'");
+        up << Clock::today();
+    } else if (r.MaintCal == QLatin1String("C") && !r.IsInOut) {
+        set += QStringLiteral(", CAL_LAST = ?, MAINT_CAL = 'C'");
+        up << Clock::today();
+    }
     batch.Add(QStringLiteral("UPDATE ") + ITEMS + QStringLiteral(" SET ") + set + where, up + whereParams, 1);
 
     for (const QString &rule : r.Overrides)
@@ -187,8 +191,11 @@ QStringList CheckOut(TDM &dm, const QList<TCheckOutRequest> &units, const QStrin
 {
     TSqlBatch batch;
     QList<int> inserts;
-    for (const TCheckOutRequest &r : units)
+    for (const TCheckOutRequest &r : units) {
         inserts << AddCheckOut(batch, dm, r);
+        if (r.AddToBatch)
+            r.AddToBatch(batch);
+    }
     if (dm.UseBaskets && !kitId.isEmpty())
         AddKitLoaned(batch, dm, kitId, true);
     QStringList ids;

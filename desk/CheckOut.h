@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class TDM;
 class TSqlBatch;
@@ -31,6 +32,8 @@ struct TCheckOutRequest {
     QString KitId;             // lent as a member of this kit
     QStringList Overrides;     // warnings the operator overrode, one LOG row each
     bool RequireFree = false;  // without quantities: the unit must still be not lent
+    // Further statements of the same transaction (a one-step maintenance record).
+    std::function<void(TSqlBatch &)> AddToBatch;
 };
 
 // Adds the statements of one check-out to batch. The unit's row must still

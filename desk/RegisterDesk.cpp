@@ -1,14 +1,17 @@
 #include "RegisterDesk.h"
 
+#include "CheckOut.h"
 #include "ClientModuleUnit1.h"
 #include "FineForm.h"
 #include "PayForm.h"
 #include "Clock.h"
 #include "RenewReserve.h"
+#include "KitDialog.h"
 #include "WindowRegistry.h"
 #include "_emdlg3a.h"
 #include "_loan6.h"
 #include "checkio.h"
+#include "mcform.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -119,6 +122,31 @@ void RegisterDeskWindows()
                                                       "<RESERVED_UNTIL>."));
             }
         });
+    // Sample: the first kit of the library, to be lent.
+    RegisterWindow(
+        QStringLiteral("TKitForm"), [](QWidget *owner) { return new TKitForm(owner); },
+        [](QDialog *d) {
+            auto *f = static_cast<TKitForm *>(d);
+            if (!DM)
+                return;
+            static TKitQtyList quantities;
+            DM->ExecQueryTmp2(QStringLiteral("SELECT FIRST 1 KIT_ID, KIT_NAME, KIT_BARCODE, ") +
+                              KitLoanedColumn(*DM) + QStringLiteral(" FROM ") + KITS +
+                              QStringLiteral(" ORDER BY KIT_ID"));
+            TClientDataSet *k = DM->TmpClientDataSet2;
+            k->First();
+            if (k->IsEmpty())
+                return;
+            f->KitId = k->Fields(0)->AsString();
+            f->KitName = k->Fields(1)->AsString();
+            f->KitBarcode = k->Fields(2)->AsString();
+            f->KitLoaned = k->Fields(3)->AsString() == QLatin1String("Y");
+            f->IsLoan = true;
+            f->QtyLst = &quantities;
+            f->FormShow();
+        });
+    RegisterWindow(QStringLiteral("TMaintInfoForm"),
+                   [](QWidget *owner) { return new TMaintInfoForm(owner); });
 }
 
 void PrepareDeskFinesSample(QDialog *d)

@@ -7,7 +7,9 @@
 #include "DataSetModel.h"
 #include "Dialogs.h"
 #include "LoanRules.h"
+#include "MaintCali.h"
 #include "ProviderConnection.h"
+#include "SqlBatch.h"
 #include "actio.h"
 #include "layoutfiles.h"
 
@@ -178,6 +180,7 @@ TCheckIOForm::TCheckIOForm(QWidget *parent) : QDialog(parent)
     DBGrid1->setModel(DataSource7);
     connect(DBGrid1, &QTableView::doubleClicked, this, &TCheckIOForm::DBGrid1DblClick);
     PageControl1->addTab(DBGrid1, QStringLiteral("Copies(0)"));
+    buildMaintPages();
     upper->addWidget(item, 5);
 
     auto *buttons = new QVBoxLayout;
@@ -310,6 +313,7 @@ void TCheckIOForm::FormShow()
     }
     initRenewReserve();
     TopPgChange();
+    setUpMaintPages();
 }
 
 QLineEdit *TCheckIOForm::ScanBox() const
@@ -452,8 +456,14 @@ bool TCheckIOForm::findKitByBarcode(const QString &code)
     I_BasketName = fieldText(t, QStringLiteral("KIT_NAME"));
     I_BasketBarcode = fieldText(t, QStringLiteral("KIT_BARCODE"));
     I_IsBasketLoaned = fieldText(t, KitLoanedColumn(*DM));
-    QString cond = QStringLiteral(" WHERE A.KIT_ID='") + QuoteSQLText(I_BasketId) + QStringLiteral("'");
     const int tab = TopPg->currentIndex();
+    // On CHECK IN without a borrower the dialog waits for the kit's display.
+    QString chosen;
+    if ((tab != 1 || !B_Idno.isEmpty()) && !OpenKitDialog(chosen)) {
+        FKitCancelled = true;
+        return true;
+    }
+    QString cond = QStringLiteral(" WHERE A.KIT_ID='") + QuoteSQLText(I_BasketId) + QStringLiteral("'");
     if (tab == 0)
         cond += QStringLiteral(" AND (A.") + DM->ItemLoanedField + QStringLiteral("!='Y' OR A.") +
                 DM->ItemLoanedField + QStringLiteral(" IS NULL)");
@@ -461,7 +471,9 @@ bool TCheckIOForm::findKitByBarcode(const QString &code)
         cond += DM->UseQuantity ? QStringLiteral(" AND ") + DM->ItemLoanedQtyField + QStringLiteral(">'0'")
                                 : QStringLiteral(" AND A.") + DM->ItemLoanedField + QStringLiteral("='Y'");
     I_BasketQuery = itemSelect() + cond;
-    DM->ExecQuery(I_BasketQuery);
+    if (!chosen.isEmpty())
+        cond += QStringLiteral(" AND A.ID='") + QuoteSQLText(chosen) + QStringLiteral("'");
+    DM->ExecQuery(itemSelect() + cond);
     DM->ClientDataSet1->First();
     return true;
 }
@@ -505,6 +517,7 @@ void TCheckIOForm::BarcodeTimerTimer()
 void TCheckIOForm::scanCode()
 {
     BarcodeTimerTag = 1;
+    FKitDialogShown = FKitCancelled = false;
     auto reset = qScopeGuard([this] { BarcodeTimerTag = 0; });
     const QString code = QuoteSQLText(ScanBox()->text());
     const QString bp = DM->PatronBarcodePrefix, ip = DM->ItemBarcodePrefix;
@@ -526,6 +539,11 @@ void TCheckIOForm::scanCode()
     bool kit = false;
     if (DM->UseBaskets && !found && !fromLoans && InitOp < 4)
         kit = findKitByBarcode(code);
+    if (FKitCancelled) {
+        ScanBox()->clear();
+        ClearItemDisplay();
+        return;
+    }
     if (!found && !fromLoans && !kit && tab != 0 && findBorrowerByBarcode(code))
         return;
     ScanBox()->clear();
@@ -545,6 +563,13 @@ void TCheckIOForm::scanCode()
     }
     PlayDeskSound(QStringLiteral("ok.wav"));
     ShowItem();
+    if (DM->UseBaskets && I_IsBasket && !FKitDialogShown) {
+        QString chosen;
+        if (!OpenKitDialog(chosen)) {
+            ClearItemDisplay();
+            return;
+        }
+    }
     if (AutoInOutCB->isChecked() && BitBtn1->isEnabled() && tab <= 1 && InitOp != opMaintIn &&
         InitOp != opCaliIn)
         Timer3->start();
@@ -832,6 +857,7 @@ void TCheckIOForm::ShowItem()
     if (AutoInOutCB->isChecked() && BitBtn1->isEnabled() && tab <= 1 && InitOp != opMaintIn &&
         InitOp != opCaliIn && BarcodeTimerTag == 0)
         Timer3->start();
+    maintItemShown();
 }
 
 void TCheckIOForm::ShowBorrower(bool showWarnings)
@@ -912,6 +938,7 @@ void TCheckIOForm::ClearItemDisplay()
         l->clear();
     I_MainCali.clear(), I_Failed.clear();
     I_MainNext = I_CaliNext = QDate();
+    clearMaintPages();
     LoanNotesEd->clear();
     clearRenewReserveFields();
     StatusBar1->setText(QStringLiteral("Status: READY"));
@@ -1224,7 +1251,9 @@ void TCheckIOForm::doCheckOut(const QStringList &overrides)
             if (DM->UseQuantity) {
                 const int avail = StrToIntOrZero(fieldText(m, DM->ItemTotalQtyField)) -
                                   StrToIntOrZero(fieldText(m, DM->ItemLoanedQtyField));
-                r.Qty = qMin(StrToIntOrZero(fieldText(m, QStringLiteral("KIT_QTY"))), avail);
+                r.Qty = qMin(
+                    I_BasketQtyLst.QtyOf(r.ItemId, StrToIntOrZero(fieldText(m, QStringLiteral("KIT_QTY")))),
+                    avail);
                 if (r.Qty <= 0)
                     continue;
             }
@@ -1247,6 +1276,13 @@ void TCheckIOForm::doCheckOut(const QStringList &overrides)
         if (!ConfirmCheckOutOf(*DM, I_IsLoaned))
             return;
         r.RequireFree = I_IsLoaned != QLatin1String("Y");
+        if (IsInOut && isMaintCaliReturn()) {
+            const TMaintCaliReturn m = maintCaliReturn(true);
+            r.AddToBatch = [m](TSqlBatch &b) {
+                SetNextMaintCaliDate(b, *DM, m);
+                WriteMaintCaliRecord(b, *DM, m);
+            };
+        }
         units << r;
     }
     const QStringList loanIds = CheckOut(*DM, units, I_IsBasket ? I_BasketId : QString());
@@ -1257,8 +1293,8 @@ void TCheckIOForm::doCheckOut(const QStringList &overrides)
     else
         RefreshActiveLoans();
     QString st =
-        InitOp == opMaintOut  ? (IsInOut ? QStringLiteral("Available") : QStringLiteral("In Maintenance"))
-        : InitOp == opCaliOut ? (IsInOut ? QStringLiteral("Available") : QStringLiteral("In Calibration"))
+        InitOp == opMaintOut  ? (IsInOut ? maintStatusAfterOneStep() : QStringLiteral("In Maintenance"))
+        : InitOp == opCaliOut ? (IsInOut ? maintStatusAfterOneStep() : QStringLiteral("In Calibration"))
                               : QStringLiteral("Checked Out");
     if (!I_IsBasket && DM->UseQuantity && qty > 0)
         st += QStringLiteral(" (%1)").arg(qty);
@@ -1285,6 +1321,7 @@ void TCheckIOForm::doCheckOut(const QStringList &overrides)
         if (I_MaxQty > 0)
             BitBtn1->setEnabled(true);
     }
+    RefreshMaintCaliHistory();
 }
 
 void TCheckIOForm::doCheckIn()
@@ -1319,7 +1356,11 @@ void TCheckIOForm::doCheckIn()
         for (const TCheckInRequest &x : rows)
             results << CheckIn(*DM, x);
     } else if (DM->UseBaskets && I_IsBasket) {
-        results = CheckInKit(*DM, B_Idno, I_BasketId, r);
+        QHash<QString, int> chosen;
+        if (DM->UseQuantity)
+            for (int i = 0; i < I_BasketQtyLst.Ids.size(); ++i)
+                chosen.insert(I_BasketQtyLst.Ids[i], I_BasketQtyLst.Qtys[i]);
+        results = CheckInKit(*DM, B_Idno, I_BasketId, r, chosen);
         if (results.isEmpty())
             results << TCheckInResult{};
     } else {
@@ -1336,6 +1377,13 @@ void TCheckIOForm::doCheckIn()
         r.Notes = LoanNotesEd->text();
         if (DM->UseQuantity && !I_IsConsumable && !I_LoanId.isEmpty())
             r.LoanId = I_LoanId;
+        if (isMaintCaliReturn()) {
+            const TMaintCaliReturn m = maintCaliReturn(false);
+            r.AddToBatch = [m](TSqlBatch &b) {
+                SetNextMaintCaliDate(b, *DM, m);
+                WriteMaintCaliRecord(b, *DM, m);
+            };
+        }
         results << CheckIn(*DM, r);
     }
     // A whole return of one unit leaves the list by its row; the rest is read again.
@@ -1384,6 +1432,7 @@ void TCheckIOForm::doCheckIn()
         ShowReservationsOnReturn(I_Idno, I_BasketName, true);
     else
         ShowReservationsOnReturn(I_Idno, I_Title, false);
+    RefreshMaintCaliHistory();
 }
 
 void TCheckIOForm::BitBtn1Click()

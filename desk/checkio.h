@@ -3,12 +3,14 @@
 #pragma once
 
 #include "CheckIn.h"
+#include "KitDialog.h"
 
 #include <QDate>
 #include <QDialog>
 #include <QModelIndex>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 struct TCheckOutRequest;
 class QCheckBox;
@@ -28,7 +30,10 @@ class QTabWidget;
 class QTableView;
 class QTimer;
 class QVBoxLayout;
+class TClientDataSet;
 class TDataSetModel;
+class TMaintCaliBoxes;
+struct TMaintCaliReturn;
 
 enum TDeskOp { opCheckOut, opCheckIn, opRenew, opReserve, opMaintOut, opMaintIn, opCaliOut, opCaliIn };
 
@@ -114,6 +119,14 @@ public:
     QWidget *FineLabel1Panel, *FineLabelPanel;
     QPushButton *PayBtn, *Pay1Btn, *AddFineBtn, *LostFineBtn, *DamagedFineBtn;
     int LoanReport = 0;
+    // Maintenance and calibration (checkio_maint.cpp): the item tabs with the
+    // record boxes and the copy's history, and the timer of the record dialog.
+    QTabWidget *MainTS = nullptr, *CaliTS = nullptr;
+    TMaintCaliBoxes *MainBoxes = nullptr, *CaliBoxes = nullptr;
+    QTableView *MaintHistGrid = nullptr, *CaliHistGrid = nullptr;
+    TDataSetModel *MaintHistSource = nullptr, *CaliHistSource = nullptr;
+    QTimer *MaintCaliTimer = nullptr;
+    TKitQtyList I_BasketQtyLst; // the kit dialog's per-member quantities
 
 public slots:
     void FormShow();
@@ -164,6 +177,8 @@ public slots:
     void Prt3BtnClick();
     void Prt4BtnClick();
     void BitBtn16Click();
+    void MaintCaliTimerTimer();
+    void RefreshMaintCaliHistory();
 
 public:
     int GetLoanDays();
@@ -262,6 +277,18 @@ private:
     void loansListChanged(); // count, buttons and counter after the Active Loans list changed
     void fineChanged();      // balance read again and both fines panels redrawn
     void addFine(bool lost, bool damaged);
+    // Maintenance and calibration (checkio_maint.cpp).
+    void buildMaintPages();
+    void setUpMaintPages();
+    void clearMaintPages();
+    void maintItemShown();
+    bool isMaintCaliReturn() const;
+    TMaintCaliReturn maintCaliReturn(bool oneStep) const;
+    QString maintStatusAfterOneStep() const;
+    std::unique_ptr<TClientDataSet> FMaintHist, FCaliHist;
+    // Kit dialog (checkio_kit.cpp): false when the operator cancelled.
+    bool OpenKitDialog(QString &chosen);
+    bool FKitDialogShown = false, FKitCancelled = false;
     QFormLayout *FItemForm = nullptr;
     QHBoxLayout *FQtyRow = nullptr;
     bool FShown = false, FLinkLost = false, FCopiesStale = false;

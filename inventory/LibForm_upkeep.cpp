@@ -66,10 +66,6 @@ QString dateText(TMyDatePicker *dp)
     const QDate d = dp->TheDate();
     return d.isValid() ? d.toString(Qt::ISODate) : dp->Text().trimmed();
 }
-
-const QString CertificateFilter =
-    QStringLiteral("PDF Files (*.pdf);;HTML Files (*.html);;HTM Files (*.htm);;DOC Files (*.doc);;DOCX Files "
-                   "(*.docx);;TXT Files (*.txt);;All Files (*)");
 } // namespace
 
 void TLibForm::buildUpkeepPane(TUpkeepPane &p, bool calibration)

@@ -2,6 +2,7 @@
 
 #include "ClientModuleUnit1.h"
 #include "Dialogs.h"
+#include "Upkeep.h"
 #include "login.h"
 
 #include <QHBoxLayout>
@@ -55,10 +56,7 @@ TMainCaliForm::TMainCaliForm(QWidget *parent) : QDialog(parent)
 
 QStringList TMainCaliForm::ModeConditions() const
 {
-    const QString named = DM->GetFldName(MAIN_CAL, QStringLiteral("MAINT_TYPE"));
-    const QString type = named.isEmpty() ? QStringLiteral("MAINT_TYPE") : named;
-    QStringList c{type +
-                  (IsCalibration ? QStringLiteral("='CALIBRATION'") : QStringLiteral("<>'CALIBRATION'"))};
+    QStringList c{MainCaliTypeCondition(IsCalibration)};
     if (!ItemId.isEmpty())
         c << QStringLiteral("ITEM_ID=") + QString::number(ItemId.toInt());
     return c;

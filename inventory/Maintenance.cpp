@@ -9,94 +9,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QUrl>
-#include <set>
-
-namespace {
-int wholeNumber(const QString &s)
-{
-    bool ok = false;
-    const int n = s.trimmed().toInt(&ok);
-    return ok ? n : 0;
-}
-
-// Day d of the month of m, or its last day when it has fewer.
-QDate dayOfMonth(const QDate &m, int d)
-{
-    return QDate(m.year(), m.month(), qMin(d, m.daysInMonth()));
-}
-} // namespace
-
-QDate NextScheduledDate(int kind, const QString &dayText, const QDate &last, const QDate &start,
-                        const QDate &today)
-{
-    const QDate base = last.isValid() ? last : today;
-    switch (kind) {
-    case skDaily: {
-        const int n = wholeNumber(dayText);
-        if (n <= 0)
-            return {};
-        const QDate d = base.addDays(n);
-        return d < today ? today : d;
-    }
-    case skWeekly: {
-        const QDate from = qMax(base, today);
-        for (int i = 1; i <= 7; ++i) {
-            const QDate d = from.addDays(i);
-            const int digit = d.dayOfWeek() % 7 + 1; // Sunday 1 .. Saturday 7
-            if (dayText.contains(QString::number(digit)))
-                return d;
-        }
-        return {};
-    }
-    case skMonthly: {
-        std::set<int> days;
-        for (const QString &p : dayText.split(QLatin1Char(';'))) {
-            bool ok = false;
-            const int d = p.trimmed().toInt(&ok);
-            if (ok && d >= 1 && d <= 31)
-                days.insert(d);
-        }
-        if (days.empty())
-            return {};
-        const QDate from = qMax(base, today);
-        for (QDate m(from.year(), from.month(), 1);; m = m.addMonths(1))
-            for (int d : days) {
-                const QDate c = dayOfMonth(m, d);
-                if (c > from)
-                    return c;
-            }
-    }
-    case skYearly: {
-        const int n = wholeNumber(dayText);
-        if (n <= 0 || !start.isValid())
-            return {};
-        QDate d = start;
-        for (int k = 1; d <= today; ++k)
-            d = start.addMonths(k * n); // from the start, so a short month does not shift later dates
-        return d;
-    }
-    default:
-        return {};
-    }
-}
-
-TUpkeepColumns TUpkeepColumns::Of(bool calibration)
-{
-    const QString p = calibration ? QStringLiteral("CAL_") : QStringLiteral("MAINT_");
-    auto name = [&](const char *s) {
-        const QString n = DM->GetFldName(ITEMS, p + QLatin1String(s));
-        return n.isEmpty() ? p + QLatin1String(s) : n;
-    };
-    return {name("LAST"), name("NEXT"), name("TYPE"), name("DAY"), name("DATE")};
-}
 
 bool ApplySchedule(bool calibration, const QList<int> &unitIds, int kind, const QString &dayText,
                    const QDate &start)
@@ -203,39 +121,6 @@ QString UpkeepSearchCondition(int choice, const QString &col, int n)
     default:
         return {};
     }
-}
-
-bool CertificateLinkAllowed(const QString &path, const QStringList &folders)
-{
-    static const QStringList allowed{QStringLiteral("pdf"), QStringLiteral("html"), QStringLiteral("htm"),
-                                     QStringLiteral("doc"), QStringLiteral("docx"), QStringLiteral("txt")};
-    const QFileInfo fi(path);
-    if (path.isEmpty() || !fi.exists() || !fi.isFile() || fi.isExecutable() ||
-        !allowed.contains(fi.suffix().toLower()))
-        return false;
-    const QString file = fi.canonicalFilePath();
-    for (const QString &folder : folders) {
-        const QString root = QFileInfo(folder).canonicalFilePath();
-        if (!root.isEmpty() && file.startsWith(root + QLatin1Char('/')))
-            return true;
-    }
-    return false;
-}
-
-bool OpenCertificateLink(const QString &path, const QStringList &folders)
-{
-    if (!CertificateLinkAllowed(path, folders)) {
-        MessageDlg(
-            QStringLiteral("The certificate \"") + path +
-                QStringLiteral("\" cannot be opened: only existing documents (pdf, html, htm, doc, docx, "
-                               "txt) in the certificates folder are opened."),
-            mtWarning, mbOK);
-        return false;
-    }
-    if (MessageDlg(QStringLiteral("Open the certificate ") + QFileInfo(path).fileName() + QStringLiteral("?"),
-                   mtConfirmation, mbYesNo) != mrYes)
-        return false;
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).canonicalFilePath()));
 }
 
 TMCScheduleForm::TMCScheduleForm(QWidget *parent) : QDialog(parent)

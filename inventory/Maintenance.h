@@ -1,7 +1,9 @@
-// Maintenance and calibration of units: the next-date rule of a schedule,
-// writing schedules and next dates, the due-date searches and the
-// certificate link.
+// Maintenance and calibration of units: writing schedules and next dates,
+// the due-date searches and the schedule dialog (the rules themselves are
+// in Upkeep.h, shared with the desk).
 #pragma once
+
+#include "Upkeep.h"
 
 #include <QDate>
 #include <QDialog>
@@ -14,24 +16,6 @@ class QComboBox;
 class QLineEdit;
 class QRadioButton;
 class TMyDatePicker;
-
-enum TScheduleKind { skNone = 0, skDaily = 1, skWeekly = 2, skMonthly = 3, skYearly = 4 };
-
-// The next due date of a schedule; a null date when none is due. Daily:
-// last (or today) + N days, not before today. Weekly: the first listed
-// weekday ("1;" Sunday .. "7;" Saturday) after the later of last and today.
-// Monthly: the first listed day of the month after last and after today; a
-// day the month lacks is its last day. Yearly: start, stepped by N months
-// until it is after today; a day the month lacks is its last day. N <= 0 or
-// no start date: none.
-QDate NextScheduledDate(int kind, const QString &dayText, const QDate &last, const QDate &start,
-                        const QDate &today);
-
-// The ITEMS column names of one side, resolved for the open library.
-struct TUpkeepColumns {
-    QString Last, Next, Type, Day, Date;
-    static TUpkeepColumns Of(bool calibration);
-};
 
 // Writes the schedule and its next date into each unit (one transaction).
 // False, after a message, when a yearly schedule has no start date.
@@ -46,12 +30,6 @@ bool SetNextUpkeepDate(bool calibration, const QList<int> &unitIds, const QStrin
 // column col of ITEMS alias A, days n; empty for "ALL".
 QString UpkeepSearchCondition(int choice, const QString &col, int n);
 QStringList UpkeepSearchChoices();
-
-// Opens a certificate document after a confirmation: only an existing file
-// of an allowed document type inside one of the folders. False, after a
-// message, otherwise.
-bool OpenCertificateLink(const QString &path, const QStringList &folders);
-bool CertificateLinkAllowed(const QString &path, const QStringList &folders);
 
 // "Edit Schedule": reads a schedule for the caller.
 class TMCScheduleForm : public QDialog {

@@ -775,9 +775,17 @@ TEST_F(DeskTest, KitLentAndReturned)
         unit(id);
         sql(QStringLiteral("UPDATE ITEMS SET KIT_ID=%1 WHERE ID=%2").arg(base).arg(id));
     }
+    // The kit dialog is confirmed at each scan of the kit.
+    auto confirmKit = [](DialogScript &script) {
+        script.form([](QDialog *) { return int(mrOk); }, QStringLiteral("TKitForm"));
+    };
     open();
     scan(QStringLiteral("P%1").arg(base));
-    scan(QStringLiteral("K%1").arg(base));
+    {
+        DialogScript script;
+        confirmKit(script);
+        scan(QStringLiteral("K%1").arg(base));
+    }
     ASSERT_TRUE(desk->I_IsBasket);
     desk->BitBtn1Click();
     const QString kit = QStringLiteral("SELECT LOANED FROM KITS WHERE KIT_ID=%1").arg(base);
@@ -797,7 +805,11 @@ TEST_F(DeskTest, KitLentAndReturned)
         scan(QStringLiteral("I%1").arg(base + 1));
         EXPECT_TRUE(desk->I_Id.isEmpty());
     }
-    scan(QStringLiteral("K%1").arg(base));
+    {
+        DialogScript script;
+        confirmKit(script);
+        scan(QStringLiteral("K%1").arg(base));
+    }
     desk->BitBtn1Click();
     EXPECT_EQ(value(kit), QStringLiteral("<null>"));
     for (int id : {base + 1, base + 2}) {
