@@ -214,6 +214,7 @@ TCheckIOForm::TCheckIOForm(QWidget *parent) : QDialog(parent)
     PageControl3->addTab(loans, QStringLiteral("Active Loans(0)"));
     main->addWidget(PageControl3, 1);
     main->addWidget(StatusBar1);
+    buildDeskExtras(buttons, lb);
 
     BarcodeTimer = new QTimer(this);
     BarcodeTimer->setInterval(500);
@@ -301,8 +302,9 @@ void TCheckIOForm::FormShow()
             b->hide();
         PageControl1->setTabVisible(PageControl1->indexOf(DBGrid1), false);
         PageControl1->setTabVisible(2, false);
-        PageControl2->setTabVisible(1, false);
+        PageControl2->setTabVisible(PageControl2->count() - 1, false);
     }
+    setUpDeskExtras();
     TopPgChange();
 }
 
@@ -863,6 +865,7 @@ void TCheckIOForm::ShowBorrower(bool showWarnings)
     else
         PastDue = DM->GetFineTotal(B_Idno);
     FinesDueLabel->setText(PastDue < 0 ? QString::number(-PastDue, 'f', 2) : QString());
+    FillPatronMemo();
     RefreshActiveLoans();
     SetDeskMode();
     QStringList warnings;
@@ -912,6 +915,7 @@ void TCheckIOForm::ClearItemDisplay()
         const QSignalBlocker b(ComboBox1);
         ComboBox1->setCurrentIndex(-1);
     }
+    UpdateDeskButtons();
 }
 
 void TCheckIOForm::ClearBorrowerDisplay()
@@ -927,6 +931,7 @@ void TCheckIOForm::ClearBorrowerDisplay()
     PatronUsr2Ed->clear();
     RefreshActiveLoans();
     BitBtn1->setEnabled(false);
+    UpdateDeskButtons();
 }
 
 void TCheckIOForm::RefreshActiveLoans()
@@ -1052,6 +1057,7 @@ void TCheckIOForm::SetDeskMode()
         status.replace(status.indexOf(QStringLiteral("Borrower")), 8, QStringLiteral("Technician"));
     StatusBar1->setText(status);
     BitBtn1->setEnabled(hasItem && !B_Idno.isEmpty());
+    UpdateDeskButtons();
     SetCheckOutDates();
     for (QWidget *w : {PatronUsr1CB ? static_cast<QWidget *>(PatronUsr1CB) : PatronUsr1Ed,
                        PatronUsr2CB ? static_cast<QWidget *>(PatronUsr2CB) : PatronUsr2Ed})

@@ -24,7 +24,10 @@ class QSpinBox;
 class QTabWidget;
 class QTableView;
 class QTimer;
+class QVBoxLayout;
+class TClientDataSet;
 class TDataSetModel;
+struct TReportDocument;
 
 enum TDeskOp { opCheckOut, opCheckIn, opRenew, opReserve, opMaintOut, opMaintIn, opCaliOut, opCaliIn };
 
@@ -96,6 +99,11 @@ public:
     TDataSetModel *DataSource2;
     QTimer *BarcodeTimer, *Timer3;
     int BarcodeTimerTag = 0, DBGrid2Tag = 0;
+    // Receipts, quantity removal and the record editors (checkio_receipt.cpp, checkio_qty.cpp).
+    QPushButton *PrintBtn, *PreviewBtn, *EmailBtn, *RemoveQtyBtn, *RemoveQtyBtn2;
+    QPushButton *BitBtn10, *BitBtn11, *BitBtn12; // Edit Borrower, Add Borrower, Edit Item
+    QPlainTextEdit *PatronMemo;
+    int I_LoanedQty = 0;
 
 public slots:
     void FormShow();
@@ -122,8 +130,19 @@ public slots:
     void ComboBox2Change();
     void FillItemNameList();
     void FillBorrowerNameList();
+    void PrintBtnClick(QObject *Sender); // "Print Receipt" and "Preview,Print"
+    void EmailBtnClick();
+    void RemoveQtyBtnClick(QObject *Sender); // both Remove Qty buttons
+    void BitBtn10Click();
+    void BitBtn11Click();
+    void BitBtn12Click();
 
 public:
+    // The receipt of the desk's borrower, as the printer gets it.
+    TReportDocument RvSystem1Print();
+    // The loan rows a receipt is made from.
+    TClientDataSet *ReceiptLoans();
+
     int GetLoanDays();
     bool IsFineLimitExceeded() const;
     QLineEdit *ScanBox() const;
@@ -173,6 +192,11 @@ private:
     void showCopiesOf(const QString &idno);
     // The Active Loans list follows one loan without reading it again.
     void addLoanRow(const TCheckOutRequest &r, const QString &loanId);
+    void buildDeskExtras(QVBoxLayout *buttons, QVBoxLayout *loanButtons);
+    void setUpDeskExtras();   // when shown
+    void UpdateDeskButtons(); // with every change of borrower, item or tab
+    void FillPatronMemo();
+    void ShowItemQuantities(TClientDataSet *itemSet);
     void dropLoanRow(const QString &loanId);
     QFormLayout *FItemForm = nullptr;
     QHBoxLayout *FQtyRow = nullptr;
