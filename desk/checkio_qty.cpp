@@ -11,6 +11,7 @@
 #include "pat_ed.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <memory>
@@ -150,6 +151,7 @@ void TCheckIOForm::RemoveQtyBtnClick(QObject *Sender)
         f->SetValue(flag);
     unit->Post();
     unit->MergeChangeLog();
+    I_IsLoaned = flag;
     if (fromLoan) {
         // The list row follows; the lost units count as returned, the loan stays open.
         TClientDataSet *loans = DM->ClientDataSet4;

@@ -10,8 +10,10 @@
 #include "ReportPrint.h"
 #include "checkio.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -79,7 +81,7 @@ void TCheckIOForm::buildDeskExtras(QVBoxLayout *buttons, QVBoxLayout *loanButton
 
 void TCheckIOForm::setUpDeskExtras()
 {
-    RemoveQtyBtn->setVisible(DM->UseQuantity && !IsSimpleMode);
+    RemoveQtyBtn->setVisible(DM->UseQuantity);
     RemoveQtyBtn2->setVisible(DM->UseQuantity);
     const bool editing = !IsSimpleMode && !DM->IONoEdit;
     for (QPushButton *b : {BitBtn10, BitBtn11, BitBtn12})

@@ -15,13 +15,21 @@
 #include "pat_ed.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTreeWidget>
+
+// Readable values in failure messages.
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 const QDate Today(2025, 3, 5);
@@ -116,6 +124,7 @@ protected:
         s.BorIdno = desk->B_Idno;
         s.BorName = desk->B_Name;
         s.Today = Today;
+        s.Heading = dm->ReceiptHeading;
         s.UseQuantity = dm->UseQuantity;
         s.TitleField = dm->LibTitleField;
         s.LoanDateField = dm->LoanLoanDateField;
@@ -173,11 +182,12 @@ TEST_F(ReceiptTest, TemplateModes)
                         "x FIELD<LOAN:NOTES\n<BOOK_LIST>"),
          {QString(), QStringLiteral("Mail ann@home.test."), QString(), QStringLiteral("x LOAN:NOTES"),
           QStringLiteral("<BOOK_LIST>")}},
-        {"block: header once, the block per loan dated today, footer once",
-         QStringLiteral("Head <BORROWER>\n<LIST_START>\n* FIELD<LOAN:I_BARCODE> FIELD<INVENTORY:ITEM_NAME> "
-                        "FIELD<ITEMS:BARCODE> FIELD<LOAN:NOTES>\n<LIST_END>\nFoot"),
-         {QStringLiteral("Head ANN"), QStringLiteral("* I12 SAW I12 "),
-          QStringLiteral("* I11 DRILL I11 handle loose"), QStringLiteral("Foot")}},
+        {"block: header once, the block per loan dated today, footer once; one marker a line",
+         QStringLiteral("Head <BORROWER>\n<LIST_START>\n* FIELD<LOAN:I_BARCODE> FIELD<LOAN:NOTES>\n"
+                        "FIELD<INVENTORY:ITEM_NAME>\nFIELD<ITEMS:BARCODE>\n<LIST_END>\nFoot"),
+         {QStringLiteral("Head ANN"), QStringLiteral("* I12 FIELD<LOAN:NOTES>"), QStringLiteral("SAW"),
+          QStringLiteral("I12"), QStringLiteral("* I11 FIELD<LOAN:NOTES>"), QStringLiteral("DRILL"),
+          QStringLiteral("I11"), QStringLiteral("Foot")}},
         {"a start line without an end line is no block", QStringLiteral("<LIST_START>\n<BOOK_LIST>"),
          QStringList{QStringLiteral("<LIST_START>")} << axe << QString() << saw << QString() << drill
                                                      << QString() << QString()},
@@ -253,6 +263,7 @@ TEST_F(ReceiptTest, PrintedFromTheServerTemplateElseBuiltInAndSavedAsPdf)
 TEST_F(ReceiptTest, WithQuantitiesAConsumableHandedOutTodayIsListed)
 {
     dm->UseQuantity = true;
+    dm->SetMainFields();
     sql("INSERT INTO INVENTORY (IDNO, ITEM_NAME) VALUES (5, 'TAPE')");
     unit(15, 5, QStringLiteral("CONSUMABLE"), 20);
     // Born returned: its return date lies before its loan date.
@@ -324,6 +335,7 @@ protected:
         if (HasFatalFailure())
             return;
         dm->UseQuantity = true;
+        dm->SetMainFields();
         sql("INSERT INTO INVENTORY (IDNO, ITEM_NAME) VALUES (9, 'CLAMP')");
     }
     // Answers the removal dialog with n units; *most gets its maximum.
