@@ -181,6 +181,36 @@ void TCheckIOForm::ShowItemQuantities(TClientDataSet *itemSet)
     UpdateDeskButtons();
 }
 
+namespace {
+
+// The borrower editor on ClientDataSet3 (read before): -1 after Cancel, else
+// the number of errors applying what it saved. Nothing unsaved is kept.
+int editBorrower(QWidget *owner, bool adding, QString *addedKey)
+{
+    TPatronForm ed(owner);
+    ed.ADataset = DM->ClientDataSet3;
+    ed.IsPatronDb = true;
+    ed.IsNewRecord = adding;
+    // The editor saves the row it re-reads by this key.
+    ed.GridKeyField = QStringLiteral("BOR_IDNO");
+    ed.DropDownLists = DM->BorDropdownFieldList;
+    int errors = -1;
+    if (ShowModalForm(&ed) == mrOk) {
+        errors = 1;
+        try {
+            errors = ed.ADataset->ApplyUpdates(0);
+        } catch (const EDatabaseError &) {
+        }
+    }
+    if (errors != 0)
+        ed.ADataset->CancelUpdates();
+    else if (addedKey)
+        *addedKey = ed.AddedKey;
+    return errors;
+}
+
+} // namespace
+
 void TCheckIOForm::BitBtn10Click()
 {
     if (B_Idno.isEmpty())
@@ -188,25 +218,8 @@ void TCheckIOForm::BitBtn10Click()
     guarded([this] {
         DM->ExecQuery3(QStringLiteral("SELECT * FROM ") + BORROWERS + QStringLiteral(" WHERE BOR_IDNO=") +
                        quoted(B_Idno));
-        TPatronForm ed(this);
-        ed.ADataset = DM->ClientDataSet3;
-        ed.IsPatronDb = true;
-        // The editor saves the row it re-reads by this key.
-        ed.GridKeyField = QStringLiteral("BOR_IDNO");
-        ed.DropDownLists = DM->BorDropdownFieldList;
-        if (ShowModalForm(&ed) == mrOk) {
-            int errors = 1;
-            try {
-                errors = ed.ADataset->ApplyUpdates(0);
-            } catch (const EDatabaseError &) {
-            }
-            if (errors == 0)
-                loadBorrower(B_Idno, true);
-            else
-                ed.ADataset->CancelUpdates();
-        } else if (ed.ADataset) {
-            ed.ADataset->CancelUpdates();
-        }
+        if (editBorrower(this, false, nullptr) == 0)
+            loadBorrower(B_Idno, true);
         RefreshActiveLoans();
     });
 }
@@ -215,29 +228,13 @@ void TCheckIOForm::BitBtn11Click()
 {
     guarded([this] {
         DM->ExecQuery3(QStringLiteral("SELECT * FROM ") + BORROWERS + QStringLiteral(" ROWS 0"));
-        TPatronForm ed(this);
-        ed.IsPatronDb = true;
-        ed.IsNewRecord = true;
-        ed.ADataset = DM->ClientDataSet3;
-        ed.DropDownLists = DM->BorDropdownFieldList;
-        ed.GridKeyField = QStringLiteral("BOR_IDNO");
         QString added;
-        if (ShowModalForm(&ed) == mrOk) {
-            int errors = 1;
-            try {
-                errors = ed.ADataset->ApplyUpdates(0);
-            } catch (const EDatabaseError &) {
-            }
-            if (errors != 0) {
-                StatusBar1->setText(QStringLiteral("ERROR! Borrower could not be added."));
-                DM->AddToLog(QStringLiteral("Add Record"), BORROWERS, QStringLiteral("error"));
-                ed.ADataset->CancelUpdates();
-            } else {
-                added = ed.AddedKey;
-                DM->AddToLog(QStringLiteral("Add Record"), BORROWERS, QStringLiteral("BOR_IDNO :") + added);
-            }
-        } else {
-            ed.ADataset->CancelUpdates();
+        const int errors = editBorrower(this, true, &added);
+        if (errors > 0) {
+            StatusBar1->setText(QStringLiteral("ERROR! Borrower could not be added."));
+            DM->AddToLog(QStringLiteral("Add Record"), BORROWERS, QStringLiteral("error"));
+        } else if (errors == 0) {
+            DM->AddToLog(QStringLiteral("Add Record"), BORROWERS, QStringLiteral("BOR_IDNO :") + added);
         }
         RefreshActiveLoans();
         if (added.isEmpty())
