@@ -220,6 +220,7 @@ TCheckIOForm::TCheckIOForm(QWidget *parent) : QDialog(parent)
     buildLowerPages(lb);
     main->addWidget(PageControl3, 1);
     main->addWidget(StatusBar1);
+    buildDeskExtras(buttons, lb);
 
     BarcodeTimer = new QTimer(this);
     BarcodeTimer->setInterval(500);
@@ -309,9 +310,10 @@ void TCheckIOForm::FormShow()
             b->hide();
         PageControl1->setTabVisible(PageControl1->indexOf(DBGrid1), false);
         PageControl1->setTabVisible(2, false);
-        PageControl2->setTabVisible(1, false);
+        PageControl2->setTabVisible(PageControl2->count() - 1, false);
     }
     initRenewReserve();
+    setUpDeskExtras();
     TopPgChange();
     setUpMaintPages();
 }
@@ -893,6 +895,7 @@ void TCheckIOForm::ShowBorrower(bool showWarnings)
     for (QPushButton *b : {PayBtn, Pay1Btn, AddFineBtn, LostFineBtn, DamagedFineBtn})
         b->setEnabled(true);
     ShowFinesPanel();
+    FillPatronMemo();
     RefreshActiveLoans();
     RefreshLoanHistory();
     RefreshFines();
@@ -948,6 +951,7 @@ void TCheckIOForm::ClearItemDisplay()
         const QSignalBlocker b(ComboBox1);
         ComboBox1->setCurrentIndex(-1);
     }
+    UpdateDeskButtons();
 }
 
 void TCheckIOForm::ClearBorrowerDisplay()
@@ -970,6 +974,7 @@ void TCheckIOForm::ClearBorrowerDisplay()
     for (QPushButton *b : {PayBtn, Pay1Btn, AddFineBtn, LostFineBtn, DamagedFineBtn})
         b->setEnabled(false);
     BitBtn1->setEnabled(false);
+    UpdateDeskButtons();
 }
 
 void TCheckIOForm::addLoanRow(const TCheckOutRequest &r, const QString &loanId)
@@ -1088,6 +1093,7 @@ void TCheckIOForm::SetDeskMode()
         status.replace(status.indexOf(QStringLiteral("Borrower")), 8, QStringLiteral("Technician"));
     StatusBar1->setText(status);
     BitBtn1->setEnabled(hasItem && !B_Idno.isEmpty());
+    UpdateDeskButtons();
     SetCheckOutDates();
     for (QWidget *w : {PatronUsr1CB ? static_cast<QWidget *>(PatronUsr1CB) : PatronUsr1Ed,
                        PatronUsr2CB ? static_cast<QWidget *>(PatronUsr2CB) : PatronUsr2Ed})

@@ -34,6 +34,7 @@ class TClientDataSet;
 class TDataSetModel;
 class TMaintCaliBoxes;
 struct TMaintCaliReturn;
+struct TReportDocument;
 
 enum TDeskOp { opCheckOut, opCheckIn, opRenew, opReserve, opMaintOut, opMaintIn, opCaliOut, opCaliIn };
 
@@ -127,6 +128,11 @@ public:
     TDataSetModel *MaintHistSource = nullptr, *CaliHistSource = nullptr;
     QTimer *MaintCaliTimer = nullptr;
     TKitQtyList I_BasketQtyLst; // the kit dialog's per-member quantities
+    // Receipts, quantity removal and the record editors (checkio_receipt.cpp, checkio_qty.cpp).
+    QPushButton *PrintBtn, *PreviewBtn, *EmailBtn, *RemoveQtyBtn, *RemoveQtyBtn2;
+    QPushButton *BitBtn10, *BitBtn11, *BitBtn12; // Edit Borrower, Add Borrower, Edit Item
+    QPlainTextEdit *PatronMemo;
+    int I_LoanedQty = 0;
 
 public slots:
     void FormShow();
@@ -179,8 +185,19 @@ public slots:
     void BitBtn16Click();
     void MaintCaliTimerTimer();
     void RefreshMaintCaliHistory();
+    void PrintBtnClick(QObject *Sender); // "Print Receipt" and "Preview,Print"
+    void EmailBtnClick();
+    void RemoveQtyBtnClick(QObject *Sender); // both Remove Qty buttons
+    void BitBtn10Click();
+    void BitBtn11Click();
+    void BitBtn12Click();
 
 public:
+    // The receipt of the desk's borrower, as the printer gets it.
+    TReportDocument RvSystem1Print();
+    // The loan rows a receipt is made from.
+    TClientDataSet *ReceiptLoans();
+
     int GetLoanDays();
     bool IsFineLimitExceeded() const;
     QLineEdit *ScanBox() const;
@@ -267,6 +284,11 @@ private:
     void showCopiesOf(const QString &idno);
     // The Active Loans list follows one loan without reading it again.
     void addLoanRow(const TCheckOutRequest &r, const QString &loanId);
+    void buildDeskExtras(QVBoxLayout *buttons, QVBoxLayout *loanButtons);
+    void setUpDeskExtras();   // when shown
+    void UpdateDeskButtons(); // with every change of borrower, item or tab
+    void FillPatronMemo();
+    void ShowItemQuantities(TClientDataSet *itemSet);
     void dropLoanRow(const QString &loanId);
     // Lower lists and fines panels (checkio_lists.cpp, checkio_fines.cpp).
     void buildLowerPages(QVBoxLayout *loanButtons);

@@ -160,6 +160,99 @@ void TSetQtyForm::FormShow()
 
 void TSetQtyForm::TotalEdChange()
 {
+    if (IsLost)
+        return; // the removal caption stays
     Label1->setText(TotalUD->value() < 0 ? QStringLiteral("Decrease Total Quantity  By :")
                                          : QStringLiteral("Increase Total Quantity  By :"));
+}
+
+QString TSetQtyForm::ItemName() const
+{
+    return Label2->text();
+}
+
+void TSetQtyForm::SetItemName(const QString &s)
+{
+    Label2->setText(s);
+}
+
+QString TSetQtyForm::ItemType() const
+{
+    return ITypeLabel->text();
+}
+
+void TSetQtyForm::SetItemType(const QString &s)
+{
+    ITypeLabel->setText(s);
+}
+
+QString TSetQtyForm::Barcode() const
+{
+    return BCLabel->text();
+}
+
+void TSetQtyForm::SetBarcode(const QString &s)
+{
+    BCLabel->setText(s);
+}
+
+int TSetQtyForm::TotalQty() const
+{
+    return QtyLabel->text().toInt();
+}
+
+void TSetQtyForm::SetTotalQty(int n)
+{
+    QtyLabel->setText(QString::number(n));
+}
+
+int TSetQtyForm::Amount() const
+{
+    return TotalUD->value();
+}
+
+void TSetQtyForm::SetAmount(int n)
+{
+    TotalUD->setValue(n);
+}
+
+int TSetQtyForm::MinAmount() const
+{
+    return TotalUD->minimum();
+}
+
+void TSetQtyForm::SetMinAmount(int n)
+{
+    TotalUD->setMinimum(n);
+}
+
+int TSetQtyForm::MaxAmount() const
+{
+    return TotalUD->maximum();
+}
+
+void TSetQtyForm::SetMaxAmount(int n)
+{
+    TotalUD->setMaximum(n);
+}
+
+QString TSetQtyForm::Comment() const
+{
+    return Edit1->text();
+}
+
+void TSetQtyForm::SetComment(const QString &s)
+{
+    Edit1->setText(s);
+}
+
+bool TSetQtyForm::LostOnLoan() const
+{
+    return CheckBox1->isChecked();
+}
+
+void TSetQtyForm::SetLostOnLoan(bool on)
+{
+    CheckBox1->setVisible(on);
+    CheckBox1->setChecked(on);
 }
