@@ -230,7 +230,6 @@ public:
     // Gives holds to the first QtyAvail reservations of ds (one item's, in
     // the order RESERVEDON, ID) and takes them from later ones.
     void ActivateReservations(TClientDataSet *ds);
-    void LoadCurrentReservations(const QString &id);
     int CountAvailableCopies(const QString &idno);
     // After a return: holds move up and the reservation dialog tells the desk.
     void ShowReservationsOnReturn(const QString &idno, const QString &title, bool isKit);
