@@ -35,26 +35,6 @@ constexpr int kPagesWidth = 560, kPagesHeight = 440, kLeft = 8, kTop = 8, kStep 
               kMemoStep = 108, kNarrow = 120;
 constexpr const char *kRowProperty = "FieldRow";
 
-bool isMemo(const TField *f)
-{
-    return f && f->DataType() == FieldType::Memo;
-}
-
-bool isNumeric(const TField *f)
-{
-    if (!f)
-        return false;
-    switch (f->DataType()) {
-    case FieldType::Integer:
-    case FieldType::LargeInt:
-    case FieldType::Float:
-    case FieldType::BCD:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool isDate(const TField *f)
 {
     return f && f->DataType() == FieldType::Date;
@@ -382,7 +362,7 @@ int TDataEntryForm::placeFields(int page)
             auto *l = new QLabel(name, content);
             l->adjustSize();
             c = l;
-        } else if (isMemo(f)) {
+        } else if (TEntryFormPages::IsMemo(f)) {
             auto *m = new QPlainTextEdit(name, content);
             m->setReadOnly(true);
             m->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -398,7 +378,7 @@ int TDataEntryForm::placeFields(int page)
         } else {
             auto *e = new QLineEdit(name, content);
             e->setReadOnly(true);
-            e->resize(isNumeric(f) ? kNarrow : wide, e->sizeHint().height());
+            e->resize(TEntryFormPages::IsNumeric(f) ? kNarrow : wide, e->sizeHint().height());
             c = e;
         }
         c->setObjectName(QStringLiteral("Fld_") + name);
@@ -408,7 +388,7 @@ int TDataEntryForm::placeFields(int page)
         c->show();
         top += step;
         if (over < 0 && i + 1 < fields.size()) {
-            const bool nextMemo = isMemo(sampleField(fields[i + 1])) &&
+            const bool nextMemo = TEntryFormPages::IsMemo(sampleField(fields[i + 1])) &&
                                   !ReadOnlyFields.contains(fields[i + 1], Qt::CaseInsensitive);
             if (top + (nextMemo ? 68 : 28) + 16 >= PageHeight())
                 over = i + 1;

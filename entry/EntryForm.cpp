@@ -168,13 +168,17 @@ void TNumberEdit::keyPressEvent(QKeyEvent *e)
 namespace {
 constexpr int kCaptionX = 8, kControlX = 158, kRowStep = 28, kNumberWidth = 100, kLineHeight = 22;
 
-bool isMemo(const TField *f)
+} // namespace
+
+bool TEntryFormPages::IsMemo(const TField *f)
 {
     return f && f->DataType() == FieldType::Memo;
 }
 
-bool isNumeric(const TField *f)
+bool TEntryFormPages::IsNumeric(const TField *f)
 {
+    if (!f)
+        return false;
     switch (f->DataType()) {
     case FieldType::Integer:
     case FieldType::LargeInt:
@@ -185,7 +189,6 @@ bool isNumeric(const TField *f)
         return false;
     }
 }
-} // namespace
 
 TEntryFormPages::TEntryFormPages(QTabWidget *pages) : FPages(pages) {}
 
@@ -326,7 +329,7 @@ void TEntryFormPages::buildSection(TEntrySection section, const QStringList &nam
         if (ReadOnlyFields.contains(col.Name, Qt::CaseInsensitive)) {
             col.Kind = TEntryControlKind::ReadOnlyLabel;
             col.Control = new QLabel(parent);
-        } else if (isMemo(f)) {
+        } else if (IsMemo(f)) {
             col.Kind = TEntryControlKind::Memo;
             auto *m = new QPlainTextEdit(parent);
             m->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -349,7 +352,7 @@ void TEntryFormPages::buildSection(TEntrySection section, const QStringList &nam
             d->ClearDate();
             col.Control = d;
             width = kNumberWidth;
-        } else if (isNumeric(f)) {
+        } else if (IsNumeric(f)) {
             col.Kind = TEntryControlKind::NumberBox;
             col.Control = new TNumberEdit(parent);
             width = kNumberWidth;
@@ -378,7 +381,7 @@ void TEntryFormPages::buildSection(TEntrySection section, const QStringList &nam
         int bottom = FY;
         if (!last) {
             const TField *next = ds->FindField(names[i + 1]);
-            bottom = FY + (isMemo(next) ? 68 : 28);
+            bottom = FY + (IsMemo(next) ? 68 : 28);
         }
         if (!LastLibField.isEmpty() && col.Name.compare(LastLibField, Qt::CaseInsensitive) == 0)
             FPageBreak = FSuffix = true;

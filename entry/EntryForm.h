@@ -136,6 +136,9 @@ public:
     // A numeric text as the box shows it: a decimal separator followed by
     // fewer than 2 digits gets 2 decimals ("3.5" -> "3.50").
     static QString NumberDisplay(const QString &text);
+    // Column kinds that get a memo, or a narrow number box.
+    static bool IsMemo(const TField *f);
+    static bool IsNumeric(const TField *f);
 
 private:
     void buildSection(TEntrySection section, const QStringList &names, TClientDataSet *ds,
