@@ -12,7 +12,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFont>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -325,26 +324,28 @@ TChangeFieldsForm::TChangeFieldsForm(QWidget *parent) : QDialog(parent)
     TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
     {
         auto *box = new QGroupBox(QStringLiteral("Step 2 - Change Field Names "));
-        auto *g = new QGridLayout(box);
-        g->addWidget(new QLabel(QStringLiteral("Current Field Names :")), 0, 0);
+        auto *left = new QVBoxLayout;
+        left->addWidget(new QLabel(QStringLiteral("Current Field Names :")));
         ListBox1 = new QListWidget;
-        g->addWidget(ListBox1, 1, 0, 6, 1);
-        g->addWidget(new QLabel(QStringLiteral("Change Selected Field Name To:")), 0, 1);
+        left->addWidget(ListBox1, 1);
+        auto *right = new QVBoxLayout;
+        right->addWidget(new QLabel(QStringLiteral("Change Selected Field Name To:")));
         Edit1 = new QLineEdit;
         Edit1->setValidator(
             new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[A-Za-z0-9_]*")), Edit1));
-        g->addWidget(Edit1, 1, 1);
+        right->addWidget(Edit1);
         UpdateBtn = new QPushButton(QStringLiteral("Update"));
         LoadBtn = new QPushButton(QStringLiteral("Load From File"));
         SaveBtn = new QPushButton(QStringLiteral("Save To File"));
         DefaultBtn = new QPushButton(QStringLiteral("Load Default"));
-        g->addWidget(UpdateBtn, 2, 1);
-        g->setRowMinimumHeight(3, 16);
-        g->addWidget(LoadBtn, 4, 1);
-        g->addWidget(SaveBtn, 5, 1);
-        g->addWidget(DefaultBtn, 6, 1);
-        g->setRowStretch(6, 1);
-        g->setColumnStretch(0, 1);
+        right->addWidget(UpdateBtn);
+        right->addSpacing(16);
+        for (QPushButton *b : {LoadBtn, SaveBtn, DefaultBtn})
+            right->addWidget(b);
+        right->addStretch(1);
+        auto *h = new QHBoxLayout(box);
+        h->addLayout(left, 1);
+        h->addLayout(right);
         (new QVBoxLayout(TabSheet2))->addWidget(box);
     }
     TabSheet3 = new QWidget;
@@ -565,33 +566,18 @@ void TChangeFieldsForm::clearChoice()
 // that nothing another workstation saved meanwhile is sent back over.
 void TChangeFieldsForm::refreshStoredFiles()
 {
-    const auto guard = [](const std::function<void()> &step) {
-        try {
-            step();
-        } catch (const ETransportError &) {
-            throw;
-        } catch (const std::exception &) {
-        }
-    };
+    // A file the server cannot give is skipped; a lost link is not.
     for (const char *f : {"stat.ini", "search.ini"})
-        guard([&] { DM->ExecDownloadDataFile(QLatin1String(f)); });
-    guard([&] { DM->ExecDownloadReportFiles(); });
+        DM->ExecDownloadDataFile(QLatin1String(f));
+    DM->ExecDownloadReportFiles();
 }
 
 void TChangeFieldsForm::uploadStoredFiles(const TStoredFileChanges &changes)
 {
-    const QString folder = DM->LibraryDataFolder();
-    for (const QString &f : changes.files) {
+    for (const QString &f : changes.files)
         // Saved searches are kept by each workstation for itself.
-        if (f == QLatin1String("filters.ini"))
-            continue;
-        try {
-            DM->UploadDataFile(folder + f);
-        } catch (const ETransportError &) {
-            throw;
-        } catch (const std::exception &) {
-        }
-    }
+        if (f != QLatin1String("filters.ini"))
+            DM->UploadDataFile(DM->LibraryDataFolder() + f);
     for (const auto &e : changes.reports)
         DM->UploadReport(e.name, e.desc, e.category);
     for (const auto &e : changes.labels)

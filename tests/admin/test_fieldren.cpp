@@ -225,22 +225,19 @@ TEST_F(FieldRenameTest, ReservedAndRefusedNamesRenameNothing)
         f.ListBox1->setCurrentItem(f.ListBox1->findItems(QLatin1String(name), Qt::MatchExactly).value(0));
         f.ListBox1Click();
     };
-    pick("ID");
-    f.Edit1->setText(QStringLiteral("KEY_NO"));
-    {
+    // A refused name puts the entry's own name back into the box.
+    const struct {
+        const char *entry, *typed, *warning;
+    } refused[] = {{"ID", "KEY_NO", "This is a reserved field and cannot be renamed."},
+                   {"SERIAL", "BARCODE", "This is a reserved word and cannot be used."}};
+    for (const auto &c : refused) {
+        pick(c.entry);
+        f.Edit1->setText(QLatin1String(c.typed));
         DialogScript s;
-        s.expect(QStringLiteral("This is a reserved field and cannot be renamed."));
+        s.expect(QLatin1String(c.warning));
         f.UpdateBtnClick();
+        EXPECT_EQ(f.Edit1->text(), QLatin1String(c.entry));
     }
-    EXPECT_EQ(f.Edit1->text(), QStringLiteral("ID"));
-    pick("SERIAL");
-    f.Edit1->setText(QStringLiteral("BARCODE"));
-    {
-        DialogScript s;
-        s.expect(QStringLiteral("This is a reserved word and cannot be used."));
-        f.UpdateBtnClick();
-    }
-    EXPECT_EQ(f.Edit1->text(), QStringLiteral("SERIAL"));
     f.Edit1->setText(QStringLiteral("MAINT_TYPE")); // not reserved as a new name
     f.UpdateBtnClick();
     EXPECT_EQ(f.ListBox1->currentItem()->text(), QStringLiteral("MAINT_TYPE"));
@@ -257,18 +254,18 @@ TEST_F(FieldRenameTest, ReservedAndRefusedNamesRenameNothing)
     const QList<TFieldRename> words{{QStringLiteral("CUSTOM1"), QStringLiteral("SERIAL_NO")},
                                     {QStringLiteral("CUSTOM2"), QStringLiteral("VALUE")}};
     rename(f, INVENTORY, words);
-    {
+    // The server's refusal, after the question was answered.
+    const auto refusal = [&f]() -> QString {
         DialogScript s;
         s.answer(mrYes, QStringLiteral("Are you sure"));
         try {
             f.ApplyBtnClick();
-            ADD_FAILURE() << "VALUE was accepted";
         } catch (const EServerError &e) {
-            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(
-                QStringLiteral("VALUE is a reserved word of the database")))
-                << e.what();
+            return QString::fromUtf8(e.what());
         }
-    }
+        return QString();
+    };
+    EXPECT_TRUE(refusal().contains(QStringLiteral("VALUE is a reserved word of the database")));
     EXPECT_TRUE(columns(INVENTORY).contains(QStringLiteral("CUSTOM1")));
 
     // A statement the database refuses half way: the rename before it is undone,
@@ -280,17 +277,10 @@ TEST_F(FieldRenameTest, ReservedAndRefusedNamesRenameNothing)
     rename(f, INVENTORY,
            {{QStringLiteral("CUSTOM1"), QStringLiteral("SERIAL_NO")},
             {QStringLiteral("CUSTOM2"), QStringLiteral("MAKER")}});
-    {
-        DialogScript s;
-        s.answer(mrYes, QStringLiteral("Are you sure"));
-        try {
-            f.ApplyBtnClick();
-            ADD_FAILURE() << "the view did not stop the rename";
-        } catch (const EServerError &e) {
-            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("No field was renamed.")))
-                << e.what();
-        }
-    }
+    const QString why = refusal();
+    EXPECT_TRUE(why.contains(QStringLiteral("V_MAKERS")) &&
+                why.contains(QStringLiteral("No field was renamed.")))
+        << why.toStdString();
     const QStringList cols = columns(INVENTORY);
     EXPECT_TRUE(cols.contains(QStringLiteral("CUSTOM1")) && cols.contains(QStringLiteral("CUSTOM2")));
     EXPECT_FALSE(cols.contains(QStringLiteral("SERIAL_NO")));
