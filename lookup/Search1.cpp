@@ -45,6 +45,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using namespace SearchSql;
 
@@ -313,7 +314,16 @@ TSeaForm1::TSeaForm1(QWidget *owner) : QDialog(owner)
         for (QWidget *panel : {LTPanel, LTPanelH}) {
             panel->layout()->setSpacing(0);
             panel->layout()->setContentsMargins(0, 0, 0, 0);
-            for (QToolButton *b : panel->findChildren<QToolButton *>()) {
+            // "0", "A" to "Z", then "9".
+            QList<QToolButton *> tabs = panel->findChildren<QToolButton *>();
+            std::stable_sort(tabs.begin(), tabs.end(), [](QToolButton *x, QToolButton *y) {
+                const auto rank = [](const QString &t) {
+                    return t == QLatin1String("0") ? 0 : t == QLatin1String("9") ? 2 : 1;
+                };
+                return rank(x->text()) != rank(y->text()) ? rank(x->text()) < rank(y->text())
+                                                          : x->text() < y->text();
+            });
+            for (QToolButton *b : tabs) {
                 panel->layout()->addWidget(b);
                 b->setAutoRaise(true);
                 b->setFixedWidth(tabWidth);

@@ -5,8 +5,8 @@
 #include "ProbeWindow.h"
 #include "ReportDocument.h"
 #include "Search1.h"
+#include "SearchFixture.h"
 #include "SearchSql.h"
-#include "TdmFixture.h"
 #include "WindowRegistry.h"
 
 #include <QComboBox>
@@ -66,32 +66,15 @@ TEST(SearchSqlTest, StatementsOfTheSearches)
 
 namespace {
 
-class LookupTest : public TdmTest {
+class LookupTest : public SearchWindowTest {
 protected:
-    static void SetUpTestSuite() { server = new TestServer({}, true); }
-    void SetUp() override
-    {
-        TdmTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        start();
-        DM = dm.get();
-    }
     void TearDown() override
     {
-        w.reset();
-        TApplication::OnException = nullptr;
         UnregisterWindow("TCheckIOForm");
         UnregisterWindow("TLibNewForm");
         UnregisterWindow("TPatronsNewForm");
-        TdmTest::TearDown();
+        SearchWindowTest::TearDown();
     }
-    void open()
-    {
-        w = std::make_unique<TSeaForm1>();
-        w->FormShow();
-    }
-    std::unique_ptr<TSeaForm1> w;
 };
 
 } // namespace

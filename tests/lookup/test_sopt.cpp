@@ -2,9 +2,8 @@
 // the window, the width checks, the saved search.ini and who may save it;
 // and the type-ahead's expression index, kept by the server's upgrade.
 #include "AdminFixture.h"
-#include "AppEvents.h"
 #include "IniFiles.h"
-#include "Search1.h"
+#include "SearchFixture.h"
 #include "SearchSql.h"
 #include "sopt.h"
 
@@ -22,30 +21,8 @@ using namespace SearchSql;
 
 namespace {
 
-class SoptTest : public TdmTest {
+class SoptTest : public SearchWindowTest {
 protected:
-    static void SetUpTestSuite() { server = new TestServer({}, true); }
-    void SetUp() override
-    {
-        TdmTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        start();
-        DM = dm.get();
-    }
-    void TearDown() override
-    {
-        w.reset();
-        TApplication::OnException = nullptr;
-        TdmTest::TearDown();
-        DM = nullptr;
-    }
-    void open(bool admin = true)
-    {
-        w = std::make_unique<TSeaForm1>();
-        w->IsAdmin = admin;
-        w->FormShow();
-    }
     // The server's search.ini of the open library as text ("" without one).
     QString serverIni()
     {
@@ -61,7 +38,6 @@ protected:
         f.close();
         dm->ExecUploadDataFile(QStringLiteral("search.ini"));
     }
-    std::unique_ptr<TSeaForm1> w;
 };
 
 void tick(QListWidget *l, const QString &name, bool on)
@@ -120,7 +96,7 @@ TEST(SoptWidthTest, PrintWidthsAreStoredWithAPoint)
 TEST_F(SoptTest, OkAppliesToTheWindowAndSavesTheFile)
 {
     uploadIni("[KeywordFields]\r\nITEM_NAME=\r\nNOTES=\r\n[Other]\r\nkeep=1\r\n");
-    open();
+    open(true);
     ASSERT_EQ(items(w->ASCB[0]).last(), "<KEYWORD>");
     // A fresh library lists its own columns.
     EXPECT_EQ(w->GridLst, (QStringList{"ISBN", "AUTHOR", "ITEM_NAME", "LOANED"}));
@@ -195,7 +171,7 @@ TEST_F(SoptTest, OkAppliesToTheWindowAndSavesTheFile)
     EXPECT_EQ(ini.ReadString("Other", "keep", ""), "1");
 
     // The next start reads it back.
-    open();
+    open(true);
     EXPECT_EQ(w->GridLst, (QStringList{"AUTHOR", "ITEM_NAME", "MODEL", "LOANED"}));
     EXPECT_EQ(w->PageControl1->currentIndex(), 2);
     EXPECT_EQ(w->SS[2], "SERIAL");
@@ -203,7 +179,7 @@ TEST_F(SoptTest, OkAppliesToTheWindowAndSavesTheFile)
 
 TEST_F(SoptTest, BadGridWidthClearsNothingAndSavesNothing)
 {
-    open();
+    open(true);
     const QString before = serverIni();
     const QStringList grid = w->GridLst;
     DialogScript script;
@@ -229,7 +205,7 @@ TEST_F(SoptTest, BadGridWidthClearsNothingAndSavesNothing)
 TEST_F(SoptTest, OptionsNeedTheAdministratorLoginAndSession)
 {
     setAdminLogin(*dm, "boss", "secret");
-    open();
+    open(true);
     {
         DialogScript script;
         script.form([](QDialog *) { return int(mrCancel); }, "TLoginForm")
@@ -244,7 +220,7 @@ TEST_F(SoptTest, OptionsNeedTheAdministratorLoginAndSession)
     dm.reset();
     start(QLatin1Char('S'));
     DM = dm.get();
-    open();
+    open(true);
     EXPECT_FALSE(w->SaveSearchSettings());
     QFile f(dm->LibraryDataFolder() + QStringLiteral("search.ini"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
