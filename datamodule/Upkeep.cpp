@@ -155,11 +155,25 @@ QString MainCaliTypeCondition(bool calibration)
 {
     const QString named = DM->GetFldName(MAIN_CAL, QStringLiteral("MAINT_TYPE"));
     const QString type = named.isEmpty() ? QStringLiteral("MAINT_TYPE") : named;
-    // A maintenance record without a type is a maintenance record too.
-    if (calibration)
-        return type + QStringLiteral("='CALIBRATION'");
-    return QStringLiteral("(") + type + QStringLiteral(" IS NULL OR ") + type +
-           QStringLiteral("<>'CALIBRATION')");
+    return type + (calibration ? QStringLiteral("='CALIBRATION'") : QStringLiteral("<>'CALIBRATION'"));
+}
+
+QString TakeCertificateFile(const QString &file)
+{
+    const QFileInfo fi(file);
+    if (!fi.isFile())
+        return {};
+    DM->CertificatesFolder = fi.absolutePath() + QLatin1Char('/');
+    return fi.absoluteFilePath();
+}
+
+QImage CertificatePicture(const QString &link)
+{
+    QImage img;
+    const QString picture = link.isEmpty() ? QString() : DM->GetImageNameFromLink(link);
+    if (!picture.isEmpty() && QFileInfo::exists(picture))
+        img.load(picture);
+    return img;
 }
 
 bool CertificateLinkAllowed(const QString &path, const QStringList &folders)

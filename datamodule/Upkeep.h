@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDate>
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -56,11 +57,18 @@ struct TUpkeepColumns {
 };
 
 // The MAIN_CAL condition of one side's records: MAINT_TYPE is
-// "CALIBRATION" for a calibration, anything else (or none) for a maintenance.
+// "CALIBRATION" for a calibration, any other text for a maintenance.
 QString MainCaliTypeCondition(bool calibration);
 
 // The file dialog filter of certificate documents.
 extern const QString CertificateFilter;
+
+// A file chosen as a certificate: its full path when it is a file (its
+// folder becomes the certificates folder), else empty.
+QString TakeCertificateFile(const QString &file);
+// The picture of a certificate link (the link's own picture, or the type
+// icon of a plain file); a null image when none can be read.
+QImage CertificatePicture(const QString &link);
 
 // Opens a certificate document after a confirmation: only an existing file
 // of an allowed document type inside one of the folders. False, after a

@@ -120,7 +120,8 @@ void WriteMaintCaliRecord(TSqlBatch &batch, TDM &dm, const TMaintCaliReturn &r)
     add("TIME_OUT", textOrNull(CleanTimeText(r.TimeOut)));
     add("DATE_IN", Clock::today());
     add("TIME_IN", TimeToHHMM(Clock::time()));
-    add("MAINT_TYPE", r.IsCali ? QVariant(QStringLiteral("CALIBRATION")) : textOrNull(e.MaintType));
+    // A maintenance without a type keeps an empty text, so that it lists as a maintenance.
+    add("MAINT_TYPE", r.IsCali ? QStringLiteral("CALIBRATION") : e.MaintType);
     add("USER1", textOrNull(e.User1));
     add("COST", cost);
     add("NOTE1", textOrNull(e.Note1));

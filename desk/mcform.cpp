@@ -1,6 +1,7 @@
 #include "mcform.h"
 
 #include "ClientModuleUnit1.h"
+#include "DblClickLabel.h"
 #include "Dialogs.h"
 #include "Upkeep.h"
 #include "datepick.h"
@@ -15,7 +16,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -23,20 +23,6 @@
 #include <QVBoxLayout>
 
 namespace {
-class TCertImage : public QLabel {
-public:
-    using QLabel::QLabel;
-    std::function<void()> OnDoubleClick;
-
-protected:
-    void mouseDoubleClickEvent(QMouseEvent *e) override
-    {
-        if (OnDoubleClick)
-            OnDoubleClick();
-        QLabel::mouseDoubleClickEvent(e);
-    }
-};
-
 // Digits and the locale's decimal separator only (the key filter of the
 // Cost and Number1 boxes; pasted text is held to the same).
 QValidator *numberValidator(QObject *parent)
@@ -109,7 +95,7 @@ TMaintCaliBoxes::TMaintCaliBoxes(bool calibration, QWidget *parent) : QWidget(pa
     FLabels.append({certLabel, "CERTIFICATENO"});
     c->addRow(certLabel, CertNoEdit);
     Link1Btn = new QPushButton(QStringLiteral("Select Certificate File"), CertPage);
-    auto *img = new TCertImage(CertPage);
+    auto *img = new TDblClickLabel(CertPage);
     img->setFixedSize(64, 64);
     img->setAlignment(Qt::AlignCenter);
     img->setFrameShape(QFrame::StyledPanel);
@@ -200,9 +186,8 @@ void TMaintCaliBoxes::ShowCertificateLink()
         return;
     }
     // A picture that cannot be read leaves the one shown.
-    const QString picture = DM->GetImageNameFromLink(I_CertLink);
-    QImage img;
-    if (!picture.isEmpty() && QFileInfo::exists(picture) && img.load(picture))
+    const QImage img = CertificatePicture(I_CertLink);
+    if (!img.isNull())
         Link1Img->setPixmap(
             QPixmap::fromImage(img.scaled(Link1Img->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     const QString target = DM->GetFileNameFromLink(I_CertLink);
@@ -216,13 +201,7 @@ void TMaintCaliBoxes::Link1BtnClick()
     const QString file = ChooseCertificate(this, DM->CertificatesFolder);
     if (file.isEmpty())
         return;
-    const QFileInfo fi(file);
-    if (fi.isFile()) {
-        I_CertLink = fi.absoluteFilePath();
-        DM->CertificatesFolder = fi.absolutePath() + QLatin1Char('/');
-    } else {
-        I_CertLink.clear();
-    }
+    I_CertLink = TakeCertificateFile(file);
     ShowCertificateLink();
 }
 

@@ -2,6 +2,7 @@
 // dates and schedule, the next-date commands, the schedule dialog, the
 // history window and the calibration certificate link.
 #include "ClientModuleUnit1.h"
+#include "DblClickLabel.h"
 #include "Dialogs.h"
 #include "LibForm.h"
 #include "LostItems.h"
@@ -19,7 +20,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -27,20 +27,6 @@
 #include <QVBoxLayout>
 
 namespace {
-class TLinkImage : public QLabel {
-public:
-    using QLabel::QLabel;
-    std::function<void()> OnDoubleClick;
-
-protected:
-    void mouseDoubleClickEvent(QMouseEvent *e) override
-    {
-        if (OnDoubleClick)
-            OnDoubleClick();
-        QLabel::mouseDoubleClickEvent(e);
-    }
-};
-
 QString scheduleText(const QVariant &kind)
 {
     switch (kind.isNull() ? 0 : kind.toInt()) {
@@ -121,7 +107,7 @@ void TLibForm::buildUpkeepPane(TUpkeepPane &p, bool calibration)
         CaliCertPanel = new QWidget(p.Page);
         auto *cl = new QVBoxLayout(CaliCertPanel);
         cl->addWidget(new QLabel(QStringLiteral("Calibration Certificate :"), CaliCertPanel));
-        auto *img = new TLinkImage(CaliCertPanel);
+        auto *img = new TDblClickLabel(CaliCertPanel);
         img->setFixedSize(64, 64);
         img->setAlignment(Qt::AlignCenter);
         img->setCursor(Qt::PointingHandCursor);
@@ -373,9 +359,8 @@ void TLibForm::ShowCertificateLink()
     Link1Img->setToolTip(I_Link1);
     if (I_Link1.isEmpty())
         return;
-    QImage img;
-    const QString picture = DM->GetImageNameFromLink(I_Link1);
-    if (!picture.isEmpty() && QFileInfo::exists(picture) && img.load(picture))
+    const QImage img = CertificatePicture(I_Link1);
+    if (!img.isNull())
         Link1Img->setPixmap(
             QPixmap::fromImage(img.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     else
@@ -391,13 +376,7 @@ void TLibForm::Link1BtnClick()
     const QString file = ChooseCertificate(this, DM->CertificatesFolder);
     if (file.isEmpty())
         return;
-    const QFileInfo fi(file);
-    if (fi.exists()) {
-        I_Link1 = fi.absoluteFilePath();
-        DM->CertificatesFolder = fi.absolutePath() + QLatin1Char('/');
-    } else {
-        I_Link1.clear();
-    }
+    I_Link1 = TakeCertificateFile(file);
     ShowCertificateLink();
     if (col.isEmpty())
         return;

@@ -2,6 +2,7 @@
 // then the LOAN, ITEMS, KITS and FINES rows read back.
 #include "CheckOut.h"
 #include "DataSetModel.h"
+#include "DeskFixture.h"
 #include "ItemPicture.h"
 #include "LoanRules.h"
 #include "TdmFixture.h"
@@ -30,7 +31,7 @@ namespace {
 int nextBase = 100;
 }
 
-class DeskTest : public TdmTest {
+class DeskTest : public DeskFixture {
 protected:
     void SetUp() override
     {
@@ -50,13 +51,6 @@ protected:
         dm->UseBaskets = true;
         dm->DefaultDueDatePeriod = 7;
     }
-    void TearDown() override
-    {
-        desk.reset();
-        Clock::reset();
-        TdmTest::TearDown();
-    }
-    void sql(const QString &s) { dm->DeleteOrUpdateQuery(s); }
     void unit(int id, const QString &type = QStringLiteral("UNIQUE"), int total = 1, int loaned = 0)
     {
         sql(QStringLiteral("INSERT INTO ITEMS (ID, IDNO, BARCODE, LOANED, ITEM_TYPE, TOTAL_QTY, LOANED_QTY) "
@@ -104,28 +98,6 @@ protected:
             },
             QStringLiteral("TAction3Form"));
     }
-    QString value(const QString &q)
-    {
-        dm->ExecQueryTmp2(q);
-        dm->TmpClientDataSet2->First();
-        return dm->TmpClientDataSet2->IsEmpty()             ? QStringLiteral("<none>")
-               : dm->TmpClientDataSet2->Fields(0)->IsNull() ? QStringLiteral("<null>")
-                                                            : dm->TmpClientDataSet2->Fields(0)->AsString();
-    }
-    TCheckIOForm &open(int op = 0)
-    {
-        desk = std::make_unique<TCheckIOForm>();
-        desk->InitOp = op;
-        desk->FormShow();
-        return *desk;
-    }
-    void scan(const QString &code)
-    {
-        desk->SetScanText(code);
-        desk->BarcodeTimerTimer();
-    }
-    int base = 0;
-    std::unique_ptr<TCheckIOForm> desk;
 };
 
 TEST_F(DeskTest, ScanOrderByTabAndPrefix)

@@ -2,6 +2,7 @@
 // dialog, the return's copy row and history row) and the kit dialog with
 // its per-member quantities, against a real library.
 #include "CheckOut.h"
+#include "DeskFixture.h"
 #include "KitDialog.h"
 #include "TdmFixture.h"
 #include "Upkeep.h"
@@ -88,7 +89,7 @@ namespace {
 int nextBase = 5000;
 }
 
-class DeskMaintTest : public TdmTest {
+class DeskMaintTest : public DeskFixture {
 protected:
     void SetUp() override
     {
@@ -102,21 +103,6 @@ protected:
                 .arg(base));
         dm->IsMainCaliSystem = dm->UseMaintenance = dm->UseCalibration = true;
         dm->DefaultDueDatePeriod = 7;
-    }
-    void TearDown() override
-    {
-        desk.reset();
-        Clock::reset();
-        TdmTest::TearDown();
-    }
-    void sql(const QString &s) { dm->DeleteOrUpdateQuery(s); }
-    QString value(const QString &q)
-    {
-        dm->ExecQueryTmp2(q);
-        dm->TmpClientDataSet2->First();
-        return dm->TmpClientDataSet2->IsEmpty()             ? QStringLiteral("<none>")
-               : dm->TmpClientDataSet2->Fields(0)->IsNull() ? QStringLiteral("<null>")
-                                                            : dm->TmpClientDataSet2->Fields(0)->AsString();
     }
     // A unit with a schedule of one side ("MAINT" or "CAL").
     void unit(int id, const QString &side = QStringLiteral("MAINT"), int kind = 1, const QString &day = "30")
@@ -137,19 +123,6 @@ protected:
     {
         return value(
             QStringLiteral("SELECT %1 FROM MAIN_CAL WHERE ITEM_ID=%2").arg(QLatin1String(col)).arg(id));
-    }
-    TCheckIOForm &open(int op, bool inOut = false)
-    {
-        desk = std::make_unique<TCheckIOForm>();
-        desk->InitOp = op;
-        desk->IsInOut = inOut;
-        desk->FormShow();
-        return *desk;
-    }
-    void scan(const QString &code)
-    {
-        desk->SetScanText(code);
-        desk->BarcodeTimerTimer();
     }
     // Sends the unit out for maintenance or calibration on day `day` of March.
     void sendOut(int id, int op, int day)
@@ -177,8 +150,6 @@ protected:
             },
             QStringLiteral("TMaintInfoForm"));
     }
-    int base = 0;
-    std::unique_ptr<TCheckIOForm> desk;
 };
 
 // Out on the 10th, back on the 15th with "OK && Process": the return needs
@@ -340,6 +311,8 @@ TEST_F(DeskMaintTest, OneStepMaintenance)
     EXPECT_EQ(record("DATE_OUT || '|' || DATE_IN || '|' || FAILED", base + 1),
               QStringLiteral("2025-03-10|2025-03-10|Y"));
     EXPECT_EQ(desk->ItemStatusLabel->text(), QStringLiteral("FAILED MAINTENANCE"));
+    // Without a type the record still lists as a maintenance.
+    EXPECT_EQ(desk->MainTS->tabText(1), QStringLiteral("Maintenance History(1)"));
 }
 
 // The Cost box takes digits and the locale's separator only; a cost that is
