@@ -355,19 +355,18 @@ TEST_F(FieldRenameTest, StoredFilesAreRewrittenByWholeNamesAndReachOtherWorkstat
     writeFile(lib + QStringLiteral("Broken.lab"), "CUSTOM1");
     dm->AddLabel(INVENTORY, QStringLiteral("Broken"), QStringLiteral("Damaged"));
 
-    // Meanwhile another workstation saves a statistic this one has not fetched.
+    // Meanwhile another workstation, which stays online through the rename,
+    // saves a statistic this one has not fetched.
     TDM *first = DM;
     const QString firstFolder = AppFolder;
     QTemporaryDir otherFolder;
-    {
-        auto other = workstation(otherFolder);
-        const QString otherStat = other->LibraryDataFolder() + QStringLiteral("stat.ini");
-        ASSERT_TRUE(readFile(otherStat).contains("Serials"));
-        TIniFile(otherStat).WriteString(QStringLiteral("Other"), QStringLiteral("sql"),
-                                        QStringLiteral("SELECT CUSTOM1 FROM ITEMS"));
-        other->UploadStat(QString(), QStringLiteral("Other"));
-        other.reset();
-    }
+    auto other = workstation(otherFolder);
+    const QString otherStat = other->LibraryDataFolder() + QStringLiteral("stat.ini");
+    ASSERT_TRUE(readFile(otherStat).contains("Serials"));
+    TIniFile(otherStat).WriteString(QStringLiteral("Other"), QStringLiteral("sql"),
+                                    QStringLiteral("SELECT CUSTOM1 FROM ITEMS"));
+    other->UploadStat(QString(), QStringLiteral("Other"));
+    other->ExecQuery(QStringLiteral("SELECT * FROM INVENTORY"));
     DM = first;
     AppFolder = firstFolder;
 
@@ -375,6 +374,13 @@ TEST_F(FieldRenameTest, StoredFilesAreRewrittenByWholeNamesAndReachOtherWorkstat
     f.show();
     rename(f, INVENTORY, {{QStringLiteral("CUSTOM1"), QStringLiteral("SERIAL_NO")}});
     applyConfirmed(f, INVENTORY, {QStringLiteral("Error reading label template file!")});
+    // The workstation online goes on with the new names once it reloads them.
+    DM = other.get();
+    other->LoadFields();
+    EXPECT_EQ(other->GetFldName(INVENTORY, QStringLiteral("CUSTOM1")), QStringLiteral("SERIAL_NO"));
+    other->ExecQuery(QStringLiteral("SELECT SERIAL_NO FROM INVENTORY"));
+    other.reset();
+    DM = first;
 
     const auto checkFolder = [](const QString &folder, bool withFilters) {
         SCOPED_TRACE(folder.toStdString());
