@@ -166,9 +166,9 @@ int ActivateReservations(TDM &dm, const QStringList &itemIdnos)
     return changed;
 }
 
-TCheckInResult CheckInLoan(TDM &dm, const QString &loanId)
+TLoanCheckInResult CheckInLoan(TDM &dm, const QString &loanId)
 {
-    TCheckInResult res;
+    TLoanCheckInResult res;
     const QString id = QString::number(loanId.toLongLong());
     dm.ExecQuery8(QStringLiteral("SELECT * FROM ") + LOAN + QStringLiteral(" WHERE ID = ") + id);
     TClientDataSet *loan = dm.ClientDataSet8;

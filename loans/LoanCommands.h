@@ -39,7 +39,7 @@ int ReactivateItemReservations(TDM &dm, const QString &itemIdno);
 int ActivateReservations(TDM &dm, const QStringList &itemIdnos);
 
 // ---- Check-in ----
-struct TCheckInResult {
+struct TLoanCheckInResult {
     bool Ok = false;
     QString Error;
     double Fine = 0;               // the fine stored (negative) or 0
@@ -49,7 +49,7 @@ struct TCheckInResult {
 // Returns a loan: return date and time, the unit's loaned mark, quantities,
 // the fine of returning today, and the kit's mark when its last unit came back
 // all in one transaction; then the item's reservations are brought up to date.
-TCheckInResult CheckInLoan(TDM &dm, const QString &loanId);
+TLoanCheckInResult CheckInLoan(TDM &dm, const QString &loanId);
 
 // ---- Renewal ----
 // Sets a loan's due date; false with the reason when the loan is gone or returned.

@@ -763,7 +763,7 @@ void TLoansForm::BitBtn18Click()
                        QStringLiteral(").\nDo you still want to return it?"),
                    mtConfirmation, mbYesNo) != mrYes)
         return;
-    const TCheckInResult r = CheckInLoan(*DM, id);
+    const TLoanCheckInResult r = CheckInLoan(*DM, id);
     if (!r.Ok)
         MessageDlg(r.Error, mtError, mbOK);
     redisplay();

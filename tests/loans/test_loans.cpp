@@ -199,7 +199,7 @@ TEST_F(LoansTest, CheckInWritesEverythingOnceWithFineAndReservation)
     sql("INSERT INTO RESERVE (ID, IDNO, BOR_IDNO, RESERVEDON, RESERVEDUNTIL, RESERVEDFOR) VALUES (51, 10, "
         "2, " +
         d(-9).toStdString() + ", " + d(-2).toStdString() + ", 4)");
-    const TCheckInResult r = CheckInLoan(*dm, QStringLiteral("1"));
+    const TLoanCheckInResult r = CheckInLoan(*dm, QStringLiteral("1"));
     ASSERT_TRUE(r.Ok) << r.Error.toStdString();
     EXPECT_DOUBLE_EQ(r.Fine, -1.5);
     EXPECT_TRUE(r.ReservationWaits);
@@ -211,7 +211,7 @@ TEST_F(LoansTest, CheckInWritesEverythingOnceWithFineAndReservation)
               QStringList{DateToStr(Today.addDays(4))});
 
     // A second check-in of the same loan changes nothing.
-    const TCheckInResult again = CheckInLoan(*dm, QStringLiteral("1"));
+    const TLoanCheckInResult again = CheckInLoan(*dm, QStringLiteral("1"));
     EXPECT_FALSE(again.Ok);
     EXPECT_EQ(column("SELECT ID FROM FINES").size(), 1);
 }
