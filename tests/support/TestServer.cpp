@@ -95,7 +95,8 @@ bool TestServer::restart()
 
 TestServer::TestServer(std::unique_ptr<QTemporaryDir> dir) : FDir(std::move(dir))
 {
-    start({QStringLiteral("--data"), FDir->path(), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")});
+    start(
+        {QStringLiteral("--data"), FDir->path(), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")});
 }
 
 std::unique_ptr<TestServer> TestServer::reopen(TestServer &stopped)
