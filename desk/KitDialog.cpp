@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -202,7 +203,7 @@ TKitForm::TKitForm(QWidget *parent) : QDialog(parent)
     connect(BitBtn1, &QPushButton::clicked, this, &TKitForm::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, [this] { done(mrCancel); });
     connect(BitBtn12, &QPushButton::clicked, this, &TKitForm::BitBtn12Click);
-    setFixedSize(620, 460);
+    setFixedSize(660, 460);
 }
 
 void TKitForm::showEvent(QShowEvent *e)
@@ -231,6 +232,7 @@ void TKitForm::FormShow()
     }
     fillGrid();
     StringGrid1->clearSelection();
+    StringGrid1->selectionModel()->clearCurrentIndex();
     if (UseQty)
         Label4->setText(QStringLiteral("* CONSUMABLE items are typically not returned."));
 }
