@@ -303,6 +303,59 @@ QString renameFields(Session &s, const QString &table, const QString &renames)
     if (plan.isEmpty())
         return QString();
 
+    // Firebird renames no column that an expression index names: such
+    // indexes are dropped first and made again over the new names after.
+    struct ExprIndex {
+        QString name, table, source;
+        bool unique, descending;
+    };
+    QList<ExprIndex> exprIndexes;
+    {
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("SELECT TRIM(RDB$INDEX_NAME), TRIM(RDB$RELATION_NAME), RDB$EXPRESSION_SOURCE, "
+                              "COALESCE(RDB$UNIQUE_FLAG, 0), COALESCE(RDB$INDEX_TYPE, 0) FROM RDB$INDICES "
+                              "WHERE RDB$EXPRESSION_SOURCE IS NOT NULL AND COALESCE(RDB$SYSTEM_FLAG, 0) = 0"));
+        while (q.next()) {
+            const ExprIndex x{q.value(0).toString(), q.value(1).toString(), q.value(2).toString().trimmed(),
+                              q.value(3).toInt() == 1, q.value(4).toInt() == 1};
+            for (const ColumnRename &r : plan)
+                if (r.table == x.table &&
+                    x.source.contains(QRegularExpression(QStringLiteral("\\b%1\\b").arg(r.oldName),
+                                                         QRegularExpression::CaseInsensitiveOption))) {
+                    exprIndexes << x;
+                    break;
+                }
+        }
+    }
+    auto remakeIndexes = [&](bool renamed) {
+        for (const ExprIndex &x : exprIndexes) {
+            QString source = x.source;
+            source.remove(QRegularExpression(QStringLiteral("^COMPUTED\\s+(BY\\s*)?"),
+                                             QRegularExpression::CaseInsensitiveOption));
+            if (renamed)
+                for (const ColumnRename &r : plan)
+                    if (r.table == x.table)
+                        source.replace(QRegularExpression(QStringLiteral("\\b%1\\b").arg(r.oldName),
+                                                          QRegularExpression::CaseInsensitiveOption),
+                                       quotedName(r.newName));
+            if (!source.startsWith(QLatin1Char('(')))
+                source = QLatin1Char('(') + source + QLatin1Char(')');
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("CREATE %1%2INDEX %3 ON %4 COMPUTED BY %5")
+                       .arg(x.unique ? QStringLiteral("UNIQUE ") : QString(),
+                            x.descending ? QStringLiteral("DESCENDING ") : QString(), x.name, x.table, source));
+        }
+    };
+    if (!exprIndexes.isEmpty())
+        inTransaction(db, [&] {
+            for (const ExprIndex &x : exprIndexes) {
+                QSqlQuery q(db);
+                if (!q.exec(QStringLiteral("DROP INDEX %1").arg(x.name)))
+                    fail(q.lastError().text());
+            }
+            return 0;
+        });
+
     QStringList done, notes;
     try {
         inTransaction(db, [&] {
@@ -321,8 +374,10 @@ QString renameFields(Session &s, const QString &table, const QString &renames)
             return 0;
         });
     } catch (const std::runtime_error &e) {
+        remakeIndexes(false);
         fail(QString::fromUtf8(e.what()) + QStringLiteral("\nNo field was renamed."));
     }
+    remakeIndexes(true);
     // What the server knows of the columns and the grants follow the schema.
     provider::schemaChanged();
     s.context().regrant(s.libraryFile());

@@ -223,6 +223,8 @@ TEST_F(DeskListsTest, EachListFilledForTheBorrower)
               (QStringList{QStringLiteral("0.00"), QStringLiteral("0.00"), QStringLiteral("-3.00 red")}));
 
     // An item brings its reservations; none leaves the list closed and the buttons off.
+    // On the RESERVE tab: lending a reserved item would ask about its reservations first.
+    desk->TopPg->setCurrentIndex(opReserve);
     scan(QStringLiteral("I%1").arg(base + 5));
     EXPECT_EQ(tab(4), QStringLiteral("Reservation - Item(2)"));
     EXPECT_TRUE(desk->Delete4Btn->isEnabled());
@@ -452,6 +454,7 @@ TEST_F(DeskListsTest, DeletingReservations)
     const QString second = value(QStringLiteral("SELECT MAX(ID) FROM RESERVE WHERE IDNO=%1").arg(base));
     open();
     showBorrower(bor + 1);
+    desk->TopPg->setCurrentIndex(opReserve);
     scan(QStringLiteral("I%1").arg(base + 1));
     ASSERT_EQ(tab(4), QStringLiteral("Reservation - Item(2)"));
     ASSERT_EQ(desk->QtyAvail, 1);
