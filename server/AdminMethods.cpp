@@ -312,9 +312,10 @@ QString renameFields(Session &s, const QString &table, const QString &renames)
     QList<ExprIndex> exprIndexes;
     {
         QSqlQuery q(db);
-        q.exec(QStringLiteral("SELECT TRIM(RDB$INDEX_NAME), TRIM(RDB$RELATION_NAME), RDB$EXPRESSION_SOURCE, "
-                              "COALESCE(RDB$UNIQUE_FLAG, 0), COALESCE(RDB$INDEX_TYPE, 0) FROM RDB$INDICES "
-                              "WHERE RDB$EXPRESSION_SOURCE IS NOT NULL AND COALESCE(RDB$SYSTEM_FLAG, 0) = 0"));
+        q.exec(
+            QStringLiteral("SELECT TRIM(RDB$INDEX_NAME), TRIM(RDB$RELATION_NAME), RDB$EXPRESSION_SOURCE, "
+                           "COALESCE(RDB$UNIQUE_FLAG, 0), COALESCE(RDB$INDEX_TYPE, 0) FROM RDB$INDICES "
+                           "WHERE RDB$EXPRESSION_SOURCE IS NOT NULL AND COALESCE(RDB$SYSTEM_FLAG, 0) = 0"));
         while (q.next()) {
             const ExprIndex x{q.value(0).toString(), q.value(1).toString(), q.value(2).toString().trimmed(),
                               q.value(3).toInt() == 1, q.value(4).toInt() == 1};
@@ -343,7 +344,8 @@ QString renameFields(Session &s, const QString &table, const QString &renames)
             QSqlQuery q(db);
             q.exec(QStringLiteral("CREATE %1%2INDEX %3 ON %4 COMPUTED BY %5")
                        .arg(x.unique ? QStringLiteral("UNIQUE ") : QString(),
-                            x.descending ? QStringLiteral("DESCENDING ") : QString(), x.name, x.table, source));
+                            x.descending ? QStringLiteral("DESCENDING ") : QString(), x.name, x.table,
+                            source));
         }
     };
     if (!exprIndexes.isEmpty())
