@@ -417,10 +417,22 @@ bool TExportForm::ExportToText()
     const QString path = TextFileName();
     try {
         QString text = BuildExportText(d, s);
-        QStringList lines = text.split(lineBreaks());
-        if (!lines.isEmpty() && lines.last().isEmpty())
-            lines.removeLast();
-        text = lines.isEmpty() ? QString() : lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+        // Every line break (CR LF, CR or LF) becomes CR LF; the last line is ended too.
+        QString lines;
+        lines.reserve(text.size() + text.size() / 16 + 2);
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text.at(i);
+            if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+                if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+                    ++i;
+                lines += QLatin1String("\r\n");
+            } else {
+                lines += c;
+            }
+        }
+        if (!lines.isEmpty() && !lines.endsWith(QLatin1String("\r\n")))
+            lines += QLatin1String("\r\n");
+        text = std::move(lines);
         QByteArray bytes;
         bool write = true;
         if (Utf8RB->isChecked()) {
