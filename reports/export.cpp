@@ -79,9 +79,9 @@ void AppendExportRows(TClientDataSet &ds, const QStringList &fields, const TExpo
         for (int i = 0; i < cols.size(); ++i) {
             if (i > 0)
                 out += s.Separator;
-            const QString v = cols[i]->AsString();
+            QString v = cols[i]->AsString();
             if (s.Csv) {
-                out += CsvField(v, s.Separator);
+                out += CsvField(CrLfLines(v), s.Separator);
             } else if (isMemo(cols[i])) {
                 QStringList lines = v.split(lineBreaks());
                 if (!lines.isEmpty() && lines.last().isEmpty() && lines.size() > 1)
@@ -96,11 +96,20 @@ void AppendExportRows(TClientDataSet &ds, const QStringList &fields, const TExpo
                     ++d;
                 if (!s.Separator.isEmpty() && v.contains(s.Separator))
                     ++sep;
-                out += s.Delimiter + v + s.Delimiter;
+                out += s.Delimiter + CrLfLines(v) + s.Delimiter;
             }
         }
         out += crlf;
     }
+}
+
+QString CrLfLines(const QString &value)
+{
+    if (!value.contains(QLatin1Char('\r')) && !value.contains(QLatin1Char('\n')))
+        return value;
+    QString v = value;
+    v.replace(lineBreaks(), QStringLiteral("\r\n"));
+    return v;
 }
 
 bool SaveDataPacketXml(TClientDataSet &ds, const QString &path, QString *error)
@@ -360,7 +369,7 @@ TExportSettings TExportForm::Settings() const
     return s;
 }
 
-QString TExportForm::BuildExportText(int &d, int &s)
+void TExportForm::ExportPages(int &d, int &s, const std::function<void(const QString &)> &page)
 {
     QStringList fields;
     for (int i = 0; i < DstList->count(); ++i)
@@ -373,21 +382,30 @@ QString TExportForm::BuildExportText(int &d, int &s)
             fetch(SQLQuery);
         if (Dataset)
             AppendExportRows(*Dataset, fields, set, out, d, s, names);
-        return out;
+        page(out);
+        return;
     }
     // One ordered statement read in pages until a page comes back empty.
     FirstRecord = 1;
     LastRecord = PageSize;
     for (;;) {
         fetch(SQLQuery + QStringLiteral(" ROWS %1 TO %2").arg(FirstRecord).arg(LastRecord));
+        out.resize(0);
         AppendExportRows(*Dataset, fields, set, out, d, s, names);
+        page(out);
         names = false;
         if (Dataset->IsEmpty())
             break;
         FirstRecord = LastRecord + 1;
         LastRecord = FirstRecord + PageSize - 1;
     }
-    return out;
+}
+
+QString TExportForm::BuildExportText(int &d, int &s)
+{
+    QString all;
+    ExportPages(d, s, [&all](const QString &page) { all += page; });
+    return all;
 }
 
 QString TExportForm::TextFileName() const
@@ -416,50 +434,45 @@ bool TExportForm::ExportToText()
     QString error;
     const QString path = TextFileName();
     try {
-        QString text = BuildExportText(d, s);
-        // Every line break (CR LF, CR or LF) becomes CR LF; the last line is ended too.
-        QString lines;
-        lines.reserve(text.size() + text.size() / 16 + 2);
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const QChar c = text.at(i);
-            if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-                if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
-                    ++i;
-                lines += QLatin1String("\r\n");
-            } else {
-                lines += c;
-            }
-        }
-        if (!lines.isEmpty() && !lines.endsWith(QLatin1String("\r\n")))
-            lines += QLatin1String("\r\n");
-        text = std::move(lines);
+        // Each page goes to the file as it is read; the file appears only when all went well.
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QSaveFile f(path);
+        ok = f.open(QIODevice::WriteOnly);
+        const bool utf8 = Utf8RB->isChecked();
+        bool lossy = false;
         QByteArray bytes;
-        bool write = true;
-        if (Utf8RB->isChecked()) {
-            bytes = QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
-        } else {
-            bool lossy = false;
-            bytes.reserve(text.size());
-            for (const QChar c : text) {
-                lossy |= c.unicode() > 0x7F;
-                bytes += c.unicode() > 0x7F ? '?' : char(c.unicode());
-            }
-            if (lossy)
-                write =
-                    MessageDlg(QStringLiteral("WARNING! Some values hold characters that plain text cannot "
-                                              "keep; they will be written as \"?\". Export anyway? (Choose "
-                                              "Unicode Text to keep them.)"),
-                               mtWarning, mbYes | mbNo) == mrYes;
-        }
-        if (write) {
-            QDir().mkpath(QFileInfo(path).absolutePath());
-            QSaveFile f(path);
-            ok = f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit();
-            if (!ok)
-                error = f.errorString();
-        } else {
+        if (ok && utf8)
+            ok = f.write("\xEF\xBB\xBF", 3) == 3;
+        if (ok)
+            ExportPages(d, s, [&](const QString &page) {
+                if (!ok)
+                    return;
+                if (utf8) {
+                    bytes = page.toUtf8();
+                } else {
+                    bytes.resize(page.size());
+                    char *b = bytes.data();
+                    for (const QChar c : page) {
+                        const char16_t u = c.unicode();
+                        lossy |= u > 0x7F;
+                        *b++ = u > 0x7F ? '?' : char(u);
+                    }
+                }
+                ok = f.write(bytes) == bytes.size();
+            });
+        if (ok && lossy &&
+            MessageDlg(QStringLiteral("WARNING! Some values hold characters that plain text cannot keep; "
+                                      "they will be written as \"?\". Export anyway? (Choose Unicode Text "
+                                      "to keep them.)"),
+                       mtWarning, mbYes | mbNo) != mrYes) {
+            f.cancelWriting();
+            ok = false;
             error = QStringLiteral("cancelled");
+        } else if (ok) {
+            ok = f.commit();
         }
+        if (!ok && error.isEmpty())
+            error = f.errorString();
     } catch (...) {
         FirstRecord = 1;
         LastRecord = PageSize;

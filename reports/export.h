@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QButtonGroup;
 class QCheckBox;
@@ -30,6 +31,8 @@ struct TExportSettings {
 // separator.
 void AppendExportRows(TClientDataSet &ds, const QStringList &fields, const TExportSettings &s, QString &out,
                       int &d, int &sep, bool withNames);
+// The value with every line break (CR LF, CR or LF) made CR LF.
+QString CrLfLines(const QString &value);
 // One value quoted for CSV when it holds the separator, a quote or a line break.
 QString CsvField(const QString &value, const QString &separator);
 // The page statement of an export, or the statement itself when it cannot
@@ -66,6 +69,8 @@ public:
     TExportSettings Settings() const;
     // The text of every row: the pages of SQLQuery, or Dataset as it is.
     QString BuildExportText(int &d, int &s);
+    // The same text a page at a time, in order.
+    void ExportPages(int &d, int &s, const std::function<void(const QString &)> &page);
     // The file a text export writes for the name typed.
     QString TextFileName() const;
 
