@@ -1,6 +1,8 @@
 // Library maintenance for the administrator: emptying a library,
 // recomputing the loan state of every unit and renaming columns. Each runs in
 // one transaction of the session's library, all or nothing.
+#include "FbRead.h"
+#include "FbRead.h"
 #include "Provider.h"
 #include "Schema.h"
 #include "ServerContext.h"
@@ -303,6 +305,7 @@ QString renameFields(Session &s, const QString &table, const QString &renames)
     if (plan.isEmpty())
         return QString();
 
+    fb::endAllReads(); // they hold the tables the renames change
     // Firebird renames no column that an expression index names: such
     // indexes are dropped first and made again over the new names after.
     struct ExprIndex {

@@ -1,6 +1,7 @@
 #include "Backup.h"
 
 #include "FbEmbed.h"
+#include "FbRead.h"
 #include "FileStore.h"
 #include "SafeZip.h"
 #include "Schema.h"
@@ -208,8 +209,11 @@ void swapIn(ServerContext &ctx, const QString &token, const QString &dbFile, con
         if (own)
             reopen = sess->run([&] {
                 const bool attached = isOn() && sess->library().isOpen();
-                if (attached)
+                if (attached) {
+                    sess->pageCursor = {};
+                    fb::endReads(sess->library());
                     sess->library().close();
+                }
                 return attached;
             });
         std::exception_ptr failed;

@@ -169,6 +169,7 @@ QVariant nullOf(FieldType t)
 void schemaChanged()
 {
     ++schemaGeneration;
+    fb::schemaChanged();
 }
 
 QStringList primaryKey(QSqlDatabase &db, const QString &table)
@@ -187,34 +188,81 @@ QStringList primaryKey(QSqlDatabase &db, const QString &table)
     return keys;
 }
 
-PacketStream::PacketStream(QSqlDatabase &db, const QString &statement) : FQuery(db)
+namespace {
+
+// The column type Qt's driver gives a column of no table of the statement's own.
+FieldType typeOfColumn(const fb::NativeCursor::Column &c)
 {
-    FQuery.setForwardOnly(true);
-    if (!FQuery.exec(statement))
-        throw std::runtime_error(FQuery.lastError().text().toStdString());
-    if (!FQuery.isSelect())
-        return;
-    const QSqlRecord rec = FQuery.record();
-    for (int i = 0; i < rec.count() && FOrigin.isEmpty(); ++i)
-        FOrigin = rec.field(i).tableName().trimmed();
+    switch (c.sqltype) {
+    case SQL_SHORT:
+    case SQL_LONG:
+        return c.scale < 0 ? FieldType::Float : FieldType::Integer;
+    case SQL_INT64:
+        return c.scale < 0 ? FieldType::Float : FieldType::LargeInt;
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+        return FieldType::Float;
+    case SQL_TYPE_DATE:
+        return FieldType::Date;
+    case SQL_TYPE_TIME:
+        return FieldType::Time;
+    case SQL_TIMESTAMP:
+        return FieldType::TimeStamp;
+    case SQL_BOOLEAN:
+        return FieldType::Boolean;
+    case SQL_BLOB:
+        return FieldType::Blob;
+    default:
+        return FieldType::String;
+    }
+}
+
+} // namespace
+
+PacketStream::PacketStream(QSqlDatabase &db, const QString &statement, bool keptOpen) : FQuery(db)
+{
+    struct Col {
+        QString name, rel;
+        FieldType type;
+        int size;
+    };
+    QList<Col> cols;
+    FNative = fb::NativeCursor::open(db, statement, keptOpen);
+    if (FNative) {
+        for (const fb::NativeCursor::Column &c : FNative->columns())
+            cols << Col{c.name, c.relation, typeOfColumn(c), c.length};
+    } else {
+        FQuery.setForwardOnly(true);
+        if (!FQuery.exec(statement))
+            throw std::runtime_error(FQuery.lastError().text().toStdString());
+        if (!FQuery.isSelect())
+            return;
+        const QSqlRecord rec = FQuery.record();
+        for (int i = 0; i < rec.count(); ++i) {
+            const QSqlField f = rec.field(i);
+            cols << Col{f.name(), f.tableName().trimmed(), typeOfVariant(f), f.length() > 0 ? f.length() : 0};
+        }
+    }
+    for (const Col &c : cols)
+        if (FOrigin.isEmpty())
+            FOrigin = c.rel;
     const CachedMeta *meta = FOrigin.isEmpty() ? nullptr : &cachedMeta(db, FOrigin);
     if (meta)
         FKeys = meta->pk;
-    for (int i = 0; i < rec.count(); ++i) {
-        const QSqlField f = rec.field(i);
-        const QString rel = f.tableName().trimmed();
+    for (const Col &c : cols) {
         ColumnMeta m;
-        const bool own = meta && rel == FOrigin && meta->meta.contains(f.name());
+        const bool own = meta && c.rel == FOrigin && meta->meta.contains(c.name);
         if (own) {
-            m = meta->meta.value(f.name());
+            m = meta->meta.value(c.name);
         } else {
-            m.type = typeOfVariant(f);
-            m.size = f.length() > 0 ? f.length() : 0;
+            m.type = c.type;
+            m.size = c.size;
         }
         FTypes.push_back(m.type);
         // A key left empty is filled by the table's trigger.
-        FFields << wire::PacketField{f.name(), m.type, m.size,
-                                     m.required && !(own && FKeys.contains(f.name())), rel};
+        FFields << wire::PacketField{c.name, m.type, m.size, m.required && !(own && FKeys.contains(c.name)),
+                                     c.rel};
     }
 }
 
@@ -235,6 +283,24 @@ bool PacketStream::next(QByteArray &out, qsizetype bytes)
     if (!FHeadWritten) {
         w.begin(FOrigin, FKeys, FFields);
         FHeadWritten = true;
+    }
+    if (FNative) {
+        while (out.size() < bytes) {
+            if (FRowLimit >= 0 && FRowsInPage >= FRowLimit) {
+                FPageFull = true;
+                w.end();
+                return false;
+            }
+            if (!FNative->fetch()) {
+                w.end();
+                return false;
+            }
+            w.beginRow();
+            ++FRowsInPage;
+            for (int i = 0; i < n; ++i)
+                w.value(FNative->value(i), FTypes[size_t(i)]);
+        }
+        return true;
     }
     if (FQuery.isSelect()) {
         while (out.size() < bytes) {

@@ -2,6 +2,7 @@
 // to the table the rows came from (see platform/wire.h for both formats).
 #pragma once
 
+#include "FbRead.h"
 #include "wire.h"
 
 #include <QCborMap>
@@ -9,6 +10,7 @@
 #include <QSqlQuery>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace provider {
@@ -18,7 +20,9 @@ namespace provider {
 // the thread of the attachment.
 class PacketStream {
 public:
-    PacketStream(QSqlDatabase &db, const QString &statement); // runs it; throws when it is refused
+    // Runs statement; throws when it is refused. keptOpen: the rows may be read
+    // over several calls (a cursor of pages).
+    PacketStream(QSqlDatabase &db, const QString &statement, bool keptOpen = false);
     ~PacketStream();
     PacketStream(const PacketStream &) = delete;
     PacketStream &operator=(const PacketStream &) = delete;
@@ -32,6 +36,7 @@ public:
     bool pageFull() const { return FPageFull; }
 
 private:
+    std::unique_ptr<fb::NativeCursor> FNative; // or the driver's query
     QSqlQuery FQuery;
     QString FOrigin;
     QStringList FKeys;

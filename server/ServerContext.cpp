@@ -1,6 +1,7 @@
 #include "ServerContext.h"
 
 #include "FbEmbed.h"
+#include "FbRead.h"
 #include "FileStore.h"
 #include "Logins.h"
 #include "Schema.h"
@@ -192,6 +193,7 @@ void ServerContext::prepareLibrary(const QString &fileName)
         if (!QFileInfo::exists(dbPath(fileName)) && FCfg.firebirdHost.isEmpty())
             throw std::runtime_error(QStringLiteral("no such database: %1").arg(fileName).toStdString());
         QSqlDatabase &db = ownerDb(fileName);
+        fb::endAllReads(); // they hold the tables an upgrade alters
         Schema::instance().upgrade(db);
         db.commit();
         Schema::syncGrants(db);

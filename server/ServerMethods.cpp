@@ -1,5 +1,7 @@
 #include "ServerMethods.h"
 
+#include "FbRead.h"
+
 #include "Logins.h"
 #include "Provider.h"
 #include "Schema.h"
@@ -101,6 +103,8 @@ void execDirect(Session &s, bool onBlank, const QString &sql)
     if (sql.trimmed().isEmpty())
         return;
     QSqlDatabase &db = onBlank ? s.blank() : s.library();
+    if (isDdl(sql))
+        fb::endAllReads(); // they hold the tables a DROP or ALTER changes
     QSqlQuery q(db);
     if (!q.exec(sql))
         fail(q.lastError().text());
@@ -387,9 +391,10 @@ QString columnInUse(Session &s, const QString &table, const QString &standard)
 
 namespace {
 
-std::shared_ptr<provider::PacketStream> newStream(Session &s, QSqlDatabase &db, const QString &statement)
+std::shared_ptr<provider::PacketStream> newStream(Session &s, QSqlDatabase &db, const QString &statement,
+                                                  bool keptOpen = false)
 {
-    return {new provider::PacketStream(db, statement),
+    return {new provider::PacketStream(db, statement, keptOpen),
             [&s](provider::PacketStream *p) { s.run([p] { delete p; }); }};
 }
 
@@ -416,7 +421,7 @@ std::shared_ptr<provider::PacketStream> pageStream(Session &s, const QString &pr
     if (follows && pc.stream && pc.stream->pageFull()) {
         stream = pc.stream;
     } else if (follows) {
-        stream = newStream(s, db, base + QStringLiteral(" ROWS %1 TO 2147483647").arg(first));
+        stream = newStream(s, db, base + QStringLiteral(" ROWS %1 TO 2147483647").arg(first), true);
     } else {
         pc = {providerName, base, &db, last + 1, nullptr};
         return newStream(s, db, statement);

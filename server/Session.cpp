@@ -1,6 +1,7 @@
 #include "Session.h"
 
 #include "FbEmbed.h"
+#include "FbRead.h"
 #include "ServerContext.h"
 
 #include <QSqlError>
@@ -33,6 +34,7 @@ void Session::close()
         {
             QSqlDatabase db = QSqlDatabase::database(c, false);
             if (db.isOpen()) {
+                fb::endReads(db);
                 db.rollback();
                 db.close();
             }
@@ -47,6 +49,7 @@ void Session::detach(const QString &conn)
         return;
     {
         QSqlDatabase old = QSqlDatabase::database(conn, false);
+        fb::endReads(old);
         old.close();
     }
     QSqlDatabase::removeDatabase(conn);
@@ -57,6 +60,7 @@ void Session::attach(const QString &conn, const QString &fileName, const QString
     if (QSqlDatabase::contains(conn)) {
         {
             QSqlDatabase old = QSqlDatabase::database(conn, false);
+            fb::endReads(old);
             old.close();
         }
         QSqlDatabase::removeDatabase(conn);

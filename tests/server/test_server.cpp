@@ -55,6 +55,47 @@ TEST_F(ServerTest, FirebirdBehavioursTheClientsRelyOn)
     EXPECT_EQ(rowsOf(g2).at(0).toArray().at(0).toInteger(), rowsOf(g1).at(0).toArray().at(0).toInteger() + 1);
 }
 
+TEST_F(ServerTest, ReadsSeeCommitsAndLeaveTablesFreeForChanges)
+{
+    WireClient a(server->port()), b(server->port());
+    ASSERT_TRUE(a.login(QStringLiteral("L")));
+    ASSERT_TRUE(b.login(QStringLiteral("L")));
+    auto exec = [](WireClient &c, const QString &sql) {
+        const auto r = c.call(QStringLiteral("ExecDeleteOrUpdateQuery"), {Param::str(sql)});
+        ASSERT_EQ(r.status, 200) << sql.toStdString() << ": " << r.error().toStdString();
+    };
+    // Memos of every length, read whole: empty, NULL, one segment and many.
+    const QString big = QString(70000, QLatin1Char('x')) + QStringLiteral("Grüße");
+    exec(a, QStringLiteral("INSERT INTO INVENTORY (IDNO, ITEM_NAME, NOTES) VALUES (9001, 'a', '')"));
+    exec(a, QStringLiteral("INSERT INTO INVENTORY (IDNO, ITEM_NAME, NOTES) VALUES (9002, 'b', NULL)"));
+    exec(a, QStringLiteral("INSERT INTO INVENTORY (IDNO, ITEM_NAME, NOTES) VALUES (9003, 'c', 'Säge')"));
+    exec(a, QStringLiteral("EXECUTE BLOCK AS DECLARE N BLOB SUB_TYPE TEXT = ''; DECLARE I INTEGER = 0; BEGIN "
+                           "WHILE (I < 70) DO BEGIN N = N || RPAD('', 1000, 'x'); I = I + 1; END "
+                           "INSERT INTO INVENTORY (IDNO, ITEM_NAME, NOTES) VALUES (9004, 'd', :N || 'Grüße'); "
+                           "END"));
+    auto memos =
+        a.select(QStringLiteral("SELECT IDNO, NOTES FROM INVENTORY WHERE IDNO > 9000 ORDER BY IDNO"));
+    ASSERT_EQ(rowsOf(memos).size(), 4) << memos.error().toStdString();
+    EXPECT_EQ(rowsOf(memos).at(0).toArray().at(1).toString(), QString());
+    EXPECT_TRUE(rowsOf(memos).at(1).toArray().at(1).isNull());
+    EXPECT_EQ(rowsOf(memos).at(2).toArray().at(1).toString(), QStringLiteral("Säge"));
+    EXPECT_EQ(rowsOf(memos).at(3).toArray().at(1).toString(), big);
+    // What another client commits is seen by the next read.
+    const QString kits = QStringLiteral("SELECT COUNT(*) FROM KITS");
+    const qint64 before = rowsOf(a.select(kits)).at(0).toArray().at(0).toInteger();
+    exec(b, QStringLiteral("INSERT INTO KITS (KIT_ID, KIT_NAME) VALUES (0, 'seen')"));
+    EXPECT_EQ(rowsOf(a.select(kits)).at(0).toArray().at(0).toInteger(), before + 1);
+    // A table both clients just read can be dropped at once, and is gone for both.
+    exec(a, QStringLiteral("CREATE TABLE TMP_READ (X INTEGER)"));
+    ASSERT_EQ(a.select(QStringLiteral("SELECT * FROM TMP_READ")).status, 200);
+    ASSERT_EQ(b.select(QStringLiteral("SELECT * FROM TMP_READ")).status, 200);
+    const auto drop =
+        a.call(QStringLiteral("ExecSQLDirect"), {Param::str(QStringLiteral("DROP TABLE TMP_READ"))});
+    ASSERT_EQ(drop.status, 200) << drop.error().toStdString();
+    EXPECT_NE(a.select(QStringLiteral("SELECT * FROM TMP_READ")).status, 200);
+    EXPECT_NE(b.select(QStringLiteral("SELECT * FROM TMP_READ")).status, 200);
+}
+
 TEST_F(ServerTest, ParametersAndVarResultsTravelByOrdinal)
 {
     WireClient c(server->port());

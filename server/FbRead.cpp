@@ -1,0 +1,429 @@
+#include "FbRead.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QSqlDriver>
+#include <QTime>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <stdexcept>
+
+namespace fb {
+
+namespace {
+
+// The read transaction of each attachment. It is begun again after a change
+// of the schema and after a while: an old one may still know dropped tables.
+struct Reads {
+    isc_tr_handle tr = 0;
+    int generation = 0;
+    std::chrono::steady_clock::time_point begun;
+    int cursors = 0;     // open on it now
+    bool ending = false; // ends when the last cursor closes
+};
+std::mutex readsMutex;
+QHash<isc_db_handle, Reads> reads;
+std::atomic<int> generation{0};
+constexpr std::chrono::seconds ReadsLifetime{2};
+
+bool failed(const ISC_STATUS *status)
+{
+    return status[0] == 1 && status[1] != 0;
+}
+
+QString statusText(const ISC_STATUS *status)
+{
+    QString text;
+    char buf[512];
+    const ISC_STATUS *p = status;
+    while (fb_interpret(buf, sizeof buf, &p)) {
+        if (!text.isEmpty())
+            text += QLatin1Char(' ');
+        text += QString::fromUtf8(buf);
+    }
+    return text;
+}
+
+bool handleOf(QSqlDatabase &db, isc_db_handle &out)
+{
+    if (!db.isOpen() || !db.driver())
+        return false;
+    // The driver hands out the attachment's handle as it stores it.
+    const QVariant h = db.driver()->handle();
+    if (h.metaType() != QMetaType::fromType<isc_db_handle>())
+        return false;
+    out = *static_cast<const isc_db_handle *>(h.constData());
+    return out != 0;
+}
+
+isc_tr_handle startRead(isc_db_handle &db, bool snapshot)
+{
+    static const char readCommitted[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
+                                         isc_tpb_rec_version, isc_tpb_nowait};
+    static const char consistent[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_concurrency, isc_tpb_nowait};
+    ISC_STATUS_ARRAY status{};
+    isc_tr_handle tr = 0;
+    if (snapshot)
+        isc_start_transaction(status, &tr, 1, &db, short(sizeof consistent), consistent);
+    else
+        isc_start_transaction(status, &tr, 1, &db, short(sizeof readCommitted), readCommitted);
+    return failed(status) ? 0 : tr;
+}
+
+// Where a value of each type sits in the row buffer.
+bool carried(short type)
+{
+    switch (type) {
+    case SQL_TEXT:
+    case SQL_VARYING:
+    case SQL_SHORT:
+    case SQL_LONG:
+    case SQL_INT64:
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+    case SQL_TIMESTAMP:
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIME:
+    case SQL_BLOB:
+    case SQL_BOOLEAN:
+    case SQL_NULL:
+        return true;
+    default:
+        return false;
+    }
+}
+
+double scaled(qint64 v, short scale)
+{
+    double d = double(v);
+    for (int i = 0; i < -scale; ++i)
+        d /= 10;
+    return d;
+}
+
+QDate dateOf(ISC_DATE d)
+{
+    static const QDate base(1858, 11, 17);
+    return base.addDays(d);
+}
+
+QTime timeOf(ISC_TIME t)
+{
+    return QTime::fromMSecsSinceStartOfDay(int(t / 10));
+}
+
+} // namespace
+
+std::unique_ptr<NativeCursor> NativeCursor::open(QSqlDatabase &db, const QString &sql, bool ownSnapshot)
+{
+    std::unique_ptr<NativeCursor> c(new NativeCursor);
+    if (!handleOf(db, c->FDb))
+        return nullptr;
+    if (ownSnapshot) {
+        c->FTr = startRead(c->FDb, true);
+        c->FOwnTr = true;
+    } else {
+        std::lock_guard lock(readsMutex);
+        Reads &r = reads[c->FDb];
+        const auto now = std::chrono::steady_clock::now();
+        if (r.tr && r.cursors == 0 &&
+            (r.ending || r.generation != generation.load() || now - r.begun > ReadsLifetime)) {
+            ISC_STATUS_ARRAY status{};
+            isc_commit_transaction(status, &r.tr);
+            r.tr = 0;
+        }
+        if (!r.tr) {
+            r.tr = startRead(c->FDb, false);
+            r.generation = generation.load();
+            r.begun = now;
+            r.ending = false;
+        }
+        c->FTr = r.tr;
+        if (c->FTr) {
+            ++r.cursors;
+            c->FShared = true;
+        }
+    }
+    if (!c->FTr)
+        return nullptr;
+    ISC_STATUS_ARRAY status{};
+    isc_dsql_allocate_statement(status, &c->FDb, &c->FStmt);
+    if (failed(status)) {
+        c->FStmt = 0;
+        return nullptr;
+    }
+    int n = 32;
+    c->FDa.assign(XSQLDA_LENGTH(n), 0);
+    auto *da = reinterpret_cast<XSQLDA *>(c->FDa.data());
+    da->version = SQLDA_VERSION1;
+    da->sqln = short(n);
+    const QByteArray text = sql.toUtf8();
+    if (text.size() > 65535)
+        return nullptr;
+    isc_dsql_prepare(status, &c->FTr, &c->FStmt, static_cast<unsigned short>(text.size()), text.constData(),
+                     SQL_DIALECT_V6, da);
+    if (failed(status)) {
+        // A transaction gone bad is not kept: the next read starts another.
+        if (!c->FOwnTr)
+            endReads(db);
+        return nullptr;
+    }
+    // Only a plain SELECT: anything that may write goes the usual way.
+    static const char typeItem[] = {isc_info_sql_stmt_type};
+    char info[16] = {};
+    isc_dsql_sql_info(status, &c->FStmt, sizeof typeItem, typeItem, sizeof info, info);
+    if (failed(status) || info[0] != isc_info_sql_stmt_type)
+        return nullptr;
+    const short len = short(isc_vax_integer(info + 1, 2));
+    if (isc_vax_integer(info + 3, len) != isc_info_sql_stmt_select)
+        return nullptr;
+    if (da->sqld > da->sqln) {
+        n = da->sqld;
+        c->FDa.assign(XSQLDA_LENGTH(n), 0);
+        da = reinterpret_cast<XSQLDA *>(c->FDa.data());
+        da->version = SQLDA_VERSION1;
+        da->sqln = short(n);
+        isc_dsql_describe(status, &c->FStmt, SQL_DIALECT_V6, da);
+        if (failed(status))
+            return nullptr;
+    }
+    // One buffer for the row: each value at an aligned offset.
+    size_t size = 0;
+    std::vector<size_t> at(size_t(da->sqld));
+    for (int i = 0; i < da->sqld; ++i) {
+        XSQLVAR &v = da->sqlvar[i];
+        const short type = short(v.sqltype & ~1);
+        if (!carried(type))
+            return nullptr;
+        // Text of one byte per character other than UTF8 is left to the driver.
+        if ((type == SQL_TEXT || type == SQL_VARYING) && (v.sqlsubtype & 0xff) != 4 &&
+            (v.sqlsubtype & 0xff) != 0 && (v.sqlsubtype & 0xff) != 2)
+            return nullptr;
+        size = (size + 7) & ~size_t(7);
+        at[size_t(i)] = size;
+        size += size_t(v.sqllen) + (type == SQL_VARYING ? 2 : 0);
+        Column col;
+        col.name = QString::fromUtf8(v.aliasname, v.aliasname_length).simplified();
+        col.relation = QString::fromUtf8(v.relname, v.relname_length).trimmed();
+        col.sqltype = type;
+        col.scale = v.sqlscale;
+        col.subtype = v.sqlsubtype;
+        col.length = v.sqllen;
+        col.nullable = v.sqltype & 1;
+        c->FColumns.push_back(col);
+    }
+    c->FBuf.assign(size + 8, 0);
+    c->FInd.assign(size_t(da->sqld), 0);
+    for (int i = 0; i < da->sqld; ++i) {
+        XSQLVAR &v = da->sqlvar[i];
+        v.sqldata = c->FBuf.data() + at[size_t(i)];
+        v.sqlind = &c->FInd[size_t(i)];
+        v.sqltype = short(v.sqltype | 1); // every value may come as NULL
+    }
+    isc_dsql_execute(status, &c->FTr, &c->FStmt, SQL_DIALECT_V6, nullptr);
+    if (failed(status))
+        return nullptr;
+    return c;
+}
+
+NativeCursor::~NativeCursor()
+{
+    ISC_STATUS_ARRAY status{};
+    if (FStmt)
+        isc_dsql_free_statement(status, &FStmt, DSQL_drop);
+    if (FOwnTr && FTr)
+        isc_commit_transaction(status, &FTr);
+    if (!FShared)
+        return;
+    std::lock_guard lock(readsMutex);
+    const auto it = reads.find(FDb);
+    if (it == reads.end() || it->tr != FTr)
+        return;
+    if (--it->cursors == 0 && it->ending) {
+        isc_commit_transaction(status, &it->tr);
+        reads.erase(it);
+    }
+}
+
+bool NativeCursor::fetch()
+{
+    ISC_STATUS_ARRAY status{};
+    const ISC_STATUS r =
+        isc_dsql_fetch(status, &FStmt, SQL_DIALECT_V6, reinterpret_cast<XSQLDA *>(FDa.data()));
+    if (r == 100)
+        return false;
+    if (failed(status))
+        throw std::runtime_error(statusText(status).toStdString());
+    return true;
+}
+
+QVariant NativeCursor::value(int i)
+{
+    const auto *da = reinterpret_cast<const XSQLDA *>(FDa.data());
+    const XSQLVAR &v = da->sqlvar[i];
+    const Column &col = FColumns[size_t(i)];
+    const char *p = v.sqldata;
+    if (FInd[size_t(i)] < 0 || col.sqltype == SQL_NULL) {
+        switch (col.sqltype) {
+        case SQL_SHORT:
+        case SQL_LONG:
+            return col.scale < 0 ? QVariant(QMetaType(QMetaType::Double))
+                                 : QVariant(QMetaType(QMetaType::Int));
+        case SQL_INT64:
+            return col.scale < 0 ? QVariant(QMetaType(QMetaType::Double))
+                                 : QVariant(QMetaType(QMetaType::LongLong));
+        default:
+            return QVariant();
+        }
+    }
+    switch (col.sqltype) {
+    case SQL_TEXT:
+        return QString::fromUtf8(p, col.length);
+    case SQL_VARYING: {
+        short n;
+        std::memcpy(&n, p, sizeof n);
+        return QString::fromUtf8(p + 2, n);
+    }
+    case SQL_SHORT: {
+        short x;
+        std::memcpy(&x, p, sizeof x);
+        return col.scale < 0 ? QVariant(scaled(x, col.scale)) : QVariant(int(x));
+    }
+    case SQL_LONG: {
+        ISC_LONG x;
+        std::memcpy(&x, p, sizeof x);
+        return col.scale < 0 ? QVariant(scaled(x, col.scale)) : QVariant(int(x));
+    }
+    case SQL_INT64: {
+        ISC_INT64 x;
+        std::memcpy(&x, p, sizeof x);
+        return col.scale < 0 ? QVariant(scaled(x, col.scale)) : QVariant(qlonglong(x));
+    }
+    case SQL_FLOAT: {
+        float x;
+        std::memcpy(&x, p, sizeof x);
+        return double(x);
+    }
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT: {
+        double x;
+        std::memcpy(&x, p, sizeof x);
+        return x;
+    }
+    case SQL_TYPE_DATE: {
+        ISC_DATE d;
+        std::memcpy(&d, p, sizeof d);
+        return dateOf(d);
+    }
+    case SQL_TYPE_TIME: {
+        ISC_TIME t;
+        std::memcpy(&t, p, sizeof t);
+        return timeOf(t);
+    }
+    case SQL_TIMESTAMP: {
+        ISC_TIMESTAMP ts;
+        std::memcpy(&ts, p, sizeof ts);
+        return QDateTime(dateOf(ts.timestamp_date), timeOf(ts.timestamp_time));
+    }
+    case SQL_BOOLEAN:
+        return *p != 0;
+    case SQL_BLOB: {
+        ISC_QUAD id;
+        std::memcpy(&id, p, sizeof id);
+        ISC_STATUS_ARRAY status{};
+        isc_blob_handle blob = 0;
+        isc_open_blob2(status, &FDb, &FTr, &blob, &id, 0, nullptr);
+        if (failed(status))
+            throw std::runtime_error(statusText(status).toStdString());
+        // Read by its length: asking past the end costs more than the value.
+        static const char items[] = {isc_info_blob_total_length, isc_info_blob_max_segment};
+        char info[64] = {};
+        isc_blob_info(status, &blob, sizeof items, items, sizeof info, info);
+        qint64 total = -1, maxSegment = 65535;
+        for (const char *q = info; !failed(status) && q < info + sizeof info && *q != isc_info_end;) {
+            const char item = *q++;
+            const short len = short(isc_vax_integer(q, 2));
+            q += 2;
+            if (item == isc_info_blob_total_length)
+                total = isc_vax_integer(q, len);
+            else if (item == isc_info_blob_max_segment)
+                maxSegment = isc_vax_integer(q, len);
+            else
+                break;
+            q += len;
+        }
+        QByteArray bytes;
+        if (total > 0) {
+            bytes.resize(qsizetype(total));
+            qint64 got = 0;
+            while (got < total) {
+                unsigned short n = 0;
+                const auto ask = static_cast<unsigned short>(
+                    std::min<qint64>({total - got, std::max<qint64>(maxSegment, 1), 65535}));
+                const ISC_STATUS r = isc_get_segment(status, &blob, &n, ask, bytes.data() + got);
+                if (r != 0 && r != isc_segment)
+                    break;
+                got += n;
+                if (n == 0)
+                    break;
+            }
+            bytes.resize(qsizetype(got));
+        }
+        ISC_STATUS_ARRAY closing{};
+        isc_close_blob(closing, &blob);
+        if (total < 0 || failed(status))
+            throw std::runtime_error(statusText(status).toStdString());
+        if (col.subtype == 1)
+            return QString::fromUtf8(bytes);
+        return bytes;
+    }
+    default:
+        return QVariant();
+    }
+}
+
+void schemaChanged()
+{
+    ++generation;
+}
+
+void endAllReads()
+{
+    std::lock_guard lock(readsMutex);
+    for (auto it = reads.begin(); it != reads.end();) {
+        if (it->cursors > 0) {
+            it->ending = true;
+            ++it;
+            continue;
+        }
+        ISC_STATUS_ARRAY status{};
+        if (it->tr)
+            isc_commit_transaction(status, &it->tr);
+        it = reads.erase(it);
+    }
+}
+
+void endReads(QSqlDatabase &db)
+{
+    isc_db_handle h = 0;
+    if (!handleOf(db, h))
+        return;
+    std::lock_guard lock(readsMutex);
+    const auto it = reads.find(h);
+    if (it == reads.end())
+        return;
+    if (it->cursors > 0) {
+        it->ending = true; // the last cursor ends it
+        return;
+    }
+    ISC_STATUS_ARRAY status{};
+    if (it->tr)
+        isc_commit_transaction(status, &it->tr);
+    reads.erase(it);
+}
+
+} // namespace fb
