@@ -6,7 +6,11 @@
 #include "ReportRender.h"
 
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -58,6 +62,38 @@ public:
                        : s.AllFields.indexOf(s.BarField);
     }
 
+    // Encodes the barcodes of every row beforehand, on several threads.
+    void EncodeBarcodes()
+    {
+        if (BarIndex < 0 || BarIndex >= Columns.size() || Columns[BarIndex] < 0)
+            return;
+        const int col = Columns[BarIndex];
+        QStringList values;
+        QSet<QString> seen;
+        for (const QStringList &r : Rows.rows)
+            if (col < r.size() && !r[col].isEmpty() && !seen.contains(r[col])) {
+                seen.insert(r[col]);
+                values << r[col];
+            }
+        const int rotation = BarcodeRotationDegrees(S.BarRotation);
+        std::vector<TBarcodeResult> codes(size_t(values.size()));
+        const int threads =
+            values.size() < 256 ? 1 : int(qBound(1u, std::thread::hardware_concurrency(), 8u));
+        const auto encode = [&](int t) {
+            for (qsizetype i = t; i < values.size(); i += threads)
+                codes[size_t(i)] = MakeBarcode(S.BarType, values[i], S.BarReadable, rotation);
+        };
+        std::vector<std::thread> pool;
+        for (int t = 1; t < threads; ++t)
+            pool.emplace_back(encode, t);
+        encode(0);
+        for (std::thread &t : pool)
+            t.join();
+        Codes.reserve(values.size());
+        for (qsizetype i = 0; i < values.size(); ++i)
+            Codes.insert(values[i], std::move(codes[size_t(i)]));
+    }
+
     void Label(QPointF origin, const QList<int> &rows)
     {
         O = origin;
@@ -84,6 +120,7 @@ private:
     QList<bool> Bold, Italic, Under;
     QList<int> Columns;
     int BarIndex = -1;
+    QHash<QString, TBarcodeResult> Codes; // by value, as the settings draw them
     QPointF O;
     double Y = 0;
     int Row = -1;
@@ -319,7 +356,10 @@ private:
         const double top = Y;
         QRectF box = LabelBarcodeBox(S, 0, top, avail(), S.LabelH - top - 0.05, &textOff);
         const int rotation = BarcodeRotationDegrees(S.BarRotation);
-        const TBarcodeResult code = MakeBarcode(S.BarType, value, S.BarReadable && !textOff, rotation);
+        const bool readable = S.BarReadable && !textOff;
+        const auto known = readable == S.BarReadable ? Codes.constFind(value) : Codes.constEnd();
+        const TBarcodeResult code =
+            known != Codes.constEnd() ? *known : MakeBarcode(S.BarType, value, readable, rotation);
         if (!code.ok()) {
             if (Note)
                 Note(code.error);
@@ -472,6 +512,8 @@ TReportDocument RunLabels(const TLabelSettings &s, const TReportRows &rows,
     c.BeginDoc(QStringLiteral("Labels"));
     const int perSheet = s.Across * s.Down;
     TLabelPainter painter(s, rows, c, note);
+    if (!s.QuickPreview)
+        painter.EncodeBarcodes();
     const auto outlines = [&] {
         if (s.Outlines)
             for (int p = 1; p <= perSheet; ++p)

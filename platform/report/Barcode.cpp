@@ -271,6 +271,7 @@ void PaintBarcode(QPainter &painter, const QRectF &box, const TBarcodeGeometry &
     for (const QRectF &r : geometry.bars)
         bars.append(UnturnRect(r, rotation, geometry.size));
     QList<TBarcodeGeometry::Text> texts;
+    texts.reserve(geometry.texts.size());
     double textTop = modules.height();
     for (const TBarcodeGeometry::Text &t : geometry.texts) {
         texts.append({UnturnRect(t.rect, rotation, geometry.size), t.text});

@@ -153,6 +153,18 @@ QString TMemoBuf::NextLine(const TPageCanvas &c, int pos, int *next) const
 {
     const double width = PrintEnd - PrintStart;
     const qsizetype n = FText.size();
+    // Most lines fit whole: one measure then, where the line ends in a break
+    // or in a word (trailing blanks at the end are left off below).
+    qsizetype e = FText.indexOf(u'\n', pos);
+    if (e < 0)
+        e = n;
+    if (e > pos && (e < n || !isBlank(FText[e - 1]))) {
+        const QString whole = FText.mid(pos, e - pos);
+        if (c.TextWidth(whole) < width - 1e-6) {
+            *next = int(e < n ? e + 1 : n);
+            return whole;
+        }
+    }
     // Fonts are measured without kerning, so a line is as wide as its words
     // and blanks one after another: each is measured once.
     qsizetype i = pos;
