@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <QCborArray>
+#include <QCborValue>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -438,11 +440,65 @@ void TDM::CloseSideLink()
 // ---------------------------------------------------------------------------
 // Query layer
 
+namespace {
+QString readAheadKey(const TClientDataSet *ds, const char *command, const QString &sql)
+{
+    return QString::number(quintptr(ds)) + QLatin1Char('\n') + QLatin1String(command) + QLatin1Char('\n') +
+           sql;
+}
+} // namespace
+
 void TDM::fill(TClientDataSet *ds, const char *command, const QString &q)
 {
     ds->SetIndexName(QString());
+    if (!FReadAhead.isEmpty()) {
+        const auto it = FReadAhead.find(readAheadKey(ds, command, q));
+        if (it != FReadAhead.end()) {
+            wire::Packet p = std::move(it.value());
+            FReadAhead.erase(it);
+            ds->OpenPacket(std::move(p));
+            return;
+        }
+    }
     ServerMethods1Client(); // connects, as every call does
     ds->OpenFor(QLatin1String(command), q);
+}
+
+TDM::TReadAhead::TReadAhead(TDM &dm, const QList<TFill> &fills) : FDm(dm)
+{
+    ++FDm.FReadAheadScopes;
+    QList<wire::Param> params;
+    QStringList keys;
+    for (const TFill &f : fills) {
+        const QString key = readAheadKey(f.ds, f.command, f.sql);
+        if (f.sql.isEmpty() || keys.contains(key) || FDm.FReadAhead.contains(key))
+            continue;
+        keys << key;
+        params << wire::Param::str(f.ds->ProviderName()) << wire::Param::str(QLatin1String(f.command))
+               << wire::Param::str(f.sql);
+    }
+    if (keys.size() < 2)
+        return;                 // one statement is read by its own fill
+    FDm.ServerMethods1Client(); // connects, as every call does
+    wire::Param result;
+    FDm.SQLConnection1->call(QStringLiteral("Provider.FetchMany"), params, &result);
+    const QCborArray packets = QCborValue::fromCbor(result.toBytes()).toArray();
+    if (packets.size() != keys.size())
+        throw EDatabaseError(
+            QStringLiteral("The server sent %1 lists for %2.").arg(packets.size()).arg(keys.size()));
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        try {
+            FDm.FReadAhead.insert(keys[i], wire::decodePacket(packets.at(i).toByteArray()));
+        } catch (const wire::MalformedData &e) {
+            throw EDatabaseError(QString::fromUtf8(e.what()));
+        }
+    }
+}
+
+TDM::TReadAhead::~TReadAhead()
+{
+    if (--FDm.FReadAheadScopes == 0)
+        FDm.FReadAhead.clear();
 }
 
 void TDM::ExecQuery(const QString &aQuery)

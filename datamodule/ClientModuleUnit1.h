@@ -11,6 +11,7 @@
 
 #include <QChar>
 #include <QDate>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -427,9 +428,31 @@ public:
         NewBorWndStyle, OldBorWndStyle, LoanWndStyle, RepWndStyle;
     QStringList DueDateValueList, MaxItemsValueList, FineValueList, RentalFeeValueList, LoanFieldMap;
 
+    // Statements read ahead in one exchange. While the scope lives, a fill of
+    // one of them (the same set, statement method and text) opens on the rows
+    // read ahead instead of asking the server; what no fill took is dropped
+    // when the scope ends.
+    struct TFill {
+        TClientDataSet *ds;
+        const char *command;
+        QString sql;
+    };
+    class TReadAhead {
+    public:
+        TReadAhead(TDM &dm, const QList<TFill> &fills);
+        ~TReadAhead();
+        TReadAhead(const TReadAhead &) = delete;
+        TReadAhead &operator=(const TReadAhead &) = delete;
+
+    private:
+        TDM &FDm;
+    };
+
 private:
     // The server method command sets q; the set opens on its rows (one exchange).
     void fill(TClientDataSet *ds, const char *command, const QString &q);
+    QHash<QString, wire::Packet> FReadAhead; // by readAheadKey()
+    int FReadAheadScopes = 0;
     QStringList *openList(const QString &db);
     const QStringList *openList(const QString &db) const;
     const QStringList *templateList(const QString &db) const;

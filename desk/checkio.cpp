@@ -896,10 +896,7 @@ void TCheckIOForm::ShowBorrower(bool showWarnings)
         b->setEnabled(true);
     ShowFinesPanel();
     FillPatronMemo();
-    RefreshActiveLoans();
-    RefreshLoanHistory();
-    RefreshFines();
-    RefreshBorrowerReservations();
+    RefreshBorrowerLists();
     SetDeskMode();
     QStringList warnings;
     if (!B_IsActive)
@@ -1477,6 +1474,8 @@ void TCheckIOForm::processItem()
     BitBtn1->setEnabled(false);
     auto focus = qScopeGuard([this] { ScanBox()->setFocus(); });
     LastError.clear();
+    // Lists read ahead after the return (ShowReservationsOnReturn) last until the history is shown.
+    const TDM::TReadAhead keep(*DM, {});
     if (tag == 0) {
         doCheckOut(overrides);
     } else {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CheckIn.h"
+#include "ClientModuleUnit1.h"
 #include "KitDialog.h"
 
 #include <QDate>
@@ -295,6 +296,12 @@ private:
     void setUpLowerPages();  // page visibility and captions by mode
     void lowerPagesForTab(); // the reservation pages follow the RESERVE tab
     bool lowerListsShown() const;
+    // The borrower's lists, read in one exchange.
+    void RefreshBorrowerLists();
+    QString activeLoansSql() const;
+    QString overdueLoansSql() const;
+    QList<TDM::TFill> borrowerListFills() const;
+    QString availableCopiesSql(const QString &idno) const;
     void loansListChanged(); // count, buttons and counter after the Active Loans list changed
     void fineChanged();      // balance read again and both fines panels redrawn
     void addFine(bool lost, bool damaged);

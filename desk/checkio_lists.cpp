@@ -249,6 +249,57 @@ void TCheckIOForm::SetItemLoanedFlag(const QString &id, const QString &flag)
                                 QStringLiteral(" WHERE ID=") + q(id));
 }
 
+QString TCheckIOForm::activeLoansSql() const
+{
+    QString sql = DM->GetLoanQuery(B_Idno);
+    const QString mc = DM->GetFldName(LOAN, QStringLiteral("MAINT_CAL"));
+    if (!mc.isEmpty()) {
+        if (InitOp >= opMaintOut) {
+            sql.insert(sql.indexOf(QStringLiteral(" FROM ")), QStringLiteral(", A.") + mc);
+            sql.insert(sql.indexOf(QStringLiteral(" ORDER BY ")),
+                       QStringLiteral(" AND A.") + mc +
+                           (InitOp <= opMaintIn ? QStringLiteral("='M'") : QStringLiteral("='C'")));
+        } else if (DM->IsMainCaliSystem) {
+            // Equipment away for maintenance or calibration is no loan.
+            sql.insert(sql.indexOf(QStringLiteral(" ORDER BY ")),
+                       QStringLiteral(" AND A.") + mc + QStringLiteral(" IS NULL"));
+        }
+    }
+    return sql;
+}
+
+QString TCheckIOForm::overdueLoansSql() const
+{
+    return QStringLiteral("SELECT ID FROM ") + LOAN + QStringLiteral(" WHERE BOR_IDNO=") + q(B_Idno) +
+           QStringLiteral(" AND ") + DM->LoanReturnDateField + QStringLiteral(" IS NULL AND ") +
+           DM->LoanDueDateField + QStringLiteral("<") + q(DateToSQLText(Clock::today()));
+}
+
+QList<TDM::TFill> TCheckIOForm::borrowerListFills() const
+{
+    // What RefreshActiveLoans, RefreshLoanHistory, RefreshFines and
+    // RefreshBorrowerReservations read for the borrower shown.
+    if (B_Idno.isEmpty())
+        return {};
+    QList<TDM::TFill> f{{DM->ClientDataSet4, "ExecSQL", activeLoansSql()},
+                        {DM->TmpClientDataSet, "ExecSQLTmp",
+                         QStringLiteral("SELECT COUNT(*) FROM (") + overdueLoansSql() + QStringLiteral(")")},
+                        {DM->ClientDataSet10, "ExecSQL", DM->GetReservationQuery(B_Idno)}};
+    if (!HideTransactionTables && lowerListsShown())
+        f << TDM::TFill{DM->ClientDataSet5, "ExecSQL", DM->GetLoanHistoryQuery(B_Idno)}
+          << TDM::TFill{DM->ClientDataSet6, "ExecSQL", DM->GetFineQuery(B_Idno)};
+    return f;
+}
+
+void TCheckIOForm::RefreshBorrowerLists()
+{
+    const TDM::TReadAhead ahead(*DM, borrowerListFills());
+    RefreshActiveLoans();
+    RefreshLoanHistory();
+    RefreshFines();
+    RefreshBorrowerReservations();
+}
+
 void TCheckIOForm::RefreshActiveLoans()
 {
     {
@@ -265,21 +316,7 @@ void TCheckIOForm::RefreshActiveLoans()
         loansListChanged();
         return;
     }
-    QString sql = DM->GetLoanQuery(B_Idno);
-    const QString mc = DM->GetFldName(LOAN, QStringLiteral("MAINT_CAL"));
-    if (!mc.isEmpty()) {
-        if (InitOp >= opMaintOut) {
-            sql.insert(sql.indexOf(QStringLiteral(" FROM ")), QStringLiteral(", A.") + mc);
-            sql.insert(sql.indexOf(QStringLiteral(" ORDER BY ")),
-                       QStringLiteral(" AND A.") + mc +
-                           (InitOp <= opMaintIn ? QStringLiteral("='M'") : QStringLiteral("='C'")));
-        } else if (DM->IsMainCaliSystem) {
-            // Equipment away for maintenance or calibration is no loan.
-            sql.insert(sql.indexOf(QStringLiteral(" ORDER BY ")),
-                       QStringLiteral(" AND A.") + mc + QStringLiteral(" IS NULL"));
-        }
-    }
-    DM->ExecQuery4(sql);
+    DM->ExecQuery4(activeLoansSql());
     DataSource2->setDataSet(ds);
     if (lowerListsShown()) {
         const QString title = DM->LibTitleField.toUpper(), notes = DM->LoanNotesField.toUpper();
@@ -297,10 +334,7 @@ void TCheckIOForm::RefreshActiveLoans()
             return name == QLatin1String("FINE") ? 60 : 120;
         });
     }
-    PatronOverdueLabel->setText(QString::number(DM->GetRecordCount(
-        QStringLiteral("SELECT ID FROM ") + LOAN + QStringLiteral(" WHERE BOR_IDNO=") + q(B_Idno) +
-        QStringLiteral(" AND ") + DM->LoanReturnDateField + QStringLiteral(" IS NULL AND ") +
-        DM->LoanDueDateField + QStringLiteral("<") + q(DateToSQLText(Clock::today())))));
+    PatronOverdueLabel->setText(QString::number(DM->GetRecordCount(overdueLoansSql())));
     loansListChanged();
     ds->First();
     if (!I_Id.isEmpty())

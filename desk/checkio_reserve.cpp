@@ -84,17 +84,20 @@ bool TCheckIOForm::NotYetReservedByBorrower(const QString &idno)
     return !idno.isEmpty() && !B_Idno.isEmpty() && !IsReservedByBorrower(DM->ClientDataSet3, B_Idno);
 }
 
-int TCheckIOForm::CountAvailableCopies(const QString &idno)
+QString TCheckIOForm::availableCopiesSql(const QString &idno) const
 {
     if (idno.isEmpty())
-        return 0;
+        return QString();
     if (DM->UseQuantity)
-        return DM->GetRecordCount(QStringLiteral("SELECT ID FROM ") + ITEMS + QStringLiteral(" WHERE ID=") +
-                                  q(I_Id));
+        return QStringLiteral("SELECT ID FROM ") + ITEMS + QStringLiteral(" WHERE ID=") + q(I_Id);
     const QString l = DM->ItemLoanedField;
-    return DM->GetRecordCount(QStringLiteral("SELECT ID FROM ") + ITEMS + QStringLiteral(" WHERE IDNO=") +
-                              q(idno) + QStringLiteral(" AND (") + l + QStringLiteral("<>'Y' OR ") + l +
-                              QStringLiteral(" IS NULL)"));
+    return QStringLiteral("SELECT ID FROM ") + ITEMS + QStringLiteral(" WHERE IDNO=") + q(idno) +
+           QStringLiteral(" AND (") + l + QStringLiteral("<>'Y' OR ") + l + QStringLiteral(" IS NULL)");
+}
+
+int TCheckIOForm::CountAvailableCopies(const QString &idno)
+{
+    return DM->GetRecordCount(availableCopiesSql(idno));
 }
 
 void TCheckIOForm::ReserveBtnClick(QObject *Sender)
@@ -212,12 +215,23 @@ void TCheckIOForm::ShowReservationsOnReturn(const QString &idno, const QString &
 {
     if (idno.isEmpty() && !isKit)
         return;
-    // A kit back on the shelf is one thing to hold.
-    QtyAvail = isKit ? 1 : CountAvailableCopies(idno);
-    DM->ExecQueryTmp2(
+    const QString reservations =
         QStringLiteral("SELECT * FROM ") + RESERVE + QStringLiteral(" WHERE ") +
         (isKit ? QStringLiteral("KIT_ID=") + q(I_BasketId) : QStringLiteral("IDNO=") + q(idno)) +
-        notExpired());
+        notExpired();
+    // What this and the desk read after a return, in one exchange (the loan
+    // history is taken by processItem, which keeps the read-ahead).
+    QList<TDM::TFill> ahead{{DM->TmpClientDataSet2, "ExecSQL", reservations}};
+    if (!isKit && !availableCopiesSql(idno).isEmpty())
+        ahead << TDM::TFill{DM->TmpClientDataSet, "ExecSQLTmp",
+                            QStringLiteral("SELECT COUNT(*) FROM (") + availableCopiesSql(idno) +
+                                QStringLiteral(")")};
+    if (!HideTransactionTables && lowerListsShown() && !B_Idno.isEmpty())
+        ahead << TDM::TFill{DM->ClientDataSet5, "ExecSQL", DM->GetLoanHistoryQuery(B_Idno)};
+    const TDM::TReadAhead read(*DM, ahead);
+    // A kit back on the shelf is one thing to hold.
+    QtyAvail = isKit ? 1 : CountAvailableCopies(idno);
+    DM->ExecQueryTmp2(reservations);
     if (DM->TmpClientDataSet2->IsEmpty())
         return;
     // The copy back on the shelf may hold the next reservation now.

@@ -431,6 +431,15 @@ std::shared_ptr<provider::PacketStream> pageStream(Session &s, const QString &pr
     return stream;
 }
 
+// The server methods that set a provider's statement.
+const QStringList &statementSetters()
+{
+    static const QStringList setters{QStringLiteral("ExecSQL"), QStringLiteral("ExecSQLTmp"),
+                                     QStringLiteral("ExecSQLBlank"), QStringLiteral("ExecSQLReadOnly"),
+                                     QStringLiteral("ExecGetUsers")};
+    return setters;
+}
+
 } // namespace
 
 void dispatch(Session &s, const QString &command, QList<Param> &params, Param *result, bool *hasResult)
@@ -438,16 +447,43 @@ void dispatch(Session &s, const QString &command, QList<Param> &params, Param *r
     *hasResult = false;
     if (command != QLatin1String("Provider.Fetch"))
         s.pageCursor = {};
+    if (command == QLatin1String("Provider.FetchMany")) {
+        // Several fills in one exchange: (provider, statement method, SQL)
+        // triples, each run as Provider.Fetch runs one; the packets in order.
+        if (params.isEmpty() || params.size() % 3 != 0 ||
+            std::any_of(params.begin(), params.end(), [](const Param &p) { return p.type != 's'; }))
+            fail(QStringLiteral("Provider.FetchMany: bad parameters"));
+        QCborArray packets;
+        for (qsizetype i = 0; i < params.size(); i += 3) {
+            const QString method = params[i + 1].toString();
+            if (!statementSetters().contains(method))
+                fail(QStringLiteral("Provider.FetchMany: %1 does not set a statement").arg(method));
+            QList<Param> setParams{params[i + 2]};
+            Param none;
+            registry().value(method).run(s, setParams, none);
+            ProviderState &ps = s.provider(params[i].toString());
+            QSqlDatabase &db = ps.blank ? s.blank() : ps.readOnly ? s.readOnlyLibrary() : s.library();
+            if (ps.schemaMode) {
+                packets.append(QCborValue(provider::tableList(db)).toCbor());
+                continue;
+            }
+            QByteArray bytes;
+            provider::PacketStream stream(db, ps.statement);
+            while (stream.next(bytes, qsizetype(1) << 20)) {
+            }
+            packets.append(bytes);
+        }
+        *result = Param::bytes(QCborValue(packets).toCbor());
+        *hasResult = true;
+        return;
+    }
     if (command == QLatin1String("Provider.Fetch")) {
         const bool withStatement = params.size() == 3 && params[1].type == 's' && params[2].type == 's';
         if ((params.size() != 1 && !withStatement) || params[0].type != 's')
             fail(QStringLiteral("Provider.Fetch: bad parameters"));
         if (withStatement) {
-            static const QStringList setters{
-                QStringLiteral("ExecSQL"), QStringLiteral("ExecSQLTmp"), QStringLiteral("ExecSQLBlank"),
-                QStringLiteral("ExecSQLReadOnly"), QStringLiteral("ExecGetUsers")};
             const QString method = params[1].toString();
-            if (!setters.contains(method))
+            if (!statementSetters().contains(method))
                 fail(QStringLiteral("Provider.Fetch: %1 does not set a statement").arg(method));
             QList<Param> setParams{params[2]};
             Param none;

@@ -422,6 +422,13 @@ void TClientDataSet::SetData(const QCborMap &packet)
     openOn(std::move(p));
 }
 
+void TClientDataSet::OpenPacket(wire::Packet &&packet)
+{
+    Close();
+    emit beforeOpen();
+    openOn(std::move(packet));
+}
+
 void TClientDataSet::openOn(wire::Packet &&packet)
 {
     FTable = packet.table;

@@ -155,6 +155,8 @@ public:
     void EmptyDataSet();  // removes every row and the change log
     // Loads a packet directly (local copies, tests); the set opens on it.
     void SetData(const QCborMap &packet);
+    // Opens on rows the provider sent by other means (several fills in one exchange).
+    void OpenPacket(wire::Packet &&packet);
     QCborMap Data() const; // current rows as a packet (change log merged)
     QString OriginTable() const { return FTable; }
     QStringList KeyFields() const { return FKeys; }
