@@ -75,6 +75,13 @@ httplib::Client &TSQLConnection::client()
     return *FClient;
 }
 
+bool TSQLConnection::onLoopback() const
+{
+    const QString h = HostName.trimmed().toLower();
+    return h == QLatin1String("localhost") || h.startsWith(QLatin1String("127.")) ||
+           h == QLatin1String("::1");
+}
+
 QByteArray TSQLConnection::post(const char *path, const QCborMap &body, int &status,
                                 const std::function<void(const char *, size_t)> &onOk)
 {
@@ -86,7 +93,8 @@ QByteArray TSQLConnection::post(const char *path, const QCborMap &body, int &sta
                    {"Content-Type", wire::ContentType}};
     if (!FToken.isEmpty())
         req.headers.emplace(wire::SessionHeader, FToken.toStdString());
-    if (data.size() > wire::GzipThreshold) {
+    // As the server does: on loopback compressing costs more than it saves.
+    if (data.size() > wire::GzipThreshold && (CompressAnswers || !onLoopback())) {
         data = wire::gzipCompress(data);
         req.headers.emplace("Content-Encoding", "gzip");
         ++FStats.compressedSent;

@@ -43,7 +43,8 @@ public:
     bool UseTls = false;
     QString CaFile; // with TLS: verify against this file, else the system store
     // Asks for gzip answers even where the server sees the client on its own
-    // machine and would send them plain (a tunnel to a far server).
+    // machine and would send them plain (a tunnel to a far server), and
+    // compresses large request bodies to a server on loopback too.
     bool CompressAnswers = false;
     int ConnectTimeoutSec = 10;
     int ReadTimeoutSec = 300;
@@ -86,6 +87,7 @@ public:
     void resetStats() { FStats = {}; }
 
 private:
+    bool onLoopback() const; // the server's host names this machine
     QByteArray post(const char *path, const QCborMap &body, int &status,
                     const std::function<void(const char *, size_t)> &onOk = {});
     QCborMap postForMap(const char *path, const QCborMap &body, int &status);

@@ -7,6 +7,8 @@
 // The server compresses only for a client that accepts gzip, and not for a
 // peer on loopback (compressing costs more there than it saves) unless the
 // client refuses the plain form ("Accept-Encoding: gzip, identity;q=0").
+// The client likewise sends plain bodies to a server on loopback unless it
+// asks for compressed answers.
 // A fetched packet is streamed (chunked, below); its length is unknown when
 // it starts, so where the server compresses, it does so whatever the length.
 //

@@ -278,6 +278,10 @@ TEST(Transport, RequestBodyIsGzippedOnlyAboveThreshold)
         conn->call(qs("Test.Echo"), p);
         return peer.last();
     };
+    // To a server on loopback bodies go plain, unless compression is asked for (a tunnel).
+    EXPECT_FALSE(sendText(5000).gzipped);
+    EXPECT_EQ(conn->stats().compressedSent, 0);
+    conn->CompressAnswers = true;
     const Seen probe = sendText(500);
     const int atLimit = 500 + int(wire::GzipThreshold - qsizetype(probe.rawSize));
 
