@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QTime>
 #include <atomic>
@@ -120,6 +121,11 @@ QTime timeOf(ISC_TIME t)
 
 std::unique_ptr<NativeCursor> NativeCursor::open(QSqlDatabase &db, const QString &sql, bool ownSnapshot)
 {
+    // A block or procedure that returns rows may write as well: the driver runs those.
+    static const QRegularExpression plain(QStringLiteral("^\\s*(SELECT|WITH)\\b"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    if (!plain.match(sql).hasMatch())
+        return nullptr;
     std::unique_ptr<NativeCursor> c(new NativeCursor);
     if (!handleOf(db, c->FDb))
         return nullptr;

@@ -105,7 +105,8 @@ bool sendPacket(PacketReply &r, httplib::DataSink &sink)
         r.session->run([&] {
             QByteArray chunk = std::move(r.head);
             chunk.reserve(ChunkBytes + 4096);
-            for (bool more = true; more && ok; chunk.resize(0)) {
+            bool more = true;
+            for (; more && ok; chunk.resize(0)) {
                 try {
                     more = r.stream->next(chunk, ChunkBytes);
                 } catch (const std::exception &e) {
@@ -115,6 +116,9 @@ bool sendPacket(PacketReply &r, httplib::DataSink &sink)
                 }
                 send(chunk, !more);
             }
+            // Released here, on the worker, rather than by one more hand-over later.
+            if (!more)
+                r.stream.reset();
         });
     } catch (const std::exception &) {
         ok = false;
