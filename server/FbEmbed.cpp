@@ -11,6 +11,7 @@ namespace fb {
 namespace {
 const char *const systemRoots[] = {"/usr/lib/x86_64-linux-gnu/firebird/3.0",
                                    "/usr/lib/aarch64-linux-gnu/firebird/3.0", "/usr/lib/firebird/3.0"};
+} // namespace
 
 QString statusText(const ISC_STATUS *status)
 {
@@ -24,7 +25,6 @@ QString statusText(const ISC_STATUS *status)
     }
     return text;
 }
-} // namespace
 
 QString prepareEmbeddedRoot(const QString &rootDir)
 {

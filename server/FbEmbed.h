@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <ibase.h>
 
 namespace fb {
 
@@ -17,6 +18,9 @@ QString connectString(const QString &host, const QString &path);
 
 // Creates an empty UTF8 database owned by SYSDBA. Throws std::runtime_error.
 void createDatabase(const QString &host, const QString &path);
+
+// The text of a Firebird status vector.
+QString statusText(const ISC_STATUS *status);
 
 // Firebird user names the sessions attach as, one per client kind.
 QString userForKind(QChar kind);

@@ -1,5 +1,7 @@
 #include "FbRead.h"
 
+#include "FbEmbed.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
@@ -33,19 +35,6 @@ constexpr std::chrono::seconds ReadsLifetime{2};
 bool failed(const ISC_STATUS *status)
 {
     return status[0] == 1 && status[1] != 0;
-}
-
-QString statusText(const ISC_STATUS *status)
-{
-    QString text;
-    char buf[512];
-    const ISC_STATUS *p = status;
-    while (fb_interpret(buf, sizeof buf, &p)) {
-        if (!text.isEmpty())
-            text += QLatin1Char(' ');
-        text += QString::fromUtf8(buf);
-    }
-    return text;
 }
 
 bool handleOf(QSqlDatabase &db, isc_db_handle &out)
