@@ -327,57 +327,96 @@ QVariant NativeCursor::value(int i)
     case SQL_BOOLEAN:
         return *p != 0;
     case SQL_BLOB: {
-        ISC_QUAD id;
-        std::memcpy(&id, p, sizeof id);
-        ISC_STATUS_ARRAY status{};
-        isc_blob_handle blob = 0;
-        isc_open_blob2(status, &FDb, &FTr, &blob, &id, 0, nullptr);
-        if (failed(status))
-            throw std::runtime_error(statusText(status).toStdString());
-        // Read by its length: asking past the end costs more than the value.
-        static const char items[] = {isc_info_blob_total_length, isc_info_blob_max_segment};
-        char info[64] = {};
-        isc_blob_info(status, &blob, sizeof items, items, sizeof info, info);
-        qint64 total = -1, maxSegment = 65535;
-        for (const char *q = info; !failed(status) && q < info + sizeof info && *q != isc_info_end;) {
-            const char item = *q++;
-            const short len = short(isc_vax_integer(q, 2));
-            q += 2;
-            if (item == isc_info_blob_total_length)
-                total = isc_vax_integer(q, len);
-            else if (item == isc_info_blob_max_segment)
-                maxSegment = isc_vax_integer(q, len);
-            else
-                break;
-            q += len;
-        }
-        QByteArray bytes;
-        if (total > 0) {
-            bytes.resize(qsizetype(total));
-            qint64 got = 0;
-            while (got < total) {
-                unsigned short n = 0;
-                const auto ask = static_cast<unsigned short>(
-                    std::min<qint64>({total - got, std::max<qint64>(maxSegment, 1), 65535}));
-                const ISC_STATUS r = isc_get_segment(status, &blob, &n, ask, bytes.data() + got);
-                if (r != 0 && r != isc_segment)
-                    break;
-                got += n;
-                if (n == 0)
-                    break;
-            }
-            bytes.resize(qsizetype(got));
-        }
-        ISC_STATUS_ARRAY closing{};
-        isc_close_blob(closing, &blob);
-        if (total < 0 || failed(status))
-            throw std::runtime_error(statusText(status).toStdString());
+        const QByteArray bytes = blob(i);
         if (col.subtype == 1)
             return QString::fromUtf8(bytes);
         return bytes;
     }
     default:
         return QVariant();
+    }
+}
+
+QByteArray NativeCursor::blob(int i)
+{
+    const auto *da = reinterpret_cast<const XSQLDA *>(FDa.data());
+    const char *p = da->sqlvar[i].sqldata;
+    ISC_QUAD id;
+    std::memcpy(&id, p, sizeof id);
+    ISC_STATUS_ARRAY status{};
+    isc_blob_handle blob = 0;
+    isc_open_blob2(status, &FDb, &FTr, &blob, &id, 0, nullptr);
+    if (failed(status))
+        throw std::runtime_error(statusText(status).toStdString());
+    // Read by its length: asking past the end costs more than the value.
+    static const char items[] = {isc_info_blob_total_length, isc_info_blob_max_segment};
+    char info[64] = {};
+    isc_blob_info(status, &blob, sizeof items, items, sizeof info, info);
+    qint64 total = -1, maxSegment = 65535;
+    for (const char *q = info; !failed(status) && q < info + sizeof info && *q != isc_info_end;) {
+        const char item = *q++;
+        const short len = short(isc_vax_integer(q, 2));
+        q += 2;
+        if (item == isc_info_blob_total_length)
+            total = isc_vax_integer(q, len);
+        else if (item == isc_info_blob_max_segment)
+            maxSegment = isc_vax_integer(q, len);
+        else
+            break;
+        q += len;
+    }
+    QByteArray bytes;
+    if (total > 0) {
+        bytes.resize(qsizetype(total));
+        qint64 got = 0;
+        while (got < total) {
+            unsigned short n = 0;
+            const auto ask = static_cast<unsigned short>(
+                std::min<qint64>({total - got, std::max<qint64>(maxSegment, 1), 65535}));
+            const ISC_STATUS r = isc_get_segment(status, &blob, &n, ask, bytes.data() + got);
+            if (r != 0 && r != isc_segment)
+                break;
+            got += n;
+            if (n == 0)
+                break;
+        }
+        bytes.resize(qsizetype(got));
+    }
+    ISC_STATUS_ARRAY closing{};
+    isc_close_blob(closing, &blob);
+    if (total < 0 || failed(status))
+        throw std::runtime_error(statusText(status).toStdString());
+    return bytes;
+}
+
+bool NativeCursor::utf8(int i, const char *&text, qsizetype &size)
+{
+    const auto *da = reinterpret_cast<const XSQLDA *>(FDa.data());
+    const XSQLVAR &v = da->sqlvar[i];
+    const Column &col = FColumns[size_t(i)];
+    if (FInd[size_t(i)] < 0)
+        return false;
+    switch (col.sqltype) {
+    case SQL_TEXT:
+        text = v.sqldata;
+        size = col.length;
+        return true;
+    case SQL_VARYING: {
+        short n;
+        std::memcpy(&n, v.sqldata, sizeof n);
+        text = v.sqldata + 2;
+        size = n;
+        return true;
+    }
+    case SQL_BLOB:
+        if (col.subtype != 1)
+            return false;
+        FScratch = blob(i);
+        text = FScratch.constData();
+        size = FScratch.size();
+        return true;
+    default:
+        return false;
     }
 }
 

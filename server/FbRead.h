@@ -40,9 +40,14 @@ public:
     bool fetch();
     // A value of the current row, typed as Qt's driver types it.
     QVariant value(int i);
+    // A text value (CHAR, VARCHAR or a text blob) of the current row as its
+    // UTF-8 bytes, without a QString; false for a NULL or another type.
+    bool utf8(int i, const char *&text, qsizetype &size);
 
 private:
     NativeCursor() = default;
+    QByteArray blob(int i); // the bytes of a blob value
+    QByteArray FScratch;
     isc_db_handle FDb = 0;
     isc_tr_handle FTr = 0; // the transaction the statement runs in
     isc_stmt_handle FStmt = 0;

@@ -297,8 +297,16 @@ bool PacketStream::next(QByteArray &out, qsizetype bytes)
             }
             w.beginRow();
             ++FRowsInPage;
-            for (int i = 0; i < n; ++i)
-                w.value(FNative->value(i), FTypes[size_t(i)]);
+            for (int i = 0; i < n; ++i) {
+                const FieldType t = FTypes[size_t(i)];
+                const char *text = nullptr;
+                qsizetype size = 0;
+                // Text goes out as the bytes the database gave.
+                if ((t == FieldType::String || t == FieldType::Memo) && FNative->utf8(i, text, size))
+                    w.utf8(text, size);
+                else
+                    w.value(FNative->value(i), t);
+            }
         }
         return true;
     }

@@ -920,6 +920,12 @@ void PacketWriter::value(const QVariant &v, FieldType t)
     }
 }
 
+void PacketWriter::utf8(const char *text, qsizetype size)
+{
+    head(FOut, 3, quint64(size));
+    FOut.append(text, size);
+}
+
 void PacketWriter::end()
 {
     FOut += char(0xff);

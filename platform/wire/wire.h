@@ -180,6 +180,7 @@ public:
     void begin(const QString &table, const QStringList &keys, const QList<PacketField> &fields);
     void beginRow();
     void value(const QVariant &v, FieldType t);
+    void utf8(const char *text, qsizetype size); // a string or memo value given as UTF-8
     void end();
     // Instead of the next row: the error that ends the packet.
     void fail(const QString &message);
