@@ -62,26 +62,10 @@ void TLauncherForm::FormShow()
     ApplyFormFont(this, DM->FontLarge);
     if (StyleName() != QLatin1String("Windows"))
         ApplyModuleStyle(this, StyleName());
-    if (DM->LibNameList.size() > 1) {
-        ComboBox2Tag = 1;
-        ComboBox2->clear();
-        ComboBox2->addItems(DM->LibNameList);
-        int i = 0;
-        for (int k = 0; k < DM->LibNameList.size(); ++k)
-            if (!DM->DefaultLib.isEmpty() && DM->LibNameList.at(k) == DM->DefaultLib)
-                i = k;
-        ComboBox2->setCurrentIndex(i);
-        if (!DM->DefaultLib.isEmpty()) {
-            DM->SetLibraryDB(i);
-            // A refused default library leaves the chooser on the one that is open.
-            if (DM->SelectedLibNdx >= 0 && DM->SelectedLibNdx != i)
-                ComboBox2->setCurrentIndex(DM->SelectedLibNdx);
-            DM->LoadOptions();
-        }
-        ComboBox2Tag = 0;
-    } else {
+    ComboBox2Tag = 1;
+    if (!FillLibraryChooser(ComboBox2))
         Panel2->hide();
-    }
+    ComboBox2Tag = 0;
     setWindowTitle(ModuleName() + QStringLiteral(" - { Host: ") + DM->Link.Host + QStringLiteral(", Port: ") +
                    DM->Link.Port + QStringLiteral(" }"));
     TApplication::OnException = &LookupRestartOnConnectionLoss;

@@ -47,6 +47,26 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+bool FillLibraryChooser(QComboBox *box)
+{
+    if (DM->LibNameList.size() <= 1)
+        return false;
+    box->clear();
+    box->addItems(DM->LibNameList);
+    int i = 0;
+    for (int k = 0; k < DM->LibNameList.size(); ++k)
+        if (!DM->DefaultLib.isEmpty() && DM->LibNameList.at(k) == DM->DefaultLib)
+            i = k;
+    box->setCurrentIndex(i);
+    if (!DM->DefaultLib.isEmpty()) {
+        DM->SetLibraryDB(i);
+        if (DM->SelectedLibNdx >= 0 && DM->SelectedLibNdx != i)
+            box->setCurrentIndex(DM->SelectedLibNdx);
+        DM->LoadOptions();
+    }
+    return true;
+}
+
 using namespace SearchSql;
 
 void LookupRestartOnConnectionLoss(const std::exception &e)
@@ -414,26 +434,10 @@ void TSeaForm1::FormShow()
     ApplyFormFont(this, DM->FontLarge);
     FSizePanes = true;
 
-    // The library chooser; a refused default library leaves the one that is open.
-    if (DM->LibNameList.size() > 1) {
-        ComboBox2Tag = 1;
-        ComboBox2->clear();
-        ComboBox2->addItems(DM->LibNameList);
-        int i = 0;
-        for (int k = 0; k < DM->LibNameList.size(); ++k)
-            if (!DM->DefaultLib.isEmpty() && DM->LibNameList.at(k) == DM->DefaultLib)
-                i = k;
-        ComboBox2->setCurrentIndex(i);
-        if (!DM->DefaultLib.isEmpty()) {
-            DM->SetLibraryDB(i);
-            if (DM->SelectedLibNdx >= 0 && DM->SelectedLibNdx != i)
-                ComboBox2->setCurrentIndex(DM->SelectedLibNdx);
-            DM->LoadOptions();
-        }
-        ComboBox2Tag = 0;
-    } else {
+    ComboBox2Tag = 1;
+    if (!FillLibraryChooser(ComboBox2))
         Panel5->hide();
-    }
+    ComboBox2Tag = 0;
     // The settings of the library that is open now.
     ReadSearchSettings();
     TopTab = qBound(0, TopTab, 2);

@@ -24,6 +24,11 @@ class QSplitter;
 class QTreeWidget;
 class QLineEdit;
 class TUnicodeWebBrowser;
+
+// Fills box with the libraries and opens the default one (a refused default
+// leaves the chooser on the library that is open); false when there is only
+// one library and no chooser is needed.
+bool FillLibraryChooser(QComboBox *box);
 struct TReportDocument;
 
 // Application-wide error hook of the three small programs: a lost link
