@@ -97,7 +97,7 @@ int main(int argc, char **argv)
     const TReportDocument reference = doc;
     const int runs = qEnvironmentVariableIntValue("QUEN_BENCH_RUNS") > 0
                          ? qEnvironmentVariableIntValue("QUEN_BENCH_RUNS")
-                         : 5;
+                         : 9;
     std::vector<double> whole, floor;
     for (int i = 0; i < runs; ++i) {
         floor.push_back(timeMs([&] { floorPdf(reference, floorPath); }));
