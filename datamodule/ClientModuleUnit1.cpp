@@ -466,7 +466,6 @@ void TDM::fill(TClientDataSet *ds, const char *command, const QString &q)
 
 TDM::TReadAhead::TReadAhead(TDM &dm, const QList<TFill> &fills) : FDm(dm)
 {
-    ++FDm.FReadAheadScopes;
     QList<wire::Param> params;
     QStringList keys;
     for (const TFill &f : fills) {
@@ -477,22 +476,28 @@ TDM::TReadAhead::TReadAhead(TDM &dm, const QList<TFill> &fills) : FDm(dm)
         params << wire::Param::str(f.ds->ProviderName()) << wire::Param::str(QLatin1String(f.command))
                << wire::Param::str(f.sql);
     }
-    if (keys.size() < 2)
-        return;                 // one statement is read by its own fill
-    FDm.ServerMethods1Client(); // connects, as every call does
-    wire::Param result;
-    FDm.SQLConnection1->call(QStringLiteral("Provider.FetchMany"), params, &result);
-    const QCborArray packets = QCborValue::fromCbor(result.toBytes()).toArray();
-    if (packets.size() != keys.size())
-        throw EDatabaseError(
-            QStringLiteral("The server sent %1 lists for %2.").arg(packets.size()).arg(keys.size()));
-    for (qsizetype i = 0; i < keys.size(); ++i) {
-        try {
-            FDm.FReadAhead.insert(keys[i], wire::decodePacket(packets.at(i).toByteArray()));
-        } catch (const wire::MalformedData &e) {
-            throw EDatabaseError(QString::fromUtf8(e.what()));
+    // One statement is read by its own fill. The scope counts only once all
+    // is read: a failed read leaves nothing behind.
+    QHash<QString, wire::Packet> read;
+    if (keys.size() >= 2) {
+        FDm.ServerMethods1Client(); // connects, as every call does
+        wire::Param result;
+        FDm.SQLConnection1->call(QStringLiteral("Provider.FetchMany"), params, &result);
+        const QCborArray packets = QCborValue::fromCbor(result.toBytes()).toArray();
+        if (packets.size() != keys.size())
+            throw EDatabaseError(
+                QStringLiteral("The server sent %1 lists for %2.").arg(packets.size()).arg(keys.size()));
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            try {
+                read.insert(keys[i], wire::decodePacket(packets.at(i).toByteArray()));
+            } catch (const wire::MalformedData &e) {
+                throw EDatabaseError(QString::fromUtf8(e.what()));
+            }
         }
     }
+    ++FDm.FReadAheadScopes;
+    for (auto it = read.begin(); it != read.end(); ++it)
+        FDm.FReadAhead.insert(it.key(), std::move(it.value()));
 }
 
 TDM::TReadAhead::~TReadAhead()

@@ -166,3 +166,42 @@ TEST(LinkTls, ServerWithCertificateSpeaksTlsOnly)
     plain.DSAuthenticationUser = QStringLiteral("S");
     EXPECT_THROW(plain.Open(), ETransportError);
 }
+
+TEST_F(LinkTest, ReadAheadFillsInOneExchangeAndKeepsNothingAfterItsScope)
+{
+    start();
+    dm->DeleteOrUpdateQuery(QStringLiteral("INSERT INTO KITS (KIT_ID, KIT_NAME) VALUES (0, 'ahead 1')"));
+    const QString kits = QStringLiteral("SELECT KIT_NAME FROM KITS WHERE KIT_NAME LIKE 'ahead%' ORDER BY 1");
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM KITS WHERE KIT_NAME LIKE 'ahead%'");
+    const auto requests = [&] { return dm->SQLConnection1->stats().requests; };
+    {
+        const qint64 before = requests();
+        const TDM::TReadAhead ahead(
+            *dm, {{dm->ClientDataSet3, "ExecSQL", kits}, {dm->TmpClientDataSet, "ExecSQLTmp", count}});
+        dm->ExecQuery3(kits);
+        dm->ExecQueryTmp(count);
+        EXPECT_EQ(requests() - before, 1);
+        ASSERT_EQ(dm->ClientDataSet3->RecordCount(), 1);
+        EXPECT_EQ(dm->ClientDataSet3->Fields(0)->AsString(), QStringLiteral("ahead 1"));
+        EXPECT_EQ(dm->TmpClientDataSet->Fields(0)->AsInteger(), 1);
+        // Read once: the same fill again asks the server.
+        dm->ExecQuery3(kits);
+        EXPECT_EQ(requests() - before, 2);
+    }
+    // Rows read ahead but not taken are gone with the scope: a later fill sees what changed.
+    {
+        const TDM::TReadAhead ahead(
+            *dm, {{dm->ClientDataSet3, "ExecSQL", kits}, {dm->TmpClientDataSet, "ExecSQLTmp", count}});
+    }
+    dm->DeleteOrUpdateQuery(QStringLiteral("INSERT INTO KITS (KIT_ID, KIT_NAME) VALUES (0, 'ahead 2')"));
+    dm->ExecQuery3(kits);
+    EXPECT_EQ(dm->ClientDataSet3->RecordCount(), 2);
+    // A refused statement fails the read-ahead and leaves nothing behind.
+    EXPECT_THROW(TDM::TReadAhead(*dm, {{dm->ClientDataSet3, "ExecSQL", kits},
+                                       {dm->TmpClientDataSet, "ExecSQLTmp",
+                                        QStringLiteral("SELECT NO_SUCH_COLUMN FROM KITS")}}),
+                 EServerError);
+    const qint64 before = requests();
+    dm->ExecQuery3(kits);
+    EXPECT_EQ(requests() - before, 1);
+}
