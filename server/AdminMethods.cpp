@@ -2,7 +2,6 @@
 // recomputing the loan state of every unit and renaming columns. Each runs in
 // one transaction of the session's library, all or nothing.
 #include "FbRead.h"
-#include "FbRead.h"
 #include "Provider.h"
 #include "Schema.h"
 #include "ServerContext.h"

@@ -69,10 +69,11 @@ TEST_F(ServerTest, ReadsSeeCommitsAndLeaveTablesFreeForChanges)
     exec(a, QStringLiteral("INSERT INTO INVENTORY (IDNO, ITEM_NAME, NOTES) VALUES (9001, 'a', '')"));
     exec(a, QStringLiteral("INSERT INTO INVENTORY (IDNO, ITEM_NAME, NOTES) VALUES (9002, 'b', NULL)"));
     exec(a, QStringLiteral("INSERT INTO INVENTORY (IDNO, ITEM_NAME, NOTES) VALUES (9003, 'c', 'Säge')"));
-    exec(a, QStringLiteral("EXECUTE BLOCK AS DECLARE N BLOB SUB_TYPE TEXT = ''; DECLARE I INTEGER = 0; BEGIN "
-                           "WHILE (I < 70) DO BEGIN N = N || RPAD('', 1000, 'x'); I = I + 1; END "
-                           "INSERT INTO INVENTORY (IDNO, ITEM_NAME, NOTES) VALUES (9004, 'd', :N || 'Grüße'); "
-                           "END"));
+    exec(a,
+         QStringLiteral("EXECUTE BLOCK AS DECLARE N BLOB SUB_TYPE TEXT = ''; DECLARE I INTEGER = 0; BEGIN "
+                        "WHILE (I < 70) DO BEGIN N = N || RPAD('', 1000, 'x'); I = I + 1; END "
+                        "INSERT INTO INVENTORY (IDNO, ITEM_NAME, NOTES) VALUES (9004, 'd', :N || 'Grüße'); "
+                        "END"));
     auto memos =
         a.select(QStringLiteral("SELECT IDNO, NOTES FROM INVENTORY WHERE IDNO > 9000 ORDER BY IDNO"));
     ASSERT_EQ(rowsOf(memos).size(), 4) << memos.error().toStdString();
