@@ -23,7 +23,7 @@ namespace {
 struct Reads {
     isc_tr_handle tr = 0;
     int generation = 0;
-    std::chrono::steady_clock::time_point begun;
+    std::chrono::steady_clock::time_point begun, used;
     int cursors = 0;     // open on it now
     bool ending = false; // ends when the last cursor closes
 };
@@ -138,6 +138,7 @@ std::unique_ptr<NativeCursor> NativeCursor::open(QSqlDatabase &db, const QString
             r.ending = false;
         }
         c->FTr = r.tr;
+        r.used = now;
         if (c->FTr) {
             ++r.cursors;
             c->FShared = true;
@@ -431,6 +432,22 @@ void endAllReads()
     for (auto it = reads.begin(); it != reads.end();) {
         if (it->cursors > 0) {
             it->ending = true;
+            ++it;
+            continue;
+        }
+        ISC_STATUS_ARRAY status{};
+        if (it->tr)
+            isc_commit_transaction(status, &it->tr);
+        it = reads.erase(it);
+    }
+}
+
+void endIdleReads()
+{
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(readsMutex);
+    for (auto it = reads.begin(); it != reads.end();) {
+        if (it->cursors > 0 || now - it->used <= ReadsLifetime) {
             ++it;
             continue;
         }

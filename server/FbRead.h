@@ -65,6 +65,9 @@ void schemaChanged();
 // others when their cursors close): they hold the tables they read, which a
 // DROP or ALTER must wait for.
 void endAllReads();
+// Ends the read transactions nothing read from for a while, so that tables
+// are free for tools beside the server; called now and then.
+void endIdleReads();
 // Ends the read transaction of db's attachment; called before it is closed.
 void endReads(QSqlDatabase &db);
 

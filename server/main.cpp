@@ -1,5 +1,6 @@
 #include "Backup.h"
 #include "FbEmbed.h"
+#include "FbRead.h"
 #include "HttpServer.h"
 #include "Logins.h"
 #include "ServerContext.h"
@@ -175,7 +176,8 @@ void resetLogins(ServerContext &ctx)
 }
 
 // Ends idle sessions now and then, so that their attachments and worker
-// threads go even when their clients never come back.
+// threads go even when their clients never come back, and every second the
+// read transactions nothing used for a while.
 class Reaper {
 public:
     explicit Reaper(ServerContext &ctx) : FCtx(ctx), FThread([this] { loop(); }) {}
@@ -194,10 +196,16 @@ private:
     {
         const auto interval = std::clamp<std::chrono::milliseconds>(
             FCtx.idleLimit() / 2, std::chrono::milliseconds(100), std::chrono::seconds(30));
+        const auto tick = std::min<std::chrono::milliseconds>(interval, std::chrono::seconds(1));
+        auto nextExpiry = std::chrono::steady_clock::now() + interval;
         std::unique_lock lock(FMutex);
-        while (!FCond.wait_for(lock, interval, [this] { return FStop; })) {
+        while (!FCond.wait_for(lock, tick, [this] { return FStop; })) {
             lock.unlock();
-            FCtx.expireIdle();
+            fb::endIdleReads();
+            if (std::chrono::steady_clock::now() >= nextExpiry) {
+                FCtx.expireIdle();
+                nextExpiry = std::chrono::steady_clock::now() + interval;
+            }
             lock.lock();
         }
     }

@@ -3,6 +3,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -95,6 +97,43 @@ TEST_F(ServerTest, ReadsSeeCommitsAndLeaveTablesFreeForChanges)
     ASSERT_EQ(drop.status, 200) << drop.error().toStdString();
     EXPECT_NE(a.select(QStringLiteral("SELECT * FROM TMP_READ")).status, 200);
     EXPECT_NE(b.select(QStringLiteral("SELECT * FROM TMP_READ")).status, 200);
+}
+
+TEST_F(ServerTest, TablesASessionReadAreFreeForToolsOnceItIdles)
+{
+    WireClient c(server->port());
+    ASSERT_TRUE(c.login(QStringLiteral("L")));
+    ASSERT_EQ(c.call(QStringLiteral("ExecSQLDirect"),
+                     {Param::str(QStringLiteral("CREATE TABLE TMP_TOOL (X INTEGER)"))})
+                  .status,
+              200);
+    ASSERT_EQ(c.select(QStringLiteral("SELECT * FROM TMP_TOOL")).status, 200);
+    // isql beside the server: the session's reads let go of the table a few seconds after its last read.
+    const auto isql = [&](const QString &sql) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QString root = server->dataDir() + QStringLiteral("/.firebird");
+        env.insert(QStringLiteral("FIREBIRD"), root);
+        env.insert(QStringLiteral("FIREBIRD_LOCK"), root + QStringLiteral("/lock"));
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral("/usr/bin/isql-fb"),
+                {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
+                 server->dataDir() + QStringLiteral("/db.fdb")});
+        p.write((sql + QStringLiteral(";\nquit;\n")).toUtf8());
+        p.closeWriteChannel();
+        p.waitForFinished(-1);
+        return QString::fromUtf8(p.readAll());
+    };
+    QString out;
+    for (int tries = 0; tries < 600; ++tries) {
+        out = isql(QStringLiteral("DROP TABLE TMP_TOOL"));
+        if (!out.contains(QStringLiteral("in use")))
+            break;
+        QThread::msleep(200);
+    }
+    EXPECT_FALSE(out.contains(QStringLiteral("Statement failed"))) << out.toStdString();
+    EXPECT_NE(c.select(QStringLiteral("SELECT * FROM TMP_TOOL")).status, 200);
 }
 
 TEST_F(ServerTest, ParametersAndVarResultsTravelByOrdinal)
