@@ -87,6 +87,14 @@ bool carried(short type)
     }
 }
 
+// A value of the row buffer, which need not be aligned for its type.
+template <typename T> T valueAt(const char *p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
 double scaled(qint64 v, short scale)
 {
     double d = double(v);
@@ -279,50 +287,31 @@ QVariant NativeCursor::value(int i)
     switch (col.sqltype) {
     case SQL_TEXT:
         return QString::fromUtf8(p, col.length);
-    case SQL_VARYING: {
-        short n;
-        std::memcpy(&n, p, sizeof n);
-        return QString::fromUtf8(p + 2, n);
-    }
+    case SQL_VARYING:
+        return QString::fromUtf8(p + 2, valueAt<short>(p));
     case SQL_SHORT: {
-        short x;
-        std::memcpy(&x, p, sizeof x);
+        const short x = valueAt<short>(p);
         return col.scale < 0 ? QVariant(scaled(x, col.scale)) : QVariant(int(x));
     }
     case SQL_LONG: {
-        ISC_LONG x;
-        std::memcpy(&x, p, sizeof x);
+        const ISC_LONG x = valueAt<ISC_LONG>(p);
         return col.scale < 0 ? QVariant(scaled(x, col.scale)) : QVariant(int(x));
     }
     case SQL_INT64: {
-        ISC_INT64 x;
-        std::memcpy(&x, p, sizeof x);
+        const ISC_INT64 x = valueAt<ISC_INT64>(p);
         return col.scale < 0 ? QVariant(scaled(x, col.scale)) : QVariant(qlonglong(x));
     }
-    case SQL_FLOAT: {
-        float x;
-        std::memcpy(&x, p, sizeof x);
-        return double(x);
-    }
+    case SQL_FLOAT:
+        return double(valueAt<float>(p));
     case SQL_DOUBLE:
-    case SQL_D_FLOAT: {
-        double x;
-        std::memcpy(&x, p, sizeof x);
-        return x;
-    }
-    case SQL_TYPE_DATE: {
-        ISC_DATE d;
-        std::memcpy(&d, p, sizeof d);
-        return dateOf(d);
-    }
-    case SQL_TYPE_TIME: {
-        ISC_TIME t;
-        std::memcpy(&t, p, sizeof t);
-        return timeOf(t);
-    }
+    case SQL_D_FLOAT:
+        return valueAt<double>(p);
+    case SQL_TYPE_DATE:
+        return dateOf(valueAt<ISC_DATE>(p));
+    case SQL_TYPE_TIME:
+        return timeOf(valueAt<ISC_TIME>(p));
     case SQL_TIMESTAMP: {
-        ISC_TIMESTAMP ts;
-        std::memcpy(&ts, p, sizeof ts);
+        const auto ts = valueAt<ISC_TIMESTAMP>(p);
         return QDateTime(dateOf(ts.timestamp_date), timeOf(ts.timestamp_time));
     }
     case SQL_BOOLEAN:
@@ -341,9 +330,7 @@ QVariant NativeCursor::value(int i)
 QByteArray NativeCursor::blob(int i)
 {
     const auto *da = reinterpret_cast<const XSQLDA *>(FDa.data());
-    const char *p = da->sqlvar[i].sqldata;
-    ISC_QUAD id;
-    std::memcpy(&id, p, sizeof id);
+    ISC_QUAD id = valueAt<ISC_QUAD>(da->sqlvar[i].sqldata);
     ISC_STATUS_ARRAY status{};
     isc_blob_handle blob = 0;
     isc_open_blob2(status, &FDb, &FTr, &blob, &id, 0, nullptr);
@@ -402,13 +389,10 @@ bool NativeCursor::utf8(int i, const char *&text, qsizetype &size)
         text = v.sqldata;
         size = col.length;
         return true;
-    case SQL_VARYING: {
-        short n;
-        std::memcpy(&n, v.sqldata, sizeof n);
+    case SQL_VARYING:
         text = v.sqldata + 2;
-        size = n;
+        size = valueAt<short>(v.sqldata);
         return true;
-    }
     case SQL_BLOB:
         if (col.subtype != 1)
             return false;
@@ -426,36 +410,37 @@ void schemaChanged()
     ++generation;
 }
 
-void endAllReads()
+namespace {
+// Ends the read transactions for which pred holds; with markBusy, those in
+// use end when their last cursor closes.
+template <typename Pred> void endReadsWhere(Pred pred, bool markBusy)
 {
     std::lock_guard lock(readsMutex);
     for (auto it = reads.begin(); it != reads.end();) {
-        if (it->cursors > 0) {
-            it->ending = true;
+        if (!pred(*it)) {
             ++it;
-            continue;
+        } else if (it->cursors > 0) {
+            it->ending = it->ending || markBusy;
+            ++it;
+        } else {
+            ISC_STATUS_ARRAY status{};
+            if (it->tr)
+                isc_commit_transaction(status, &it->tr);
+            it = reads.erase(it);
         }
-        ISC_STATUS_ARRAY status{};
-        if (it->tr)
-            isc_commit_transaction(status, &it->tr);
-        it = reads.erase(it);
     }
+}
+} // namespace
+
+void endAllReads()
+{
+    endReadsWhere([](const Reads &) { return true; }, true);
 }
 
 void endIdleReads()
 {
     const auto now = std::chrono::steady_clock::now();
-    std::lock_guard lock(readsMutex);
-    for (auto it = reads.begin(); it != reads.end();) {
-        if (it->cursors > 0 || now - it->used <= ReadsLifetime) {
-            ++it;
-            continue;
-        }
-        ISC_STATUS_ARRAY status{};
-        if (it->tr)
-            isc_commit_transaction(status, &it->tr);
-        it = reads.erase(it);
-    }
+    endReadsWhere([now](const Reads &r) { return now - r.used > ReadsLifetime; }, false);
 }
 
 void endReads(QSqlDatabase &db)

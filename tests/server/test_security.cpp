@@ -19,24 +19,7 @@ QCborArray rowsOf(const WireReply &r)
 
 class SecurityTest : public SharedServerTest {
 protected:
-    // Runs SQL on a library as its owner, beside the server, and returns what isql printed.
-    QString ownerSql(const QString &dbFile, const QString &sql)
-    {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        const QString root = server->dataDir() + QStringLiteral("/.firebird");
-        env.insert(QStringLiteral("FIREBIRD"), root);
-        env.insert(QStringLiteral("FIREBIRD_LOCK"), root + QStringLiteral("/lock"));
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QStringLiteral("/usr/bin/isql-fb"),
-                {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
-                 server->dataDir() + QLatin1Char('/') + dbFile});
-        p.write((sql + QStringLiteral(";\nquit;\n")).toUtf8());
-        p.closeWriteChannel();
-        EXPECT_TRUE(p.waitForFinished(-1));
-        return QString::fromUtf8(p.readAll());
-    }
+    QString ownerSql(const QString &dbFile, const QString &sql) { return server->ownerSql(dbFile, sql); }
     void exec(WireClient &w, const QString &sql, int status = 200)
     {
         const WireReply r = w.call(QStringLiteral("ExecDeleteOrUpdateQuery"), {Param::str(sql)});

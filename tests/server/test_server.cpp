@@ -3,8 +3,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -109,25 +107,9 @@ TEST_F(ServerTest, TablesASessionReadAreFreeForToolsOnceItIdles)
               200);
     ASSERT_EQ(c.select(QStringLiteral("SELECT * FROM TMP_TOOL")).status, 200);
     // isql beside the server: the session's reads let go of the table a few seconds after its last read.
-    const auto isql = [&](const QString &sql) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        const QString root = server->dataDir() + QStringLiteral("/.firebird");
-        env.insert(QStringLiteral("FIREBIRD"), root);
-        env.insert(QStringLiteral("FIREBIRD_LOCK"), root + QStringLiteral("/lock"));
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QStringLiteral("/usr/bin/isql-fb"),
-                {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
-                 server->dataDir() + QStringLiteral("/db.fdb")});
-        p.write((sql + QStringLiteral(";\nquit;\n")).toUtf8());
-        p.closeWriteChannel();
-        p.waitForFinished(-1);
-        return QString::fromUtf8(p.readAll());
-    };
     QString out;
     for (int tries = 0; tries < 600; ++tries) {
-        out = isql(QStringLiteral("DROP TABLE TMP_TOOL"));
+        out = server->ownerSql(QStringLiteral("db.fdb"), QStringLiteral("DROP TABLE TMP_TOOL"));
         if (!out.contains(QStringLiteral("in use")))
             break;
         QThread::msleep(200);

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -173,4 +174,22 @@ int TestServer::exitCode() const
 TestServer::~TestServer()
 {
     stop();
+}
+
+QString TestServer::ownerSql(const QString &dbFile, const QString &sql) const
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString root = dataDir() + QStringLiteral("/.firebird");
+    env.insert(QStringLiteral("FIREBIRD"), root);
+    env.insert(QStringLiteral("FIREBIRD_LOCK"), root + QStringLiteral("/lock"));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("/usr/bin/isql-fb"),
+            {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
+             dataDir() + QLatin1Char('/') + dbFile});
+    p.write((sql + QStringLiteral(";\nquit;\n")).toUtf8());
+    p.closeWriteChannel();
+    p.waitForFinished(-1);
+    return QString::fromUtf8(p.readAll());
 }

@@ -34,6 +34,10 @@ public:
     // (its start-up then brings the libraries up to the schema again).
     static std::unique_ptr<TestServer> reopen(TestServer &stopped);
 
+    // Runs SQL on a library of the data folder as its owner through isql,
+    // beside the server, and returns what isql printed.
+    QString ownerSql(const QString &dbFile, const QString &sql) const;
+
     static QString serverPath();
     // Runs quenserver with the given arguments and waits; returns exit code.
     static int runOnce(const QStringList &args, QString *output = nullptr, int timeoutMs = 60000);
