@@ -7,6 +7,11 @@ TDataSetModel::TDataSetModel(TClientDataSet *ds, QObject *parent) : QAbstractTab
 
 void TDataSetModel::setDataSet(TClientDataSet *ds)
 {
+    // The set shown already, as the model shows it (its resets reach the model
+    // by signal): a second reset would only size the grid's header again.
+    if (ds && ds == FDataSet && FColumns == visibleColumns() &&
+        FRows == (ds->Active() ? ds->RecordCount() : 0))
+        return;
     if (FDataSet)
         disconnect(FDataSet, nullptr, this, nullptr);
     FDataSet = ds;
@@ -33,15 +38,19 @@ void TDataSetModel::setDataSet(TClientDataSet *ds)
 void TDataSetModel::reset()
 {
     beginResetModel();
-    FColumns.clear();
-    FRows = 0;
-    if (FDataSet && FDataSet->Active()) {
+    FColumns = visibleColumns();
+    FRows = FDataSet && FDataSet->Active() ? FDataSet->RecordCount() : 0;
+    endResetModel();
+}
+
+QList<int> TDataSetModel::visibleColumns() const
+{
+    QList<int> columns;
+    if (FDataSet && FDataSet->Active())
         for (int i = 0; i < FDataSet->FieldCount(); ++i)
             if (FDataSet->Fields(i)->Visible())
-                FColumns << i;
-        FRows = FDataSet->RecordCount();
-    }
-    endResetModel();
+                columns << i;
+    return columns;
 }
 
 void TDataSetModel::rowInserted(int)

@@ -44,7 +44,8 @@ private:
     void rowChanged(int row);
 
     QPointer<TClientDataSet> FDataSet;
-    QList<int> FColumns; // field index per column
+    QList<int> visibleColumns() const; // of the set as it is now
+    QList<int> FColumns;               // field index per column
     int FRows = 0;
     bool FReadOnly = false;
 };
