@@ -49,6 +49,14 @@ bool handleOf(QSqlDatabase &db, isc_db_handle &out)
     return out != 0;
 }
 
+void commitRead(isc_tr_handle tr)
+{
+    if (!tr)
+        return;
+    ISC_STATUS_ARRAY status{};
+    isc_commit_transaction(status, &tr);
+}
+
 isc_tr_handle startRead(isc_db_handle &db, bool snapshot)
 {
     static const char readCommitted[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
@@ -130,25 +138,39 @@ std::unique_ptr<NativeCursor> NativeCursor::open(QSqlDatabase &db, const QString
         c->FTr = startRead(c->FDb, true);
         c->FOwnTr = true;
     } else {
-        std::lock_guard lock(readsMutex);
-        Reads &r = reads[c->FDb];
-        const auto now = std::chrono::steady_clock::now();
-        if (r.tr && r.cursors == 0 &&
-            (r.ending || r.generation != generation.load() || now - r.begun > ReadsLifetime)) {
-            ISC_STATUS_ARRAY status{};
-            isc_commit_transaction(status, &r.tr);
-            r.tr = 0;
+        // Transactions begin and end outside the lock: a call on an attachment
+        // busy with a long statement waits for it, and must not stall the others.
+        isc_tr_handle stale = 0;
+        {
+            std::lock_guard lock(readsMutex);
+            Reads &r = reads[c->FDb];
+            const auto now = std::chrono::steady_clock::now();
+            if (r.tr && r.cursors == 0 &&
+                (r.ending || r.generation != generation.load() || now - r.begun > ReadsLifetime)) {
+                stale = r.tr;
+                r.tr = 0;
+            }
+            if (r.tr) {
+                c->FTr = r.tr;
+                r.used = now;
+                ++r.cursors;
+                c->FShared = true;
+            }
         }
-        if (!r.tr) {
-            r.tr = startRead(c->FDb, false);
-            r.generation = generation.load();
-            r.begun = now;
+        commitRead(stale);
+        if (!c->FTr) {
+            const int gen = generation.load();
+            const isc_tr_handle tr = startRead(c->FDb, false);
+            if (!tr)
+                return nullptr;
+            std::lock_guard lock(readsMutex);
+            Reads &r = reads[c->FDb]; // only this attachment's thread begins its transaction
+            r.tr = tr;
+            r.generation = gen;
+            r.begun = r.used = std::chrono::steady_clock::now();
             r.ending = false;
-        }
-        c->FTr = r.tr;
-        r.used = now;
-        if (c->FTr) {
-            ++r.cursors;
+            r.cursors = 1;
+            c->FTr = tr;
             c->FShared = true;
         }
     }
@@ -243,14 +265,18 @@ NativeCursor::~NativeCursor()
         isc_commit_transaction(status, &FTr);
     if (!FShared)
         return;
-    std::lock_guard lock(readsMutex);
-    const auto it = reads.find(FDb);
-    if (it == reads.end() || it->tr != FTr)
-        return;
-    if (--it->cursors == 0 && it->ending) {
-        isc_commit_transaction(status, &it->tr);
-        reads.erase(it);
+    isc_tr_handle ended = 0;
+    {
+        std::lock_guard lock(readsMutex);
+        const auto it = reads.find(FDb);
+        if (it == reads.end() || it->tr != FTr)
+            return;
+        if (--it->cursors == 0 && it->ending) {
+            ended = it->tr;
+            reads.erase(it);
+        }
     }
+    commitRead(ended);
 }
 
 bool NativeCursor::fetch()
@@ -415,20 +441,23 @@ namespace {
 // use end when their last cursor closes.
 template <typename Pred> void endReadsWhere(Pred pred, bool markBusy)
 {
-    std::lock_guard lock(readsMutex);
-    for (auto it = reads.begin(); it != reads.end();) {
-        if (!pred(*it)) {
-            ++it;
-        } else if (it->cursors > 0) {
-            it->ending = it->ending || markBusy;
-            ++it;
-        } else {
-            ISC_STATUS_ARRAY status{};
-            if (it->tr)
-                isc_commit_transaction(status, &it->tr);
-            it = reads.erase(it);
+    QList<isc_tr_handle> ended;
+    {
+        std::lock_guard lock(readsMutex);
+        for (auto it = reads.begin(); it != reads.end();) {
+            if (!pred(*it)) {
+                ++it;
+            } else if (it->cursors > 0) {
+                it->ending = it->ending || markBusy;
+                ++it;
+            } else {
+                ended << it->tr;
+                it = reads.erase(it);
+            }
         }
     }
+    for (isc_tr_handle tr : ended)
+        commitRead(tr);
 }
 } // namespace
 
@@ -448,18 +477,20 @@ void endReads(QSqlDatabase &db)
     isc_db_handle h = 0;
     if (!handleOf(db, h))
         return;
-    std::lock_guard lock(readsMutex);
-    const auto it = reads.find(h);
-    if (it == reads.end())
-        return;
-    if (it->cursors > 0) {
-        it->ending = true; // the last cursor ends it
-        return;
+    isc_tr_handle ended = 0;
+    {
+        std::lock_guard lock(readsMutex);
+        const auto it = reads.find(h);
+        if (it == reads.end())
+            return;
+        if (it->cursors > 0) {
+            it->ending = true; // the last cursor ends it
+            return;
+        }
+        ended = it->tr;
+        reads.erase(it);
     }
-    ISC_STATUS_ARRAY status{};
-    if (it->tr)
-        isc_commit_transaction(status, &it->tr);
-    reads.erase(it);
+    commitRead(ended);
 }
 
 } // namespace fb
