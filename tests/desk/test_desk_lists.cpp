@@ -2,6 +2,7 @@
 // against a real library: rows written by SQL, the desk's handlers called,
 // the lists, panels, FINES and RESERVE rows and the printed pages read back.
 #include "DataSetModel.h"
+#include "DeskFixture.h"
 #include "FineForm.h"
 #include "FormatSettings.h"
 #include "LoanDetails.h"
@@ -47,7 +48,7 @@ TPrinted printedTexts(const TReportDocument &doc)
 }
 } // namespace
 
-class DeskListsTest : public TdmTest {
+class DeskListsTest : public DeskFixture {
 protected:
     void SetUp() override
     {
@@ -72,20 +73,9 @@ protected:
     }
     void TearDown() override
     {
-        desk.reset();
         UseFutureFines = false;
         UnregisterWindow(QStringLiteral("TPayForm"));
-        Clock::reset();
-        TdmTest::TearDown();
-    }
-    void sql(const QString &s) { dm->DeleteOrUpdateQuery(s); }
-    QString value(const QString &q)
-    {
-        dm->ExecQueryTmp2(q);
-        dm->TmpClientDataSet2->First();
-        return dm->TmpClientDataSet2->IsEmpty()             ? QStringLiteral("<none>")
-               : dm->TmpClientDataSet2->Fields(0)->IsNull() ? QStringLiteral("<null>")
-                                                            : dm->TmpClientDataSet2->Fields(0)->AsString();
+        DeskFixture::TearDown();
     }
     void unit(int id, bool loaned = false)
     {
@@ -142,11 +132,6 @@ protected:
         desk->FormShow();
         return *desk;
     }
-    void scan(const QString &code)
-    {
-        desk->SetScanText(code);
-        desk->BarcodeTimerTimer();
-    }
     // The borrower without the warning box of unpaid fines.
     void showBorrower(int borrower)
     {
@@ -168,8 +153,7 @@ protected:
         EXPECT_EQ(script.remaining(), 0);
         return doc;
     }
-    int base = 0, bor = 0;
-    std::unique_ptr<TCheckIOForm> desk;
+    int bor = 0;
 };
 
 // A borrower with loans, history, fines and reservations fills every list,
