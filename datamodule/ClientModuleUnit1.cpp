@@ -441,18 +441,30 @@ void TDM::CloseSideLink()
 // Query layer
 
 namespace {
-QString readAheadKey(const TClientDataSet *ds, const char *command, const QString &sql)
+// Values compare by their text: the server takes each as text.
+QString readAheadKey(const TClientDataSet *ds, const char *command, const QString &sql,
+                     const QVariantList &args)
 {
-    return QString::number(quintptr(ds)) + QLatin1Char('\n') + QLatin1String(command) + QLatin1Char('\n') +
-           sql;
+    QString key =
+        QString::number(quintptr(ds)) + QLatin1Char('\n') + QLatin1String(command) + QLatin1Char('\n') + sql;
+    for (const QVariant &a : args)
+        key += !a.isValid() || a.isNull()       ? QStringLiteral("\n\x01")
+               : a.typeId() == QMetaType::QDate ? QLatin1Char('\n') + a.toDate().toString(Qt::ISODate)
+                                                : QLatin1Char('\n') + a.toString();
+    return key;
+}
+
+bool isRef(const QVariant &v)
+{
+    return v.userType() == qMetaTypeId<TDM::TFillRef>();
 }
 } // namespace
 
-void TDM::fill(TClientDataSet *ds, const char *command, const QString &q)
+void TDM::Fill(TClientDataSet *ds, const char *command, const QString &q, const QVariantList &args)
 {
     ds->SetIndexName(QString());
     if (!FReadAhead.isEmpty()) {
-        const auto it = FReadAhead.find(readAheadKey(ds, command, q));
+        const auto it = FReadAhead.find(readAheadKey(ds, command, q, args));
         if (it != FReadAhead.end()) {
             wire::Packet p = std::move(it.value());
             FReadAhead.erase(it);
@@ -461,39 +473,104 @@ void TDM::fill(TClientDataSet *ds, const char *command, const QString &q)
         }
     }
     ServerMethods1Client(); // connects, as every call does
-    ds->OpenFor(QLatin1String(command), q);
+    ds->OpenFor(QLatin1String(command), q, args);
+}
+
+void TDM::KeepReadAhead(const TFill &f, wire::Packet &&rows)
+{
+    if (FReadAheadScopes > 0)
+        FReadAhead.insert(readAheadKey(f.ds, f.command, f.sql, f.args), std::move(rows));
 }
 
 TDM::TReadAhead::TReadAhead(TDM &dm, const QList<TFill> &fills) : FDm(dm)
 {
-    QList<wire::Param> params;
-    QStringList keys;
-    for (const TFill &f : fills) {
-        const QString key = readAheadKey(f.ds, f.command, f.sql);
-        if (f.sql.isEmpty() || keys.contains(key) || FDm.FReadAhead.contains(key))
+    // What is sent: the fills not read yet, each once; a fill that follows
+    // another not sent is left to its own fill.
+    QList<int> sent; // index in fills of each statement sent
+    QList<int> sentAt(fills.size(), -1);
+    QStringList plainKeys; // of the fills sent without a reference
+    bool withArgs = false;
+    for (int i = 0; i < fills.size(); ++i) {
+        const TFill &f = fills[i];
+        bool refs = false, usable = !f.sql.isEmpty();
+        for (const QVariant &a : f.args)
+            if (isRef(a)) {
+                refs = true;
+                const int k = a.value<TFillRef>().fill;
+                usable = usable && k >= 0 && k < i && sentAt[k] >= 0;
+            }
+        if (!usable)
             continue;
-        keys << key;
+        if (!refs) {
+            const QString key = readAheadKey(f.ds, f.command, f.sql, f.args);
+            if (plainKeys.contains(key) || FDm.FReadAhead.contains(key))
+                continue;
+            plainKeys << key;
+        }
+        withArgs = withArgs || !f.args.isEmpty();
+        sentAt[i] = int(sent.size());
+        sent << i;
+    }
+    QList<wire::Param> params;
+    for (const int i : sent) {
+        const TFill &f = fills[i];
         params << wire::Param::str(f.ds->ProviderName()) << wire::Param::str(QLatin1String(f.command))
                << wire::Param::str(f.sql);
+        if (!withArgs)
+            continue;
+        QCborArray a;
+        for (const QVariant &v : f.args) {
+            if (!isRef(v)) {
+                a.append(wire::encodeStatementValue(v));
+                continue;
+            }
+            const TFillRef r = v.value<TFillRef>();
+            QCborMap m;
+            m.insert(QStringLiteral("ref"), QCborArray{sentAt[r.fill], r.column});
+            a.append(m);
+        }
+        QCborMap m;
+        m.insert(QStringLiteral("a"), a);
+        params << wire::Param::packet(m);
     }
     // One statement is read by its own fill. The scope counts only once all
     // is read: a failed read leaves nothing behind.
     QHash<QString, wire::Packet> read;
-    if (keys.size() >= 2) {
+    if (sent.size() >= 2) {
         FDm.ServerMethods1Client(); // connects, as every call does
         wire::Param result;
         FDm.SQLConnection1->call(QStringLiteral("Provider.FetchMany"), params, &result);
         const QCborArray packets = QCborValue::fromCbor(result.toBytes()).toArray();
-        if (packets.size() != keys.size())
+        if (packets.size() != sent.size())
             throw EDatabaseError(
-                QStringLiteral("The server sent %1 lists for %2.").arg(packets.size()).arg(keys.size()));
-        for (qsizetype i = 0; i < keys.size(); ++i) {
+                QStringLiteral("The server sent %1 lists for %2.").arg(packets.size()).arg(sent.size()));
+        std::vector<wire::Packet> got;
+        for (qsizetype j = 0; j < sent.size(); ++j) {
             try {
-                read.insert(keys[i], wire::decodePacket(packets.at(i).toByteArray()));
+                got.push_back(wire::decodePacket(packets.at(j).toByteArray()));
             } catch (const wire::MalformedData &e) {
                 throw EDatabaseError(QString::fromUtf8(e.what()));
             }
         }
+        QStringList keys;
+        for (qsizetype j = 0; j < sent.size(); ++j) {
+            const TFill &f = fills[sent[j]];
+            // A reference becomes the value the server used.
+            QVariantList args = f.args;
+            for (QVariant &a : args) {
+                if (!isRef(a))
+                    continue;
+                const TFillRef r = a.value<TFillRef>();
+                const wire::Packet &p = got[size_t(sentAt[r.fill])];
+                a = QVariant();
+                for (qsizetype c = 0; c < p.fields.size() && !p.rows.empty(); ++c)
+                    if (p.fields[c].name == r.column)
+                        a = p.rows.front().at(c);
+            }
+            keys << readAheadKey(f.ds, f.command, f.sql, args);
+        }
+        for (qsizetype j = 0; j < sent.size(); ++j)
+            read.insert(keys[j], std::move(got[size_t(j)]));
     }
     ++FDm.FReadAheadScopes;
     for (auto it = read.begin(); it != read.end(); ++it)
@@ -574,11 +651,12 @@ void TDM::ExecQueryReadOnly(TClientDataSet *ds, const QString &aQuery)
     ds->SetProviderName(provider);
 }
 
-int TDM::GetRecordCount(const QString &aQuery)
+int TDM::GetRecordCount(const QString &aQuery, const QVariantList &args)
 {
     if (aQuery.isEmpty())
         return 0;
-    ExecQueryTmp(QStringLiteral("SELECT COUNT(*) FROM (") + aQuery + QStringLiteral(")"));
+    Fill(TmpClientDataSet, "ExecSQLTmp",
+         QStringLiteral("SELECT COUNT(*) FROM (") + aQuery + QStringLiteral(")"), args);
     TmpClientDataSet->First();
     if (TmpClientDataSet->IsEmpty() || TmpClientDataSet->FieldCount() == 0)
         return 0;

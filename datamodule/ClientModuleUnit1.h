@@ -6,6 +6,7 @@
 #include "ClientClassesUnit1.h"
 #include "ClientDataSet.h"
 #include "SideLink.h"
+#include "SqlBatch.h"
 #include "SqlConnection.h"
 #include "layoutfiles.h"
 
@@ -97,7 +98,13 @@ public:
     void ExecQueryTmp(const QString &aQuery);
     void ExecQueryTmp2(const QString &aQuery);
     void ExecQueryBlank(const QString &aQuery);
-    int GetRecordCount(const QString &aQuery);
+    int GetRecordCount(const QString &aQuery, const QVariantList &args = {});
+    // Given as the borrower of GetLoanQuery, GetLoanHistoryQuery, GetFineQuery
+    // or GetReservationQuery: the statement takes the borrower as its "?".
+    static const QString ArgSlot;
+    // ds opens on the rows of sql, its "?" taking args in order (one exchange,
+    // or none when the rows were read ahead); command: the statement method.
+    void Fill(TClientDataSet *ds, const char *command, const QString &sql, const QVariantList &args = {});
     // A stored statement (statistic, custom view) into ds: one SELECT with read rights only.
     void ExecQueryReadOnly(TClientDataSet *ds, const QString &aQuery);
     void DeleteOrUpdateQuery(const QString &aQuery);
@@ -429,14 +436,23 @@ public:
     QStringList DueDateValueList, MaxItemsValueList, FineValueList, RentalFeeValueList, LoanFieldMap;
 
     // Statements read ahead in one exchange. While the scope lives, a fill of
-    // one of them (the same set, statement method and text) opens on the rows
-    // read ahead instead of asking the server; what no fill took is dropped
-    // when the scope ends.
-    struct TFill {
-        TClientDataSet *ds;
-        const char *command;
-        QString sql;
+    // one of them (the same set, statement method, text and values) opens on
+    // the rows read ahead instead of asking the server; what no fill took is
+    // dropped when the scope ends. A value Ref(k, column) is that column of
+    // the first row fill k of the same list reads (NULL when none), so that a
+    // list can follow the row it belongs to in the same exchange.
+    using TFill = ::TFill;
+    struct TFillRef {
+        int fill = 0;
+        QString column;
     };
+    static QVariant Ref(int fill, const QString &column)
+    {
+        return QVariant::fromValue(TFillRef{fill, column});
+    }
+    bool ReadAheadOpen() const { return FReadAheadScopes > 0; }
+    // Rows read elsewhere (after a batch) for the open read-ahead scope.
+    void KeepReadAhead(const TFill &f, wire::Packet &&rows);
     class TReadAhead {
     public:
         TReadAhead(TDM &dm, const QList<TFill> &fills);
@@ -450,7 +466,7 @@ public:
 
 private:
     // The server method command sets q; the set opens on its rows (one exchange).
-    void fill(TClientDataSet *ds, const char *command, const QString &q);
+    void fill(TClientDataSet *ds, const char *command, const QString &q) { Fill(ds, command, q); }
     QHash<QString, wire::Packet> FReadAhead; // by readAheadKey()
     int FReadAheadScopes = 0;
     QStringList *openList(const QString &db);
@@ -470,3 +486,5 @@ private:
 };
 
 extern TDM *DM;
+
+Q_DECLARE_METATYPE(TDM::TFillRef)

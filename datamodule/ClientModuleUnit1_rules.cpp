@@ -7,10 +7,13 @@
 #include "LoanRules.h"
 #include "SqlBatch.h"
 
+// No borrower number has a control character.
+const QString TDM::ArgSlot = QStringLiteral("\x01?");
+
 namespace {
 QString quoted(const QString &v)
 {
-    return QLatin1Char('\'') + QuoteSQLText(v) + QLatin1Char('\'');
+    return v == TDM::ArgSlot ? QStringLiteral("?") : QLatin1Char('\'') + QuoteSQLText(v) + QLatin1Char('\'');
 }
 
 // Re-enables a data set's controls also when an error ends the walk.

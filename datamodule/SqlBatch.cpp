@@ -4,6 +4,7 @@
 #include "ClientDataSet.h"
 #include "ClientModuleUnit1.h"
 #include "ProviderConnection.h"
+#include "wire.h"
 
 #include <QCborArray>
 #include <QCborMap>
@@ -16,40 +17,13 @@ namespace {
 
 QCborValue encode(const QVariant &v)
 {
-    if (!v.isValid() || v.isNull())
-        return QCborValue(QCborValue::Null);
     if (v.userType() == qMetaTypeId<TBatchRef>()) {
         const TBatchRef r = v.value<TBatchRef>();
         QCborMap m;
         m.insert(QStringLiteral("ref"), QCborArray{r.stmt, r.col});
         return m;
     }
-    QCborMap m;
-    switch (v.typeId()) {
-    case QMetaType::Bool:
-        return v.toBool();
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-        return v.toLongLong();
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return v.toDouble();
-    case QMetaType::QDate:
-        m.insert(QStringLiteral("d"), v.toDate().toString(Qt::ISODate));
-        return m;
-    case QMetaType::QTime:
-        m.insert(QStringLiteral("tm"), v.toTime().toString(Qt::ISODateWithMs));
-        return m;
-    case QMetaType::QDateTime:
-        m.insert(QStringLiteral("ts"), v.toDateTime().toString(Qt::ISODateWithMs));
-        return m;
-    case QMetaType::QByteArray:
-        return v.toByteArray();
-    default:
-        return v.toString();
-    }
+    return wire::encodeStatementValue(v);
 }
 
 QVariant decode(const QCborValue &v)
@@ -104,6 +78,21 @@ TBatchResult ExecSqlBatch(TDM &dm, const TSqlBatch &batch)
     }
     QCborMap req;
     req.insert(QStringLiteral("s"), list);
+    QList<TFill> reads;
+    if (dm.ReadAheadOpen()) {
+        QCborArray fills;
+        for (const TFill &f : batch.ReadsAfter) {
+            QCborArray args;
+            for (const QVariant &v : f.args)
+                args.append(wire::encodeStatementValue(v));
+            QCborMap a;
+            a.insert(QStringLiteral("a"), args);
+            fills.append(QCborArray{f.ds->ProviderName(), QLatin1String(f.command), f.sql, a});
+            reads << f;
+        }
+        if (!fills.isEmpty())
+            req.insert(QStringLiteral("reads"), fills);
+    }
     QCborMap out;
     try {
         out = dm.ServerMethods1Client()->ExecBatch(req);
@@ -121,6 +110,15 @@ TBatchResult ExecSqlBatch(TDM &dm, const TSqlBatch &batch)
             for (const QCborValue &c : r.toArray())
                 vals.append(decode(c));
         res.Returned.append(vals);
+    }
+    // The lists read after the commit; without them the fills ask again.
+    const QCborArray lists = out.value(QStringLiteral("lists")).toArray();
+    if (lists.size() == reads.size()) {
+        try {
+            for (qsizetype i = 0; i < reads.size(); ++i)
+                dm.KeepReadAhead(reads[i], wire::decodePacket(lists.at(i).toByteArray()));
+        } catch (const wire::MalformedData &) {
+        }
     }
     return res;
 }

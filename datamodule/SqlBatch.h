@@ -17,6 +17,16 @@
 #include <QVariantList>
 
 class TDM;
+class TClientDataSet;
+
+// A data set's fill: the server's statement method command sets sql, whose
+// "?" take args in order.
+struct TFill {
+    TClientDataSet *ds;
+    const char *command;
+    QString sql;
+    QVariantList args = {};
+};
 
 // Column col of the row statement stmt returned.
 struct TBatchRef {
@@ -34,6 +44,9 @@ public:
     int Count() const { return int(FStatements.size()); }
     bool IsEmpty() const { return FStatements.isEmpty(); }
     void Clear() { FStatements.clear(); }
+    // Read in the same exchange once the batch is committed, while a
+    // read-ahead scope of the data module is open (their rows go to it).
+    QList<TFill> ReadsAfter;
 
     struct Statement {
         QString sql;

@@ -423,6 +423,11 @@ QString TCheckIOForm::itemSelect(bool withState) const
 }
 
 namespace {
+// A scanned code as a statement's value: compared as text of any length (a
+// bare "?" takes the column's length, and a longer code would be an error
+// instead of no match).
+const QString ScannedText = QStringLiteral("CAST(? AS VARCHAR(8191))");
+
 // The borrower's row and, last, the sum of the borrower's fines.
 QString borrowerSelect()
 {
@@ -433,10 +438,24 @@ QString borrowerSelect()
 }
 } // namespace
 
-bool TCheckIOForm::findBorrowerByBarcode(const QString &code)
+TDM::TFill TCheckIOForm::borrowerFill(const QString &column, const QVariant &value) const
 {
-    DM->ExecQuery(borrowerSelect() + QStringLiteral(" WHERE A.") + DM->PatronBarcodeField +
-                  QStringLiteral("='") + code + QStringLiteral("'"));
+    return {DM->ClientDataSet1,
+            "ExecSQL",
+            borrowerSelect() + QStringLiteral(" WHERE A.") + column + QStringLiteral("=") +
+                (column == QLatin1String("BOR_IDNO") ? QStringLiteral("?") : ScannedText),
+            {value}};
+}
+
+bool TCheckIOForm::findBorrowerByBarcode(const QString &code, bool likely)
+{
+    // A card the prefix names comes with the borrower's lists, in one exchange.
+    const TDM::TFill borrower = borrowerFill(DM->PatronBarcodeField, code);
+    QList<TDM::TFill> ahead;
+    if (likely)
+        ahead << borrower << borrowerListFills(TDM::Ref(0, QStringLiteral("BOR_IDNO")));
+    const TDM::TReadAhead read(*DM, ahead);
+    fillFrom(borrower);
     DM->ClientDataSet1->First();
     if (DM->ClientDataSet1->IsEmpty())
         return false;
@@ -521,7 +540,8 @@ void TCheckIOForm::scanCode()
     BarcodeTimerTag = 1;
     FKitDialogShown = FKitCancelled = false;
     auto reset = qScopeGuard([this] { BarcodeTimerTag = 0; });
-    const QString code = QuoteSQLText(ScanBox()->text());
+    const QString scanned = ScanBox()->text();
+    const QString code = QuoteSQLText(scanned);
     const QString bp = DM->PatronBarcodePrefix, ip = DM->ItemBarcodePrefix;
     bool hasBor = false, hasItem = false;
     if (!code.isEmpty() && !bp.isEmpty()) {
@@ -531,10 +551,28 @@ void TCheckIOForm::scanCode()
     }
     const int tab = TopPg->currentIndex();
     const bool fromLoans = DBGrid2Tag == 1;
-    if (tab == 0 && !fromLoans && (bp.isEmpty() || hasBor || !hasItem) && findBorrowerByBarcode(code))
+    if (tab == 0 && !fromLoans && (bp.isEmpty() || hasBor || !hasItem) &&
+        findBorrowerByBarcode(scanned, hasBor))
         return;
-    DM->ExecQuery(itemSelect(true) + QStringLiteral(" WHERE A.") + DM->ItemBarcodeField +
-                  QStringLiteral("='") + code + QStringLiteral("'"));
+    // The unit, and in one exchange what showing it reads next: the item's
+    // reservations and, on return, the holder and the holder's lists.
+    const TDM::TFill unit{DM->ClientDataSet1,
+                          "ExecSQL",
+                          itemSelect(true) + QStringLiteral(" WHERE A.") + DM->ItemBarcodeField +
+                              QStringLiteral("=") + ScannedText,
+                          {scanned}};
+    QList<TDM::TFill> ahead;
+    if (!hasBor && !fromLoans) {
+        ahead << unit;
+        if (itemReservationsShown())
+            ahead << itemReservationsFill(TDM::Ref(0, QStringLiteral("IDNO")));
+        if (tab == 1 && !DM->UseQuantity) {
+            const QVariant holder = TDM::Ref(0, QStringLiteral("DESK_HOLDER"));
+            ahead << borrowerFill(QStringLiteral("BOR_IDNO"), holder) << borrowerListFills(holder);
+        }
+    }
+    const TDM::TReadAhead read(*DM, ahead);
+    fillFrom(unit);
     bool found = !DM->ClientDataSet1->IsEmpty();
     if (found)
         I_IsBasket = false;
@@ -546,14 +584,14 @@ void TCheckIOForm::scanCode()
         ClearItemDisplay();
         return;
     }
-    if (!found && !fromLoans && !kit && tab != 0 && findBorrowerByBarcode(code))
+    if (!found && !fromLoans && !kit && tab != 0 && findBorrowerByBarcode(scanned, hasBor))
         return;
     ScanBox()->clear();
     DM->ClientDataSet1->First();
     if (DM->ClientDataSet1->IsEmpty() && !kit) {
-        if (code != DM->Technician_BC && code != DM->Technician2_BC) {
+        if (scanned != DM->Technician_BC && scanned != DM->Technician2_BC) {
             PlayDeskSound(QStringLiteral("error.wav"));
-            MessageDlg(QStringLiteral("You entered: ") + code +
+            MessageDlg(QStringLiteral("You entered: ") + scanned +
                            QStringLiteral("\rProbably, you are entering barcode "
                                           "numbers manually.\rTry to change your "
                                           "Barcode Scanning Mode in Options.\rClick "
@@ -586,7 +624,7 @@ void TCheckIOForm::Timer3Timer()
 
 void TCheckIOForm::loadBorrower(const QString &idno, bool showWarnings)
 {
-    DM->ExecQuery(borrowerSelect() + QStringLiteral(" WHERE A.BOR_IDNO=") + q(idno));
+    fillFrom(borrowerFill(QStringLiteral("BOR_IDNO"), idno));
     ShowBorrower(showWarnings);
 }
 
@@ -1286,6 +1324,9 @@ void TCheckIOForm::doCheckOut(const QStringList &overrides)
                 WriteMaintCaliRecord(b, *DM, m);
             };
         }
+        // What processItem shows after the loan comes with its commit.
+        if (!HideTransactionTables && lowerListsShown())
+            readAfter(r, {historyFill(B_Idno)});
         units << r;
     }
     const QStringList loanIds = CheckOut(*DM, units, I_IsBasket ? I_BasketId : QString());
@@ -1387,6 +1428,13 @@ void TCheckIOForm::doCheckIn()
                 WriteMaintCaliRecord(b, *DM, m);
             };
         }
+        // What ShowReservationsOnReturn and processItem read after the return comes with its commit.
+        QList<TDM::TFill> after;
+        if (!I_Idno.isEmpty())
+            after << openReservationsFill(I_Idno, false) << availableCopiesFill(I_Idno);
+        if (!HideTransactionTables && lowerListsShown())
+            after << historyFill(B_Idno);
+        readAfter(r, after);
         results << CheckIn(*DM, r);
     }
     // A whole return of one unit leaves the list by its row; the rest is read again.

@@ -248,7 +248,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
-    bool findBorrowerByBarcode(const QString &code);
+    // likely: the code has the borrower prefix, so the lists are read along.
+    bool findBorrowerByBarcode(const QString &code, bool likely);
+    TDM::TFill borrowerFill(const QString &column, const QVariant &value) const;
     bool findKitByBarcode(const QString &code);
     void loadBorrower(const QString &idno, bool showWarnings = false);
     // withState: the counts and the open loan come with the unit (one scan).
@@ -296,12 +298,31 @@ private:
     void setUpLowerPages();  // page visibility and captions by mode
     void lowerPagesForTab(); // the reservation pages follow the RESERVE tab
     bool lowerListsShown() const;
+    bool itemReservationsShown() const;
     // The borrower's lists, read in one exchange.
     void RefreshBorrowerLists();
-    QString activeLoansSql() const;
-    QString overdueLoansSql() const;
-    QList<TDM::TFill> borrowerListFills() const;
-    QString availableCopiesSql(const QString &idno) const;
+    // The lists' statements; idno: the borrower (or item), or a reference to
+    // the row a read-ahead reads first.
+    TDM::TFill activeLoansFill(const QVariant &idno) const;
+    TDM::TFill overdueCountFill(const QVariant &idno) const;
+    TDM::TFill historyFill(const QVariant &idno) const;
+    TDM::TFill finesFill(const QVariant &idno) const;
+    TDM::TFill borrowerReservationsFill(const QVariant &idno) const;
+    TDM::TFill itemReservationsFill(const QVariant &idno) const;
+    QList<TDM::TFill> borrowerListFills(const QVariant &idno) const;
+    void fillFrom(const TDM::TFill &f);
+    TDM::TFill availableCopiesFill(const QString &idno) const; // the count of copies on the shelf
+    TDM::TFill openReservationsFill(const QString &idno, bool isKit) const;
+    // A request's batch reads fills after its commit, in the same exchange.
+    template <typename Request> static void readAfter(Request &r, const QList<TDM::TFill> &fills)
+    {
+        if (!fills.isEmpty())
+            r.AddToBatch = [first = r.AddToBatch, fills](TSqlBatch &b) {
+                if (first)
+                    first(b);
+                b.ReadsAfter << fills;
+            };
+    }
     void loansListChanged(); // count, buttons and counter after the Active Loans list changed
     void fineChanged();      // balance read again and both fines panels redrawn
     void addFine(bool lost, bool damaged);

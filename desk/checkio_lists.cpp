@@ -249,9 +249,9 @@ void TCheckIOForm::SetItemLoanedFlag(const QString &id, const QString &flag)
                                 QStringLiteral(" WHERE ID=") + q(id));
 }
 
-QString TCheckIOForm::activeLoansSql() const
+TDM::TFill TCheckIOForm::activeLoansFill(const QVariant &idno) const
 {
-    QString sql = DM->GetLoanQuery(B_Idno);
+    QString sql = DM->GetLoanQuery(TDM::ArgSlot);
     const QString mc = DM->GetFldName(LOAN, QStringLiteral("MAINT_CAL"));
     if (!mc.isEmpty()) {
         if (InitOp >= opMaintOut) {
@@ -265,35 +265,53 @@ QString TCheckIOForm::activeLoansSql() const
                        QStringLiteral(" AND A.") + mc + QStringLiteral(" IS NULL"));
         }
     }
-    return sql;
+    return {DM->ClientDataSet4, "ExecSQL", sql, {idno}};
 }
 
-QString TCheckIOForm::overdueLoansSql() const
+TDM::TFill TCheckIOForm::overdueCountFill(const QVariant &idno) const
 {
-    return QStringLiteral("SELECT ID FROM ") + LOAN + QStringLiteral(" WHERE BOR_IDNO=") + q(B_Idno) +
-           QStringLiteral(" AND ") + DM->LoanReturnDateField + QStringLiteral(" IS NULL AND ") +
-           DM->LoanDueDateField + QStringLiteral("<") + q(DateToSQLText(Clock::today()));
+    return {DM->TmpClientDataSet,
+            "ExecSQLTmp",
+            QStringLiteral("SELECT COUNT(*) FROM (SELECT ID FROM ") + LOAN +
+                QStringLiteral(" WHERE BOR_IDNO=? AND ") + DM->LoanReturnDateField +
+                QStringLiteral(" IS NULL AND ") + DM->LoanDueDateField + QStringLiteral("<") +
+                q(DateToSQLText(Clock::today())) + QStringLiteral(")"),
+            {idno}};
 }
 
-QList<TDM::TFill> TCheckIOForm::borrowerListFills() const
+TDM::TFill TCheckIOForm::historyFill(const QVariant &idno) const
+{
+    return {DM->ClientDataSet5, "ExecSQL", DM->GetLoanHistoryQuery(TDM::ArgSlot), {idno}};
+}
+
+TDM::TFill TCheckIOForm::finesFill(const QVariant &idno) const
+{
+    return {DM->ClientDataSet6, "ExecSQL", DM->GetFineQuery(TDM::ArgSlot), {idno}};
+}
+
+TDM::TFill TCheckIOForm::borrowerReservationsFill(const QVariant &idno) const
+{
+    return {DM->ClientDataSet10, "ExecSQL", DM->GetReservationQuery(TDM::ArgSlot), {idno}};
+}
+
+QList<TDM::TFill> TCheckIOForm::borrowerListFills(const QVariant &idno) const
 {
     // What RefreshActiveLoans, RefreshLoanHistory, RefreshFines and
-    // RefreshBorrowerReservations read for the borrower shown.
-    if (B_Idno.isEmpty())
-        return {};
-    QList<TDM::TFill> f{{DM->ClientDataSet4, "ExecSQL", activeLoansSql()},
-                        {DM->TmpClientDataSet, "ExecSQLTmp",
-                         QStringLiteral("SELECT COUNT(*) FROM (") + overdueLoansSql() + QStringLiteral(")")},
-                        {DM->ClientDataSet10, "ExecSQL", DM->GetReservationQuery(B_Idno)}};
+    // RefreshBorrowerReservations read for the borrower.
+    QList<TDM::TFill> f{activeLoansFill(idno), overdueCountFill(idno), borrowerReservationsFill(idno)};
     if (!HideTransactionTables && lowerListsShown())
-        f << TDM::TFill{DM->ClientDataSet5, "ExecSQL", DM->GetLoanHistoryQuery(B_Idno)}
-          << TDM::TFill{DM->ClientDataSet6, "ExecSQL", DM->GetFineQuery(B_Idno)};
+        f << historyFill(idno) << finesFill(idno);
     return f;
+}
+
+void TCheckIOForm::fillFrom(const TDM::TFill &f)
+{
+    DM->Fill(f.ds, f.command, f.sql, f.args);
 }
 
 void TCheckIOForm::RefreshBorrowerLists()
 {
-    const TDM::TReadAhead ahead(*DM, borrowerListFills());
+    const TDM::TReadAhead ahead(*DM, B_Idno.isEmpty() ? QList<TDM::TFill>{} : borrowerListFills(B_Idno));
     RefreshActiveLoans();
     RefreshLoanHistory();
     RefreshFines();
@@ -316,7 +334,7 @@ void TCheckIOForm::RefreshActiveLoans()
         loansListChanged();
         return;
     }
-    DM->ExecQuery4(activeLoansSql());
+    fillFrom(activeLoansFill(B_Idno));
     DataSource2->setDataSet(ds);
     if (lowerListsShown()) {
         const QString title = DM->LibTitleField.toUpper(), notes = DM->LoanNotesField.toUpper();
@@ -334,7 +352,9 @@ void TCheckIOForm::RefreshActiveLoans()
             return name == QLatin1String("FINE") ? 60 : 120;
         });
     }
-    PatronOverdueLabel->setText(QString::number(DM->GetRecordCount(overdueLoansSql())));
+    fillFrom(overdueCountFill(B_Idno));
+    PatronOverdueLabel->setText(
+        DM->TmpClientDataSet->IsEmpty() ? QStringLiteral("0") : DM->TmpClientDataSet->Fields(0)->AsString());
     loansListChanged();
     ds->First();
     if (!I_Id.isEmpty())
@@ -388,7 +408,7 @@ void TCheckIOForm::RefreshLoanHistory()
         closeList(ds, DataSource3, PageControl3, pgHistory);
         return;
     }
-    DM->ExecQuery5(DM->GetLoanHistoryQuery(B_Idno));
+    fillFrom(historyFill(B_Idno));
     DataSource3->setDataSet(ds);
     const QString title = DM->LibTitleField.toUpper(), notes = DM->LoanNotesField.toUpper();
     sizeColumns(DBGrid3, DataSource3, [&](const QString &name, int, int) {
@@ -409,7 +429,7 @@ void TCheckIOForm::RefreshFines()
         closeList(ds, DataSource4, PageControl3, pgFines);
         return;
     }
-    DM->ExecQuery6(DM->GetFineQuery(B_Idno));
+    fillFrom(finesFill(B_Idno));
     DataSource4->setDataSet(ds);
     const QString note = DM->GetFldName(FINES, QStringLiteral("NOTE")).toUpper();
     sizeColumns(DBGrid4, DataSource4, [&](const QString &name, int, int) {
@@ -427,7 +447,7 @@ void TCheckIOForm::RefreshBorrowerReservations()
         closeList(ds, DataSource10, PageControl3, pgBorrowerRes);
         return;
     }
-    DM->ExecQuery10(DM->GetReservationQuery(B_Idno));
+    fillFrom(borrowerReservationsFill(B_Idno));
     DataSource10->setDataSet(ds);
     if (PageControl3->isTabVisible(pgBorrowerRes) && lowerListsShown())
         sizeColumns(DBGrid7, DataSource10, reservationWidth);
@@ -438,17 +458,8 @@ void TCheckIOForm::RefreshBorrowerReservations()
     Delete3Btn->setEnabled(n > 0);
 }
 
-void TCheckIOForm::RefreshItemReservations()
+TDM::TFill TCheckIOForm::itemReservationsFill(const QVariant &idno) const
 {
-    if (!PageControl3->isTabVisible(pgItemRes) || !lowerListsShown())
-        return;
-    TClientDataSet *ds = DM->ClientDataSet11;
-    if (I_Idno.isEmpty()) {
-        Prt4Btn->setEnabled(false);
-        Delete4Btn->setEnabled(false);
-        closeList(ds, DataSource11, PageControl3, pgItemRes);
-        return;
-    }
     const auto r = [](const char *standard) -> QString {
         const QString c = DM->GetFldName(RESERVE, QLatin1String(standard));
         return QStringLiteral(", A.") + (c.isEmpty() ? QString::fromLatin1(standard) : c);
@@ -460,9 +471,27 @@ void TCheckIOForm::RefreshItemReservations()
         sql += r("KIT_ID");
     sql += QStringLiteral(", A.ID FROM ") + RESERVE + QStringLiteral(" A JOIN ") + INVENTORY +
            QStringLiteral(" B ON A.IDNO=B.IDNO JOIN ") + BORROWERS +
-           QStringLiteral(" C ON A.BOR_IDNO=C.BOR_IDNO WHERE A.IDNO=") + q(I_Idno) +
-           QStringLiteral(" ORDER BY A.ID DESC");
-    DM->ExecQuery11(sql);
+           QStringLiteral(" C ON A.BOR_IDNO=C.BOR_IDNO WHERE A.IDNO=? ORDER BY A.ID DESC");
+    return {DM->ClientDataSet11, "ExecSQL", sql, {idno}};
+}
+
+bool TCheckIOForm::itemReservationsShown() const
+{
+    return PageControl3->isTabVisible(pgItemRes) && lowerListsShown();
+}
+
+void TCheckIOForm::RefreshItemReservations()
+{
+    if (!itemReservationsShown())
+        return;
+    TClientDataSet *ds = DM->ClientDataSet11;
+    if (I_Idno.isEmpty()) {
+        Prt4Btn->setEnabled(false);
+        Delete4Btn->setEnabled(false);
+        closeList(ds, DataSource11, PageControl3, pgItemRes);
+        return;
+    }
+    fillFrom(itemReservationsFill(I_Idno));
     DataSource11->setDataSet(ds);
     sizeColumns(DBGrid8, DataSource11, reservationWidth);
     const int n = ds->RecordCount();

@@ -84,20 +84,28 @@ bool TCheckIOForm::NotYetReservedByBorrower(const QString &idno)
     return !idno.isEmpty() && !B_Idno.isEmpty() && !IsReservedByBorrower(DM->ClientDataSet3, B_Idno);
 }
 
-QString TCheckIOForm::availableCopiesSql(const QString &idno) const
+TDM::TFill TCheckIOForm::availableCopiesFill(const QString &idno) const
 {
-    if (idno.isEmpty())
-        return QString();
-    if (DM->UseQuantity)
-        return QStringLiteral("SELECT ID FROM ") + ITEMS + QStringLiteral(" WHERE ID=") + q(I_Id);
     const QString l = DM->ItemLoanedField;
-    return QStringLiteral("SELECT ID FROM ") + ITEMS + QStringLiteral(" WHERE IDNO=") + q(idno) +
-           QStringLiteral(" AND (") + l + QStringLiteral("<>'Y' OR ") + l + QStringLiteral(" IS NULL)");
+    QString sql = QStringLiteral("SELECT ID FROM ") + ITEMS;
+    sql += DM->UseQuantity ? QStringLiteral(" WHERE ID=?")
+                           : QStringLiteral(" WHERE IDNO=? AND (") + l + QStringLiteral("<>'Y' OR ") + l +
+                                 QStringLiteral(" IS NULL)");
+    return {DM->TmpClientDataSet,
+            "ExecSQLTmp",
+            QStringLiteral("SELECT COUNT(*) FROM (") + sql + QStringLiteral(")"),
+            {DM->UseQuantity ? I_Id : idno}};
 }
 
 int TCheckIOForm::CountAvailableCopies(const QString &idno)
 {
-    return DM->GetRecordCount(availableCopiesSql(idno));
+    if (idno.isEmpty())
+        return 0;
+    const TDM::TFill f = availableCopiesFill(idno);
+    fillFrom(f);
+    TClientDataSet *t = DM->TmpClientDataSet;
+    t->First();
+    return t->IsEmpty() || t->FieldCount() == 0 ? 0 : StrToIntOrZero(t->Fields(0)->AsString());
 }
 
 void TCheckIOForm::ReserveBtnClick(QObject *Sender)
@@ -211,27 +219,31 @@ void TCheckIOForm::showReserveActionDlg()
         ClearItemDisplay();
 }
 
+TDM::TFill TCheckIOForm::openReservationsFill(const QString &idno, bool isKit) const
+{
+    return {DM->TmpClientDataSet2,
+            "ExecSQL",
+            QStringLiteral("SELECT * FROM ") + RESERVE +
+                (isKit ? QStringLiteral(" WHERE KIT_ID=?") : QStringLiteral(" WHERE IDNO=?")) + notExpired(),
+            {isKit ? I_BasketId : idno}};
+}
+
 void TCheckIOForm::ShowReservationsOnReturn(const QString &idno, const QString &title, bool isKit)
 {
     if (idno.isEmpty() && !isKit)
         return;
-    const QString reservations =
-        QStringLiteral("SELECT * FROM ") + RESERVE + QStringLiteral(" WHERE ") +
-        (isKit ? QStringLiteral("KIT_ID=") + q(I_BasketId) : QStringLiteral("IDNO=") + q(idno)) +
-        notExpired();
+    const TDM::TFill reservations = openReservationsFill(idno, isKit);
     // What this and the desk read after a return, in one exchange (the loan
     // history is taken by processItem, which keeps the read-ahead).
-    QList<TDM::TFill> ahead{{DM->TmpClientDataSet2, "ExecSQL", reservations}};
-    if (!isKit && !availableCopiesSql(idno).isEmpty())
-        ahead << TDM::TFill{DM->TmpClientDataSet, "ExecSQLTmp",
-                            QStringLiteral("SELECT COUNT(*) FROM (") + availableCopiesSql(idno) +
-                                QStringLiteral(")")};
+    QList<TDM::TFill> ahead{reservations};
+    if (!isKit)
+        ahead << availableCopiesFill(idno);
     if (!HideTransactionTables && lowerListsShown() && !B_Idno.isEmpty())
-        ahead << TDM::TFill{DM->ClientDataSet5, "ExecSQL", DM->GetLoanHistoryQuery(B_Idno)};
+        ahead << historyFill(B_Idno);
     const TDM::TReadAhead read(*DM, ahead);
     // A kit back on the shelf is one thing to hold.
     QtyAvail = isKit ? 1 : CountAvailableCopies(idno);
-    DM->ExecQueryTmp2(reservations);
+    fillFrom(reservations);
     if (DM->TmpClientDataSet2->IsEmpty())
         return;
     // The copy back on the shelf may hold the next reservation now.

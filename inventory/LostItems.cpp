@@ -453,7 +453,7 @@ TLibLostForm::TLibLostForm(QWidget *parent) : TListWindow(LostItemsSpec(), paren
     PicTimer->setInterval(100);
     connect(PicTimer, &QTimer::timeout, this, &TLibLostForm::LoadItemPicture);
     connect(Model, &TDataSetModel::currentRowChanged, PicTimer, qOverload<>(&QTimer::start));
-    connect(Model, &QAbstractItemModel::modelReset, PicTimer, qOverload<>(&QTimer::start));
+    connect(Model, &TDataSetModel::rowsReplaced, PicTimer, qOverload<>(&QTimer::start));
 }
 
 void TLibLostForm::showEvent(QShowEvent *e)

@@ -156,7 +156,7 @@ void TLoansForm::makeList()
                                 false, List->DBGrid1));
     connect(List->Model, &TDataSetModel::currentRowChanged, this, &TLoansForm::RowChanged);
     // A new page has a current row before anyone moves to it.
-    connect(List->Model, &QAbstractItemModel::modelReset, this, [this] {
+    connect(List->Model, &TDataSetModel::rowsReplaced, this, [this] {
         if (FFilling)
             return;
         FillFutureFines();

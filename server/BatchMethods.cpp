@@ -8,7 +8,11 @@
 //   {"ref": [i, c]} column c of the row statement i returned (RETURNING or a
 //   SELECT earlier in the batch). "expect" >= 0: the statement must change
 //   exactly that many rows, else the whole batch is undone.
-// Reply packet: {"rows": [n, ...], "ret": [[values] or null, ...]}.
+//   "reads" (optional): fills read once the batch is committed, as
+//   Provider.FetchMany takes them: [[provider, method, sql, {"a": [values]}], ...].
+// Reply packet: {"rows": [n, ...], "ret": [[values] or null, ...]} and, when
+// every read went well, "lists": [packet bytes, ...] (a failed read does not
+// undo the committed batch; the caller reads again).
 #include "Schema.h"
 #include "ServerMethods.h"
 #include "Session.h"
@@ -99,38 +103,15 @@ QCborValue variantToCbor(const QVariant &v)
 
 QVariant paramValue(const QCborValue &v, const QList<QSqlRecord> &returned, int self)
 {
-    if (!v.isMap())
-        return cborToVariant(v);
-    const QCborMap m = v.toMap();
-    if (m.contains(QStringLiteral("d"))) {
-        const QDate d = QDate::fromString(m.value(QStringLiteral("d")).toString(), Qt::ISODate);
-        if (!d.isValid())
-            fail(QStringLiteral("ERROR! Not a date: %1").arg(m.value(QStringLiteral("d")).toString()));
-        return d;
-    }
-    if (m.contains(QStringLiteral("ts"))) {
-        const QDateTime t =
-            QDateTime::fromString(m.value(QStringLiteral("ts")).toString(), Qt::ISODateWithMs);
-        if (!t.isValid())
-            fail(QStringLiteral("ERROR! Not a timestamp: %1").arg(m.value(QStringLiteral("ts")).toString()));
-        return t;
-    }
-    if (m.contains(QStringLiteral("tm"))) {
-        const QTime t = QTime::fromString(m.value(QStringLiteral("tm")).toString(), Qt::ISODateWithMs);
-        if (!t.isValid())
-            fail(QStringLiteral("ERROR! Not a time: %1").arg(m.value(QStringLiteral("tm")).toString()));
-        return t;
-    }
-    if (m.contains(QStringLiteral("ref"))) {
-        const QCborArray r = m.value(QStringLiteral("ref")).toArray();
-        const qint64 i = r.at(0).toInteger(-1), c = r.at(1).toInteger(0);
-        if (i < 0 || i >= self || i >= returned.size() || returned[i].isEmpty() || c < 0 ||
-            c >= returned[i].count())
-            fail(QStringLiteral("ERROR! Statement %1 refers to a value no earlier statement returned.")
-                     .arg(self + 1));
-        return returned[i].value(int(c));
-    }
-    fail(QStringLiteral("ERROR! Unknown parameter value in statement %1.").arg(self + 1));
+    if (!v.isMap() || !v.toMap().contains(QStringLiteral("ref")))
+        return statementValue(v);
+    const QCborArray r = v.toMap().value(QStringLiteral("ref")).toArray();
+    const qint64 i = r.at(0).toInteger(-1), c = r.at(1).toInteger(0);
+    if (i < 0 || i >= self || i >= returned.size() || returned[i].isEmpty() || c < 0 ||
+        c >= returned[i].count())
+        fail(QStringLiteral("ERROR! Statement %1 refers to a value no earlier statement returned.")
+                 .arg(self + 1));
+    return returned[i].value(int(c));
 }
 
 void execBatch(Session &s, QList<Param> &p, Param &r)
@@ -189,6 +170,22 @@ void execBatch(Session &s, QList<Param> &p, Param &r)
     QCborMap out;
     out.insert(QStringLiteral("rows"), rows);
     out.insert(QStringLiteral("ret"), rets);
+    const QCborArray reads = p[0].toPacket().value(QStringLiteral("reads")).toArray();
+    if (!reads.isEmpty()) {
+        try {
+            QList<Param> fills;
+            for (const QCborValue &f : reads) {
+                const QCborArray a = f.toArray();
+                if (a.size() != 4 || !a.at(3).isMap())
+                    fail(QStringLiteral("ExecBatch: bad reads"));
+                fills << Param::str(a.at(0).toString()) << Param::str(a.at(1).toString())
+                      << Param::str(a.at(2).toString()) << Param::packet(a.at(3).toMap());
+            }
+            out.insert(QStringLiteral("lists"), readLists(s, fills));
+        } catch (const std::exception &) {
+            // The batch stands; the lists are read the usual way.
+        }
+    }
     r = Param::packet(out);
 }
 
@@ -197,6 +194,33 @@ void execBatch(Session &s, QList<Param> &p, Param &r)
 void registerBatchMethods(Registry &m)
 {
     add(m, "ExecBatch", "p", 'p', execBatch);
+}
+
+QVariant statementValue(const QCborValue &v)
+{
+    if (!v.isMap())
+        return cborToVariant(v);
+    const QCborMap m = v.toMap();
+    if (m.contains(QStringLiteral("d"))) {
+        const QDate d = QDate::fromString(m.value(QStringLiteral("d")).toString(), Qt::ISODate);
+        if (!d.isValid())
+            fail(QStringLiteral("ERROR! Not a date: %1").arg(m.value(QStringLiteral("d")).toString()));
+        return d;
+    }
+    if (m.contains(QStringLiteral("ts"))) {
+        const QDateTime t =
+            QDateTime::fromString(m.value(QStringLiteral("ts")).toString(), Qt::ISODateWithMs);
+        if (!t.isValid())
+            fail(QStringLiteral("ERROR! Not a timestamp: %1").arg(m.value(QStringLiteral("ts")).toString()));
+        return t;
+    }
+    if (m.contains(QStringLiteral("tm"))) {
+        const QTime t = QTime::fromString(m.value(QStringLiteral("tm")).toString(), Qt::ISODateWithMs);
+        if (!t.isValid())
+            fail(QStringLiteral("ERROR! Not a time: %1").arg(m.value(QStringLiteral("tm")).toString()));
+        return t;
+    }
+    fail(QStringLiteral("ERROR! Unknown parameter value."));
 }
 
 } // namespace methods

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QTime>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -18,14 +19,26 @@ namespace fb {
 
 namespace {
 
+// A statement kept prepared on its attachment, as a cursor left it.
+struct Prepared {
+    QString sql;
+    isc_stmt_handle stmt = 0;
+    std::vector<char> da, inDa;
+    std::vector<size_t> at;
+    size_t size = 0;
+    std::vector<NativeCursor::Column> columns;
+};
+constexpr size_t MaxPrepared = 48; // per attachment
+
 // The read transaction of each attachment. It is begun again after a change
 // of the schema and after a while: an old one may still know dropped tables.
 struct Reads {
     isc_tr_handle tr = 0;
     int generation = 0;
     std::chrono::steady_clock::time_point begun, used;
-    int cursors = 0;     // open on it now
-    bool ending = false; // ends when the last cursor closes
+    int cursors = 0;             // open on it now
+    bool ending = false;         // ends when the last cursor closes
+    std::vector<Prepared> stmts; // kept prepared, the latest used last
 };
 std::mutex readsMutex;
 QHash<isc_db_handle, Reads> reads;
@@ -124,7 +137,65 @@ QTime timeOf(ISC_TIME t)
 
 } // namespace
 
-std::unique_ptr<NativeCursor> NativeCursor::open(QSqlDatabase &db, const QString &sql, bool ownSnapshot)
+namespace {
+
+void drop(isc_stmt_handle stmt)
+{
+    ISC_STATUS_ARRAY status{};
+    if (stmt)
+        isc_dsql_free_statement(status, &stmt, DSQL_drop);
+}
+
+// Ends a read transaction and frees the statements prepared with it: they
+// hold the tables they name as the transaction does.
+void release(isc_tr_handle tr, std::vector<Prepared> &&stmts)
+{
+    for (Prepared &p : stmts)
+        drop(p.stmt);
+    commitRead(tr);
+}
+
+XSQLDA *sqlda(std::vector<char> &bytes, int n)
+{
+    bytes.assign(XSQLDA_LENGTH(n), 0);
+    auto *da = reinterpret_cast<XSQLDA *>(bytes.data());
+    da->version = SQLDA_VERSION1;
+    da->sqln = short(n);
+    return da;
+}
+
+// A parameter's value as the text Firebird converts to the column's type.
+bool argText(const QVariant &v, QByteArray &out)
+{
+    switch (v.typeId()) {
+    case QMetaType::QDate:
+        out = v.toDate().toString(Qt::ISODate).toLatin1();
+        return v.toDate().isValid();
+    case QMetaType::QTime:
+        out = v.toTime().toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1();
+        return v.toTime().isValid();
+    case QMetaType::QDateTime:
+        out = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1();
+        return v.toDateTime().isValid();
+    case QMetaType::Bool:
+        out = v.toBool() ? "TRUE" : "FALSE";
+        return true;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        out = QByteArray::number(v.toDouble(), 'g', 17);
+        return true;
+    case QMetaType::QByteArray:
+        return false; // bytes go the driver's way
+    default:
+        out = v.toString().toUtf8();
+        return out.size() <= 32767;
+    }
+}
+
+} // namespace
+
+std::unique_ptr<NativeCursor> NativeCursor::open(QSqlDatabase &db, const QString &sql,
+                                                 const QVariantList &args, bool ownSnapshot)
 {
     // A block or procedure that returns rows may write as well: the driver runs those.
     static const QRegularExpression plain(QStringLiteral("^\\s*(SELECT|WITH)\\b"),
@@ -134,6 +205,7 @@ std::unique_ptr<NativeCursor> NativeCursor::open(QSqlDatabase &db, const QString
     std::unique_ptr<NativeCursor> c(new NativeCursor);
     if (!handleOf(db, c->FDb))
         return nullptr;
+    c->FSql = sql;
     if (ownSnapshot) {
         c->FTr = startRead(c->FDb, true);
         c->FOwnTr = true;
@@ -141,6 +213,7 @@ std::unique_ptr<NativeCursor> NativeCursor::open(QSqlDatabase &db, const QString
         // Transactions begin and end outside the lock: a call on an attachment
         // busy with a long statement waits for it, and must not stall the others.
         isc_tr_handle stale = 0;
+        std::vector<Prepared> staleStmts;
         {
             std::lock_guard lock(readsMutex);
             Reads &r = reads[c->FDb];
@@ -149,15 +222,27 @@ std::unique_ptr<NativeCursor> NativeCursor::open(QSqlDatabase &db, const QString
                 (r.ending || r.generation != generation.load() || now - r.begun > ReadsLifetime)) {
                 stale = r.tr;
                 r.tr = 0;
+                staleStmts.swap(r.stmts);
             }
             if (r.tr) {
                 c->FTr = r.tr;
                 r.used = now;
                 ++r.cursors;
                 c->FShared = true;
+                const auto it = std::find_if(r.stmts.begin(), r.stmts.end(),
+                                             [&](const Prepared &p) { return p.sql == sql; });
+                if (it != r.stmts.end() && !r.ending && r.generation == generation.load()) {
+                    c->FStmt = it->stmt;
+                    c->FDa = std::move(it->da);
+                    c->FInDa = std::move(it->inDa);
+                    c->FAt = std::move(it->at);
+                    c->FSize = it->size;
+                    c->FColumns = std::move(it->columns);
+                    r.stmts.erase(it);
+                }
             }
         }
-        commitRead(stale);
+        release(stale, std::move(staleStmts));
         if (!c->FTr) {
             const int gen = generation.load();
             const isc_tr_handle tr = startRead(c->FDb, false);
@@ -176,62 +261,78 @@ std::unique_ptr<NativeCursor> NativeCursor::open(QSqlDatabase &db, const QString
     }
     if (!c->FTr)
         return nullptr;
-    ISC_STATUS_ARRAY status{};
-    isc_dsql_allocate_statement(status, &c->FDb, &c->FStmt);
-    if (failed(status)) {
-        c->FStmt = 0;
+    if (!c->FStmt && !c->prepare(db, sql))
         return nullptr;
-    }
-    int n = 32;
-    c->FDa.assign(XSQLDA_LENGTH(n), 0);
+    // One buffer for the row: each value at an aligned offset.
     auto *da = reinterpret_cast<XSQLDA *>(c->FDa.data());
-    da->version = SQLDA_VERSION1;
-    da->sqln = short(n);
+    c->FBuf.assign(c->FSize + 8, 0);
+    c->FInd.assign(size_t(da->sqld), 0);
+    for (int i = 0; i < da->sqld; ++i) {
+        XSQLVAR &v = da->sqlvar[i];
+        v.sqldata = c->FBuf.data() + c->FAt[size_t(i)];
+        v.sqlind = &c->FInd[size_t(i)];
+    }
+    std::vector<QByteArray> values;
+    if (!c->bind(args, values))
+        return nullptr;
+    ISC_STATUS_ARRAY status{};
+    isc_dsql_execute(status, &c->FTr, &c->FStmt, SQL_DIALECT_V6,
+                     c->FInDa.empty() ? nullptr : reinterpret_cast<XSQLDA *>(c->FInDa.data()));
+    if (failed(status))
+        return nullptr;
+    c->FExecuted = true;
+    return c;
+}
+
+bool NativeCursor::prepare(QSqlDatabase &db, const QString &sql)
+{
+    ISC_STATUS_ARRAY status{};
+    isc_dsql_allocate_statement(status, &FDb, &FStmt);
+    if (failed(status)) {
+        FStmt = 0;
+        return false;
+    }
+    XSQLDA *da = sqlda(FDa, 32);
     const QByteArray text = sql.toUtf8();
     if (text.size() > 65535)
-        return nullptr;
-    isc_dsql_prepare(status, &c->FTr, &c->FStmt, static_cast<unsigned short>(text.size()), text.constData(),
+        return false;
+    isc_dsql_prepare(status, &FTr, &FStmt, static_cast<unsigned short>(text.size()), text.constData(),
                      SQL_DIALECT_V6, da);
     if (failed(status)) {
         // A transaction gone bad is not kept: the next read starts another.
-        if (!c->FOwnTr)
+        if (!FOwnTr)
             endReads(db);
-        return nullptr;
+        return false;
     }
     // Only a plain SELECT: anything that may write goes the usual way.
     static const char typeItem[] = {isc_info_sql_stmt_type};
     char info[16] = {};
-    isc_dsql_sql_info(status, &c->FStmt, sizeof typeItem, typeItem, sizeof info, info);
+    isc_dsql_sql_info(status, &FStmt, sizeof typeItem, typeItem, sizeof info, info);
     if (failed(status) || info[0] != isc_info_sql_stmt_type)
-        return nullptr;
+        return false;
     const short len = short(isc_vax_integer(info + 1, 2));
     if (isc_vax_integer(info + 3, len) != isc_info_sql_stmt_select)
-        return nullptr;
+        return false;
     if (da->sqld > da->sqln) {
-        n = da->sqld;
-        c->FDa.assign(XSQLDA_LENGTH(n), 0);
-        da = reinterpret_cast<XSQLDA *>(c->FDa.data());
-        da->version = SQLDA_VERSION1;
-        da->sqln = short(n);
-        isc_dsql_describe(status, &c->FStmt, SQL_DIALECT_V6, da);
+        da = sqlda(FDa, da->sqld);
+        isc_dsql_describe(status, &FStmt, SQL_DIALECT_V6, da);
         if (failed(status))
-            return nullptr;
+            return false;
     }
-    // One buffer for the row: each value at an aligned offset.
-    size_t size = 0;
-    std::vector<size_t> at(size_t(da->sqld));
+    FSize = 0;
+    FAt.assign(size_t(da->sqld), 0);
     for (int i = 0; i < da->sqld; ++i) {
         XSQLVAR &v = da->sqlvar[i];
         const short type = short(v.sqltype & ~1);
         if (!carried(type))
-            return nullptr;
+            return false;
         // Text of one byte per character other than UTF8 is left to the driver.
         if ((type == SQL_TEXT || type == SQL_VARYING) && (v.sqlsubtype & 0xff) != 4 &&
             (v.sqlsubtype & 0xff) != 0 && (v.sqlsubtype & 0xff) != 2)
-            return nullptr;
-        size = (size + 7) & ~size_t(7);
-        at[size_t(i)] = size;
-        size += size_t(v.sqllen) + (type == SQL_VARYING ? 2 : 0);
+            return false;
+        FSize = (FSize + 7) & ~size_t(7);
+        FAt[size_t(i)] = FSize;
+        FSize += size_t(v.sqllen) + (type == SQL_VARYING ? 2 : 0);
         Column col;
         col.name = QString::fromUtf8(v.aliasname, v.aliasname_length).simplified();
         col.relation = QString::fromUtf8(v.relname, v.relname_length).trimmed();
@@ -240,43 +341,97 @@ std::unique_ptr<NativeCursor> NativeCursor::open(QSqlDatabase &db, const QString
         col.subtype = v.sqlsubtype;
         col.length = v.sqllen;
         col.nullable = v.sqltype & 1;
-        c->FColumns.push_back(col);
-    }
-    c->FBuf.assign(size + 8, 0);
-    c->FInd.assign(size_t(da->sqld), 0);
-    for (int i = 0; i < da->sqld; ++i) {
-        XSQLVAR &v = da->sqlvar[i];
-        v.sqldata = c->FBuf.data() + at[size_t(i)];
-        v.sqlind = &c->FInd[size_t(i)];
+        FColumns.push_back(col);
         v.sqltype = short(v.sqltype | 1); // every value may come as NULL
     }
-    isc_dsql_execute(status, &c->FTr, &c->FStmt, SQL_DIALECT_V6, nullptr);
+    // The parameters, if any.
+    XSQLDA in{};
+    in.version = SQLDA_VERSION1;
+    in.sqln = 1;
+    isc_dsql_describe_bind(status, &FStmt, SQL_DIALECT_V6, &in);
     if (failed(status))
-        return nullptr;
-    return c;
+        return false;
+    if (in.sqld > 0) {
+        XSQLDA *ida = sqlda(FInDa, in.sqld);
+        isc_dsql_describe_bind(status, &FStmt, SQL_DIALECT_V6, ida);
+        if (failed(status))
+            return false;
+    }
+    return true;
+}
+
+// Every parameter goes as text (NULL as such); Firebird converts it to the
+// type the statement wants there, as it would a literal.
+bool NativeCursor::bind(const QVariantList &args, std::vector<QByteArray> &values)
+{
+    auto *ida = FInDa.empty() ? nullptr : reinterpret_cast<XSQLDA *>(FInDa.data());
+    if ((ida ? ida->sqld : 0) != args.size())
+        return false; // the driver reports the mismatch
+    values.resize(size_t(args.size()));
+    FInInd.assign(size_t(args.size()), 0);
+    for (int i = 0; i < args.size(); ++i) {
+        XSQLVAR &v = ida->sqlvar[i];
+        const QVariant &a = args[i];
+        v.sqlind = &FInInd[size_t(i)];
+        v.sqltype = SQL_TEXT | 1;
+        v.sqlscale = 0;
+        v.sqlsubtype = 4; // UTF8
+        if (!a.isValid() || a.isNull()) {
+            FInInd[size_t(i)] = -1;
+            v.sqldata = nullptr;
+            v.sqllen = 0;
+            continue;
+        }
+        if (!argText(a, values[size_t(i)]))
+            return false;
+        v.sqldata = values[size_t(i)].data();
+        v.sqllen = short(values[size_t(i)].size());
+    }
+    return true;
 }
 
 NativeCursor::~NativeCursor()
 {
     ISC_STATUS_ARRAY status{};
-    if (FStmt)
-        isc_dsql_free_statement(status, &FStmt, DSQL_drop);
-    if (FOwnTr && FTr)
-        isc_commit_transaction(status, &FTr);
-    if (!FShared)
+    if (FStmt && FExecuted)
+        isc_dsql_free_statement(status, &FStmt, DSQL_close);
+    if (FOwnTr) {
+        drop(FStmt);
+        if (FTr)
+            isc_commit_transaction(status, &FTr);
         return;
+    }
+    if (!FShared) {
+        drop(FStmt);
+        return;
+    }
     isc_tr_handle ended = 0;
+    std::vector<Prepared> endedStmts;
+    isc_stmt_handle dropped = FStmt;
     {
         std::lock_guard lock(readsMutex);
         const auto it = reads.find(FDb);
-        if (it == reads.end() || it->tr != FTr)
-            return;
-        if (--it->cursors == 0 && it->ending) {
-            ended = it->tr;
-            reads.erase(it);
+        if (it != reads.end() && it->tr == FTr) {
+            // A statement that ran well is kept for the next cursor of its text.
+            if (FStmt && FExecuted && !it->ending && it->generation == generation.load()) {
+                Prepared p{FSql,           FStmt, std::move(FDa),     std::move(FInDa),
+                           std::move(FAt), FSize, std::move(FColumns)};
+                dropped = 0;
+                if (it->stmts.size() >= MaxPrepared) {
+                    dropped = it->stmts.front().stmt;
+                    it->stmts.erase(it->stmts.begin());
+                }
+                it->stmts.push_back(std::move(p));
+            }
+            if (--it->cursors == 0 && it->ending) {
+                ended = it->tr;
+                endedStmts.swap(it->stmts);
+                reads.erase(it);
+            }
         }
     }
-    commitRead(ended);
+    drop(dropped);
+    release(ended, std::move(endedStmts));
 }
 
 bool NativeCursor::fetch()
@@ -441,7 +596,7 @@ namespace {
 // use end when their last cursor closes.
 template <typename Pred> void endReadsWhere(Pred pred, bool markBusy)
 {
-    QList<isc_tr_handle> ended;
+    std::vector<std::pair<isc_tr_handle, std::vector<Prepared>>> ended;
     {
         std::lock_guard lock(readsMutex);
         for (auto it = reads.begin(); it != reads.end();) {
@@ -451,13 +606,13 @@ template <typename Pred> void endReadsWhere(Pred pred, bool markBusy)
                 it->ending = it->ending || markBusy;
                 ++it;
             } else {
-                ended << it->tr;
+                ended.emplace_back(it->tr, std::move(it->stmts));
                 it = reads.erase(it);
             }
         }
     }
-    for (isc_tr_handle tr : ended)
-        commitRead(tr);
+    for (auto &[tr, stmts] : ended)
+        release(tr, std::move(stmts));
 }
 } // namespace
 
@@ -478,6 +633,7 @@ void endReads(QSqlDatabase &db)
     if (!handleOf(db, h))
         return;
     isc_tr_handle ended = 0;
+    std::vector<Prepared> stmts;
     {
         std::lock_guard lock(readsMutex);
         const auto it = reads.find(h);
@@ -488,9 +644,10 @@ void endReads(QSqlDatabase &db)
             return;
         }
         ended = it->tr;
+        stmts.swap(it->stmts);
         reads.erase(it);
     }
-    commitRead(ended);
+    release(ended, std::move(stmts));
 }
 
 } // namespace fb

@@ -27,9 +27,13 @@ public:
 
     // The rows of sql when it is a plain SELECT this reader can carry;
     // nullptr otherwise, or when it is refused (the caller then runs it the
-    // usual way and reports the driver's error). ownSnapshot: the cursor may
-    // stay open across calls, so it reads one snapshot of its own.
-    static std::unique_ptr<NativeCursor> open(QSqlDatabase &db, const QString &sql, bool ownSnapshot);
+    // usual way and reports the driver's error). args: the values of its "?"
+    // in order. ownSnapshot: the cursor may stay open across calls, so it
+    // reads one snapshot of its own. Other statements stay prepared on their
+    // attachment for as long as its read transaction lasts, and are taken
+    // again when the same text comes back.
+    static std::unique_ptr<NativeCursor> open(QSqlDatabase &db, const QString &sql, const QVariantList &args,
+                                              bool ownSnapshot);
     ~NativeCursor();
     NativeCursor(const NativeCursor &) = delete;
     NativeCursor &operator=(const NativeCursor &) = delete;
@@ -47,16 +51,25 @@ public:
 private:
     NativeCursor() = default;
     QByteArray blob(int i); // the bytes of a blob value
+    bool prepare(QSqlDatabase &db, const QString &sql);
+    bool bind(const QVariantList &args, std::vector<QByteArray> &values);
     QByteArray FScratch;
     isc_db_handle FDb = 0;
     isc_tr_handle FTr = 0; // the transaction the statement runs in
-    isc_stmt_handle FStmt = 0;
     bool FOwnTr = false;
-    bool FShared = false;  // counted among the users of the attachment's read transaction
-    std::vector<char> FDa; // XSQLDA
-    std::vector<char> FBuf;
-    std::vector<short> FInd;
+    bool FShared = false;   // counted among the users of the attachment's read transaction
+    bool FExecuted = false; // the statement's cursor is open
+    // The prepared statement; it goes back to its attachment's statements
+    // when the cursor is done.
+    QString FSql;
+    isc_stmt_handle FStmt = 0;
+    std::vector<char> FDa;   // XSQLDA of the row
+    std::vector<char> FInDa; // XSQLDA of the parameters
+    std::vector<size_t> FAt; // where each value sits in the row buffer
+    size_t FSize = 0;
     std::vector<Column> FColumns;
+    std::vector<char> FBuf;
+    std::vector<short> FInd, FInInd;
 };
 
 // Reads begin a new transaction after a change of the schema.

@@ -220,7 +220,9 @@ FieldType typeOfColumn(const fb::NativeCursor::Column &c)
 
 } // namespace
 
-PacketStream::PacketStream(QSqlDatabase &db, const QString &statement, bool keptOpen) : FQuery(db)
+PacketStream::PacketStream(QSqlDatabase &db, const QString &statement, const QVariantList &args,
+                           bool keptOpen)
+    : FQuery(db)
 {
     struct Col {
         QString name, rel;
@@ -228,13 +230,22 @@ PacketStream::PacketStream(QSqlDatabase &db, const QString &statement, bool kept
         int size;
     };
     QList<Col> cols;
-    FNative = fb::NativeCursor::open(db, statement, keptOpen);
+    FNative = fb::NativeCursor::open(db, statement, args, keptOpen);
     if (FNative) {
         for (const fb::NativeCursor::Column &c : FNative->columns())
             cols << Col{c.name, c.relation, typeOfColumn(c), c.length};
     } else {
         FQuery.setForwardOnly(true);
-        if (!FQuery.exec(statement))
+        bool ok;
+        if (args.isEmpty()) {
+            ok = FQuery.exec(statement);
+        } else {
+            ok = FQuery.prepare(statement);
+            for (const QVariant &a : args)
+                FQuery.addBindValue(a);
+            ok = ok && FQuery.exec();
+        }
+        if (!ok)
             throw std::runtime_error(FQuery.lastError().text().toStdString());
         if (!FQuery.isSelect())
             return;

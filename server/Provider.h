@@ -20,9 +20,10 @@ namespace provider {
 // the thread of the attachment.
 class PacketStream {
 public:
-    // Runs statement; throws when it is refused. keptOpen: the rows may be read
-    // over several calls (a cursor of pages).
-    PacketStream(QSqlDatabase &db, const QString &statement, bool keptOpen = false);
+    // Runs statement with the values of its "?" (args); throws when it is
+    // refused. keptOpen: the rows may be read over several calls (a cursor of pages).
+    PacketStream(QSqlDatabase &db, const QString &statement, const QVariantList &args = {},
+                 bool keptOpen = false);
     ~PacketStream();
     PacketStream(const PacketStream &) = delete;
     PacketStream &operator=(const PacketStream &) = delete;

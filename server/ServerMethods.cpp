@@ -189,6 +189,7 @@ Handler setStatement(const char *prov)
     return [prov](Session &s, QList<Param> &p, Param &) {
         ProviderState &ps = s.provider(QString::fromLatin1(prov));
         ps.statement = p[0].toString();
+        ps.args.clear();
         ps.readOnly = false;
     };
 }
@@ -303,6 +304,7 @@ void registerCoreMethods(Registry &r)
             fail(QStringLiteral("ERROR! Only a single SELECT statement can be run here."));
         ProviderState &ps = s.provider(QStringLiteral("DataSetProvider1"));
         ps.statement = sql;
+        ps.args.clear();
         ps.readOnly = true;
     });
     add(r, "ExecSQLDirect", "s", 0,
@@ -392,9 +394,9 @@ QString columnInUse(Session &s, const QString &table, const QString &standard)
 namespace {
 
 std::shared_ptr<provider::PacketStream> newStream(Session &s, QSqlDatabase &db, const QString &statement,
-                                                  bool keptOpen = false)
+                                                  const QVariantList &args = {}, bool keptOpen = false)
 {
-    return {new provider::PacketStream(db, statement, keptOpen),
+    return {new provider::PacketStream(db, statement, args, keptOpen),
             [&s](provider::PacketStream *p) { s.run([p] { delete p; }); }};
 }
 
@@ -402,8 +404,12 @@ std::shared_ptr<provider::PacketStream> newStream(Session &s, QSqlDatabase &db, 
 // statement is read from one cursor: the second page opens it from its first
 // row on, later pages go on reading it.
 std::shared_ptr<provider::PacketStream> pageStream(Session &s, const QString &providerName, QSqlDatabase &db,
-                                                   const QString &statement)
+                                                   const QString &statement, const QVariantList &args)
 {
+    if (!args.isEmpty()) {
+        s.pageCursor = {};
+        return newStream(s, db, statement, args);
+    }
     static const QRegularExpression page(
         QStringLiteral("^(.*\\S)\\s+ROWS\\s+(\\d{1,9})\\s+TO\\s+(\\d{1,9})\\s*$"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
@@ -421,7 +427,7 @@ std::shared_ptr<provider::PacketStream> pageStream(Session &s, const QString &pr
     if (follows && pc.stream && pc.stream->pageFull()) {
         stream = pc.stream;
     } else if (follows) {
-        stream = newStream(s, db, base + QStringLiteral(" ROWS %1 TO 2147483647").arg(first), true);
+        stream = newStream(s, db, base + QStringLiteral(" ROWS %1 TO 2147483647").arg(first), {}, true);
     } else {
         pc = {providerName, base, &db, last + 1, nullptr};
         return newStream(s, db, statement);
@@ -442,43 +448,81 @@ const QStringList &statementSetters()
 
 } // namespace
 
+// Several fills in one exchange: (provider, statement method, SQL) triples
+// or, with the values of the statement's "?", quadruples, each run as
+// Provider.Fetch runs one; the packets in order. A value {"ref": [k, column]}
+// is that column of the first row fill k read (NULL when it read none).
+QCborArray readLists(Session &s, const QList<Param> &params)
+{
+    const int width = params.size() >= 4 && params[3].type == 'p' ? 4 : 3;
+    bool wellFormed = !params.isEmpty() && params.size() % width == 0;
+    for (qsizetype i = 0; wellFormed && i < params.size(); ++i)
+        wellFormed = params[i].type == (i % width == 3 ? 'p' : 's');
+    if (!wellFormed)
+        fail(QStringLiteral("Provider.FetchMany: bad parameters"));
+    QCborArray packets;
+    std::vector<QByteArray> read;
+    QHash<qsizetype, wire::Packet> decoded;
+    for (qsizetype i = 0; i < params.size(); i += width) {
+        const QString method = params[i + 1].toString();
+        if (!statementSetters().contains(method))
+            fail(QStringLiteral("Provider.FetchMany: %1 does not set a statement").arg(method));
+        QList<Param> setParams{params[i + 2]};
+        Param none;
+        registry().value(method).run(s, setParams, none);
+        ProviderState &ps = s.provider(params[i].toString());
+        if (width == 4) {
+            const QCborArray a = params[i + 3].toPacket().value(QStringLiteral("a")).toArray();
+            for (const QCborValue &v : a) {
+                const QCborArray ref = v.toMap().value(QStringLiteral("ref")).toArray();
+                if (!v.isMap() || ref.isEmpty()) {
+                    ps.args << statementValue(v);
+                    continue;
+                }
+                const qint64 k = ref.at(0).toInteger(-1);
+                if (k < 0 || k >= qsizetype(read.size()))
+                    fail(QStringLiteral("Provider.FetchMany: a value refers to no earlier list"));
+                auto it = decoded.find(k);
+                if (it == decoded.end())
+                    it = decoded.insert(k, wire::decodePacket(read[size_t(k)]));
+                const auto f = std::find_if(it->fields.begin(), it->fields.end(),
+                                            [&](const auto &pf) { return pf.name == ref.at(1).toString(); });
+                if (f == it->fields.end())
+                    fail(QStringLiteral("Provider.FetchMany: no column %1 in list %2")
+                             .arg(ref.at(1).toString())
+                             .arg(k + 1));
+                ps.args << (it->rows.empty() ? QVariant() : it->rows.front().at(f - it->fields.begin()));
+            }
+        }
+        QSqlDatabase &db = ps.blank ? s.blank() : ps.readOnly ? s.readOnlyLibrary() : s.library();
+        QByteArray bytes;
+        if (ps.schemaMode) {
+            bytes = QCborValue(provider::tableList(db)).toCbor();
+        } else {
+            provider::PacketStream stream(db, ps.statement, ps.args);
+            while (stream.next(bytes, qsizetype(1) << 20)) {
+            }
+        }
+        packets.append(bytes);
+        read.push_back(std::move(bytes));
+    }
+    return packets;
+}
+
 void dispatch(Session &s, const QString &command, QList<Param> &params, Param *result, bool *hasResult)
 {
     *hasResult = false;
     if (command != QLatin1String("Provider.Fetch"))
         s.pageCursor = {};
     if (command == QLatin1String("Provider.FetchMany")) {
-        // Several fills in one exchange: (provider, statement method, SQL)
-        // triples, each run as Provider.Fetch runs one; the packets in order.
-        if (params.isEmpty() || params.size() % 3 != 0 ||
-            std::any_of(params.begin(), params.end(), [](const Param &p) { return p.type != 's'; }))
-            fail(QStringLiteral("Provider.FetchMany: bad parameters"));
-        QCborArray packets;
-        for (qsizetype i = 0; i < params.size(); i += 3) {
-            const QString method = params[i + 1].toString();
-            if (!statementSetters().contains(method))
-                fail(QStringLiteral("Provider.FetchMany: %1 does not set a statement").arg(method));
-            QList<Param> setParams{params[i + 2]};
-            Param none;
-            registry().value(method).run(s, setParams, none);
-            ProviderState &ps = s.provider(params[i].toString());
-            QSqlDatabase &db = ps.blank ? s.blank() : ps.readOnly ? s.readOnlyLibrary() : s.library();
-            if (ps.schemaMode) {
-                packets.append(QCborValue(provider::tableList(db)).toCbor());
-                continue;
-            }
-            QByteArray bytes;
-            provider::PacketStream stream(db, ps.statement);
-            while (stream.next(bytes, qsizetype(1) << 20)) {
-            }
-            packets.append(bytes);
-        }
-        *result = Param::bytes(QCborValue(packets).toCbor());
+        *result = Param::bytes(QCborValue(readLists(s, params)).toCbor());
         *hasResult = true;
         return;
     }
     if (command == QLatin1String("Provider.Fetch")) {
-        const bool withStatement = params.size() == 3 && params[1].type == 's' && params[2].type == 's';
+        // (provider), (provider, statement method, SQL) or those and {"a": [values of the "?"]}.
+        const bool withStatement = (params.size() == 3 || (params.size() == 4 && params[3].type == 'p')) &&
+                                   params[1].type == 's' && params[2].type == 's';
         if ((params.size() != 1 && !withStatement) || params[0].type != 's')
             fail(QStringLiteral("Provider.Fetch: bad parameters"));
         if (withStatement) {
@@ -490,13 +534,17 @@ void dispatch(Session &s, const QString &command, QList<Param> &params, Param *r
             registry().value(method).run(s, setParams, none);
         }
         ProviderState &ps = s.provider(params[0].toString());
+        if (params.size() == 4)
+            for (const QCborValue &v : params[3].toPacket().value(QStringLiteral("a")).toArray())
+                ps.args << statementValue(v);
         QSqlDatabase &db = ps.blank ? s.blank() : ps.readOnly ? s.readOnlyLibrary() : s.library();
         if (ps.schemaMode) {
             s.pageCursor = {};
             *result = Param::packet(provider::tableList(db));
         } else {
             // 'R': the rows, sent while they are read; the stream dies on this thread.
-            *result = Param{'R', QVariant::fromValue(pageStream(s, params[0].toString(), db, ps.statement))};
+            *result = Param{
+                'R', QVariant::fromValue(pageStream(s, params[0].toString(), db, ps.statement, ps.args))};
         }
         *hasResult = true;
         return;

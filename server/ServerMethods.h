@@ -4,6 +4,7 @@
 
 #include "wire.h"
 
+#include <QCborArray>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -36,6 +37,14 @@ void registerMailMethods(Registry &r);    // MailMethods.cpp
 void registerAdminMethods(Registry &r);   // AdminMethods.cpp
 
 [[noreturn]] void fail(const QString &msg);
+// A statement parameter as ExecBatch and the providers receive it: CBOR
+// null, bool, integer, double or text, or {"d"|"tm"|"ts": ISO text}; other
+// maps are refused (fail).
+QVariant statementValue(const QCborValue &v);
+
+// The packets of several fills (Provider.FetchMany's parameters), in order.
+QCborArray readLists(Session &s, const QList<wire::Param> &params);
+
 void requireAdmin(Session &s, const QString &what);
 void requireWriter(Session &s, const QString &what);
 

@@ -17,6 +17,7 @@ class PacketStream;
 
 struct ProviderState {
     QString statement;
+    QVariantList args;       // the values of the statement's "?"
     bool schemaMode = false; // DataSetProvider1 only: one row per table
     bool blank = false;      // reads the blank template database
     bool readOnly = false;   // a stored statement: one SELECT, run with read rights only

@@ -399,12 +399,22 @@ void TClientDataSet::Open()
     openOn(FConnection->fetch(FProviderName));
 }
 
-void TClientDataSet::OpenFor(const QString &command, const QString &sql)
+namespace {
+// The controls see a reopened set once, not closed and then open.
+struct ControlsHeld {
+    TClientDataSet &ds;
+    explicit ControlsHeld(TClientDataSet &d) : ds(d) { ds.DisableControls(); }
+    ~ControlsHeld() { ds.EnableControls(); }
+};
+} // namespace
+
+void TClientDataSet::OpenFor(const QString &command, const QString &sql, const QVariantList &args)
 {
+    const ControlsHeld held(*this);
     Close();
     if (!FConnection)
         throw EDatabaseError(QStringLiteral("Missing data provider or data packet"));
-    wire::Packet packet = FConnection->fetchFor(FProviderName, command, sql);
+    wire::Packet packet = FConnection->fetchFor(FProviderName, command, sql, args);
     emit beforeOpen();
     openOn(std::move(packet));
 }
@@ -424,6 +434,7 @@ void TClientDataSet::SetData(const QCborMap &packet)
 
 void TClientDataSet::OpenPacket(wire::Packet &&packet)
 {
+    const ControlsHeld held(*this);
     Close();
     emit beforeOpen();
     openOn(std::move(packet));

@@ -145,7 +145,7 @@ public:
     void Open(); // fetches the provider's packet; the set stays closed when that raises
     // Closes, has the server method command set sql, and opens on the
     // provider's rows: one exchange instead of a call and a fetch.
-    void OpenFor(const QString &command, const QString &sql);
+    void OpenFor(const QString &command, const QString &sql, const QVariantList &args = {});
     void Close(); // drops rows and change log; the sort and filter settings stay
     bool Active() const { return FState != dsInactive; }
     void SetActive(bool a) { a ? Open() : Close(); }

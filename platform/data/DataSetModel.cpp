@@ -28,6 +28,7 @@ void TDataSetModel::setDataSet(TClientDataSet *ds)
         connect(ds, &QObject::destroyed, this, [this] {
             beginResetModel();
             FColumns.clear();
+            FHeads.clear();
             FRows = 0;
             endResetModel();
         });
@@ -37,10 +38,34 @@ void TDataSetModel::setDataSet(TClientDataSet *ds)
 
 void TDataSetModel::reset()
 {
+    const QList<int> columns = visibleColumns();
+    QStringList heads;
+    for (int i : columns)
+        heads << FDataSet->Fields(i)->FieldName() + QLatin1Char('\n') + FDataSet->Fields(i)->DisplayLabel();
+    const int rows = FDataSet && FDataSet->Active() ? FDataSet->RecordCount() : 0;
+    // The same columns as before: only the rows change, and the header keeps
+    // its sections (laying them out again is most of a small list's refresh).
+    if (!columns.isEmpty() && heads == FHeads) {
+        if (FRows > 0) {
+            beginRemoveRows(QModelIndex(), 0, FRows - 1);
+            FRows = 0;
+            endRemoveRows();
+        }
+        FColumns = columns;
+        if (rows > 0) {
+            beginInsertRows(QModelIndex(), 0, rows - 1);
+            FRows = rows;
+            endInsertRows();
+        }
+        emit rowsReplaced();
+        return;
+    }
     beginResetModel();
-    FColumns = visibleColumns();
-    FRows = FDataSet && FDataSet->Active() ? FDataSet->RecordCount() : 0;
+    FColumns = columns;
+    FHeads = heads;
+    FRows = rows;
     endResetModel();
+    emit rowsReplaced();
 }
 
 QList<int> TDataSetModel::visibleColumns() const

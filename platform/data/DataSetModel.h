@@ -35,6 +35,9 @@ public:
 
 signals:
     void currentRowChanged(int row);
+    // The set was reopened, refreshed, sorted or filtered: every row may be
+    // new (a model reset, or the rows alone when the columns stayed).
+    void rowsReplaced();
     void editFailed(const QString &message); // a cell edit the data set refused
 
 private:
@@ -46,6 +49,7 @@ private:
     QPointer<TClientDataSet> FDataSet;
     QList<int> visibleColumns() const; // of the set as it is now
     QList<int> FColumns;               // field index per column
+    QStringList FHeads;                // each column's field name and label
     int FRows = 0;
     bool FReadOnly = false;
 };

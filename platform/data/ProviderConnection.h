@@ -31,9 +31,11 @@ public:
     virtual wire::Packet fetch(const QString &providerName) = 0;
     // Sets a statement with one of the server's statement methods (command,
     // e.g. "ExecSQL") and returns the rows of providerName, in one exchange.
-    virtual wire::Packet fetchFor(const QString &providerName, const QString &command, const QString &sql)
+    // args: the values of the statement's "?", in order.
+    virtual wire::Packet fetchFor(const QString &providerName, const QString &command, const QString &sql,
+                                  const QVariantList &args = {})
     {
-        (void)providerName, (void)command, (void)sql;
+        (void)providerName, (void)command, (void)sql, (void)args;
         throw EServerError(QStringLiteral("This connection cannot set a statement."));
     }
     // Applies a delta (wire.h); returns {"errors": int, "message": text}.

@@ -250,10 +250,13 @@ wire::Packet TSQLConnection::fetch(const QString &providerName)
     return packet;
 }
 
-wire::Packet TSQLConnection::fetchFor(const QString &providerName, const QString &command, const QString &sql)
+wire::Packet TSQLConnection::fetchFor(const QString &providerName, const QString &command, const QString &sql,
+                                      const QVariantList &args)
 {
     QList<wire::Param> params{wire::Param::str(providerName), wire::Param::str(command),
                               wire::Param::str(sql)};
+    if (!args.isEmpty())
+        params << wire::statementArgs(args);
     wire::Packet packet;
     exchange(QStringLiteral("Provider.Fetch"), params, nullptr, &packet);
     return packet;

@@ -72,7 +72,8 @@ public:
     void call(const QString &cmdText, QList<wire::Param> &params, wire::Param *result = nullptr);
 
     wire::Packet fetch(const QString &providerName) override;
-    wire::Packet fetchFor(const QString &providerName, const QString &command, const QString &sql) override;
+    wire::Packet fetchFor(const QString &providerName, const QString &command, const QString &sql,
+                          const QVariantList &args = {}) override;
     QCborMap fetchPacket(const QString &providerName); // the same packet as a CBOR map
     QCborMap applyDelta(const QString &providerName, const QCborMap &delta) override;
 

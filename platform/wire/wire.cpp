@@ -41,6 +41,48 @@ FieldType fieldTypeFromName(const QString &name)
     return FieldType::String;
 }
 
+QCborValue encodeStatementValue(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return QCborValue(QCborValue::Null);
+    QCborMap m;
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return v.toBool();
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+        return v.toLongLong();
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return v.toDouble();
+    case QMetaType::QDate:
+        m.insert(QStringLiteral("d"), v.toDate().toString(Qt::ISODate));
+        return m;
+    case QMetaType::QTime:
+        m.insert(QStringLiteral("tm"), v.toTime().toString(Qt::ISODateWithMs));
+        return m;
+    case QMetaType::QDateTime:
+        m.insert(QStringLiteral("ts"), v.toDateTime().toString(Qt::ISODateWithMs));
+        return m;
+    case QMetaType::QByteArray:
+        return v.toByteArray();
+    default:
+        return v.toString();
+    }
+}
+
+Param statementArgs(const QVariantList &args)
+{
+    QCborArray a;
+    for (const QVariant &v : args)
+        a.append(encodeStatementValue(v));
+    QCborMap m;
+    m.insert(QStringLiteral("a"), a);
+    return Param::packet(m);
+}
+
 QCborValue encodeParam(const Param &p)
 {
     QCborValue v;

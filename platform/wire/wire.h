@@ -130,6 +130,13 @@ struct Param {
 QCborValue encodeParam(const Param &p);
 Param decodeParam(const QCborValue &v); // throws std::runtime_error on a malformed value
 
+// A value of a statement's "?" as the server's statement methods take it:
+// null, bool, integer, double, text or bytes; {"d"|"tm"|"ts": ISO text} for a
+// date, time or timestamp.
+QCborValue encodeStatementValue(const QVariant &v);
+// A fill's values as the provider methods take them after the statement: {"a": [values]}.
+Param statementArgs(const QVariantList &args);
+
 // Cell values of packets and deltas.
 QCborValue encodeValue(const QVariant &v, FieldType t);
 QVariant decodeValue(const QCborValue &v, FieldType t);

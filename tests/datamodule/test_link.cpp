@@ -167,6 +167,84 @@ TEST(LinkTls, ServerWithCertificateSpeaksTlsOnly)
     EXPECT_THROW(plain.Open(), ETransportError);
 }
 
+TEST_F(LinkTest, FillsTakeValuesAndFollowTheRowTheyBelongTo)
+{
+    start();
+    dm->DeleteOrUpdateQuery(QStringLiteral("INSERT INTO KITS (KIT_ID, KIT_NAME) VALUES (0, 'it''s')"));
+    dm->DeleteOrUpdateQuery(QStringLiteral("INSERT INTO KITS (KIT_ID, KIT_NAME) VALUES (0, 'plain')"));
+    const QString byName = QStringLiteral("SELECT KIT_ID, KIT_NAME FROM KITS WHERE KIT_NAME = ?");
+    TClientDataSet *ds = dm->ClientDataSet3;
+    // The same statement again takes its new values; NULL matches nothing.
+    struct Case {
+        QVariant value;
+        QString found;
+    } cases[] = {{QStringLiteral("it's"), QStringLiteral("it's")},
+                 {QStringLiteral("plain"), QStringLiteral("plain")},
+                 {QStringLiteral("x' OR ''='"), QString()},
+                 {QVariant(), QString()}};
+    for (const Case &c : cases) {
+        dm->Fill(ds, "ExecSQL", byName, {c.value});
+        EXPECT_EQ(ds->IsEmpty() ? QString() : ds->Fields(1)->AsString(), c.found)
+            << c.value.toString().toStdString();
+    }
+    dm->Fill(dm->TmpClientDataSet, "ExecSQLTmp",
+             QStringLiteral(
+                 "SELECT COUNT(*) FROM RDB$DATABASE WHERE CAST(? AS DATE) = DATE '2024-03-05' AND ? = 7"),
+             {QDate(2024, 3, 5), 7});
+    EXPECT_EQ(dm->TmpClientDataSet->Fields(0)->AsInteger(), 1);
+    EXPECT_THROW(dm->Fill(ds, "ExecSQL", byName, {1, 2}), EServerError);
+    // A statement kept prepared follows a change of its table.
+    dm->ServerMethods1Client()->ExecSQLDirect(QStringLiteral("CREATE TABLE TMP_ARGS (X INTEGER)"));
+    dm->Fill(ds, "ExecSQL", QStringLiteral("SELECT * FROM TMP_ARGS WHERE X = ?"), {1});
+    EXPECT_EQ(ds->FieldCount(), 1);
+    dm->ServerMethods1Client()->ExecSQLDirect(QStringLiteral("ALTER TABLE TMP_ARGS ADD Y INTEGER"));
+    dm->Fill(ds, "ExecSQL", QStringLiteral("SELECT * FROM TMP_ARGS WHERE X = ?"), {1});
+    EXPECT_EQ(ds->FieldCount(), 2);
+
+    // A list that follows the row another list reads comes in the same exchange.
+    const QString byId = QStringLiteral("SELECT KIT_NAME FROM KITS WHERE KIT_ID = ?");
+    const auto requests = [&] { return dm->SQLConnection1->stats().requests; };
+    for (const QString &name : {QStringLiteral("it's"), QStringLiteral("none")}) {
+        const qint64 before = requests();
+        const TDM::TReadAhead ahead(
+            *dm, {{ds, "ExecSQL", byName, {name}},
+                  {dm->TmpClientDataSet, "ExecSQLTmp", byId, {TDM::Ref(0, QStringLiteral("KIT_ID"))}}});
+        dm->Fill(ds, "ExecSQL", byName, {name});
+        const QVariant id = ds->IsEmpty() ? QVariant() : QVariant(ds->Fields(0)->AsString());
+        dm->Fill(dm->TmpClientDataSet, "ExecSQLTmp", byId, {id});
+        EXPECT_EQ(requests() - before, 1) << name.toStdString();
+        EXPECT_EQ(dm->TmpClientDataSet->RecordCount(), name == QLatin1String("none") ? 0 : 1);
+    }
+
+    // Lists read after a batch come with its commit and see what it wrote.
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM KITS WHERE KIT_NAME = ?");
+    {
+        const TDM::TReadAhead scope(*dm, {});
+        TSqlBatch b;
+        b.Add(QStringLiteral("INSERT INTO KITS (KIT_ID, KIT_NAME) VALUES (0, ?)"), {QStringLiteral("after")},
+              1);
+        b.ReadsAfter << TFill{dm->TmpClientDataSet, "ExecSQLTmp", count, {QStringLiteral("after")}};
+        const qint64 before = requests();
+        ExecSqlBatch(*dm, b);
+        dm->Fill(dm->TmpClientDataSet, "ExecSQLTmp", count, {QStringLiteral("after")});
+        EXPECT_EQ(requests() - before, 1);
+        EXPECT_EQ(dm->TmpClientDataSet->Fields(0)->AsInteger(), 1);
+    }
+    // A read that fails leaves the batch done; the fill asks again.
+    {
+        const TDM::TReadAhead scope(*dm, {});
+        TSqlBatch b;
+        b.Add(QStringLiteral("INSERT INTO KITS (KIT_ID, KIT_NAME) VALUES (0, ?)"), {QStringLiteral("after")},
+              1);
+        b.ReadsAfter << TFill{ds, "ExecSQL", QStringLiteral("SELECT NO_SUCH_COLUMN FROM KITS"), {}};
+        EXPECT_NO_THROW(ExecSqlBatch(*dm, b));
+        const qint64 before = requests();
+        dm->Fill(dm->TmpClientDataSet, "ExecSQLTmp", count, {QStringLiteral("after")});
+        EXPECT_EQ(requests() - before, 1);
+        EXPECT_EQ(dm->TmpClientDataSet->Fields(0)->AsInteger(), 2);
+    }
+}
+
 TEST_F(LinkTest, ReadAheadFillsInOneExchangeAndKeepsNothingAfterItsScope)
 {
     start();

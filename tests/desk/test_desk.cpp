@@ -548,6 +548,12 @@ TEST_F(DeskTest, ScanDispatcher)
         {"P", "I", 1, P, base, 0, false},         // check-in: borrower after the unit look-ups
         {"P", "I", 1, QStringLiteral("Z9"), 0, 0, true},
         {"P", "I", 1, dm->Technician_BC, 0, 0, false}, // a technician code that matches nothing: silent
+        // Quotes and codes longer than any barcode column match nothing, with the same message.
+        {"P", "I", 0, QStringLiteral("P'%1").arg(base), 0, 0, true},
+        {"P", "I", 1, QStringLiteral("I'%1").arg(base + 1), 0, 0, true},
+        {"P", "I", 0, QStringLiteral("P") + QString(60, QLatin1Char('7')), 0, 0, true},
+        {"P", "I", 0, QStringLiteral("I") + QString(60, QLatin1Char('7')), 0, 0, true},
+        {"P", "I", 1, QStringLiteral("I") + QString(60, QLatin1Char('7')), 0, 0, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.code.toStdString() + " tab " + std::to_string(c.tab) + " prefix " + c.bp);

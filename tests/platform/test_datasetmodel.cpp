@@ -2,6 +2,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QCborArray>
+#include <QHeaderView>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -111,6 +112,7 @@ TEST_F(ModelTest, DisabledControlsResetOnce)
 {
     ds.SetData(packet());
     QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy replaced(&model, &TDataSetModel::rowsReplaced);
     ds.DisableControls();
     ds.First();
     ds.Delete();
@@ -118,8 +120,32 @@ TEST_F(ModelTest, DisabledControlsResetOnce)
     ds.SetIndexFieldNames(QStringLiteral("NAME"));
     EXPECT_EQ(model.rowCount(), 3); // the view still sees the old shape
     ds.EnableControls();
-    EXPECT_EQ(resets.size(), 1);
+    EXPECT_EQ(replaced.size(), 1);
+    EXPECT_EQ(resets.size(), 0); // the same columns: the header keeps its sections
     EXPECT_EQ(column(model, 1), (QStringList{"apple", "fig", "lime"}));
+}
+
+TEST_F(ModelTest, ReopenedSetReplacesRowsOnceAndResetsOnlyForOtherColumns)
+{
+    ds.SetData(packet());
+    QHeaderView header(Qt::Horizontal);
+    header.setModel(&model);
+    header.resizeSection(1, 77); // a width the user set
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy replaced(&model, &TDataSetModel::rowsReplaced);
+    wire::Packet p = wire::decodePacket(QCborValue(packet()).toCbor());
+    p.rows.resize(1);
+    ds.OpenPacket(std::move(p)); // closed and opened again: one change for the view
+    EXPECT_EQ(replaced.size(), 1);
+    EXPECT_EQ(resets.size(), 0);
+    EXPECT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(header.sectionSize(1), 77);
+    wire::Packet other = wire::decodePacket(QCborValue(packet()).toCbor());
+    other.fields[1].name = QStringLiteral("TITLE");
+    ds.OpenPacket(std::move(other));
+    EXPECT_EQ(resets.size(), 1);
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("TITLE"));
+    EXPECT_EQ(model.rowCount(), 3);
 }
 
 } // namespace
