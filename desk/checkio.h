@@ -133,6 +133,7 @@ public:
     QPushButton *PrintBtn, *PreviewBtn, *EmailBtn, *RemoveQtyBtn, *RemoveQtyBtn2;
     QPushButton *BitBtn10, *BitBtn11, *BitBtn12; // Edit Borrower, Add Borrower, Edit Item
     QPlainTextEdit *PatronMemo;
+    QString memoText(const QPlainTextEdit *memo) const; // the memo's text, shown yet or not
     int I_LoanedQty = 0;
 
 public slots:
@@ -299,6 +300,7 @@ private:
     void lowerPagesForTab(); // the reservation pages follow the RESERVE tab
     bool lowerListsShown() const;
     bool itemReservationsShown() const;
+    void setMemoText(QPlainTextEdit *memo, const QString &text);
     // The borrower's lists, read in one exchange.
     void RefreshBorrowerLists();
     // The lists' statements; idno: the borrower (or item), or a reference to

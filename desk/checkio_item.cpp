@@ -204,7 +204,7 @@ void TCheckIOForm::ShowItemPicture(const QString &reference)
 
 void TCheckIOForm::FillItemDetailsMemo(const QStringList &lines)
 {
-    ItemMemo->setPlainText(lines.join(QLatin1Char('\n')));
+    setMemoText(ItemMemo, lines.join(QLatin1Char('\n')));
 }
 
 void TCheckIOForm::ShowLoanExtraFields()

@@ -101,7 +101,10 @@ int reservationWidth(const QString &, int column, int count)
 
 void closeList(TClientDataSet *ds, TDataSetModel *model, QTabWidget *tabs, int page)
 {
-    ds->Close();
+    // An open list keeps its columns: the next one shown has the same, and the
+    // grid's header need not be laid out again.
+    if (ds->Active())
+        ds->EmptyDataSet();
     model->setDataSet(ds);
     TCheckIOForm::SetPageCount(0, tabs, page);
 }

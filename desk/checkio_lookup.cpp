@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalBlocker>
@@ -309,6 +310,8 @@ bool TCheckIOForm::eventFilter(QObject *watched, QEvent *e)
         const QSignalBlocker b(watched);
         static_cast<QComboBox *>(watched)->clearEditText();
     }
+    if (e->type() == QEvent::Show && (watched == ItemMemo || watched == PatronMemo))
+        setMemoText(static_cast<QPlainTextEdit *>(watched), memoText(static_cast<QPlainTextEdit *>(watched)));
     return QDialog::eventFilter(watched, e);
 }
 

@@ -44,6 +44,8 @@ void TCheckIOForm::buildDeskExtras(QVBoxLayout *buttons, QVBoxLayout *loanButton
     auto *dl = new QVBoxLayout(details);
     PatronMemo = new QPlainTextEdit(details);
     PatronMemo->setReadOnly(true);
+    PatronMemo->installEventFilter(this);
+    ItemMemo->installEventFilter(this);
     dl->addWidget(PatronMemo, 1);
     auto *db = new QHBoxLayout;
     BitBtn10 = new QPushButton(QStringLiteral("Edit Borrower"), details);
@@ -97,7 +99,7 @@ void TCheckIOForm::UpdateDeskButtons()
     BitBtn10->setEnabled(borrower && !IsSimpleMode);
     BitBtn12->setEnabled(!I_Idno.isEmpty() && !IsSimpleMode);
     if (!borrower)
-        PatronMemo->clear();
+        setMemoText(PatronMemo, QString());
     const bool quantity = DM && DM->UseQuantity && !I_Id.isEmpty() && !I_IsBasket;
     RemoveQtyBtn2->setEnabled(quantity && I_TotalQty > 0);
     TClientDataSet *loans = DM ? DM->ClientDataSet4 : nullptr;
@@ -115,7 +117,30 @@ void TCheckIOForm::FillPatronMemo()
             if (ds->Fields(i)->FieldName() != QLatin1String("DESK_FINES"))
                 lines << ds->Fields(i)->FieldName() + QStringLiteral(" :")
                       << QStringLiteral("   ") + ds->Fields(i)->AsString();
-    PatronMemo->setPlainText(lines.join(QLatin1Char('\n')));
+    setMemoText(PatronMemo, lines.join(QLatin1Char('\n')));
+}
+
+namespace {
+const char *const PendingText = "deskPendingText";
+}
+
+void TCheckIOForm::setMemoText(QPlainTextEdit *memo, const QString &text)
+{
+    // A Details memo out of sight gets its text when it is shown: laying text
+    // out is a good part of what a scan costs, and those tabs are seldom open.
+    if (!memo->isVisible()) {
+        memo->setProperty(PendingText, text);
+        return;
+    }
+    memo->setProperty(PendingText, QVariant());
+    if (memo->toPlainText() != text)
+        memo->setPlainText(text);
+}
+
+QString TCheckIOForm::memoText(const QPlainTextEdit *memo) const
+{
+    const QVariant pending = memo->property(PendingText);
+    return pending.isValid() ? pending.toString() : memo->toPlainText();
 }
 
 TClientDataSet *TCheckIOForm::ReceiptLoans()

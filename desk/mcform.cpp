@@ -146,25 +146,36 @@ TMaintCaliEntry TMaintCaliBoxes::Entry() const
 
 void TMaintCaliBoxes::SetEntry(const TMaintCaliEntry &e, const QString &fileLabel)
 {
+    // Boxes that already hold their value are left alone: the desk clears
+    // these at every scan, and laying out text again is not free.
+    const auto text = [](QLineEdit *w, const QString &t) {
+        if (w->text() != t)
+            w->setText(t);
+    };
+    const auto memo = [](QPlainTextEdit *w, const QString &t) {
+        if (w->toPlainText() != t)
+            w->setPlainText(t);
+    };
     FailedCB->setChecked(e.Failed);
-    WhyFailedEdit->setText(e.Result);
-    if (TypeCB)
+    text(WhyFailedEdit, e.Result);
+    if (TypeCB && TypeCB->currentText() != e.MaintType)
         TypeCB->setEditText(e.MaintType);
-    StatusCB->setEditText(e.User1);
-    Note1Edit->setText(e.Note1);
-    CostEdit->setText(e.Cost);
-    Note2Edit->setText(e.Note2);
-    SummaryMemo->setPlainText(e.Summary);
+    if (StatusCB->currentText() != e.User1)
+        StatusCB->setEditText(e.User1);
+    text(Note1Edit, e.Note1);
+    text(CostEdit, e.Cost);
+    text(Note2Edit, e.Note2);
+    memo(SummaryMemo, e.Summary);
     for (int i = 0; i < 6; ++i)
-        TextEdit[i]->setText(e.Text[i]);
+        text(TextEdit[i], e.Text[i]);
     if (e.Date1.isValid())
         Date1DP->SetDate(e.Date1);
-    else
+    else if (Date1DP->TheDate().isValid())
         Date1DP->ClearDate();
-    Number1Edit->setText(e.Number1);
-    Memo1Memo->setPlainText(e.Memo1);
+    text(Number1Edit, e.Number1);
+    memo(Memo1Memo, e.Memo1);
     if (IsCali) {
-        CertNoEdit->setText(e.CertNo);
+        text(CertNoEdit, e.CertNo);
         I_CertLink = e.CertLink;
         ShowCertificateLink();
         Link1FileLbl->setText(fileLabel);

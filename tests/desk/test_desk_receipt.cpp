@@ -483,6 +483,10 @@ TEST_F(ReceiptTest, BorrowerEditorsAtTheDesk)
     scan(QStringLiteral("B2"));
     ASSERT_EQ(desk->B_Idno, QStringLiteral("2"));
     EXPECT_TRUE(desk->BitBtn10->isEnabled());
+    EXPECT_TRUE(desk->memoText(desk->PatronMemo).contains(QStringLiteral("BOB")));
+    // The Details tab shows it once opened.
+    desk->show();
+    desk->PageControl2->setCurrentIndex(1);
     EXPECT_TRUE(desk->PatronMemo->toPlainText().contains(QStringLiteral("BOB")));
     // Edit: the desk's borrower by BOR_IDNO; suspended, the warning follows at once.
     {
