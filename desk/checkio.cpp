@@ -459,7 +459,7 @@ bool TCheckIOForm::findBorrowerByBarcode(const QString &code, bool likely)
     DM->ClientDataSet1->First();
     if (DM->ClientDataSet1->IsEmpty())
         return false;
-    ScanBox()->clear();
+    setBoxText(ScanBox(), QString());
     ShowBorrower(true);
     return true;
 }
@@ -580,13 +580,13 @@ void TCheckIOForm::scanCode()
     if (DM->UseBaskets && !found && !fromLoans && InitOp < 4)
         kit = findKitByBarcode(code);
     if (FKitCancelled) {
-        ScanBox()->clear();
+        setBoxText(ScanBox(), QString());
         ClearItemDisplay();
         return;
     }
     if (!found && !fromLoans && !kit && tab != 0 && findBorrowerByBarcode(scanned, hasBor))
         return;
-    ScanBox()->clear();
+    setBoxText(ScanBox(), QString());
     DM->ClientDataSet1->First();
     if (DM->ClientDataSet1->IsEmpty() && !kit) {
         if (scanned != DM->Technician_BC && scanned != DM->Technician2_BC) {
@@ -957,6 +957,12 @@ void TCheckIOForm::ShowBorrower(bool showWarnings)
     }
 }
 
+void TCheckIOForm::setBoxText(QLineEdit *box, const QString &text)
+{
+    if (box->text() != text)
+        box->setText(text);
+}
+
 void TCheckIOForm::ClearItemDisplay()
 {
     I_Id.clear(), I_Idno.clear(), I_Barcode.clear(), I_Title.clear(), I_IsLoaned.clear(), I_ItemType.clear();
@@ -970,14 +976,15 @@ void TCheckIOForm::ClearItemDisplay()
     I_Holder.clear();
     I_Open = {};
     QtyAvail = 0;
-    QtyOutUpDown->setValue(0);
+    if (QtyOutUpDown->value() != 0)
+        QtyOutUpDown->setValue(0);
     MaxQtyLabel->clear();
     for (QLabel *l : {ItemLabel, ItemBCLabel, ItemStatusLabel, CopiesLabel, ConsumableLabel, ItemImage})
         l->clear();
     I_MainCali.clear(), I_Failed.clear();
     I_MainNext = I_CaliNext = QDate();
     clearMaintPages();
-    LoanNotesEd->clear();
+    setBoxText(LoanNotesEd, QString());
     clearRenewReserveFields();
     StatusBar1->setText(QStringLiteral("Status: READY"));
     BitBtn1->setEnabled(false);
@@ -1000,8 +1007,8 @@ void TCheckIOForm::ClearBorrowerDisplay()
     for (QLabel *l : {PatronLabel, PatronBCLabel, Status1Label, FinesDueLabel, PastDueLabel, NewFineLabel,
                       TotDueLabel, PatronLoansLabel, PatronOverdueLabel, PatronReservedLabel})
         l->clear();
-    PatronUsr1Ed->clear();
-    PatronUsr2Ed->clear();
+    setBoxText(PatronUsr1Ed, QString());
+    setBoxText(PatronUsr2Ed, QString());
     RefreshActiveLoans();
     RefreshLoanHistory();
     RefreshFines();
@@ -1156,21 +1163,24 @@ void TCheckIOForm::SetCheckOutDates()
     LoanDateDP->setEnabled(tab == 0);
     DueDateDP->setEnabled(tab == 0);
     if (I_Id.isEmpty() && !I_IsBasket) {
-        LoanTimeEd->clear();
-        DueTimeEd->clear();
+        setBoxText(LoanTimeEd, QString());
+        setBoxText(DueTimeEd, QString());
         return;
     }
     if (tab != 0)
         return;
-    const QString now = TimeToHHMM(Clock::time());
-    LoanDateDP->setDate(Clock::today());
-    LoanTimeEd->setText(now);
-    QDate due = Clock::today().addDays(GetLoanDays());
+    const QDateTime at = Clock::now();
+    const QString now = TimeToHHMM(at.time());
+    if (LoanDateDP->date() != at.date())
+        LoanDateDP->setDate(at.date());
+    setBoxText(LoanTimeEd, now);
+    QDate due = at.date().addDays(GetLoanDays());
     QString dueTime = now;
     if (DM->UseTime && !I_Idno.isEmpty())
         AddMinutesToDue(due, dueTime, I_DueMinutes);
-    DueDateDP->setDate(due);
-    DueTimeEd->setText(dueTime);
+    if (DueDateDP->date() != due)
+        DueDateDP->setDate(due);
+    setBoxText(DueTimeEd, dueTime);
 }
 
 bool TCheckIOForm::IsFineLimitExceeded() const
@@ -1182,7 +1192,7 @@ void TCheckIOForm::BitBtn3Click()
 {
     ClearItemDisplay();
     ClearBorrowerDisplay();
-    ScanBox()->clear();
+    setBoxText(ScanBox(), QString());
     ScanBox()->setFocus();
     SetDeskMode();
 }

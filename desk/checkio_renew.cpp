@@ -112,9 +112,10 @@ void TCheckIOForm::clearRenewReserveFields()
 {
     if (!DueDateEd)
         return;
-    DueDateEd->clear();
-    NewDueDateEd->clear();
-    ResOnDP->setDate(Clock::today());
+    setBoxText(DueDateEd, QString());
+    setBoxText(NewDueDateEd, QString());
+    if (ResOnDP->date() != Clock::today())
+        ResOnDP->setDate(Clock::today());
 }
 
 bool TCheckIOForm::hasConstantDueDate() const

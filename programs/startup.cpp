@@ -2,6 +2,7 @@
 
 #include "AppEvents.h"
 #include "ClientModuleUnit1.h"
+#include "Clock.h"
 #include "_about1.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 
 int RunProgram(int argc, char *argv[], const TProgramStart &start)
 {
+    Clock::pinTimeZone();
     TApplication app(argc, argv);
     QApplication::setApplicationName(start.Name);
     AppFolder = QDir(QCoreApplication::applicationDirPath()).absolutePath() + QLatin1Char('/');

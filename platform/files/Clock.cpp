@@ -33,6 +33,12 @@ void Clock::reset()
     fixedNow = QDateTime();
 }
 
+void Clock::pinTimeZone()
+{
+    if (!qEnvironmentVariableIsSet("TZ"))
+        qputenv("TZ", ":/etc/localtime");
+}
+
 bool Clock::isFixed()
 {
     QMutexLocker lock(&clockMutex);

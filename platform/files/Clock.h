@@ -17,4 +17,9 @@ public:
     static void advance(qint64 msecs); // moves a frozen clock; no effect otherwise
     static void reset();
     static bool isFixed();
+
+    // With no TZ set, the C library looks at /etc/localtime again at every
+    // reading of the local time; naming that file once (the same zone) spares
+    // it. Call at start-up, before any thread runs.
+    static void pinTimeZone();
 };
