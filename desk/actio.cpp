@@ -86,15 +86,8 @@ bool AskOverride(const QString &message, bool noOverride)
     return r == mrOk && !noOverride && f.Choice() == 1;
 }
 
-QStringList &PlayedDeskSounds()
-{
-    static QStringList played;
-    return played;
-}
-
 void PlayDeskSound(const QString &name)
 {
-    PlayedDeskSounds() << name;
     if (!QFile::exists(AppFolder + name))
         QApplication::beep();
 }

@@ -41,6 +41,5 @@ public:
 
 // Plays the error sound and asks; true only for an override chosen with OK.
 bool AskOverride(const QString &message, bool noOverride);
-// The desk's sounds ("ok.wav", "error.wav"); the names played are kept for tests.
+// The desk's sounds ("ok.wav", "error.wav").
 void PlayDeskSound(const QString &name);
-QStringList &PlayedDeskSounds();

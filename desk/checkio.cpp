@@ -919,7 +919,7 @@ void TCheckIOForm::ShowBorrower(bool showWarnings)
     B_MaxItemsFieldVal = usedSetting(DM->RulePatronField) ? fieldText(ds, DM->RulePatronField) : QString();
     B_IsActive = status.isEmpty() || status == QLatin1String("Active");
     PatronLabel->setText(B_Name);
-    if (!ComboBox2->isHidden() && ComboBox2->currentText() != B_Name) {
+    if (!ComboBox2->isHidden() && !ComboBox2->currentText().isEmpty() && ComboBox2->currentText() != B_Name) {
         const QSignalBlocker b(ComboBox2);
         ComboBox2->setCurrentIndex(-1);
     }
@@ -989,7 +989,7 @@ void TCheckIOForm::ClearItemDisplay()
     StatusBar1->setText(QStringLiteral("Status: READY"));
     BitBtn1->setEnabled(false);
     RefreshItemReservations();
-    if (!ComboBox1->isHidden()) {
+    if (!ComboBox1->isHidden() && (ComboBox1->currentIndex() != -1 || !ComboBox1->currentText().isEmpty())) {
         const QSignalBlocker b(ComboBox1);
         ComboBox1->setCurrentIndex(-1);
     }

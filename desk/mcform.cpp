@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace {
@@ -153,7 +154,7 @@ void TMaintCaliBoxes::SetEntry(const TMaintCaliEntry &e, const QString &fileLabe
             w->setText(t);
     };
     const auto memo = [](QPlainTextEdit *w, const QString &t) {
-        if (w->toPlainText() != t)
+        if (t.isEmpty() ? !w->document()->isEmpty() : w->toPlainText() != t)
             w->setPlainText(t);
     };
     FailedCB->setChecked(e.Failed);

@@ -10,6 +10,7 @@
 #include <QCborMap>
 #include <QCborParserError>
 #include <QCborValue>
+#include <chrono>
 #include <cstdlib>
 #include <dirent.h>
 #include <httplib.h>
@@ -364,6 +365,13 @@ void HttpServer::login(const httplib::Request &req, httplib::Response &res,
 void HttpServer::call(const httplib::Request &req, httplib::Response &res,
                       const httplib::ContentReader &reader)
 {
+    // How long the call took here, up to its answer (a packet's rows follow it).
+    const auto begun = std::chrono::steady_clock::now();
+    const auto timing = [&] {
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begun).count();
+        res.set_header("Server-Timing", "app;dur=" + QByteArray::number(ms, 'f', 3).toStdString());
+    };
     const QString token = QString::fromStdString(req.get_header_value(wire::SessionHeader));
     auto session = FCtx.find(token);
     QByteArray body;
@@ -396,10 +404,12 @@ void HttpServer::call(const httplib::Request &req, httplib::Response &res,
             r->stream = result.value.value<std::shared_ptr<provider::PacketStream>>();
             result = {};
             r->head = wire::encodePacketReplyHead(params);
+            timing();
             replyPacket(req, res, std::move(r));
             return;
         }
         lock.unlock();
+        timing();
         replyBytes(req, res, 200, wire::encodeReply(params, hasResult ? &result : nullptr));
     } catch (const std::exception &e) {
         replyError(req, res, 500, QString::fromUtf8(e.what()));

@@ -107,6 +107,9 @@ QByteArray TSQLConnection::post(const char *path, const QCborMap &body, int &sta
         status = r.status;
         if (r.get_header_value("Content-Encoding") == "gzip")
             ++FStats.compressedReceived;
+        const std::string timing = r.get_header_value("Server-Timing");
+        if (const size_t at = timing.find("dur="); at != std::string::npos)
+            FStats.serverMs += QByteArray::fromStdString(timing.substr(at + 4)).toDouble();
         return true;
     };
     req.content_receiver = [&](const char *bytes, size_t n, uint64_t, uint64_t) {

@@ -83,6 +83,7 @@ public:
         qint64 bytesReceived = 0; // response bodies after inflating
         qint64 compressedSent = 0;
         qint64 compressedReceived = 0;
+        double serverMs = 0; // the server's own time for the calls, as it states it (Server-Timing)
     };
     const Stats &stats() const { return FStats; }
     void resetStats() { FStats = {}; }

@@ -204,6 +204,7 @@ TEST_F(LinkTest, FillsTakeValuesAndFollowTheRowTheyBelongTo)
     // A list that follows the row another list reads comes in the same exchange.
     const QString byId = QStringLiteral("SELECT KIT_NAME FROM KITS WHERE KIT_ID = ?");
     const auto requests = [&] { return dm->SQLConnection1->stats().requests; };
+    EXPECT_GT(dm->SQLConnection1->stats().serverMs, 0.0); // each answer states the server's time
     for (const QString &name : {QStringLiteral("it's"), QStringLiteral("none")}) {
         const qint64 before = requests();
         const TDM::TReadAhead ahead(
