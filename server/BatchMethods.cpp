@@ -64,43 +64,6 @@ QVariant cborToVariant(const QCborValue &v)
     return QVariant();
 }
 
-QCborValue variantToCbor(const QVariant &v)
-{
-    if (!v.isValid() || v.isNull())
-        return QCborValue(QCborValue::Null);
-    switch (v.typeId()) {
-    case QMetaType::Bool:
-        return v.toBool();
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::UInt:
-        return v.toLongLong();
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return v.toDouble();
-    case QMetaType::QDate: {
-        QCborMap m;
-        m.insert(QStringLiteral("d"), v.toDate().toString(Qt::ISODate));
-        return m;
-    }
-    case QMetaType::QTime: {
-        QCborMap m;
-        m.insert(QStringLiteral("tm"), v.toTime().toString(Qt::ISODateWithMs));
-        return m;
-    }
-    case QMetaType::QDateTime: {
-        QCborMap m;
-        m.insert(QStringLiteral("ts"), v.toDateTime().toString(Qt::ISODateWithMs));
-        return m;
-    }
-    case QMetaType::QByteArray:
-        return v.toByteArray();
-    default:
-        return v.toString();
-    }
-}
-
 QVariant paramValue(const QCborValue &v, const QList<QSqlRecord> &returned, int self)
 {
     if (!v.isMap() || !v.toMap().contains(QStringLiteral("ref")))
@@ -146,7 +109,7 @@ void execBatch(Session &s, QList<Param> &p, Param &r)
                 row = q.record();
                 QCborArray vals;
                 for (int c = 0; c < row.count(); ++c)
-                    vals.append(variantToCbor(row.value(c)));
+                    vals.append(wire::encodeStatementValue(row.value(c)));
                 ret = vals;
             }
             const int affected = q.isSelect() ? (row.isEmpty() ? 0 : 1) : q.numRowsAffected();
