@@ -6,6 +6,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariant>
 #include <chrono>
 #include <memory>
 #include <mutex>
