@@ -11,6 +11,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -82,6 +83,9 @@ TBatchResult ExecSqlBatch(TDM &dm, const TSqlBatch &batch)
     if (dm.ReadAheadOpen()) {
         QCborArray fills;
         for (const TFill &f : batch.ReadsAfter) {
+            if (std::any_of(f.args.begin(), f.args.end(),
+                            [](const QVariant &v) { return v.userType() == qMetaTypeId<TDM::TFillRef>(); }))
+                continue; // left to its own fill
             QCborArray args;
             for (const QVariant &v : f.args)
                 args.append(wire::encodeStatementValue(v));

@@ -45,7 +45,8 @@ public:
     bool IsEmpty() const { return FStatements.isEmpty(); }
     void Clear() { FStatements.clear(); }
     // Read in the same exchange once the batch is committed, while a
-    // read-ahead scope of the data module is open (their rows go to it).
+    // read-ahead scope of the data module is open (their rows go to it);
+    // values only, no references to other fills.
     QList<TFill> ReadsAfter;
 
     struct Statement {
