@@ -506,6 +506,8 @@ void TCheckIOForm::guarded(const std::function<void()> &step)
         FLinkLost = false;
     } catch (const ETransportError &) {
         // Whatever was under way was not written; say so once, not at every scan.
+        // What the desk still shows is not processed until a scan gets through.
+        BitBtn1->setEnabled(false);
         PlayDeskSound(QStringLiteral("error.wav"));
         LastError = QStringLiteral("The connection to the server was lost.");
         ItemStatusLabel->setText(QStringLiteral("Not processed"));

@@ -835,6 +835,41 @@ protected:
     std::unique_ptr<TCheckIOForm> desk;
 };
 
+TEST_F(DeskLinkTest, LostLinkLeavesNothingToProcess)
+{
+    own = std::make_unique<TestServer>();
+    ASSERT_TRUE(own->started()) << own->output().toStdString();
+    writeLinkIni(AppFolder, own->port());
+    start();
+    sql(QStringLiteral("INSERT INTO INVENTORY (IDNO, ITEM_NAME) VALUES (1, 'Saw')"));
+    sql(QStringLiteral(
+        "INSERT INTO BORROWERS (BOR_IDNO, NAME, BARCODE, STATUS) VALUES (1, 'Ann', 'P1', 'Active')"));
+    sql(QStringLiteral("INSERT INTO ITEMS (ID, IDNO, BARCODE, LOANED) VALUES (1, 1, 'I1', 'N')"));
+    sql(QStringLiteral("INSERT INTO ITEMS (ID, IDNO, BARCODE, LOANED) VALUES (2, 1, 'I2', 'N')"));
+    dm->DefaultDueDatePeriod = 7;
+    desk = std::make_unique<TCheckIOForm>();
+    desk->FormShow();
+    const auto scan = [&](const QString &code) {
+        desk->SetScanText(code);
+        desk->BarcodeTimerTimer();
+    };
+    scan(QStringLiteral("P1"));
+    scan(QStringLiteral("I1"));
+    desk->BitBtn1Click();
+    ASSERT_EQ(desk->ItemStatusLabel->text(), QStringLiteral("Checked Out"));
+    scan(QStringLiteral("P1")); // the unit just lent is still on show, with its button
+    ASSERT_TRUE(desk->BitBtn1->isEnabled());
+    // The next scan does not get through: the lent unit is not offered again.
+    own->stop();
+    DialogScript script;
+    script.expect(QStringLiteral("connection to the server was lost"));
+    scan(QStringLiteral("I2"));
+    EXPECT_FALSE(desk->BitBtn1->isEnabled());
+    desk->BitBtn1Click(); // nothing asked, nothing sent
+    EXPECT_EQ(script.remaining(), 0);
+    EXPECT_TRUE(script.failures().isEmpty()) << script.failures().join(QStringLiteral(" | ")).toStdString();
+}
+
 TEST_F(DeskLinkTest, ServerKilledMidBurstLeavesNoLoanWithoutItsUnit)
 {
     own = std::make_unique<TestServer>();
