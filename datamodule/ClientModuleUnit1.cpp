@@ -449,8 +449,8 @@ QString readAheadKey(const TClientDataSet *ds, const char *command, const QStrin
         QString::number(quintptr(ds)) + QLatin1Char('\n') + QLatin1String(command) + QLatin1Char('\n') + sql;
     for (const QVariant &a : args)
         key += !a.isValid() || a.isNull()       ? QStringLiteral("\n\x01")
-               : a.typeId() == QMetaType::QDate ? QLatin1Char('\n') + a.toDate().toString(Qt::ISODate)
-                                                : QLatin1Char('\n') + a.toString();
+               : a.typeId() == QMetaType::QDate ? QStringLiteral("\n\x02") + a.toDate().toString(Qt::ISODate)
+                                                : QStringLiteral("\n\x02") + a.toString();
     return key;
 }
 

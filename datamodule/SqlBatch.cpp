@@ -86,12 +86,8 @@ TBatchResult ExecSqlBatch(TDM &dm, const TSqlBatch &batch)
             if (std::any_of(f.args.begin(), f.args.end(),
                             [](const QVariant &v) { return v.userType() == qMetaTypeId<TDM::TFillRef>(); }))
                 continue; // left to its own fill
-            QCborArray args;
-            for (const QVariant &v : f.args)
-                args.append(wire::encodeStatementValue(v));
-            QCborMap a;
-            a.insert(QStringLiteral("a"), args);
-            fills.append(QCborArray{f.ds->ProviderName(), QLatin1String(f.command), f.sql, a});
+            fills.append(QCborArray{f.ds->ProviderName(), QLatin1String(f.command), f.sql,
+                                    wire::statementArgs(f.args).toPacket()});
             reads << f;
         }
         if (!fills.isEmpty())

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
@@ -84,6 +85,12 @@ bool AskOverride(const QString &message, bool noOverride)
     f.Choice0->parentWidget()->setVisible(!noOverride);
     const int r = ShowModalForm(&f);
     return r == mrOk && !noOverride && f.Choice() == 1;
+}
+
+void SetBoxText(QLineEdit *box, const QString &text)
+{
+    if (box->text() != text)
+        box->setText(text);
 }
 
 void PlayDeskSound(const QString &name)

@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+class QLineEdit;
+
 class QLabel;
 class QRadioButton;
 
@@ -43,3 +45,6 @@ public:
 bool AskOverride(const QString &message, bool noOverride);
 // The desk's sounds ("ok.wav", "error.wav").
 void PlayDeskSound(const QString &name);
+// Sets a box only when its text differs: laying text out again is not free,
+// and the desk resets most boxes at every scan.
+void SetBoxText(QLineEdit *box, const QString &text);

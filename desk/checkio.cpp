@@ -459,7 +459,7 @@ bool TCheckIOForm::findBorrowerByBarcode(const QString &code, bool likely)
     DM->ClientDataSet1->First();
     if (DM->ClientDataSet1->IsEmpty())
         return false;
-    setBoxText(ScanBox(), QString());
+    SetBoxText(ScanBox(), QString());
     ShowBorrower(true);
     return true;
 }
@@ -582,13 +582,13 @@ void TCheckIOForm::scanCode()
     if (DM->UseBaskets && !found && !fromLoans && InitOp < 4)
         kit = findKitByBarcode(code);
     if (FKitCancelled) {
-        setBoxText(ScanBox(), QString());
+        SetBoxText(ScanBox(), QString());
         ClearItemDisplay();
         return;
     }
     if (!found && !fromLoans && !kit && tab != 0 && findBorrowerByBarcode(scanned, hasBor))
         return;
-    setBoxText(ScanBox(), QString());
+    SetBoxText(ScanBox(), QString());
     DM->ClientDataSet1->First();
     if (DM->ClientDataSet1->IsEmpty() && !kit) {
         if (scanned != DM->Technician_BC && scanned != DM->Technician2_BC) {
@@ -959,12 +959,6 @@ void TCheckIOForm::ShowBorrower(bool showWarnings)
     }
 }
 
-void TCheckIOForm::setBoxText(QLineEdit *box, const QString &text)
-{
-    if (box->text() != text)
-        box->setText(text);
-}
-
 void TCheckIOForm::ClearItemDisplay()
 {
     I_Id.clear(), I_Idno.clear(), I_Barcode.clear(), I_Title.clear(), I_IsLoaned.clear(), I_ItemType.clear();
@@ -986,7 +980,7 @@ void TCheckIOForm::ClearItemDisplay()
     I_MainCali.clear(), I_Failed.clear();
     I_MainNext = I_CaliNext = QDate();
     clearMaintPages();
-    setBoxText(LoanNotesEd, QString());
+    SetBoxText(LoanNotesEd, QString());
     clearRenewReserveFields();
     StatusBar1->setText(QStringLiteral("Status: READY"));
     BitBtn1->setEnabled(false);
@@ -1009,8 +1003,8 @@ void TCheckIOForm::ClearBorrowerDisplay()
     for (QLabel *l : {PatronLabel, PatronBCLabel, Status1Label, FinesDueLabel, PastDueLabel, NewFineLabel,
                       TotDueLabel, PatronLoansLabel, PatronOverdueLabel, PatronReservedLabel})
         l->clear();
-    setBoxText(PatronUsr1Ed, QString());
-    setBoxText(PatronUsr2Ed, QString());
+    SetBoxText(PatronUsr1Ed, QString());
+    SetBoxText(PatronUsr2Ed, QString());
     RefreshActiveLoans();
     RefreshLoanHistory();
     RefreshFines();
@@ -1165,8 +1159,8 @@ void TCheckIOForm::SetCheckOutDates()
     LoanDateDP->setEnabled(tab == 0);
     DueDateDP->setEnabled(tab == 0);
     if (I_Id.isEmpty() && !I_IsBasket) {
-        setBoxText(LoanTimeEd, QString());
-        setBoxText(DueTimeEd, QString());
+        SetBoxText(LoanTimeEd, QString());
+        SetBoxText(DueTimeEd, QString());
         return;
     }
     if (tab != 0)
@@ -1175,14 +1169,14 @@ void TCheckIOForm::SetCheckOutDates()
     const QString now = TimeToHHMM(at.time());
     if (LoanDateDP->date() != at.date())
         LoanDateDP->setDate(at.date());
-    setBoxText(LoanTimeEd, now);
+    SetBoxText(LoanTimeEd, now);
     QDate due = at.date().addDays(GetLoanDays());
     QString dueTime = now;
     if (DM->UseTime && !I_Idno.isEmpty())
         AddMinutesToDue(due, dueTime, I_DueMinutes);
     if (DueDateDP->date() != due)
         DueDateDP->setDate(due);
-    setBoxText(DueTimeEd, dueTime);
+    SetBoxText(DueTimeEd, dueTime);
 }
 
 bool TCheckIOForm::IsFineLimitExceeded() const
@@ -1194,7 +1188,7 @@ void TCheckIOForm::BitBtn3Click()
 {
     ClearItemDisplay();
     ClearBorrowerDisplay();
-    setBoxText(ScanBox(), QString());
+    SetBoxText(ScanBox(), QString());
     ScanBox()->setFocus();
     SetDeskMode();
 }

@@ -301,9 +301,6 @@ private:
     bool lowerListsShown() const;
     bool itemReservationsShown() const;
     void setMemoText(QPlainTextEdit *memo, const QString &text);
-    // Sets a box only when its text differs: laying text out again is not
-    // free, and the desk resets most boxes at every scan.
-    static void setBoxText(QLineEdit *box, const QString &text);
     // The borrower's lists, read in one exchange.
     void RefreshBorrowerLists();
     // The lists' statements; idno: the borrower (or item), or a reference to

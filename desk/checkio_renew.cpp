@@ -112,8 +112,8 @@ void TCheckIOForm::clearRenewReserveFields()
 {
     if (!DueDateEd)
         return;
-    setBoxText(DueDateEd, QString());
-    setBoxText(NewDueDateEd, QString());
+    SetBoxText(DueDateEd, QString());
+    SetBoxText(NewDueDateEd, QString());
     if (ResOnDP->date() != Clock::today())
         ResOnDP->setDate(Clock::today());
 }

@@ -4,6 +4,7 @@
 #include "DblClickLabel.h"
 #include "Dialogs.h"
 #include "Upkeep.h"
+#include "actio.h"
 #include "datepick.h"
 
 #include <QCheckBox>
@@ -149,10 +150,7 @@ void TMaintCaliBoxes::SetEntry(const TMaintCaliEntry &e, const QString &fileLabe
 {
     // Boxes that already hold their value are left alone: the desk clears
     // these at every scan, and laying out text again is not free.
-    const auto text = [](QLineEdit *w, const QString &t) {
-        if (w->text() != t)
-            w->setText(t);
-    };
+    const auto text = SetBoxText;
     const auto memo = [](QPlainTextEdit *w, const QString &t) {
         if (t.isEmpty() ? !w->document()->isEmpty() : w->toPlainText() != t)
             w->setPlainText(t);
