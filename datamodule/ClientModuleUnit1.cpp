@@ -638,10 +638,10 @@ void TDM::ExecQueryBlank(const QString &aQuery)
 
 void TDM::ExecQueryReadOnly(TClientDataSet *ds, const QString &aQuery)
 {
-    // The server keeps read-only statements on DataSetProvider1: the set reads
-    // from it for this fill, whatever provider it is bound to.
+    // The server keeps read-only statements on a provider of their own: the
+    // set reads from it for this fill, whatever provider it is bound to.
     const QString provider = ds->ProviderName();
-    ds->SetProviderName(QStringLiteral("DataSetProvider1"));
+    ds->SetProviderName(QStringLiteral("DataSetProviderReadOnly"));
     try {
         fill(ds, "ExecSQLReadOnly", aQuery);
     } catch (...) {

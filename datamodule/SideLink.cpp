@@ -61,7 +61,7 @@ struct TSideLink::State {
             QList<wire::Param> p{
                 wire::Param::str(QStringLiteral("SELECT COUNT(*) FROM (") + select + QStringLiteral(")"))};
             c.call(QStringLiteral("TServerMethods1.ExecSQLReadOnly"), p, nullptr);
-            const wire::Packet rows = c.fetch(QStringLiteral("DataSetProvider1"));
+            const wire::Packet rows = c.fetch(QStringLiteral("DataSetProviderReadOnly"));
             if (rows.rows.empty() || rows.rows.front().isEmpty())
                 return 0;
             return rows.rows.front().front().toLongLong();

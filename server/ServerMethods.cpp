@@ -190,7 +190,6 @@ Handler setStatement(const char *prov)
         ProviderState &ps = s.provider(QString::fromLatin1(prov));
         ps.statement = p[0].toString();
         ps.args.clear();
-        ps.readOnly = false;
     };
 }
 
@@ -302,10 +301,11 @@ void registerCoreMethods(Registry &r)
         const QString sql = p[0].toString();
         if (!isSingleSelect(sql))
             fail(QStringLiteral("ERROR! Only a single SELECT statement can be run here."));
-        ProviderState &ps = s.provider(QStringLiteral("DataSetProvider1"));
+        // Its own provider: the rows of other statements stay writable
+        // whichever was read last.
+        ProviderState &ps = s.provider(QStringLiteral("DataSetProviderReadOnly"));
         ps.statement = sql;
         ps.args.clear();
-        ps.readOnly = true;
     });
     add(r, "ExecSQLDirect", "s", 0,
         [](Session &s, QList<Param> &p, Param &) { execDirect(s, false, p[0].toString()); });

@@ -15,6 +15,7 @@ Session::Session(ServerContext &ctx, QString tok, QChar k, bool configured, QStr
     FBlankConn = QStringLiteral("blank:") + token;
     FReadConn = QStringLiteral("read:") + token;
     FBlankProv.blank = true;
+    FReadOnlyProv.readOnly = true;
 }
 
 Session::~Session()
@@ -146,5 +147,7 @@ ProviderState &Session::provider(const QString &name)
         return FBlankProv;
     if (name == QLatin1String("DataSetProviderUsers"))
         return FUsers;
+    if (name == QLatin1String("DataSetProviderReadOnly"))
+        return FReadOnlyProv;
     throw std::runtime_error(QStringLiteral("unknown provider %1").arg(name).toStdString());
 }

@@ -80,6 +80,6 @@ private:
     mutable std::mutex FFileMutex;
     QString FLibConn, FBlankConn, FReadConn;
     QSqlDatabase FLib, FBlank, FRead;
-    ProviderState FProv1, FTmp, FBlankProv, FUsers;
+    ProviderState FProv1, FTmp, FBlankProv, FUsers, FReadOnlyProv;
     Worker FWorker; // last: destroyed first, after close() ran on it
 };

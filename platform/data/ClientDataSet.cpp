@@ -442,6 +442,7 @@ void TClientDataSet::OpenPacket(wire::Packet &&packet)
 
 void TClientDataSet::openOn(wire::Packet &&packet)
 {
+    FRowsProvider = FProviderName;
     FTable = packet.table;
     FKeys = packet.keys;
     FFieldDefs.clear();

@@ -326,6 +326,7 @@ private:
 
     IProviderConnection *FConnection = nullptr;
     QString FProviderName;
+    QString FRowsProvider; // the provider the open rows were read from; changes go back through it
     QString FTable;
     QStringList FKeys;
     QList<TFieldDef> FFieldDefs;

@@ -56,7 +56,10 @@
 //                           or [s provider, s method, s sql]: first runs the
 //                           statement method (ExecSQL, ExecSQLTmp, ExecSQLBlank,
 //                           ExecSQLReadOnly, ExecGetUsers) with sql, as its own
-//                           call would, then fetches: one exchange for both
+//                           call would, then fetches: one exchange for both.
+//                           ExecSQLReadOnly keeps its statement on its own
+//                           provider "DataSetProviderReadOnly", whose rows
+//                           cannot be sent back
 //   "Provider.ApplyUpdates" params [s provider, p delta]   result p
 //                            {"errors": int, "message": text}
 //

@@ -68,8 +68,10 @@ TEST_F(LinkTest, OriginTableSurvivesTheNextStatementOfTheProvider)
     dm->DeleteOrUpdateQuery(
         QStringLiteral("INSERT INTO ITEMS (ID, IDNO, BARCODE, LOANED) VALUES (0, 1, 'ORIG-1', 'N')"));
     dm->ExecQuery3(QStringLiteral("SELECT * FROM ITEMS WHERE BARCODE = 'ORIG-1'"));
-    // Another data set on the same provider runs a statement on another table.
+    // Other data sets on the same provider run a statement on another table,
+    // and a stored statement (read-only) after it.
     dm->ExecQuery(QStringLiteral("SELECT * FROM BORROWERS"));
+    dm->ExecQueryReadOnly(dm->ClientDataSet4, QStringLiteral("SELECT * FROM ITEMS"));
     TClientDataSet *ds = dm->ClientDataSet3;
     ds->Edit();
     ds->FieldByName(QStringLiteral("LOANED"))->SetAsString(QStringLiteral("Y"));
@@ -78,6 +80,15 @@ TEST_F(LinkTest, OriginTableSurvivesTheNextStatementOfTheProvider)
     EXPECT_EQ(
         dm->GetRecordCount(QStringLiteral("SELECT * FROM ITEMS WHERE BARCODE = 'ORIG-1' AND LOANED = 'Y'")),
         1);
+    // The rows of the stored statement are not written back, even after a
+    // writable statement ran on the set's own provider.
+    dm->ExecQuery(QStringLiteral("SELECT * FROM ITEMS"));
+    TClientDataSet *stored = dm->ClientDataSet4;
+    stored->Edit();
+    stored->FieldByName(QStringLiteral("BARCODE"))->SetAsString(QStringLiteral("ORIG-2"));
+    stored->Post();
+    EXPECT_THROW(stored->ApplyUpdates(0), std::exception);
+    EXPECT_EQ(dm->GetRecordCount(QStringLiteral("SELECT * FROM ITEMS WHERE BARCODE = 'ORIG-2'")), 0);
 }
 
 TEST_F(LinkTest, RowChangedByAnotherSessionFailsAndKeepsTheChangeLog)

@@ -103,7 +103,7 @@ TEST_F(SecurityTest, SecretsLeaveTheOptionsRowAndNoKindReadsThemBack)
         const WireReply ro = w.call(QStringLiteral("ExecSQLReadOnly"),
                                     {Param::str(QStringLiteral("SELECT * FROM SRV_SECRET"))});
         EXPECT_EQ(ro.status == 200 ? w.call(QStringLiteral("Provider.Fetch"),
-                                            {Param::str(QStringLiteral("DataSetProvider1"))})
+                                            {Param::str(QStringLiteral("DataSetProviderReadOnly"))})
                                          .status
                                    : ro.status,
                   500);

@@ -250,22 +250,25 @@ TEST_F(ServerTest, StoredStatementsRunReadOnly)
     EXPECT_EQ(ro(QStringLiteral("SELECT * FROM KITS; DELETE FROM KITS")), 500);
     EXPECT_EQ(ro(QStringLiteral("SELECT * FROM KITS /* ; */ WHERE KIT_NAME <> ';'")), 200);
     EXPECT_EQ(ro(QStringLiteral("  select count(*) from ITEMS;")), 200);
-    auto fetched = l.call(QStringLiteral("Provider.Fetch"), {Param::str(QStringLiteral("DataSetProvider1"))});
+    const Param readOnly = Param::str(QStringLiteral("DataSetProviderReadOnly"));
+    auto fetched = l.call(QStringLiteral("Provider.Fetch"), {readOnly});
     ASSERT_EQ(fetched.status, 200) << fetched.error().toStdString();
     EXPECT_EQ(rowsOf(fetched).size(), 1);
-    // The rows of a stored statement cannot be sent back.
+    // The rows of a stored statement cannot be sent back; rows another
+    // statement read before it still can.
     QCborMap delta;
     delta.insert(QStringLiteral("table"), QStringLiteral("ITEMS"));
     delta.insert(QStringLiteral("changes"), QCborArray());
+    EXPECT_EQ(l.call(QStringLiteral("Provider.ApplyUpdates"), {readOnly, Param::packet(delta)}).status, 500);
+    ASSERT_EQ(l.call(QStringLiteral("ExecSQL"), {Param::str(QStringLiteral("SELECT * FROM ITEMS"))}).status, 200);
+    ASSERT_EQ(ro(QStringLiteral("SELECT COUNT(*) FROM KITS")), 200);
     EXPECT_EQ(l.call(QStringLiteral("Provider.ApplyUpdates"),
                      {Param::str(QStringLiteral("DataSetProvider1")), Param::packet(delta)})
                   .status,
-              500);
+              200);
     // Even a procedure-free SELECT runs with read rights only: the login table stays shut.
     EXPECT_EQ(ro(QStringLiteral("SELECT * FROM SRV_LOGIN")), 200);
-    EXPECT_EQ(
-        l.call(QStringLiteral("Provider.Fetch"), {Param::str(QStringLiteral("DataSetProvider1"))}).status,
-        500);
+    EXPECT_EQ(l.call(QStringLiteral("Provider.Fetch"), {readOnly}).status, 500);
 }
 
 TEST_F(ServerTest, FetchCanSetItsStatementInTheSameExchange)
