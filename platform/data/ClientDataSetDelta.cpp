@@ -148,7 +148,8 @@ int TClientDataSet::ApplyUpdates(int /*maxErrors: the server applies all or noth
         return 0;
     if (!FConnection)
         throw EDatabaseError(QStringLiteral("Missing data provider or data packet"));
-    const QCborMap result = FConnection->applyDelta(FRowsProvider.isEmpty() ? FProviderName : FRowsProvider, BuildDelta());
+    const QCborMap result =
+        FConnection->applyDelta(FRowsProvider.isEmpty() ? FProviderName : FRowsProvider, BuildDelta());
     const int errors = int(result.value(QLatin1String("errors")).toInteger());
     FLastApplyError = result.value(QLatin1String("message")).toString();
     if (errors == 0)

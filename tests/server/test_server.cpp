@@ -260,7 +260,8 @@ TEST_F(ServerTest, StoredStatementsRunReadOnly)
     delta.insert(QStringLiteral("table"), QStringLiteral("ITEMS"));
     delta.insert(QStringLiteral("changes"), QCborArray());
     EXPECT_EQ(l.call(QStringLiteral("Provider.ApplyUpdates"), {readOnly, Param::packet(delta)}).status, 500);
-    ASSERT_EQ(l.call(QStringLiteral("ExecSQL"), {Param::str(QStringLiteral("SELECT * FROM ITEMS"))}).status, 200);
+    ASSERT_EQ(l.call(QStringLiteral("ExecSQL"), {Param::str(QStringLiteral("SELECT * FROM ITEMS"))}).status,
+              200);
     ASSERT_EQ(ro(QStringLiteral("SELECT COUNT(*) FROM KITS")), 200);
     EXPECT_EQ(l.call(QStringLiteral("Provider.ApplyUpdates"),
                      {Param::str(QStringLiteral("DataSetProvider1")), Param::packet(delta)})
