@@ -453,12 +453,12 @@ QString readAheadKey(const TClientDataSet *ds, const char *command, const QStrin
                                                 : QStringLiteral("\n\x02") + a.toString();
     return key;
 }
-
-bool isRef(const QVariant &v)
-{
-    return v.userType() == qMetaTypeId<TDM::TFillRef>();
-}
 } // namespace
+
+bool TDM::IsRef(const QVariant &v)
+{
+    return v.userType() == qMetaTypeId<TFillRef>();
+}
 
 void TDM::Fill(TClientDataSet *ds, const char *command, const QString &q, const QVariantList &args)
 {
@@ -494,7 +494,7 @@ TDM::TReadAhead::TReadAhead(TDM &dm, const QList<TFill> &fills) : FDm(dm)
         const TFill &f = fills[i];
         bool refs = false, usable = !f.sql.isEmpty();
         for (const QVariant &a : f.args)
-            if (isRef(a)) {
+            if (IsRef(a)) {
                 refs = true;
                 const int k = a.value<TFillRef>().fill;
                 usable = usable && k >= 0 && k < i && sentAt[k] >= 0;
@@ -520,7 +520,7 @@ TDM::TReadAhead::TReadAhead(TDM &dm, const QList<TFill> &fills) : FDm(dm)
             continue;
         QCborArray a;
         for (const QVariant &v : f.args) {
-            if (!isRef(v)) {
+            if (!IsRef(v)) {
                 a.append(wire::encodeStatementValue(v));
                 continue;
             }
@@ -558,7 +558,7 @@ TDM::TReadAhead::TReadAhead(TDM &dm, const QList<TFill> &fills) : FDm(dm)
             // A reference becomes the value the server used.
             QVariantList args = f.args;
             for (QVariant &a : args) {
-                if (!isRef(a))
+                if (!IsRef(a))
                     continue;
                 const TFillRef r = a.value<TFillRef>();
                 const wire::Packet &p = got[size_t(sentAt[r.fill])];

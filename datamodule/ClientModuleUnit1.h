@@ -450,6 +450,7 @@ public:
     {
         return QVariant::fromValue(TFillRef{fill, column});
     }
+    static bool IsRef(const QVariant &v); // made by Ref
     bool ReadAheadOpen() const { return FReadAheadScopes > 0; }
     // Rows read elsewhere (after a batch) for the open read-ahead scope.
     void KeepReadAhead(const TFill &f, wire::Packet &&rows);

@@ -83,8 +83,7 @@ TBatchResult ExecSqlBatch(TDM &dm, const TSqlBatch &batch)
     if (dm.ReadAheadOpen()) {
         QCborArray fills;
         for (const TFill &f : batch.ReadsAfter) {
-            if (std::any_of(f.args.begin(), f.args.end(),
-                            [](const QVariant &v) { return v.userType() == qMetaTypeId<TDM::TFillRef>(); }))
+            if (std::any_of(f.args.begin(), f.args.end(), TDM::IsRef))
                 continue; // left to its own fill
             fills.append(QCborArray{f.ds->ProviderName(), QLatin1String(f.command), f.sql,
                                     wire::statementArgs(f.args).toPacket()});

@@ -9,7 +9,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 TActionForm::TActionForm(const QString &caption, const QString &choice0, const QString &choice1,
@@ -91,6 +93,12 @@ void SetBoxText(QLineEdit *box, const QString &text)
 {
     if (box->text() != text)
         box->setText(text);
+}
+
+void SetMemoText(QPlainTextEdit *memo, const QString &text)
+{
+    if (text.isEmpty() ? !memo->document()->isEmpty() : memo->toPlainText() != text)
+        memo->setPlainText(text);
 }
 
 void PlayDeskSound(const QString &name)

@@ -4,9 +4,9 @@
 
 #include <QDialog>
 
-class QLineEdit;
-
 class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
 class QRadioButton;
 
 // A warning with two choices; the choice counts only when closed with OK.
@@ -48,3 +48,4 @@ void PlayDeskSound(const QString &name);
 // Sets a box only when its text differs: laying text out again is not free,
 // and the desk resets most boxes at every scan.
 void SetBoxText(QLineEdit *box, const QString &text);
+void SetMemoText(QPlainTextEdit *memo, const QString &text);

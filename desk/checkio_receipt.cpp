@@ -8,6 +8,7 @@
 #include "Receipt.h"
 #include "ReportPreview.h"
 #include "ReportPrint.h"
+#include "actio.h"
 #include "checkio.h"
 
 #include <QComboBox>
@@ -133,8 +134,7 @@ void TCheckIOForm::setMemoText(QPlainTextEdit *memo, const QString &text)
         return;
     }
     memo->setProperty(PendingText, QVariant());
-    if (memo->toPlainText() != text)
-        memo->setPlainText(text);
+    SetMemoText(memo, text);
 }
 
 QString TCheckIOForm::memoText(const QPlainTextEdit *memo) const

@@ -21,7 +21,6 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QTabWidget>
-#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace {
@@ -151,10 +150,7 @@ void TMaintCaliBoxes::SetEntry(const TMaintCaliEntry &e, const QString &fileLabe
     // Boxes that already hold their value are left alone: the desk clears
     // these at every scan, and laying out text again is not free.
     const auto text = SetBoxText;
-    const auto memo = [](QPlainTextEdit *w, const QString &t) {
-        if (t.isEmpty() ? !w->document()->isEmpty() : w->toPlainText() != t)
-            w->setPlainText(t);
-    };
+    const auto memo = SetMemoText;
     FailedCB->setChecked(e.Failed);
     text(WhyFailedEdit, e.Result);
     if (TypeCB && TypeCB->currentText() != e.MaintType)

@@ -438,12 +438,32 @@ std::shared_ptr<provider::PacketStream> pageStream(Session &s, const QString &pr
 }
 
 // The server methods that set a provider's statement.
-const QStringList &statementSetters()
+// The statement methods a fetch may name, and the provider each sets.
+const QHash<QString, QString> &statementSetters()
 {
-    static const QStringList setters{QStringLiteral("ExecSQL"), QStringLiteral("ExecSQLTmp"),
-                                     QStringLiteral("ExecSQLBlank"), QStringLiteral("ExecSQLReadOnly"),
-                                     QStringLiteral("ExecGetUsers")};
+    static const QHash<QString, QString> setters{
+        {QStringLiteral("ExecSQL"), QStringLiteral("DataSetProvider1")},
+        {QStringLiteral("ExecSQLTmp"), QStringLiteral("TmpDataSetProvider")},
+        {QStringLiteral("ExecSQLBlank"), QStringLiteral("BlankDataSetProvider")},
+        {QStringLiteral("ExecSQLReadOnly"), QStringLiteral("DataSetProviderReadOnly")},
+        {QStringLiteral("ExecGetUsers"), QStringLiteral("DataSetProviderUsers")}};
     return setters;
+}
+
+// Runs a fetch's statement method with sql: the method must set the
+// provider the fetch reads, or the rows would be another statement's.
+void setFetchStatement(Session &s, const QString &command, const QString &provider, const QString &method,
+                       const Param &sql)
+{
+    const auto it = statementSetters().constFind(method);
+    if (it == statementSetters().constEnd())
+        fail(QStringLiteral("%1: %2 does not set a statement").arg(command, method));
+    if (it.value() != provider)
+        fail(QStringLiteral("%1: %2 sets the statement of %3, not of %4")
+                 .arg(command, method, it.value(), provider));
+    QList<Param> setParams{sql};
+    Param none;
+    registry().value(method).run(s, setParams, none);
 }
 
 } // namespace
@@ -464,12 +484,8 @@ QCborArray readLists(Session &s, const QList<Param> &params)
     std::vector<QByteArray> read;
     QHash<qsizetype, wire::Packet> decoded;
     for (qsizetype i = 0; i < params.size(); i += width) {
-        const QString method = params[i + 1].toString();
-        if (!statementSetters().contains(method))
-            fail(QStringLiteral("Provider.FetchMany: %1 does not set a statement").arg(method));
-        QList<Param> setParams{params[i + 2]};
-        Param none;
-        registry().value(method).run(s, setParams, none);
+        setFetchStatement(s, QStringLiteral("Provider.FetchMany"), params[i].toString(),
+                          params[i + 1].toString(), params[i + 2]);
         ProviderState &ps = s.provider(params[i].toString());
         if (width == 4) {
             const QCborArray a = params[i + 3].toPacket().value(QStringLiteral("a")).toArray();
@@ -525,14 +541,9 @@ void dispatch(Session &s, const QString &command, QList<Param> &params, Param *r
                                    params[1].type == 's' && params[2].type == 's';
         if ((params.size() != 1 && !withStatement) || params[0].type != 's')
             fail(QStringLiteral("Provider.Fetch: bad parameters"));
-        if (withStatement) {
-            const QString method = params[1].toString();
-            if (!statementSetters().contains(method))
-                fail(QStringLiteral("Provider.Fetch: %1 does not set a statement").arg(method));
-            QList<Param> setParams{params[2]};
-            Param none;
-            registry().value(method).run(s, setParams, none);
-        }
+        if (withStatement)
+            setFetchStatement(s, QStringLiteral("Provider.Fetch"), params[0].toString(), params[1].toString(),
+                              params[2]);
         ProviderState &ps = s.provider(params[0].toString());
         if (params.size() == 4)
             for (const QCborValue &v : params[3].toPacket().value(QStringLiteral("a")).toArray())

@@ -276,8 +276,8 @@ TEST_F(ServerTest, FetchCanSetItsStatementInTheSameExchange)
 {
     WireClient l(server->port());
     ASSERT_TRUE(l.login(QStringLiteral("L")));
-    auto fetchWith = [&](const char *method, const QString &sql) {
-        return l.call(QStringLiteral("Provider.Fetch"), {Param::str(QStringLiteral("DataSetProvider1")),
+    auto fetchWith = [&](const char *method, const QString &sql, const char *provider = "DataSetProvider1") {
+        return l.call(QStringLiteral("Provider.Fetch"), {Param::str(QLatin1String(provider)),
                                                          Param::str(QLatin1String(method)), Param::str(sql)});
     };
     auto rows = fetchWith("ExecSQL",
@@ -290,9 +290,23 @@ TEST_F(ServerTest, FetchCanSetItsStatementInTheSameExchange)
             .size(),
         2);
     // The method's own checks hold, and only statement methods are accepted.
-    EXPECT_EQ(fetchWith("ExecSQLReadOnly", QStringLiteral("DELETE FROM KITS")).status, 500);
+    EXPECT_EQ(
+        fetchWith("ExecSQLReadOnly", QStringLiteral("DELETE FROM KITS"), "DataSetProviderReadOnly").status,
+        500);
     EXPECT_EQ(fetchWith("ExecSQLDirect", QStringLiteral("DELETE FROM KITS")).status, 500);
     EXPECT_EQ(fetchWith("NoSuchMethod", QStringLiteral("SELECT 1 FROM RDB$DATABASE")).status, 500);
+    // A method that sets another provider's statement is refused: the fetch
+    // would read a statement it did not name.
+    const QString other = QStringLiteral("SELECT 3 FROM RDB$DATABASE");
+    for (const auto &[method, provider] :
+         {std::pair{"ExecSQLTmp", "DataSetProvider1"}, std::pair{"ExecSQL", "TmpDataSetProvider"},
+          std::pair{"ExecSQLReadOnly", "DataSetProvider1"}})
+        EXPECT_EQ(fetchWith(method, other, provider).status, 500) << method << " " << provider;
+    EXPECT_EQ(rowsOf(fetchWith("ExecSQLTmp", other, "TmpDataSetProvider")).size(), 1);
+    const auto many = l.call(QStringLiteral("Provider.FetchMany"),
+                             {Param::str(QStringLiteral("DataSetProvider1")),
+                              Param::str(QStringLiteral("ExecSQLTmp")), Param::str(other)});
+    EXPECT_EQ(many.status, 500);
 }
 
 TEST_F(ServerTest, PagesReadOneAfterAnotherGoOnFromOneCursor)
