@@ -252,9 +252,10 @@ HttpServer::HttpServer(ServerContext &ctx, const QString &certFile, const QStrin
     else
         FServer = std::make_unique<httplib::Server>();
     // Address reuse only: a second server on the same port must fail to bind.
-    FServer->set_socket_options([](socket_t sock) {
+    FServer->set_socket_options([this](socket_t sock) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const void *>(&yes), sizeof yes);
+        FListenSocket = sock;
     });
     FServer->set_tcp_nodelay(true);
     FServer->set_keep_alive_max_count(100000);
@@ -283,6 +284,11 @@ int HttpServer::bind(const QString &host, int port)
         FPort = FServer->bind_to_any_port(h);
     else
         FPort = FServer->bind_to_port(h, port) ? port : -1;
+    // The shared library listens with a backlog of 5, fixed when it was
+    // built; a crowd connecting at once would be dropped past that. Listening
+    // again on the bound socket raises it.
+    if (FPort > 0 && ::listen(FListenSocket, SOMAXCONN) != 0)
+        FPort = -1;
     return FPort;
 }
 

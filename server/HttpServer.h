@@ -32,4 +32,5 @@ private:
     ServerContext &FCtx;
     std::unique_ptr<httplib::Server> FServer;
     int FPort = -1;
+    int FListenSocket = -1; // the last socket httplib made to bind
 };

@@ -1,19 +1,25 @@
 // The server's own safety on the link: body limits, slowed logins, session
-// caps, resources released, and a prompt stop.
+// caps, resources released, a crowd connecting at once, and a prompt stop.
 #include "SqlConnection.h"
 #include "TestServer.h"
 #include "WireClient.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QThread>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
+#include <vector>
 #include <zlib.h>
 
 using wire::Param;
@@ -356,4 +362,77 @@ TEST(ServerSafety, EndsPromptlyOnSigtermWithIdleConnections)
     EXPECT_TRUE(server.terminate(30000)) << "still running 30 s after SIGTERM";
     EXPECT_EQ(server.exitCode(), 0) << server.output().toStdString();
     ::close(half);
+}
+
+TEST(ServerSafety, AHundredConnectionsMadeAtOnceAreAllAnswered)
+{
+    TestServer server;
+    ASSERT_TRUE(server.started()) << server.output().toStdString();
+    // The server is held still while the clients connect, so that every
+    // connection has to wait in its listen queue until it runs again.
+    const pid_t pid = pid_t(server.pid());
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    const auto resume = qScopeGuard([pid] { ::kill(pid, SIGCONT); });
+    constexpr int clients = 100;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(quint16(server.port()));
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    std::vector<pollfd> fds;
+    const auto closeAll = qScopeGuard([&] {
+        for (const pollfd &p : fds)
+            ::close(p.fd);
+    });
+    for (int i = 0; i < clients; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ASSERT_GE(fd, 0);
+        fds.push_back({fd, POLLOUT, 0});
+        const int rc = ::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to);
+        ASSERT_TRUE(rc == 0 || errno == EINPROGRESS) << std::strerror(errno);
+    }
+    // The kernel completes each handshake on its own; a queue too short drops
+    // the rest, which then get nowhere while the server is held.
+    constexpr int handshakeWaitMs = 60000;
+    int connected = 0;
+    for (std::vector<pollfd> pending = fds; !pending.empty();) {
+        if (::poll(pending.data(), nfds_t(pending.size()), handshakeWaitMs) <= 0)
+            break;
+        for (auto p = pending.begin(); p != pending.end();) {
+            int err = 0;
+            socklen_t len = sizeof err;
+            if (p->revents == 0) {
+                ++p;
+                continue;
+            }
+            getsockopt(p->fd, SOL_SOCKET, SO_ERROR, &err, &len);
+            EXPECT_EQ(err, 0) << std::strerror(err);
+            connected += err == 0;
+            p = pending.erase(p);
+        }
+    }
+    ASSERT_EQ(connected, clients) << "connections queued while the server was held";
+
+    const std::string request = "POST /call HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                                "Content-Type: application/cbor\r\nContent-Length: 1\r\n\r\n\xa0";
+    const TSQLConnection link; // the product's timeouts
+    const timeval tv{link.ReadTimeoutSec, 0};
+    for (const pollfd &p : fds) {
+        ::fcntl(p.fd, F_SETFL, ::fcntl(p.fd, F_GETFL) & ~O_NONBLOCK);
+        setsockopt(p.fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        setsockopt(p.fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+        ASSERT_EQ(::send(p.fd, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()))
+            << std::strerror(errno);
+    }
+    ::kill(pid, SIGCONT);
+    int answered = 0;
+    for (const pollfd &p : fds) {
+        std::string in;
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::recv(p.fd, buf, sizeof buf, 0)) > 0)
+            in.append(buf, size_t(n));
+        EXPECT_EQ(n, 0) << std::strerror(errno);
+        answered += in.rfind("HTTP/1.1 401 ", 0) == 0;
+    }
+    EXPECT_EQ(answered, clients);
 }
