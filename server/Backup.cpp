@@ -24,7 +24,6 @@ namespace backup {
 
 namespace {
 
-const char *const GbakPath = "/usr/bin/gbak";
 constexpr int GbakTimeoutMs = 4 * 3600 * 1000;
 
 [[noreturn]] void raise(const QString &msg)
@@ -96,7 +95,7 @@ QString runGbak(const QStringList &args, JobLog &log)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QString::fromLatin1(GbakPath), args); // FIREBIRD of the server's environment goes along
+    p.start(fb::toolPath(QStringLiteral("gbak")), args); // FIREBIRD of the server's environment goes along
     if (!p.waitForStarted(30000))
         return QStringLiteral("gbak did not start: ") + p.errorString();
     if (!p.waitForFinished(GbakTimeoutMs)) {

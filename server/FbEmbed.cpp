@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSaveFile>
 #include <ibase.h>
 #include <stdexcept>
 
@@ -26,6 +28,11 @@ QString statusText(const ISC_STATUS *status)
     return text;
 }
 
+QString embeddedRoot(const QString &dataDir)
+{
+    return dataDir + QStringLiteral("/.firebird");
+}
+
 QString prepareEmbeddedRoot(const QString &rootDir)
 {
     QString system;
@@ -40,22 +47,40 @@ QString prepareEmbeddedRoot(const QString &rootDir)
     for (const char *name : {"plugins", "intl", "plugins.conf", "firebird.msg", "UDF"}) {
         const QString link = rootDir + QLatin1Char('/') + QString::fromLatin1(name);
         const QString target = system + QLatin1Char('/') + QString::fromLatin1(name);
-        if (QFileInfo(link).isSymLink() || QFileInfo::exists(link))
+        const QFileInfo now(link);
+        if (now.isSymLink() && now.symLinkTarget() == target)
+            continue;
+        if (now.isSymLink() || now.exists())
             QFile::remove(link);
         if (QFileInfo::exists(target) && !QFile::link(target, link))
             return QStringLiteral("cannot link %1 into %2").arg(target, rootDir);
     }
+    const QByteArray config = "ServerMode = SuperClassic\nProviders = Remote,Engine12,Loopback\n"
+                              "AuthClient = Srp, Legacy_Auth\nWireCrypt = Enabled\n";
     QFile conf(rootDir + QStringLiteral("/firebird.conf"));
-    if (!conf.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return QStringLiteral("cannot write %1").arg(conf.fileName());
-    conf.write("ServerMode = SuperClassic\nProviders = Remote,Engine12,Loopback\n"
-               "AuthClient = Srp, Legacy_Auth\nWireCrypt = Enabled\n");
-    conf.close();
+    if (!conf.open(QIODevice::ReadOnly) || conf.readAll() != config) {
+        conf.close();
+        QSaveFile fresh(conf.fileName());
+        if (!fresh.open(QIODevice::WriteOnly) || fresh.write(config) != config.size() || !fresh.commit())
+            return QStringLiteral("cannot write %1").arg(conf.fileName());
+    }
     qputenv("FIREBIRD", QFile::encodeName(rootDir));
     // Lock files of the engine go beside the databases' root, not /tmp.
-    QDir().mkpath(rootDir + QStringLiteral("/lock"));
-    qputenv("FIREBIRD_LOCK", QFile::encodeName(rootDir + QStringLiteral("/lock")));
+    const QString lock = rootDir + QStringLiteral("/lock");
+    QDir().mkpath(lock);
+    qputenv("FIREBIRD_LOCK", QFile::encodeName(lock));
     return {};
+}
+
+QString toolPath(const QString &name)
+{
+    // Debian's names; gstat is installed as fbstat there.
+    static const QHash<QString, QString> tools{
+        {QStringLiteral("isql-fb"), QStringLiteral("/usr/bin/isql-fb")},
+        {QStringLiteral("gbak"), QStringLiteral("/usr/bin/gbak")},
+        {QStringLiteral("gfix"), QStringLiteral("/usr/bin/gfix")},
+        {QStringLiteral("gstat"), QStringLiteral("/usr/bin/fbstat")}};
+    return tools.value(name);
 }
 
 QString connectString(const QString &host, const QString &path)

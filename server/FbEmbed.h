@@ -7,10 +7,19 @@
 
 namespace fb {
 
+// The embedded engine's root folder of a data folder.
+QString embeddedRoot(const QString &dataDir);
+
 // Points FIREBIRD at a root folder of our own with ServerMode = SuperClassic,
-// so that gbak, isql and a second process can open a library while we run.
-// Must run before the first attachment. Returns an error text or "".
+// and FIREBIRD_LOCK at its lock folder, so that every process set up so
+// shares one lock table and can open a library beside the others. Leaves
+// what is already in place untouched (a server may be running on it). Must
+// run before the first attachment. Returns an error text or "".
 QString prepareEmbeddedRoot(const QString &rootDir);
+
+// The path of a Firebird tool by the name an administrator knows it by
+// (isql-fb, gbak, gfix, gstat), or "" for any other name.
+QString toolPath(const QString &name);
 
 // The connect string for a database file: the plain path when embedded,
 // "host:path" when a Firebird server is used.

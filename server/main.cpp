@@ -9,16 +9,22 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlQuery>
 #include <QTemporaryFile>
 #include <QTime>
+#include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <pthread.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -44,6 +50,8 @@ struct Options {
     QString certFile, keyFile;
     bool allowPlain = false;
     bool resetLogins = false;
+    QString tool;           // a Firebird tool to run instead of serving
+    qsizetype toolArgs = 0; // arguments for it, as the parser found them
     bool tls() const { return !certFile.isEmpty(); }
 };
 
@@ -92,8 +100,13 @@ std::optional<int> parseOptions(Options &opts)
     const QCommandLineOption resetOpt(
         QStringLiteral("reset-logins"),
         QStringLiteral("Clear every client login of the main library and exit."));
+    const QCommandLineOption toolOpt(
+        QStringLiteral("tool"),
+        QStringLiteral("Run the Firebird tool NAME (isql-fb, gbak, gfix or gstat) on the data folder's "
+                       "engine, also while the server runs; the tool's arguments follow --."),
+        QStringLiteral("NAME"));
     p.addOptions({dataOpt, listenOpt, certOpt, keyOpt, fbOpt, demoOpt, plainOpt, idleOpt, maxOpt, maxAddrOpt,
-                  resetOpt});
+                  resetOpt, toolOpt});
     if (!p.parse(QCoreApplication::arguments()))
         return failWith(ExitUsage, p.errorText() + QStringLiteral(" (see --help)"));
     if (p.isSet(QStringLiteral("help"))) {
@@ -104,11 +117,25 @@ std::optional<int> parseOptions(Options &opts)
         std::printf("quenserver %s\n", QUEN_VERSION);
         return ExitOk;
     }
+    if (!p.isSet(dataOpt))
+        return failWith(ExitUsage, QStringLiteral("--data DIR is required (see --help)"));
+    if (p.isSet(toolOpt)) {
+        opts.tool = p.value(toolOpt);
+        if (fb::toolPath(opts.tool).isEmpty())
+            return failWith(
+                ExitUsage,
+                QStringLiteral("unknown tool \"%1\" (isql-fb, gbak, gfix or gstat)").arg(opts.tool));
+        for (const QString &name : p.optionNames())
+            if (name != toolOpt.names().first() && name != dataOpt.names().first())
+                return failWith(ExitUsage,
+                                QStringLiteral("--tool goes with --data alone, not --%1").arg(name));
+        opts.cfg.dataDir = QDir(p.value(dataOpt)).absolutePath();
+        opts.toolArgs = p.positionalArguments().size();
+        return std::nullopt;
+    }
     if (!p.positionalArguments().isEmpty())
         return failWith(ExitUsage,
                         QStringLiteral("unexpected argument: %1").arg(p.positionalArguments().first()));
-    if (!p.isSet(dataOpt))
-        return failWith(ExitUsage, QStringLiteral("--data DIR is required (see --help)"));
 
     ServerConfig &cfg = opts.cfg;
     cfg.dataDir = QDir(p.value(dataOpt)).absolutePath();
@@ -143,6 +170,37 @@ std::optional<int> parseOptions(Options &opts)
     return std::nullopt;
 }
 
+// Runs a Firebird tool on the data folder's embedded engine, set up as the
+// server sets it up, so that both share one lock table. The tool takes over
+// this process: input, output, signals and exit code are its own. What
+// follows the first "--" of argv goes to it byte for byte.
+int runTool(const Options &opts, int argc, char **argv)
+{
+    char **const end = argv + argc;
+    char **const dashes =
+        std::find_if(argv + 1, end, [](const char *a) { return std::strcmp(a, "--") == 0; });
+    if (opts.toolArgs != (dashes == end ? 0 : end - dashes - 1))
+        return failWith(ExitUsage, QStringLiteral("the tool's arguments go after --"));
+    const QString &dataDir = opts.cfg.dataDir;
+    if (!QFileInfo(dataDir).isDir())
+        return failWith(ExitDataDir, QStringLiteral("no data folder %1").arg(dataDir));
+    const QString err = fb::prepareEmbeddedRoot(fb::embeddedRoot(dataDir));
+    if (!err.isEmpty())
+        return failWith(ExitFailure, err);
+    const QByteArray path = QFile::encodeName(fb::toolPath(opts.tool));
+    std::vector<char *> args{const_cast<char *>(path.constData())};
+    if (dashes != end)
+        args.insert(args.end(), dashes + 1, end);
+    args.push_back(nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    pthread_sigmask(SIG_SETMASK, &none, nullptr); // the tool stops on Ctrl-C as it would on its own
+    execv(path.constData(), args.data());
+    return failWith(ExitFailure,
+                    QStringLiteral("cannot run %1: %2")
+                        .arg(QString::fromLocal8Bit(path), QString::fromLocal8Bit(std::strerror(errno))));
+}
+
 // The data folder exists and is writable; the embedded engine has its root.
 std::optional<int> prepareDataDir(const ServerConfig &cfg)
 {
@@ -155,7 +213,7 @@ std::optional<int> prepareDataDir(const ServerConfig &cfg)
                             QStringLiteral("the data folder %1 is not writable").arg(cfg.dataDir));
     }
     if (cfg.firebirdHost.isEmpty()) {
-        const QString err = fb::prepareEmbeddedRoot(cfg.dataDir + QStringLiteral("/.firebird"));
+        const QString err = fb::prepareEmbeddedRoot(fb::embeddedRoot(cfg.dataDir));
         if (!err.isEmpty())
             return failWith(ExitFailure, err);
     }
@@ -264,6 +322,8 @@ int main(int argc, char *argv[])
     Options opts;
     if (const auto rc = parseOptions(opts))
         return *rc;
+    if (!opts.tool.isEmpty())
+        return runTool(opts, argc, argv);
     if (const auto rc = prepareDataDir(opts.cfg))
         return *rc;
     ServerContext ctx(opts.cfg);
