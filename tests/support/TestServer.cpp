@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -178,16 +177,12 @@ TestServer::~TestServer()
 
 QString TestServer::ownerSql(const QString &dbFile, const QString &sql) const
 {
+    // Through the server's own tool command: the engine set-up it runs with.
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    const QString root = dataDir() + QStringLiteral("/.firebird");
-    env.insert(QStringLiteral("FIREBIRD"), root);
-    env.insert(QStringLiteral("FIREBIRD_LOCK"), root + QStringLiteral("/lock"));
-    p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("/usr/bin/isql-fb"),
-            {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
-             dataDir() + QLatin1Char('/') + dbFile});
+    p.start(serverPath(), {QStringLiteral("--tool"), QStringLiteral("isql-fb"), QStringLiteral("--data"),
+                           dataDir(), QStringLiteral("--"), QStringLiteral("-q"), QStringLiteral("-user"),
+                           QStringLiteral("SYSDBA"), dataDir() + QLatin1Char('/') + dbFile});
     p.write((sql + QStringLiteral(";\nquit;\n")).toUtf8());
     p.closeWriteChannel();
     p.waitForFinished(-1);
