@@ -1,5 +1,6 @@
 #include "audit.h"
 
+#include "CheckIn.h"
 #include "ClientModuleUnit1.h"
 #include "Clock.h"
 #include "Dialogs.h"
@@ -9,11 +10,6 @@
 #include "SqlBatch.h"
 #include "layoutfiles.h"
 #include "login.h"
-
-#if __has_include("CheckIn.h")
-#include "CheckIn.h"
-#define QUEN_AUDIT_CHECKIN 1
-#endif
 
 #include <QApplication>
 #include <QFile>
@@ -491,7 +487,6 @@ void TAuditDlg::CheckInBtnClick()
 
 void TAuditDlg::CheckInAuditedUnit(const QString &unitId, QTreeWidgetItem *row)
 {
-#ifdef QUEN_AUDIT_CHECKIN
     const QString kitId = FKits ? row->text(colKit) : QString();
     DM->ExecQueryTmp(QStringLiteral("SELECT ID, BOR_IDNO, ") + DM->LoanQtyOutField + QStringLiteral(", ") +
                      DM->LoanQtyInField + QStringLiteral(" FROM ") + LOAN + QStringLiteral(" WHERE ") +
@@ -522,6 +517,7 @@ void TAuditDlg::CheckInAuditedUnit(const QString &unitId, QTreeWidgetItem *row)
         r.LoanId = l.Id;
         r.Qty = FQty ? std::min(l.Left, pieces) : 1;
         r.LogNote = QStringLiteral("Audit Check In");
+        r.ChargeFine = false; // found on the shelf, back on an unknown day: no fine
         const TCheckInResult res = CheckIn(*DM, r);
         if (!res.Ok)
             continue;
@@ -544,11 +540,6 @@ void TAuditDlg::CheckInAuditedUnit(const QString &unitId, QTreeWidgetItem *row)
     }
     if (loanedRow && loanedFlag != QLatin1String("Y") && num(loanedQty) <= 0)
         delete loanedRow;
-#else
-    Q_UNUSED(unitId);
-    Q_UNUSED(row);
-    MessageDlg(QStringLiteral("Check In is not available in this program."), mtWarning, mbOK);
-#endif
 }
 
 void TAuditDlg::ClearBtnClick()

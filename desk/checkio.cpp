@@ -4,6 +4,7 @@
 #include "CheckOut.h"
 #include "ClientModuleUnit1.h"
 #include "Clock.h"
+#include "ConfirmCheckIn.h"
 #include "DataSetModel.h"
 #include "Dialogs.h"
 #include "LoanRules.h"

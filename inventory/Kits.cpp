@@ -180,8 +180,9 @@ bool DeleteKit(int kitId)
 
 void ForceReturnItem(int id)
 {
-    // Each open loan of the unit comes back through the desk's check-in:
-    // the same rows, quantities, fine and LOG row as a return at the desk.
+    // Each open loan of the unit comes back through the check-in: the same
+    // rows, quantities and LOG row as a return at the desk, but no fine and
+    // no change to the kit the loan was lent under.
     auto loans =
         readRows(QStringLiteral("SELECT ID, BOR_IDNO, ITEM_IDNO FROM ") + LOAN +
                  QStringLiteral(" WHERE ITEM_ID='") + QString::number(id) + QStringLiteral("' AND ") +
@@ -196,6 +197,8 @@ void ForceReturnItem(int id)
         r.SetNotes = true;
         r.Notes = QStringLiteral("fixed return");
         r.LogNote = QStringLiteral("Forced Return");
+        r.ChargeFine = false;
+        r.ReleaseKit = false;
         const TCheckInResult done = CheckIn(*DM, r);
         if (!done.Ok)
             throw EDatabaseError(done.Error);

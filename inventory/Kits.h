@@ -40,7 +40,8 @@ bool DeleteKit(int kitId);
 
 // Closes the open loans of unit id as a check-in does (return date and
 // time, "fixed return", returned quantities, loaned flag and quantity) with
-// a LOG row, in one transaction.
+// a LOG row, each in one transaction; no fine, and the kit a loan was lent
+// under is left as it is.
 void ForceReturnItem(int id);
 
 enum class TKitAdd { Added, AlreadyIn, Cancelled, Missing };

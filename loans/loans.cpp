@@ -1,5 +1,6 @@
 #include "loans.h"
 
+#include "CheckIn.h"
 #include "ClientDataSet.h"
 #include "ClientModuleUnit1.h"
 #include "Clock.h"
@@ -763,9 +764,27 @@ void TLoansForm::BitBtn18Click()
                        QStringLiteral(").\nDo you still want to return it?"),
                    mtConfirmation, mbYesNo) != mrYes)
         return;
-    const TLoanCheckInResult r = CheckInLoan(*DM, id);
-    if (!r.Ok)
-        MessageDlg(r.Error, mtError, mbOK);
+    // The whole loan comes back as at the desk; then the item's reservations
+    // are held by the same rule as there.
+    TCheckInRequest r;
+    QString error;
+    int held = 0;
+    try {
+        if (LoanCheckInRequest(*DM, id, r, &error)) {
+            const TCheckInResult done = CheckIn(*DM, r);
+            error = done.Error;
+            if (done.Ok)
+                held = ReactivateItemReservations(*DM, r.ItemIdno);
+        }
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+    }
+    if (!error.isEmpty())
+        MessageDlg(error, mtError, mbOK);
+    else
+        StatusLabel->setText(
+            held > 0 ? QStringLiteral("Checked in. Reservations of this item updated: %1.").arg(held)
+                     : QStringLiteral("Checked in."));
     redisplay();
     List->Rows->Locate(QStringLiteral("ID"), id);
 }

@@ -44,6 +44,7 @@ protected:
     }
     void useQuantity()
     {
+        sql("UPDATE OPTIONS SET USE_QTY = 'Y'"); // a unit may be out on several loans
         dm->UseQuantity = true;
         dm->SetMainFields();
     }
@@ -196,16 +197,18 @@ TEST_F(AuditTest, QuantitiesGrowWithTheBoxAndFileLinesTakeTheirQuantity)
     EXPECT_FALSE(ids(f.ListView2).contains(QStringLiteral("11")));
 }
 
-#if __has_include("CheckIn.h")
-TEST_F(AuditTest, CheckInReturnsThePiecesFoundBeyondTheShelfFromTheOldestLoan)
+TEST_F(AuditTest, CheckInReturnsThePiecesFoundBeyondTheShelfFromTheOldestLoanWithoutAFine)
 {
     useQuantity();
+    dm->UseFines = true;
+    dm->FineType = 1; // per day
+    dm->FineAmount = 0.5;
     sql("INSERT INTO BORROWERS (BOR_IDNO, NAME) VALUES (900, 'Doe')");
     sql("UPDATE ITEMS SET TOTAL_QTY = 5, LOANED_QTY = 2, LOANED = 'Y' WHERE ID = 11");
     sql("INSERT INTO LOAN (ID, ITEM_ID, ITEM_IDNO, BOR_IDNO, LOANDATE, OUT_QTY, IN_QTY, ITEM_TYPE) VALUES "
         "(501, 11, 1, 900, CURRENT_DATE - 1, 1, 0, 'Countable')");
-    sql("INSERT INTO LOAN (ID, ITEM_ID, ITEM_IDNO, BOR_IDNO, LOANDATE, OUT_QTY, IN_QTY, ITEM_TYPE) VALUES "
-        "(502, 11, 1, 900, CURRENT_DATE - 5, 1, 0, 'Countable')");
+    sql("INSERT INTO LOAN (ID, ITEM_ID, ITEM_IDNO, BOR_IDNO, LOANDATE, DUEDATE, OUT_QTY, IN_QTY, ITEM_TYPE) "
+        "VALUES (502, 11, 1, 900, CURRENT_DATE - 5, CURRENT_DATE - 3, 1, 0, 'Countable')");
     TAuditDlg f;
     open(f);
     f.QtyEd->setValue(4);
@@ -221,8 +224,9 @@ TEST_F(AuditTest, CheckInReturnsThePiecesFoundBeyondTheShelfFromTheOldestLoan)
     EXPECT_TRUE(value("SELECT RETURNDATE FROM LOAN WHERE ID = 501").isEmpty());
     EXPECT_EQ(value("SELECT LOANED_QTY FROM ITEMS WHERE ID = 11"), QStringLiteral("1"));
     EXPECT_EQ(value("SELECT COUNT(*) FROM LOG WHERE NOTES CONTAINING 'Audit'"), QStringLiteral("1"));
+    // Found on the shelf, the overdue loan is not fined.
+    EXPECT_EQ(value("SELECT COUNT(*) FROM FINES WHERE BOR_IDNO = 900"), QStringLiteral("0"));
 }
-#endif
 
 TEST_F(AuditTest, PrintsMissingAndLoanedItemsToPdf)
 {

@@ -85,14 +85,24 @@ TEST_F(KitsTest, MembershipAddRemoveAndPerMemberQuantity)
     EXPECT_EQ(value("SELECT COALESCE(KIT_ID, 0) || '/' || KIT_QTY FROM ITEMS WHERE ID=101"), "0/4");
 }
 
-TEST_F(KitsTest, ForcedReturnClosesLoansLikeACheckIn)
+TEST_F(KitsTest, ForcedReturnClosesLoansLikeACheckInWithoutFineOrKitChange)
 {
-    sql("UPDATE ITEMS SET LOANED='Y' WHERE ID=102");
-    sql("INSERT INTO LOAN (ID, ITEM_ID, ITEM_IDNO, BOR_IDNO, NOTES, OUT_QTY, IN_QTY, DUEDATE) "
-        "VALUES (1, 102, 1, 101, 'x', 1, 0, CURRENT_DATE + 7)");
+    // 102 is out, overdue, as the only member of kit `old` lent.
+    dm->UseFines = true;
+    dm->FineType = 1; // per day
+    dm->FineAmount = 0.5;
+    const int old = AddKit({"Old", "", "", "", "", ""});
+    sql(QStringLiteral("UPDATE KITS SET LOANED='Y' WHERE KIT_ID=%1").arg(old));
+    sql(QStringLiteral("UPDATE ITEMS SET LOANED='Y', KIT_ID=%1, KIT_ID_LOAN=%1 WHERE ID=102").arg(old));
+    sql(QStringLiteral(
+            "INSERT INTO LOAN (ID, ITEM_ID, ITEM_IDNO, BOR_IDNO, NOTES, OUT_QTY, IN_QTY, DUEDATE, KIT_ID) "
+            "VALUES (1, 102, 1, 101, 'x', 1, 0, CURRENT_DATE - 3, %1)")
+            .arg(old));
+    const int fines = count("SELECT ID FROM FINES");
     const int kit = AddKit({"Kit", "", "", "", "", ""});
     {
         DialogScript s;
+        s.answer(mrYes, "already belongs to kit");
         s.answer(mrYes, "force the return");
         EXPECT_EQ(AddItemToKit(kit, 102, 1), TKitAdd::Added);
     }
@@ -103,6 +113,10 @@ TEST_F(KitsTest, ForcedReturnClosesLoansLikeACheckIn)
     // The desk's check-in wrote the return's LOG row.
     EXPECT_EQ(count("SELECT OPERATION FROM LOG WHERE OPERATION='Check In' AND NOTES LIKE '%Forced Return%'"),
               1);
+    EXPECT_EQ(value("SELECT COALESCE(KIT_ID_LOAN, 0) FROM ITEMS WHERE ID=102"), "0");
+    // No fine, and the kit it was lent under is left as it was.
+    EXPECT_EQ(count("SELECT ID FROM FINES"), fines);
+    EXPECT_EQ(value(QStringLiteral("SELECT LOANED FROM KITS WHERE KIT_ID=%1").arg(old)), "Y");
 }
 
 TEST_F(KitsTest, KitOutCannotBeDeletedOtherwiseMembersAreReleased)

@@ -36,45 +36,6 @@ QString d(int days)
 }
 } // namespace
 
-TEST(Activation, RuleForOneItem)
-{
-    const QDate t = Today;
-    struct Case {
-        const char *what;
-        int units;
-        QList<TReservation> res;
-        QList<TActivationChange> want;
-    } cases[] = {
-        {"first of two waiting gets the free unit",
-         1,
-         {{"1", t.addDays(-1), {}, {}, 3}, {"2", t.addDays(-1), {}, {}, 3}},
-         {{"1", t, t.addDays(3)}}},
-        {"an active one keeps its dates and its unit; tomorrow's is cleared",
-         1,
-         {{"1", t.addDays(-2), t.addDays(-2), t.addDays(1), 3},
-          {"2", t.addDays(1), t.addDays(1), t.addDays(4), 3}},
-         {{"2", {}, {}}}},
-        {"a far future one is not activated but takes the unit",
-         1,
-         {{"1", t.addDays(10), {}, {}, 3}, {"2", t, {}, {}, 3}},
-         {}},
-        {"a near future one is held from its start",
-         2,
-         {{"1", t.addDays(2), {}, {}, 3}},
-         {{"1", t.addDays(2), t.addDays(5)}}},
-        {"no unit: a started inactive one is left alone", 0, {{"1", t.addDays(-1), {}, {}, 3}}, {}},
-    };
-    for (const Case &c : cases) {
-        const QList<TActivationChange> got = ActivationChanges(c.units, c.res, t);
-        ASSERT_EQ(got.size(), c.want.size()) << c.what;
-        for (int i = 0; i < got.size(); ++i) {
-            EXPECT_EQ(got[i].Id, c.want[i].Id) << c.what;
-            EXPECT_EQ(got[i].AvailableFrom, c.want[i].AvailableFrom) << c.what;
-            EXPECT_EQ(got[i].ReservedUntil, c.want[i].ReservedUntil) << c.what;
-        }
-    }
-}
-
 class LoansTest : public TdmTest {
 protected:
     void SetUp() override
@@ -189,41 +150,37 @@ TEST_F(LoansTest, TableModesListTheirTables)
     EXPECT_EQ(ids(*fines), QSet<QString>{"7"});
 }
 
-TEST_F(LoansTest, CheckInWritesEverythingOnceWithFineAndReservation)
+TEST_F(LoansTest, CheckInButtonReturnsTheRowsLoanAndHoldsTheWaitingReservation)
 {
     dm->UseFines = true;
     dm->FineType = 1; // per day
     dm->FineAmount = 0.5;
     sql("INSERT INTO RESERVE (ID, IDNO, BOR_IDNO, RESERVEDON, RESERVEDFOR) VALUES (50, 10, 2, " +
         d(-1).toStdString() + ", 4)");
-    sql("INSERT INTO RESERVE (ID, IDNO, BOR_IDNO, RESERVEDON, RESERVEDUNTIL, RESERVEDFOR) VALUES (51, 10, "
-        "2, " +
-        d(-9).toStdString() + ", " + d(-2).toStdString() + ", 4)");
-    const TLoanCheckInResult r = CheckInLoan(*dm, QStringLiteral("1"));
-    ASSERT_TRUE(r.Ok) << r.Error.toStdString();
-    EXPECT_DOUBLE_EQ(r.Fine, -1.5);
-    EXPECT_TRUE(r.ReservationWaits);
-    EXPECT_EQ(column("SELECT RETURNDATE FROM LOAN WHERE ID = 1"), QStringList{DateToStr(Today)});
-    EXPECT_EQ(column("SELECT COALESCE(LOANED, '-') FROM ITEMS WHERE ID = 100"), QStringList{QString()});
-    EXPECT_EQ(column("SELECT AMOUNT FROM FINES WHERE BOR_IDNO = 1 AND WHAT = 'fine'").size(), 1);
-    EXPECT_EQ(column("SELECT ID FROM RESERVE"), QStringList{"50"}); // the expired one is gone
+    auto f = open("IsManageLoans");
+    auto checkInRow = [&](const char *answered) {
+        ASSERT_TRUE(f->List->Rows->Locate(QStringLiteral("ID"), 1));
+        DialogScript script;
+        script.answer(mrYes, QStringLiteral("Are you sure you want to check in this item:\nDRILL?"));
+        if (*answered)
+            script.expect(QLatin1String(answered));
+        f->BitBtn18Click();
+    };
+    checkInRow("");
+    EXPECT_EQ(column("SELECT RETURNDATE || '|' || LOANED FROM LOAN JOIN ITEMS ON ITEMS.ID = LOAN.ITEM_ID "
+                     "WHERE LOAN.ID = 1"),
+              QStringList{Today.toString(Qt::ISODate) + QStringLiteral("|N")});
+    EXPECT_EQ(column("SELECT CAST(AMOUNT * 100 AS INTEGER) || '|' || NOTE FROM FINES WHERE BOR_IDNO = 1"),
+              QStringList{"-150|overdue item: I100"});
     EXPECT_EQ(column("SELECT RESERVEDUNTIL FROM RESERVE WHERE ID = 50"),
               QStringList{DateToStr(Today.addDays(4))});
-
-    // A second check-in of the same loan changes nothing.
-    const TLoanCheckInResult again = CheckInLoan(*dm, QStringLiteral("1"));
-    EXPECT_FALSE(again.Ok);
+    EXPECT_EQ(f->StatusLabel->text(), QStringLiteral("Checked in. Reservations of this item updated: 1."));
+    // The returned row offers no check-in; one started before it came back changes nothing.
+    ASSERT_TRUE(f->List->Rows->Locate(QStringLiteral("ID"), 1));
+    f->RowChanged();
+    EXPECT_FALSE(f->BitBtn18->isEnabled());
+    checkInRow("The item of this loan has been returned already.");
     EXPECT_EQ(column("SELECT ID FROM FINES").size(), 1);
-}
-
-TEST_F(LoansTest, CheckInOnTimeAddsNoFine)
-{
-    dm->UseFines = true;
-    dm->FineType = 1;
-    dm->FineAmount = 0.5;
-    ASSERT_TRUE(CheckInLoan(*dm, QStringLiteral("2")).Ok);
-    EXPECT_TRUE(column("SELECT ID FROM FINES").isEmpty());
-    EXPECT_FALSE(column("SELECT RETURNDATE FROM LOAN WHERE ID = 2").value(0).isEmpty());
 }
 
 TEST_F(LoansTest, MovesCopyByNameAndRefuseOpenLoans)

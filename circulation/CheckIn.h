@@ -1,8 +1,9 @@
-// Returning units at the desk, without widgets: the LOAN row closed (whole
-// or in part, a surplus spread over the borrower's other loans of the unit),
-// the overdue fine, the unit's loan state and quantities, the kit released
-// when its last member is back, all in one server transaction. The desk,
-// the loans window and the lost-items return call it.
+// Returning units, without widgets: the LOAN row closed (whole or in part,
+// a surplus spread over the borrower's other loans of the unit), the overdue
+// fine, the unit's loan state and quantities, the kit released when its last
+// member is back and the LOG row, all in one server transaction. The desk,
+// the loans window, the audit and the kits window call it, each with the
+// options of its own kind of return.
 #pragma once
 
 #include <QHash>
@@ -31,6 +32,8 @@ struct TCheckInRequest {
     QString BorFineType;       // the fine rules' borrower value
     bool IsMaintCalIn = false; // maintenance/calibration check-in: the mark is cleared
     QString LogNote;           // a LOG row with this text goes with the return when set
+    bool ChargeFine = true;    // a late return writes its overdue fine
+    bool ReleaseKit = true;    // the loan's kit is marked not lent once its last member is back
     // Without quantities: this borrower's open loan of the unit, taken instead
     // of reading it again (the return still requires it open).
     TKnownLoan Known;
@@ -50,11 +53,10 @@ struct TCheckInResult {
     QString LoanDate, LoanTime, DueDate, DueTime; // of the closed loan
 };
 
-// Asks the questions a return needs before anything is written (a unit
-// already marked returned, without quantities); false = No.
-bool ConfirmCheckIn(TDM &dm, const QString &itemId);
-// The same question from the loaned mark the caller has just read.
-bool ConfirmCheckInOf(const TDM &dm, const QString &loanedMark);
+// The return of the whole of one loan, read from its LOAN row (borrower,
+// unit, item, barcode, kind). False with the reason when the loan is gone or
+// already returned.
+bool LoanCheckInRequest(TDM &dm, const QString &loanId, TCheckInRequest &r, QString *error = nullptr);
 // One return in one transaction. No open loan: Ok false with the message,
 // nothing written. A server refusal throws EDatabaseError; nothing written.
 TCheckInResult CheckIn(TDM &dm, const TCheckInRequest &r);

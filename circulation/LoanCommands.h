@@ -1,6 +1,7 @@
-// The loans window's commands without widgets: each reads what it needs
+// Loan and reservation commands without widgets: each reads what it needs
 // from the library and writes its rows in one server transaction
-// (ExecSqlBatch), so no command half-happens.
+// (ExecSqlBatch), so no command half-happens. The one rule for holding
+// reserved copies is here; the desk and the loans window both apply it.
 #pragma once
 
 #include <QDate>
@@ -22,9 +23,11 @@ struct TActivationChange {
     QString Id;
     QDate AvailableFrom, ReservedUntil; // both null: no longer active
 };
+// RESERVE's column of a standard name in this library (the name itself when unknown).
+QString ReserveColumn(const TDM &dm, const char *name);
 // The activation rule for one item: units free, its reservations in order.
 QList<TActivationChange> ActivationChanges(int units, const QList<TReservation> &res, const QDate &today);
-// The RESERVE rows of a data set (SELECT * FROM RESERVE ...), in its order.
+// The RESERVE rows of a data set in its order, their columns found by name.
 QList<TReservation> ReservationsOf(TDM &dm, TClientDataSet *ds);
 // The rule applied to one item's reservations in order, the changes written
 // in one transaction; returns the rows changed.
@@ -37,19 +40,6 @@ void AddActivationUpdates(TDM &dm, TSqlBatch &b, const QList<TActivationChange> 
 int ReactivateItemReservations(TDM &dm, const QString &itemIdno);
 // Recomputes every item in itemIdnos (kit reservations included).
 int ActivateReservations(TDM &dm, const QStringList &itemIdnos);
-
-// ---- Check-in ----
-struct TLoanCheckInResult {
-    bool Ok = false;
-    QString Error;
-    double Fine = 0;               // the fine stored (negative) or 0
-    bool ReservationWaits = false; // a reservation of the item is waiting or was activated
-    bool KitReleased = false;
-};
-// Returns a loan: return date and time, the unit's loaned mark, quantities,
-// the fine of returning today, and the kit's mark when its last unit came back
-// all in one transaction; then the item's reservations are brought up to date.
-TLoanCheckInResult CheckInLoan(TDM &dm, const QString &loanId);
 
 // ---- Renewal ----
 // Sets a loan's due date; false with the reason when the loan is gone or returned.

@@ -6,26 +6,11 @@
 #include "LoanCommands.h"
 #include "SqlBatch.h"
 
-namespace {
-// RESERVE as SELECT * returns it; the hold days have no other name at the desk.
-enum { colId = 0, colOn = 3, colFrom = 4, colUntil = 5, colHoldDays = 6 };
-
-QDate dateAt(TClientDataSet *ds, int col)
-{
-    TField *f = ds->Fields(col);
-    return f->IsNull() ? QDate() : f->AsDate();
-}
-} // namespace
-
 int ApplyReservationHolds(TDM &dm, TClientDataSet *ds, int avail)
 {
-    if (!ds || !ds->Active() || ds->IsEmpty() || ds->FieldCount() <= colHoldDays)
+    if (!ds || !ds->Active() || ds->IsEmpty())
         return 0;
-    QList<TReservation> rows;
-    for (ds->First(); !ds->Eof(); ds->Next())
-        rows << TReservation{ds->Fields(colId)->AsString(), dateAt(ds, colOn), dateAt(ds, colFrom),
-                             dateAt(ds, colUntil), ds->Fields(colHoldDays)->AsInteger()};
-    const QList<TActivationChange> changes = ActivationChanges(avail, rows, Clock::today());
+    const QList<TActivationChange> changes = ActivationChanges(avail, ReservationsOf(dm, ds), Clock::today());
     if (changes.isEmpty()) {
         ds->First();
         return 0;
@@ -33,12 +18,17 @@ int ApplyReservationHolds(TDM &dm, TClientDataSet *ds, int avail)
     TSqlBatch b;
     AddActivationUpdates(dm, b, changes);
     ExecSqlBatch(dm, b);
+    TField *from = ds->FindField(ReserveColumn(dm, "AVAILABLEFROM"));
+    TField *until = ds->FindField(ReserveColumn(dm, "RESERVEDUNTIL"));
+    const auto date = [](const QDate &d) { return d.isValid() ? QVariant(d) : QVariant(); };
     for (const TActivationChange &c : changes) {
-        if (!ds->Locate(ds->Fields(colId)->FieldName(), c.Id.toLongLong()))
+        if (!ds->Locate(QStringLiteral("ID"), c.Id.toLongLong()))
             continue;
         ds->Edit();
-        ds->Fields(colFrom)->SetValue(c.AvailableFrom.isValid() ? QVariant(c.AvailableFrom) : QVariant());
-        ds->Fields(colUntil)->SetValue(c.ReservedUntil.isValid() ? QVariant(c.ReservedUntil) : QVariant());
+        if (from)
+            from->SetValue(date(c.AvailableFrom));
+        if (until)
+            until->SetValue(date(c.ReservedUntil));
         ds->Post();
     }
     ds->MergeChangeLog();
@@ -53,10 +43,7 @@ bool ExtendDeskLoan(TDM &dm, const QString &loanId, const QDate &due, QString *e
 
 QString AddReservation(TDM &dm, const TNewReservation &r)
 {
-    const auto col = [&dm](const char *name) {
-        const QString c = dm.GetFldName(RESERVE, QLatin1String(name));
-        return c.isEmpty() ? QString::fromLatin1(name) : c;
-    };
+    const auto col = [&dm](const char *name) { return ReserveColumn(dm, name); };
     const auto date = [](const QDate &d) { return d.isValid() ? QVariant(d) : QVariant(); };
     const auto number = [](const QString &s) {
         bool ok = false;

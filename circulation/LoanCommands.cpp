@@ -62,8 +62,7 @@ int freeUnits(TDM &dm, const QString &itemIdno)
 // The item's current and future reservations, in order, through TmpClientDataSet2.
 QList<TReservation> readReservations(TDM &dm, const QString &where)
 {
-    const QString on = dm.GetFldName(RESERVE, QStringLiteral("RESERVEDON"));
-    const QString until = dm.GetFldName(RESERVE, QStringLiteral("RESERVEDUNTIL"));
+    const QString on = ReserveColumn(dm, "RESERVEDON"), until = ReserveColumn(dm, "RESERVEDUNTIL");
     const QString today = DateToSQLText(Clock::today());
     dm.ExecQueryTmp2(QStringLiteral("SELECT * FROM ") + RESERVE + QStringLiteral(" WHERE ") + where +
                      QStringLiteral(" AND (") + q(until) + QStringLiteral(" IS NULL OR ") + q(until) +
@@ -76,8 +75,7 @@ QList<TReservation> readReservations(TDM &dm, const QString &where)
 
 void AddActivationUpdates(TDM &dm, TSqlBatch &b, const QList<TActivationChange> &changes)
 {
-    const QString from = dm.GetFldName(RESERVE, QStringLiteral("AVAILABLEFROM"));
-    const QString until = dm.GetFldName(RESERVE, QStringLiteral("RESERVEDUNTIL"));
+    const QString from = ReserveColumn(dm, "AVAILABLEFROM"), until = ReserveColumn(dm, "RESERVEDUNTIL");
     for (const TActivationChange &c : changes)
         b.Add(QStringLiteral("UPDATE ") + RESERVE + QStringLiteral(" SET ") + q(from) +
                   QStringLiteral(" = ?, ") + q(until) + QStringLiteral(" = ? WHERE ID = ?"),
@@ -100,11 +98,16 @@ int reactivate(TDM &dm, const QString &itemIdno, bool skipKits)
 
 } // namespace
 
+QString ReserveColumn(const TDM &dm, const char *name)
+{
+    const QString c = dm.GetFldName(RESERVE, QLatin1String(name));
+    return c.isEmpty() ? QString::fromLatin1(name) : c;
+}
+
 QList<TReservation> ReservationsOf(TDM &dm, TClientDataSet *ds)
 {
-    const QString on = dm.GetFldName(RESERVE, QStringLiteral("RESERVEDON"));
-    const QString from = dm.GetFldName(RESERVE, QStringLiteral("AVAILABLEFROM"));
-    const QString until = dm.GetFldName(RESERVE, QStringLiteral("RESERVEDUNTIL"));
+    const QString on = ReserveColumn(dm, "RESERVEDON"), from = ReserveColumn(dm, "AVAILABLEFROM"),
+                  until = ReserveColumn(dm, "RESERVEDUNTIL"), hold = ReserveColumn(dm, "RESERVEDFOR");
     QList<TReservation> out;
     for (ds->First(); !ds->Eof(); ds->Next()) {
         TReservation r;
@@ -112,7 +115,7 @@ QList<TReservation> ReservationsOf(TDM &dm, TClientDataSet *ds)
         r.ReservedOn = fieldDate(ds, on);
         r.AvailableFrom = fieldDate(ds, from);
         r.ReservedUntil = fieldDate(ds, until);
-        r.HoldDays = ds->FieldCount() > 6 ? ds->Fields(6)->AsInteger() : 0;
+        r.HoldDays = fieldText(ds, hold).toInt();
         out << r;
     }
     return out;
@@ -164,130 +167,6 @@ int ActivateReservations(TDM &dm, const QStringList &itemIdnos)
             changed += reactivate(dm, idno, false);
         }
     return changed;
-}
-
-TLoanCheckInResult CheckInLoan(TDM &dm, const QString &loanId)
-{
-    TLoanCheckInResult res;
-    const QString id = QString::number(loanId.toLongLong());
-    dm.ExecQuery8(QStringLiteral("SELECT * FROM ") + LOAN + QStringLiteral(" WHERE ID = ") + id);
-    TClientDataSet *loan = dm.ClientDataSet8;
-    if (loan->IsEmpty()) {
-        res.Error = QStringLiteral("The loan is no longer in the list of loans.");
-        return res;
-    }
-    if (!fieldText(loan, dm.LoanReturnDateField).isEmpty()) {
-        res.Error = QStringLiteral("The item of this loan has been returned already.");
-        return res;
-    }
-    const QString unit = fieldText(loan, QStringLiteral("ITEM_ID"));
-    const QString itemIdno = fieldText(loan, QStringLiteral("ITEM_IDNO"));
-    const QString borrower = fieldText(loan, QStringLiteral("BOR_IDNO"));
-    const QString kit = fieldText(loan, QStringLiteral("KIT_ID"));
-    const QDate due = fieldDate(loan, dm.LoanDueDateField);
-    const QString dueTime = fieldText(loan, dm.LoanDueTimeField);
-    const int qtyOut = fieldText(loan, dm.LoanQtyOutField).toInt();
-    const int qtyIn = fieldText(loan, dm.LoanQtyInField).toInt();
-
-    TSqlBatch b;
-    QString set = q(dm.LoanReturnDateField) + QStringLiteral(" = ?, ") + q(dm.LoanReturnTimeField) +
-                  QStringLiteral(" = ?");
-    if (dm.UseQuantity && !dm.LoanQtyInField.isEmpty())
-        set += QStringLiteral(", ") + q(dm.LoanQtyInField) + QStringLiteral(" = ") + q(dm.LoanQtyOutField);
-    // Only an open loan is returned: a second check-in changes nothing.
-    b.Add(QStringLiteral("UPDATE ") + LOAN + QStringLiteral(" SET ") + set +
-              QStringLiteral(" WHERE ID = ? AND ") + q(dm.LoanReturnDateField) + QStringLiteral(" IS NULL"),
-          {Clock::today(), TimeToHHMM(Clock::now().time()), intOrNull(id)}, 1);
-    b.Add(QStringLiteral("UPDATE ") + ITEMS + QStringLiteral(" SET ") + q(dm.ItemLoanedField) +
-              QStringLiteral(" = '' WHERE ID = ?"),
-          {intOrNull(unit)});
-    if (dm.UseQuantity) {
-        const int n = qtyOut - qtyIn;
-        dm.ExecQueryTmp(QStringLiteral("SELECT * FROM ") + ITEMS + QStringLiteral(" WHERE ID = ") +
-                        QString::number(unit.toLongLong()));
-        const bool consumable =
-            fieldText(dm.TmpClientDataSet, dm.ItemTypeField).compare(QLatin1String("CONSUMABLE")) == 0;
-        const QString col = consumable ? dm.ItemTotalQtyField : dm.ItemLoanedQtyField;
-        if (!col.isEmpty() && n != 0)
-            b.Add(QStringLiteral("UPDATE ") + ITEMS + QStringLiteral(" SET ") + q(col) +
-                      QStringLiteral(" = COALESCE(") + q(col) + QStringLiteral(", 0) ") +
-                      (consumable ? QStringLiteral("+") : QStringLiteral("-")) +
-                      QStringLiteral(" ? WHERE ID = ?"),
-                  {n, intOrNull(unit)});
-    }
-    if (dm.UseFines) {
-        // The fine rules' item column is a column of the item, read from INVENTORY.
-        QString kind;
-        bool found = false;
-        const QString fineCol = dm.CheckedColumn(INVENTORY, dm.FineItemField);
-        if (!fineCol.isEmpty() && !itemIdno.isEmpty()) {
-            dm.ExecQueryTmp(QStringLiteral("SELECT ") + q(fineCol) + QStringLiteral(" FROM ") + INVENTORY +
-                            QStringLiteral(" WHERE IDNO = ") + QString::number(itemIdno.toLongLong()));
-            if (!dm.TmpClientDataSet->IsEmpty()) {
-                kind = dm.TmpClientDataSet->Fields(0)->AsString();
-                found = true;
-            }
-        }
-        const double fine =
-            StrToFloatOrZero(dm.GetFine(borrower, unit, due.isValid() ? DateToStr(due) : QString(), QString(),
-                                        dueTime, QString(), kind, found));
-        if (fine != 0) {
-            res.Fine = fine > 0 ? -fine : fine;
-            dm.AddFineInsert(b, borrower, Clock::today(), res.Fine, QStringLiteral("fine"), QString());
-        }
-    }
-    int kitStmt = -1;
-    if (dm.UseBaskets && !kit.isEmpty())
-        // The kit is free again once no other unit of it is out as part of it.
-        kitStmt = b.Add(QStringLiteral("UPDATE ") + KITS +
-                            QStringLiteral(" SET LOANED = NULL WHERE KIT_ID = ? AND NOT EXISTS "
-                                           "(SELECT 1 FROM ") +
-                            ITEMS + QStringLiteral(" WHERE KIT_ID = ? AND ") + q(dm.ItemLoanedField) +
-                            QStringLiteral(" = 'Y' AND KIT_ID_LOAN = ?)"),
-                        {intOrNull(kit), intOrNull(kit), intOrNull(kit)});
-    try {
-        const TBatchResult r = ExecSqlBatch(dm, b);
-        res.KitReleased = kitStmt >= 0 && r.Rows.value(kitStmt) > 0;
-    } catch (const std::exception &e) {
-        res.Error = QString::fromStdString(e.what());
-        res.Fine = 0;
-        return res;
-    }
-    res.Ok = true;
-    if (!itemIdno.isEmpty()) {
-        // Expired reservations of the item go; the first waiting one is held from today.
-        const QString on = dm.GetFldName(RESERVE, QStringLiteral("RESERVEDON"));
-        const QString from = dm.GetFldName(RESERVE, QStringLiteral("AVAILABLEFROM"));
-        const QString until = dm.GetFldName(RESERVE, QStringLiteral("RESERVEDUNTIL"));
-        dm.ExecQueryTmp2(QStringLiteral("SELECT * FROM ") + RESERVE + QStringLiteral(" WHERE IDNO = ") +
-                         QString::number(itemIdno.toLongLong()) + QStringLiteral(" ORDER BY ") + q(on) +
-                         QStringLiteral(", ID"));
-        TClientDataSet *ds = dm.TmpClientDataSet2;
-        const QDate today = Clock::today();
-        TSqlBatch rb;
-        bool remaining = false;
-        for (ds->First(); !ds->Eof(); ds->Next()) {
-            const QDate rOn = fieldDate(ds, on), rUntil = fieldDate(ds, until);
-            if (rOn.isValid() && rOn < today && rUntil.isValid() && rUntil < today) {
-                rb.Add(QStringLiteral("DELETE FROM ") + RESERVE + QStringLiteral(" WHERE ID = ?"),
-                       {intOrNull(ds->FieldByName(QStringLiteral("ID"))->AsString())});
-                continue;
-            }
-            remaining = true;
-            if (!rUntil.isValid()) {
-                const int hold = ds->FieldCount() > 6 ? ds->Fields(6)->AsInteger() : 0;
-                rb.Add(QStringLiteral("UPDATE ") + RESERVE + QStringLiteral(" SET ") + q(from) +
-                           QStringLiteral(" = ?, ") + q(until) + QStringLiteral(" = ? WHERE ID = ?"),
-                       {today, today.addDays(hold),
-                        intOrNull(ds->FieldByName(QStringLiteral("ID"))->AsString())});
-            }
-            break;
-        }
-        if (!rb.IsEmpty())
-            ExecSqlBatch(dm, rb);
-        res.ReservationWaits = remaining;
-    }
-    return res;
 }
 
 bool RenewLoan(TDM &dm, const QString &loanId, const QDate &newDue, QString *error)

@@ -1,9 +1,8 @@
 #include "CheckIn.h"
 
-#include "CheckOut.h"
+#include "ClientDataSet.h"
 #include "ClientModuleUnit1.h"
 #include "Clock.h"
-#include "Dialogs.h"
 #include "LoanRules.h"
 #include "SqlBatch.h"
 
@@ -14,6 +13,21 @@ namespace {
 QString q(const QString &v)
 {
     return QLatin1Char('\'') + QuoteSQLText(v) + QLatin1Char('\'');
+}
+
+// NOTES as a check-out writes them: each line break one blank, cut to max.
+QString oneLine(QString text, int max)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text.left(max);
+}
+
+QString kitLoanedColumn(const TDM &dm)
+{
+    const QString c = dm.GetFldName(KITS, QStringLiteral("LOANED"));
+    return c.isEmpty() ? QStringLiteral("LOANED") : c;
 }
 
 struct TLoanRow {
@@ -107,7 +121,7 @@ TCheckInResult planCheckIn(TDM &dm, TSqlBatch &batch, const TCheckInRequest &r)
             add(retTime, QVariant());
         }
         if (notes)
-            add(dm.LoanNotesField, CleanLoanText(r.Notes, 253));
+            add(dm.LoanNotesField, oneLine(r.Notes, 253));
         // The row must still be as it was read: a second desk loses the race.
         QString where = QStringLiteral(" WHERE ID = ?");
         p << row.Id.toInt();
@@ -160,7 +174,7 @@ TCheckInResult planCheckIn(TDM &dm, TSqlBatch &batch, const TCheckInRequest &r)
     res.SurplusLeft = surplus;
 
     // Overdue fine on every return of an overdue loan, partial returns included.
-    if (dm.UseFines) {
+    if (dm.UseFines && r.ChargeFine) {
         if (dm.FineRulesList)
             dm.FineRulesList->SetPatronType(r.BorFineType);
         const double fine = StrToFloatOrZero(
@@ -168,12 +182,8 @@ TCheckInResult planCheckIn(TDM &dm, TSqlBatch &batch, const TCheckInRequest &r)
                        r.FineItemTypeGiven ? r.FineItemType : QString(), r.FineItemTypeGiven));
         if (fine < 0) {
             res.Fine = fine;
-            batch.Add(
-                QStringLiteral("INSERT INTO ") + FINES +
-                    QStringLiteral(" (ID, BOR_IDNO, FINEDATE, AMOUNT, WHAT, NOTE) VALUES (0, ?, ?, ?, ?, ?)"),
-                QVariantList{r.BorIdno.toInt(), today, fine, QStringLiteral("fine"),
-                             QString(QStringLiteral("overdue item: ") + r.ItemBarcode)},
-                1);
+            dm.AddFineInsert(batch, r.BorIdno, today, fine, QStringLiteral("fine"),
+                             QStringLiteral("overdue item: ") + r.ItemBarcode);
         }
     }
 
@@ -225,7 +235,7 @@ void addKitRelease(TDM &dm, TSqlBatch &batch, const QString &kitId)
         out = QStringLiteral("COALESCE(") + dm.ItemLoanedQtyField +
               QStringLiteral(", 0) > 0 AND UPPER(COALESCE(") + dm.ItemTypeField +
               QStringLiteral(", '')) <> 'CONSUMABLE'");
-    batch.Add(QStringLiteral("UPDATE ") + KITS + QStringLiteral(" SET ") + KitLoanedColumn(dm) +
+    batch.Add(QStringLiteral("UPDATE ") + KITS + QStringLiteral(" SET ") + kitLoanedColumn(dm) +
                   QStringLiteral(" = NULL WHERE KIT_ID = ? AND NOT EXISTS (SELECT 1 FROM ") + ITEMS +
                   QStringLiteral(" WHERE KIT_ID = ? AND KIT_ID_LOAN = ? AND ") + out + QStringLiteral(")"),
               {kitId.toInt(), kitId.toInt(), kitId.toInt()});
@@ -233,27 +243,35 @@ void addKitRelease(TDM &dm, TSqlBatch &batch, const QString &kitId)
 
 } // namespace
 
-bool ConfirmCheckIn(TDM &dm, const QString &itemId)
+bool LoanCheckInRequest(TDM &dm, const QString &loanId, TCheckInRequest &r, QString *error)
 {
-    if (dm.UseQuantity)
-        return true;
-    dm.ExecQueryTmp(QStringLiteral("SELECT ") + dm.ItemLoanedField + QStringLiteral(" FROM ") + ITEMS +
-                    QStringLiteral(" WHERE ID = ") + q(itemId));
+    const auto fail = [error](const char *why) {
+        if (error)
+            *error = QString::fromLatin1(why);
+        return false;
+    };
+    dm.ExecQueryTmp(QStringLiteral("SELECT * FROM ") + LOAN + QStringLiteral(" WHERE ID = ") +
+                    QString::number(loanId.toLongLong()));
     TClientDataSet *ds = dm.TmpClientDataSet;
     ds->First();
-    if (ds->IsEmpty()) {
-        MessageDlg(QStringLiteral("ERROR! Item not found."), mtError, mbOK);
-        return false;
-    }
-    return ConfirmCheckInOf(dm, ds->Fields(0)->AsString());
-}
-
-bool ConfirmCheckInOf(const TDM &dm, const QString &loanedMark)
-{
-    if (dm.UseQuantity || loanedMark != QLatin1String("N"))
-        return true;
-    return MessageDlg(QStringLiteral("WARNING! This item is marked as RETURNED. Do you want to continue?"),
-                      mtWarning, mbYesNo) == mrYes;
+    if (ds->IsEmpty())
+        return fail("The loan is no longer in the list of loans.");
+    auto str = [ds](const QString &c) {
+        TField *f = c.isEmpty() ? nullptr : ds->FindField(c);
+        return f ? f->AsString() : QString();
+    };
+    if (!str(dm.LoanReturnDateField).isEmpty())
+        return fail("The item of this loan has been returned already.");
+    r.LoanId = str(QStringLiteral("ID"));
+    r.BorIdno = str(QStringLiteral("BOR_IDNO"));
+    r.ItemId = str(QStringLiteral("ITEM_ID"));
+    r.ItemIdno = str(QStringLiteral("ITEM_IDNO"));
+    r.ItemBarcode = str(QStringLiteral("I_BARCODE"));
+    r.IsConsumable = (dm.UseConsumable || dm.UseQuantity) &&
+                     str(dm.ItemTypeField).compare(QLatin1String("CONSUMABLE"), Qt::CaseInsensitive) == 0;
+    r.Whole = true;
+    ds->Close();
+    return true;
 }
 
 TCheckInResult CheckIn(TDM &dm, const TCheckInRequest &r)
@@ -262,7 +280,7 @@ TCheckInResult CheckIn(TDM &dm, const TCheckInRequest &r)
     TCheckInResult res = planCheckIn(dm, batch, r);
     if (!res.Ok)
         return res;
-    if (dm.UseBaskets && !res.KitId.isEmpty())
+    if (dm.UseBaskets && r.ReleaseKit && !res.KitId.isEmpty())
         addKitRelease(dm, batch, res.KitId);
     if (r.AddToBatch)
         r.AddToBatch(batch);
@@ -314,7 +332,10 @@ QList<TCheckInResult> CheckInKit(TDM &dm, const QString &borIdno, const QString 
         if (res.Ok)
             results << res;
     }
-    AddKitLoaned(batch, dm, kitId, false);
+    // Not lent is NULL, whichever road brought the kit back.
+    batch.Add(QStringLiteral("UPDATE ") + KITS + QStringLiteral(" SET ") + kitLoanedColumn(dm) +
+                  QStringLiteral(" = NULL WHERE KIT_ID = ?"),
+              {kitId.toInt()});
     ExecSqlBatch(dm, batch);
     return results;
 }

@@ -1,7 +1,6 @@
 // Renewing and reserving at the desk without widgets: due dates, the
 // RESERVE row and the holds of an item's reservations, each written in one
-// server transaction. (The loans window's commands are reached from here, not
-// from the desk window's units, whose check-in result type shares its name.)
+// server transaction.
 #pragma once
 
 #include <QDate>
@@ -10,9 +9,10 @@
 class TDM;
 class TClientDataSet;
 
-// ds: SELECT * FROM RESERVE rows of one item in the order RESERVEDON, ID. The
-// first `avail` of them hold a copy; the changed rows are written and ds is
-// brought in line with them. Returns the number of rows changed.
+// ds: RESERVE rows of one item in the order RESERVEDON, ID, with their ID and
+// date columns. The activation rule (ActivationChanges) with `avail` copies
+// free: the changed rows are written and ds is brought in line with them.
+// Returns the number of rows changed.
 int ApplyReservationHolds(TDM &dm, TClientDataSet *ds, int avail);
 
 // The open loan's new due date; false with the server's reason when the loan
