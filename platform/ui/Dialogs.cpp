@@ -16,6 +16,7 @@ QStringList &logTexts()
 }
 
 DialogScript *activeScript = nullptr;
+int liveDialogs = 0;
 std::function<void(const QString &)> failureHandler;
 
 void reportFailure(const QString &msg)
@@ -29,6 +30,8 @@ void reportFailure(const QString &msg)
 // Without a script a dialog needs a screen someone can click.
 void requireInteractive(const QString &what)
 {
+    if (LiveDialogs::active())
+        return;
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()) ||
         QGuiApplication::platformName() == QLatin1String("offscreen")) {
         const QString msg = QStringLiteral("Unexpected dialog (no script): %1").arg(what);
@@ -116,6 +119,23 @@ void MessageLog::add(const QString &text)
     logTexts() << text;
 }
 
+// ---------------------------------------------------------------- LiveDialogs
+
+LiveDialogs::LiveDialogs()
+{
+    ++liveDialogs;
+}
+
+LiveDialogs::~LiveDialogs()
+{
+    --liveDialogs;
+}
+
+bool LiveDialogs::active()
+{
+    return liveDialogs > 0;
+}
+
 // ---------------------------------------------------------------- DialogScript
 
 DialogScript::DialogScript() : FPrevious(activeScript)
@@ -138,7 +158,7 @@ DialogScript::~DialogScript()
 
 DialogScript *DialogScript::active()
 {
-    return activeScript;
+    return LiveDialogs::active() ? nullptr : activeScript;
 }
 
 void DialogScript::setFailureHandler(std::function<void(const QString &)> fn)

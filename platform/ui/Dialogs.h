@@ -74,6 +74,18 @@ public:
     explicit EUnexpectedDialog(const QString &msg) : std::runtime_error(msg.toStdString()) {}
 };
 
+// While one lives, every dialog runs its real modal loop, even offscreen and
+// under an active DialogScript: a test then plays the user through the event
+// loop (tests/support/ModalLoop.h).
+class LiveDialogs {
+public:
+    LiveDialogs();
+    ~LiveDialogs();
+    LiveDialogs(const LiveDialogs &) = delete;
+    LiveDialogs &operator=(const LiveDialogs &) = delete;
+    static bool active();
+};
+
 class DialogScript {
 public:
     using FormHandler = std::function<int(QDialog *)>;
@@ -83,6 +95,7 @@ public:
     DialogScript(const DialogScript &) = delete;
     DialogScript &operator=(const DialogScript &) = delete;
 
+    // The script that answers dialogs now: none while LiveDialogs are on.
     static DialogScript *active();
 
     // A message box answered with `answer`; its text must contain `contains`.
