@@ -1537,10 +1537,11 @@ void TBorrowerListForm::moveNewBorrowers(bool all)
     QStringList refused;
     TMovePStatusForm *progress = nullptr;
     if (all) {
-        progress = new TMovePStatusForm(nullptr);
+        progress = new TMovePStatusForm(ModalOwner(this));
         progress->setAttribute(Qt::WA_DeleteOnClose);
         progress->FStatusWinClosed = [this] { setEnabled(true); };
         setEnabled(false);
+        progress->setEnabled(true); // a window of its own: Abort and Close work while this one is locked
         progress->Start(int(keys.size()));
     }
     int processed = 0;

@@ -516,11 +516,12 @@ void TLibNewForm::MoveItemsBtnClick()
             else
                 FNotMoved = 1;
         } else {
-            auto *f = new TMoveStatusForm;
+            auto *f = new TMoveStatusForm(ModalOwner(this));
             MoveStatusForm = f;
             opened = true;
             f->FStatusWinClosed = [this] { MoveStatusClosed(); };
             setEnabled(false);
+            f->setEnabled(true); // a window of its own: Abort works while this one is locked
             f->show();
             FMoveStart = QDateTime::currentDateTime();
             FMoveTotal = Rows->RecordCount();

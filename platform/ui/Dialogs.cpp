@@ -313,3 +313,10 @@ int ShowModalForm(QDialog *dlg)
     const int r = dlg->exec();
     return r == QDialog::Rejected ? mrCancel : r;
 }
+
+QWidget *ModalOwner(QWidget *w)
+{
+    if (QWidget *modal = QApplication::activeModalWidget())
+        return modal;
+    return w ? w->window() : nullptr;
+}

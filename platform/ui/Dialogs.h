@@ -59,6 +59,10 @@ bool InputQuery(const QString &caption, const QString &prompt, QString &value);
 QString InputBox(const QString &caption, const QString &prompt, const QString &def);
 // Runs dlg modally and returns its modal result (QDialog::Rejected -> mrCancel).
 int ShowModalForm(QDialog *dlg);
+// The owner of a window shown beside the running modal loops (a progress
+// window): the innermost modal window, else w's own window. A window without
+// one is blocked by the modal window, its buttons dead.
+QWidget *ModalOwner(QWidget *w);
 
 // Texts of every message box and input query shown (scripted or not).
 class MessageLog {

@@ -4,6 +4,8 @@
 #include "BorrowerList.h"
 #include "BorrowersFixture.h"
 #include "EntryForm.h"
+#include "ModalLoop.h"
+#include "confirm.h"
 #include "dlists.h"
 #include "movestatp.h"
 #include "pat_ed.h"
@@ -304,6 +306,42 @@ TEST_F(BorrowerWindowsTest, NewBorrowersAddedAndMovedThroughTheirWindow)
     EXPECT_TRUE(w.StatusLabel->text().contains(QStringLiteral("Ann")));
     EXPECT_TRUE(logNotes(QStringLiteral("Move Record(s) to BORROWERS db"), QStringLiteral("BORROWERS_NEW"))
                     .startsWith(QStringLiteral("some patrons not moved")));
+}
+
+// The new-borrowers window in its own modal loop: the progress of a move of
+// ALL answers real clicks, Abort stops the move and Close unlocks the window.
+TEST_F(BorrowerWindowsTest, MoveAllProgressAnswersClicksWhileTheWindowIsModal)
+{
+    const int total = 60;
+    for (int i = 1; i <= total; ++i)
+        exec(QStringLiteral("INSERT INTO BORROWERS_NEW (ID, NAME, BARCODE) VALUES (0, 'New %1', 'N%1')")
+                 .arg(i));
+    TPatronsNewForm w;
+    ModalLoop loop(&w, std::chrono::seconds(60));
+    loop.waitFor("the page", [&] { return w.Rows->Active() && w.Rows->RecordCount() == total; })
+        .clickTab(w.PageControl2, QStringLiteral("Move Borrowers"))
+        .click(w.MoveAllRB)
+        .click(w.MoveBtn)
+        .click("the confirmation's box",
+               [] {
+                   auto *c = ModalLoop::window<TConfirmForm>();
+                   return c ? c->CheckBox1 : nullptr;
+               })
+        .click("the confirmation's OK",
+               [] {
+                   auto *c = ModalLoop::window<TConfirmForm>();
+                   return c ? c->BitBtn1 : nullptr;
+               })
+        .click("Abort", [] { return MovePStatusForm ? MovePStatusForm->BitBtn1 : nullptr; })
+        .click("Close", [] { return MovePStatusForm ? MovePStatusForm->BitBtn2 : nullptr; })
+        .waitFor("the window unlocked", [&] { return !MovePStatusForm && w.isEnabled(); })
+        .key(Qt::Key_Escape);
+    loop.exec();
+    const int moved = count(QStringLiteral("SELECT * FROM BORROWERS"));
+    EXPECT_GE(moved, 1);
+    EXPECT_LT(moved, total);
+    EXPECT_EQ(count(QStringLiteral("SELECT * FROM BORROWERS_NEW")), total - moved);
+    EXPECT_FALSE(w.isVisible());
 }
 
 TEST_F(BorrowerWindowsTest, FormerBorrowerReactivatedThroughItsWindow)
