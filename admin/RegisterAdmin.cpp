@@ -96,10 +96,10 @@ void RegisterAdminWindows()
         f->XAxisLabel = QStringLiteral("CATEGORY");
         f->YAxisLabel = QStringLiteral("LOANS");
     });
-    // The designer on the inventory's templates, showing the first one.
+    // The designer on the loans' templates, showing the first one.
     registerDialog<TPrtHtmlDlg>("TPrtHtmlDlg", [](QDialog *d) {
         auto *f = static_cast<TPrtHtmlDlg *>(d);
-        f->ATableName = INVENTORY;
+        f->ATableName = LOAN;
         QTimer::singleShot(0, f, [f] {
             if (f->ComboBox1->count() > 0 && f->ComboBox1->itemText(0) != TPrtHtmlDlg::NoTemplates) {
                 f->ComboBox1->setCurrentIndex(0);

@@ -9,6 +9,7 @@
 #include "RecordViews.h"
 #include "UWebBrowser.h"
 #include "layoutfiles.h"
+#include "smalldlgs.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -399,10 +400,15 @@ QString TPrtHtmlDlg::SampleSql() const
     if (t == INVENTORY.toUpper())
         return QStringLiteral("SELECT A.*, B.* FROM ") + INVENTORY + QStringLiteral(" A JOIN ") + ITEMS +
                QStringLiteral(" B ON A.IDNO=B.IDNO ROWS 1 TO 1");
-    if (t == LOAN.toUpper())
-        return QStringLiteral("SELECT B.NAME, C.TITLE, A.* FROM ") + LOAN + QStringLiteral(" A LEFT JOIN ") +
-               BORROWERS + QStringLiteral(" B ON A.BOR_IDNO=B.IDNO LEFT JOIN ") + INVENTORY +
+    if (t == LOAN.toUpper()) {
+        // The newest loan with its borrower's name and its item's title as NAME and TITLE.
+        const QString title =
+            DM->LibTitleField.isEmpty() ? QStringLiteral("NULL") : QStringLiteral("C.") + DM->LibTitleField;
+        return QStringLiteral("SELECT B.NAME, ") + title + QStringLiteral(" AS TITLE, A.* FROM ") + LOAN +
+               QStringLiteral(" A LEFT JOIN ") + BORROWERS +
+               QStringLiteral(" B ON A.BOR_IDNO=B.BOR_IDNO LEFT JOIN ") + INVENTORY +
                QStringLiteral(" C ON A.ITEM_IDNO=C.IDNO ORDER BY A.LOANDATE DESC, A.ID ROWS 1 TO 1");
+    }
     return QStringLiteral("SELECT * FROM ") + ATableName + QStringLiteral(" ROWS 1 TO 1");
 }
 
@@ -623,4 +629,14 @@ void TPrtHtmlDlg::DeleteBtnClick()
         throw;
     } catch (const std::exception &) {
     }
+}
+
+bool ChooseViewPageTable(QWidget *owner, QString &table)
+{
+    TSelTableForm sel(owner);
+    sel.ComboBox1->addItem(LOAN);
+    if (ShowModalForm(&sel) != mrOk || sel.Table().isEmpty())
+        return false;
+    table = sel.Table();
+    return true;
 }

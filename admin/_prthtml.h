@@ -29,6 +29,8 @@ TPreviewResult BuildTemplatePreview(const QStringList &lines, TClientDataSet *ro
 QString MakeFieldMarkup(const QString &n, bool tableFormat, bool includeName);
 // Template file names that the designer never lists.
 bool IsReservedTemplateName(const QString &name);
+// The table picker with LOAN after the standard tables; false on Cancel.
+bool ChooseViewPageTable(QWidget *owner, QString &table);
 
 class TPrtHtmlDlg : public QDialog {
     Q_OBJECT

@@ -9,6 +9,8 @@
 #include "RuleDialogs.h"
 #include "WindowRegistry.h"
 #include "_entryform.h"
+#include "_prthtml.h"
+#include "datepick.h"
 #include "login.h"
 
 #include <QCheckBox>
@@ -18,6 +20,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -26,6 +29,7 @@
 #include <QSaveFile>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -62,6 +66,18 @@ QComboBox *choices(const QStringList &items)
     return c;
 }
 
+// A rule list: one row per rule, in titled columns of fixed widths.
+QTreeWidget *ruleList(const QStringList &captions)
+{
+    auto *t = new QTreeWidget;
+    t->setRootIsDecorated(false);
+    t->setHeaderLabels(captions);
+    t->header()->setStretchLastSection(false);
+    for (int c = 0; c < captions.size(); ++c)
+        t->setColumnWidth(c, c < 2 ? 150 : 100);
+    return t;
+}
+
 const char *const loginColumns[8] = {"ADMIN_ID", "ADMIN_PASS", "SEARCH_ID", "SEARCH_PASS",
                                      "ADD_ID",   "ADD_PASS",   "IO_ID",     "IO_PASS"};
 } // namespace
@@ -93,11 +109,17 @@ void TOptionsForm::bindText(const QString &column, QLineEdit *ed)
         column, [ed] { return QVariant(ed->text()); }, [ed](const QVariant &v) { ed->setText(str(v)); });
 }
 
-void TOptionsForm::bindInt(const QString &column, QLineEdit *ed, int lo, int hi, const QString &caption)
+void TOptionsForm::bindInt(const QString &column, QLineEdit *ed, int lo, int hi, const QString &caption,
+                           std::optional<int> ifNull)
 {
     bind(
         column, [ed] { return QVariant(ed->text().trimmed().isEmpty() ? 0 : ed->text().trimmed().toInt()); },
-        [ed](const QVariant &v) { ed->setText(v.isNull() ? QString() : QString::number(v.toInt())); },
+        [ed, ifNull](const QVariant &v) {
+            if (!v.isNull())
+                ed->setText(QString::number(v.toInt()));
+            else
+                ed->setText(ifNull ? QString::number(*ifNull) : QString());
+        },
         [ed, lo, hi, caption]() -> QString {
             const QString t = ed->text().trimmed();
             bool ok = true;
@@ -246,9 +268,11 @@ void TOptionsForm::buildPages()
         m->addRow(b);
         const QString className = QLatin1String(cls);
         connect(b, &QPushButton::clicked, this, [this, className] {
-            // The entry-form designer works on the table picked first.
+            // The designers work on the table picked first.
             QString table;
             if (className == QLatin1String("TDataEntryForm") && !ChooseEntryFormTable(this, table))
+                return;
+            if (className == QLatin1String("TPrtHtmlDlg") && !ChooseViewPageTable(this, table))
                 return;
             std::unique_ptr<QDialog> d(CreateRegisteredWindow(className, this));
             if (!d) {
@@ -256,7 +280,7 @@ void TOptionsForm::buildPages()
                 return;
             }
             if (!table.isEmpty())
-                d->setProperty("TableName", table);
+                d->setProperty(className == QLatin1String("TPrtHtmlDlg") ? "ATableName" : "TableName", table);
             ShowModalForm(d.get());
             if (className == QLatin1String("TChangeFieldsForm"))
                 loadRow(); // column names may have changed
@@ -304,8 +328,7 @@ void TOptionsForm::buildPages()
     // Loan Options
     QFormLayout *l = page(QStringLiteral("Loan Options"), QStringLiteral("TabSheet4"));
     DueDateEd = lineEdit(3);
-    DueDateDP = lineEdit(10);
-    DueDateDP->setPlaceholderText(QStringLiteral("yyyy-mm-dd"));
+    DueDateDP = new TMyDatePicker;
     MaxItemsEd = lineEdit(3);
     ResPeriodEd = lineEdit(3);
     DueDateEd->setValidator(
@@ -328,7 +351,8 @@ void TOptionsForm::buildPages()
     RulePatronFieldEd->setReadOnly(true);
     l->addRow(QStringLiteral("Use this field in rules (ITEMS):"), RuleItemFieldEd);
     l->addRow(QStringLiteral("Use this field in rules (BORROWERS):"), RulePatronFieldEd);
-    LoanRulesLV = new QListWidget;
+    LoanRulesLV = ruleList({QStringLiteral("Item"), QStringLiteral("Borrower"), QStringLiteral("Loan Period"),
+                            QStringLiteral("Quantity Limit")});
     l->addRow(QStringLiteral("Loan Period, Item Limits, Borrower Limits rules :"), LoanRulesLV);
     auto ruleButtons = [this](QFormLayout *f, bool fines) {
         auto *row = new QHBoxLayout;
@@ -337,8 +361,8 @@ void TOptionsForm::buildPages()
             row->addWidget(b);
             const QString what = QLatin1String(caption);
             connect(b, &QPushButton::clicked, this, [this, what, fines] {
-                QListWidget *lv = fines ? FineRulesLV : LoanRulesLV;
-                const int i = lv->currentRow();
+                QTreeWidget *lv = fines ? FineRulesLV : LoanRulesLV;
+                const int i = lv->currentItem() ? lv->indexOfTopLevelItem(lv->currentItem()) : -1;
                 if (what == QLatin1String("Change"))
                     ChangeRuleFields(this, fines);
                 else if (what == QLatin1String("Add"))
@@ -388,7 +412,8 @@ void TOptionsForm::buildPages()
     RuleFinePFieldEd->setReadOnly(true);
     fi->addRow(QStringLiteral("Use this field in rules (ITEMS):"), RuleFineIFieldEd);
     fi->addRow(QStringLiteral("Use this field in rules (BORROWERS):"), RuleFinePFieldEd);
-    FineRulesLV = new QListWidget;
+    FineRulesLV =
+        ruleList({QStringLiteral("Item"), QStringLiteral("Borrower"), QStringLiteral("Fine Amount")});
     fi->addRow(QStringLiteral("Fine Rules:"), FineRulesLV);
     ruleButtons(fi, true);
 
@@ -587,7 +612,9 @@ void TOptionsForm::buildPages()
 
     // The columns, in the order the pages list them.
     bindInt(QStringLiteral("PAGE_SIZE"), PageSizeEd, 0, 100000, QStringLiteral("Display Page Size"));
-    bindInt(QStringLiteral("BROWSER_WIDTH"), BrowserWidthEd, 100, 999, QStringLiteral("View Panel Width"));
+    // A row that has none of these shows the default, which Save then stores.
+    bindInt(QStringLiteral("BROWSER_WIDTH"), BrowserWidthEd, 100, 999, QStringLiteral("View Panel Width"),
+            240);
     bindInt(QStringLiteral("LOCKOUT_MIN"), LockoutEd, 0, 1440, QStringLiteral("Program Lockout Time"));
     bindIndex(QStringLiteral("START_SCR"), StartScreenRG);
     bind(
@@ -600,9 +627,9 @@ void TOptionsForm::buildPages()
     bindYN(QStringLiteral("NO_AUTOCAT"), NoAutoCatCB, QStringLiteral("Y"), QString());
     bindYN(QStringLiteral("LOCAL_HELP"), UseLocHelpCB, QStringLiteral("Y"), QString());
     bindInt(QStringLiteral("ILOW_QTY"), ILowQtyEd, 1, 10000,
-            QStringLiteral("Low Quantity for INVENTORY Items"));
+            QStringLiteral("Low Quantity for INVENTORY Items"), 3);
     bindInt(QStringLiteral("CLOW_QTY"), CLowQtyEd, 1, 10000,
-            QStringLiteral("Low Quantity for CONSUMABLE Items"));
+            QStringLiteral("Low Quantity for CONSUMABLE Items"), 20);
     bindYN(QStringLiteral("LOW_QTY"), LowQty, QStringLiteral("Y"), QString());
     // "Y" only while the library has maintenance and calibration and the box is ticked.
     for (auto [column, cb] : {std::pair{"USE_MAINT", UseMaintCB}, {"USE_CALIB", UseCalibCB}})
@@ -667,25 +694,30 @@ void TOptionsForm::buildPages()
     bindYN(QStringLiteral("IO_SIMPLE_MODE"), SimpleModeCB, QStringLiteral("Y"), QStringLiteral("N"));
     bindYN(QStringLiteral("IO_NO_EDIT"), IO_Allow_EditCB, QString(), QStringLiteral("Y"));
     bindYN(QStringLiteral("IO_LOOKUP"), ShowLookupCB, QStringLiteral("Y"), QString());
-    bindInt(QStringLiteral("DEF_DD_PERIOD"), DueDateEd, 0, 999, QStringLiteral("Default Due Date Period"));
+    bindInt(QStringLiteral("DEF_DD_PERIOD"), DueDateEd, 0, 999, QStringLiteral("Default Due Date Period"),
+            14);
     bind(
         QStringLiteral("DEF_DUE_DATE"),
         [this] {
-            const QDate d = QDate::fromString(DueDateDP->text().trimmed(), Qt::ISODate);
+            const QDate d = DueDateDP->TheDate();
             return d.isValid() ? QVariant(d) : QVariant(QMetaType(QMetaType::QDate));
         },
         [this](const QVariant &v) {
             const QDate d = v.toDate();
-            DueDateDP->setText(d.isValid() && d.year() > 1900 ? d.toString(Qt::ISODate) : QString());
+            if (d.isValid() && d.year() > 1900)
+                DueDateDP->SetDate(d);
+            else
+                DueDateDP->ClearDate();
         },
         [this]() -> QString {
-            const QString t = DueDateDP->text().trimmed();
-            if (!t.isEmpty() && !QDate::fromString(t, Qt::ISODate).isValid())
-                return QStringLiteral("Default Due Date is not a date (yyyy-mm-dd): %1").arg(t);
+            const QString t = DueDateDP->Text().trimmed();
+            if (!t.isEmpty() && !DueDateDP->TheDate().isValid())
+                return QStringLiteral("Default Due Date is not a date: %1").arg(t);
             return {};
         });
     bindInt(QStringLiteral("MAX_ITEMS"), MaxItemsEd, 0, 999, QStringLiteral("Max Items Loaned in Total"));
-    bindInt(QStringLiteral("RES_PERIOD"), ResPeriodEd, 1, 999, QStringLiteral("Default Reservation Period"));
+    bindInt(QStringLiteral("RES_PERIOD"), ResPeriodEd, 1, 999, QStringLiteral("Default Reservation Period"),
+            7);
     bindText(QStringLiteral("RULE_I_FIELD"), RuleItemFieldEd);
     bindText(QStringLiteral("RULE_P_FIELD"), RulePatronFieldEd);
     bindFloat(QStringLiteral("FINE_AMOUNT"), FineAmountEd, QStringLiteral("Default Fine Amount"), false);
@@ -698,7 +730,7 @@ void TOptionsForm::buildPages()
     bindYN(QStringLiteral("USEFINES"), UseFinesCB, QStringLiteral("Y"), QStringLiteral("N"));
     bindYN(QStringLiteral("USERFEES"), UseFutureFinesCB, QStringLiteral("Y"), QStringLiteral("N"));
     bindText(QStringLiteral("SMTPSERVER"), SmtpServerAddressEd);
-    bindInt(QStringLiteral("SMTPPORT"), SmtpPortEd, 1, 65535, QStringLiteral("Port"));
+    bindInt(QStringLiteral("SMTPPORT"), SmtpPortEd, 1, 65535, QStringLiteral("Port"), 25);
     bindText(QStringLiteral("SMTPFROM"), SmtpFromEd);
     bindText(QStringLiteral("SMTPREPLY"), SmtpReplyEd);
     bindText(QStringLiteral("SMTPSIGNON"), SmtpSignonEd);
@@ -789,11 +821,11 @@ void TOptionsForm::loadRow()
     if (UseLocHelpCB->isChecked() && !DM->LocalHelpInstalled())
         UseLocHelpCB->setChecked(false);
     // The due-date mode follows the stored values: a period of 0 with a date is "Date".
-    const bool dateMode = DueDateEd->text().trimmed().toInt() == 0 && !DueDateDP->text().trimmed().isEmpty();
+    const bool dateMode = DueDateEd->text().trimmed().toInt() == 0 && DueDateDP->TheDate().isValid();
     if (!dateMode) {
         if (DueDateEd->text().trimmed().isEmpty())
             DueDateEd->setText(QString::number(DM->DefaultDueDatePeriod));
-        DueDateDP->clear();
+        DueDateDP->ClearDate();
     }
     DueDateModeRG->setCurrentIndex(dateMode ? 1 : 0);
     applyDueDateMode();
@@ -816,11 +848,11 @@ void TOptionsForm::DueDateModeRGClick()
     if (DueDateModeRG->currentIndex() == 1) {
         DueDateEd->clear();
         if (DM->DefaultDueDate.isValid() && DM->DefaultDueDate > QDate(1899, 12, 30))
-            DueDateDP->setText(DM->DefaultDueDate.toString(Qt::ISODate));
-        else if (DueDateDP->text().trimmed().isEmpty())
-            DueDateDP->setText(Clock::today().toString(Qt::ISODate));
+            DueDateDP->SetDate(DM->DefaultDueDate);
+        else if (DueDateDP->Text().trimmed().isEmpty())
+            DueDateDP->SetDate(Clock::today());
     } else {
-        DueDateDP->clear();
+        DueDateDP->ClearDate();
         DueDateEd->setText(QString::number(DM->DefaultDueDatePeriod > 0 ? DM->DefaultDueDatePeriod : 14));
     }
     applyDueDateMode();
@@ -934,19 +966,22 @@ void TOptionsForm::fillRuleLists()
     auto num = [](double v, bool money) {
         return v < 0 ? QString() : money ? QString::number(v, 'f', 2) : QString::number(int(v));
     };
+    const auto condition = [](const QString &field, const QString &value) -> QString {
+        return field + QLatin1Char('=') + value;
+    };
     LoanRulesLV->clear();
     for (int i = 0; i < DM->LoanRulesList->Count(); ++i) {
         const TLoanRuleObject *r = DM->LoanRulesList->Rules(i);
-        LoanRulesLV->addItem(QStringLiteral("%1=%2 | %3=%4 | %5 | %6")
-                                 .arg(r->ItemField(), r->ItemValue(), r->PatronField(), r->PatronValue(),
-                                      num(r->MaxPeriod(), false), num(r->MaxQty(), false)));
+        new QTreeWidgetItem(LoanRulesLV, {condition(r->ItemField(), r->ItemValue()),
+                                          condition(r->PatronField(), r->PatronValue()),
+                                          num(r->MaxPeriod(), false), num(r->MaxQty(), false)});
     }
     FineRulesLV->clear();
     for (int i = 0; i < DM->FineRulesList->Count(); ++i) {
         const TFineRuleObject *r = DM->FineRulesList->Rules(i);
-        FineRulesLV->addItem(QStringLiteral("%1=%2 | %3=%4 | %5")
-                                 .arg(r->ItemField(), r->ItemValue(), r->PatronField(), r->PatronValue(),
-                                      num(r->Fine(), true)));
+        new QTreeWidgetItem(FineRulesLV,
+                            {condition(r->ItemField(), r->ItemValue()),
+                             condition(r->PatronField(), r->PatronValue()), num(r->Fine(), true)});
     }
 }
 
@@ -993,8 +1028,11 @@ QMap<QString, QVariant> TOptionsForm::ChangedColumns(QString *error) const
 {
     QStringList errors;
     QMap<QString, QVariant> out;
+    // The low-quantity settings are written only while the library lends quantities.
+    static const QStringList quantityColumns{QStringLiteral("ILOW_QTY"), QStringLiteral("CLOW_QTY"),
+                                             QStringLiteral("LOW_QTY")};
     for (const Binding &b : FBindings) {
-        if (!FColumns.contains(b.column))
+        if (!FColumns.contains(b.column) || (!DM->UseQuantity && quantityColumns.contains(b.column)))
             continue;
         if (b.check) {
             const QString e = b.check();
@@ -1052,8 +1090,11 @@ bool TOptionsForm::SaveSettings()
             RuleItemFieldEd->text() == QLatin1String("NONE") ? QString() : RuleItemFieldEd->text();
         DM->RulePatronField =
             RulePatronFieldEd->text() == QLatin1String("NONE") ? QString() : RulePatronFieldEd->text();
+        // The rules go to the server, which every workstation loads them from.
         DM->LoanRulesList->SaveRules();
         DM->FineRulesList->SaveRules();
+        for (const QString &file : {TLoanRuleList::FileName(), TFineRuleList::FileName()})
+            DM->ExecUploadDataFile(file);
         const QStringList map = ExtraFieldLines();
         if (map != FLoanMap) {
             QSaveFile out(DM->LibraryDataFolder() + QStringLiteral("loan.map"));
@@ -1098,6 +1139,11 @@ void TOptionsForm::Cancel()
 }
 
 void TOptionsForm::BitBtn1Click()
+{
+    reject();
+}
+
+void TOptionsForm::reject()
 {
     Cancel();
     done(mrCancel);

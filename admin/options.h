@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QVariant>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -16,6 +17,8 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QTabWidget;
+class QTreeWidget;
+class TMyDatePicker;
 class QTimer;
 class QWidget;
 
@@ -49,15 +52,16 @@ public:
     QListWidget *ExtraFieldsLB, *ExtraFieldsLB2;
     QPushButton *BitBtn10; // Clear Extra Fields
     // Loans
-    QLineEdit *DueDateEd, *DueDateDP, *MaxItemsEd, *ResPeriodEd, *RuleItemFieldEd, *RulePatronFieldEd;
+    TMyDatePicker *DueDateDP; // blank: no default date
+    QLineEdit *DueDateEd, *MaxItemsEd, *ResPeriodEd, *RuleItemFieldEd, *RulePatronFieldEd;
     QComboBox *DueDateModeRG; // "Period (in days)", "Date"; not stored: a period of 0 with a date is "Date"
     QLabel *DueDateLbl;
-    QListWidget *LoanRulesLV;
+    QTreeWidget *LoanRulesLV; // "Item", "Borrower", "Loan Period", "Quantity Limit"
     // Fines
     QLineEdit *FineAmountEd, *MaxFineEd, *DamagedFineEd, *RuleFineIFieldEd, *RuleFinePFieldEd;
     QComboBox *FineTypeRG, *LostFineEd;
     QCheckBox *UseFinesCB, *UseFutureFinesCB;
-    QListWidget *FineRulesLV;
+    QTreeWidget *FineRulesLV; // "Item", "Borrower", "Fine Amount"
     // E-mail
     QLineEdit *SmtpServerAddressEd, *SmtpPortEd, *SmtpFromEd, *SmtpReplyEd, *SmtpSignonEd, *SmtpUseridEd,
         *SmtpPassEd;
@@ -92,8 +96,11 @@ public:
     // *error set when a page holds a value that cannot be stored.
     QMap<QString, QVariant> ChangedColumns(QString *error) const;
     // Save without closing: false (error box shown) when nothing was written.
+    // The rule lists are written to loan.txt and fine.txt and sent to the
+    // server here, so that Cancel (or Esc) can drop rule edits.
     bool SaveSettings();
     void Cancel();
+    void reject() override; // Esc and the window's close: Cancel
     // The lines of loan.map as the dialog would write them.
     QStringList ExtraFieldLines() const;
 
@@ -142,7 +149,9 @@ private:
               std::function<void(const QVariant &)> load, std::function<QString()> check = {});
     void bindYN(const QString &column, QCheckBox *cb, const QString &on, const QString &off);
     void bindText(const QString &column, QLineEdit *ed);
-    void bindInt(const QString &column, QLineEdit *ed, int lo, int hi, const QString &caption);
+    // ifNull: the text shown when the row holds no value.
+    void bindInt(const QString &column, QLineEdit *ed, int lo, int hi, const QString &caption,
+                 std::optional<int> ifNull = std::nullopt);
     void bindFloat(const QString &column, QLineEdit *ed, const QString &caption, bool allowEmpty);
     void bindIndex(const QString &column, QComboBox *cb);
     void bindPick(const QString &column, QComboBox *cb, const QString &caption);

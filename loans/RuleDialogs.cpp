@@ -62,17 +62,6 @@ int ruleNumberOf(const QString &s)
     return ok ? v : 0;
 }
 
-bool saveRules(const TRuleListBase &list)
-{
-    try {
-        list.SaveRules();
-    } catch (const std::exception &e) {
-        MessageDlg(QString::fromUtf8(e.what()), mtError, mbOK);
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 TRuleValuesForm::TRuleValuesForm(QWidget *parent) : QDialog(parent)
@@ -265,7 +254,7 @@ bool AddLoanRule(QWidget *owner)
     DM->LoanRulesList->AddRule(DM->RulePatronField + QLatin1Char('=') + f.PatronValueCB->currentText(),
                                DM->RuleItemField + QLatin1Char('=') + f.ItemValueCB->currentText(),
                                f.LoanPeriodEd->text().trimmed(), f.QtyLimitEd->text().trimmed());
-    return saveRules(*DM->LoanRulesList);
+    return true;
 }
 
 bool EditLoanRule(QWidget *owner, int index)
@@ -289,7 +278,7 @@ bool EditLoanRule(QWidget *owner, int index)
     r->SetPatronValue(f.PatronValueCB->currentText());
     r->SetMaxPeriod(ruleNumberOf(f.LoanPeriodEd->text()));
     r->SetMaxQty(ruleNumberOf(f.QtyLimitEd->text()));
-    return saveRules(*DM->LoanRulesList);
+    return true;
 }
 
 bool AddFineRule(QWidget *owner)
@@ -303,7 +292,7 @@ bool AddFineRule(QWidget *owner)
     DM->FineRulesList->AddRule(DM->FinePatronField + QLatin1Char('=') + f.PatronValueCB->currentText(),
                                DM->FineItemField + QLatin1Char('=') + f.ItemValueCB->currentText(),
                                fine.isEmpty() ? QStringLiteral("-1") : fine);
-    return saveRules(*DM->FineRulesList);
+    return true;
 }
 
 bool EditFineRule(QWidget *owner, int index)
@@ -326,7 +315,7 @@ bool EditFineRule(QWidget *owner, int index)
     r->SetPatronValue(f.PatronValueCB->currentText());
     const QString fine = f.FineEd->text().trimmed();
     r->SetFine(fine.isEmpty() ? 0.0 : fine.toDouble());
-    return saveRules(*DM->FineRulesList);
+    return true;
 }
 
 bool ChangeRuleFields(QWidget *owner, bool fineRules)
@@ -352,7 +341,7 @@ bool ChangeRuleFields(QWidget *owner, bool fineRules)
     TRuleListBase &list = fineRules ? static_cast<TRuleListBase &>(*DM->FineRulesList)
                                     : static_cast<TRuleListBase &>(*DM->LoanRulesList);
     list.DeleteAll();
-    return saveRules(list);
+    return true;
 }
 
 void RegisterRuleDialogs()

@@ -1,6 +1,7 @@
 // The loan and fine rule dialogs: one rule's values (loan period and
 // quantity limit, or fine), the columns the rules are keyed on, and the
-// openers that add or edit a rule and write loan.txt or fine.txt.
+// openers that add or edit a rule in the data module's lists (the settings
+// dialog writes loan.txt and fine.txt on its Save).
 #pragma once
 
 #include <QDialog>
@@ -70,13 +71,13 @@ private:
 };
 
 // The openers: each shows its dialog and, on OK, changes the data module's
-// rule list and writes its file. True when a rule was written.
+// rule list in memory. True when a rule changed.
 bool AddLoanRule(QWidget *owner);
 bool EditLoanRule(QWidget *owner, int index);
 bool AddFineRule(QWidget *owner);
 bool EditFineRule(QWidget *owner, int index);
 // Changes the columns of the loan (or fine) rules; the rules are deleted
-// after a confirmation when a column changes.
+// from the list after a confirmation when a column changes.
 bool ChangeRuleFields(QWidget *owner, bool fineRules);
 
 void RegisterRuleDialogs();

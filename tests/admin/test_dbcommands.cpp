@@ -118,8 +118,9 @@ TEST_F(DbCommandsTest, SynchronizeLoansWithoutQuantities)
     exec(QStringLiteral("UPDATE ITEMS SET LOANED='Y'"));
     const qint64 a = value(QStringLiteral("SELECT MIN(ID) FROM ITEMS"));
     const qint64 b = value(QStringLiteral("SELECT MAX(ID) FROM ITEMS"));
-    // Two open loans of one unit, a returned loan of another.
-    for (const QString &v : {QStringLiteral("%1, NULL").arg(a), QStringLiteral("%1, NULL").arg(a),
+    const qint64 c = value(QStringLiteral("SELECT MIN(ID) FROM ITEMS WHERE ID>%1").arg(a));
+    // Open loans of two units, a returned loan of a third.
+    for (const QString &v : {QStringLiteral("%1, NULL").arg(a), QStringLiteral("%1, NULL").arg(c),
                              QStringLiteral("%1, CURRENT_DATE").arg(b)})
         exec(QStringLiteral("INSERT INTO LOAN (ITEM_ID, RETURNDATE) VALUES (%1)").arg(v));
     {
@@ -129,11 +130,14 @@ TEST_F(DbCommandsTest, SynchronizeLoansWithoutQuantities)
         form->SyncLoansBtn->click();
         EXPECT_EQ(script.remaining(), 0);
     }
-    EXPECT_EQ(text(QStringLiteral("SELECT LOANED FROM ITEMS WHERE ID=%1").arg(a)), QStringLiteral("Y"));
-    EXPECT_EQ(
-        value(
-            QStringLiteral("SELECT COUNT(*) FROM ITEMS WHERE LOANED IS DISTINCT FROM 'N' AND ID<>%1").arg(a)),
-        0);
+    for (qint64 open : {a, c})
+        EXPECT_EQ(text(QStringLiteral("SELECT LOANED FROM ITEMS WHERE ID=%1").arg(open)),
+                  QStringLiteral("Y"));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM ITEMS WHERE LOANED IS DISTINCT FROM 'N' AND ID<>%1 "
+                                   "AND ID<>%2")
+                        .arg(a)
+                        .arg(c)),
+              0);
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM LOG WHERE OPERATION='Synchronize LOAN Field'")), 1);
 }
 

@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "LoanRules.h"
 #include "TestFiles.h"
+#include "datepick.h"
 #include "options.h"
 
 #include <QCheckBox>
@@ -102,7 +103,7 @@ TEST_F(SettingsTest, InvalidPagesAreRefusedAndNothingIsWritten)
          "Max. Fine"},
         {"lockout out of range", [](TOptionsForm &f) { f.LockoutEd->setText(QStringLiteral("99999")); },
          "Lockout"},
-        {"bad date", [](TOptionsForm &f) { f.DueDateDP->setText(QStringLiteral("2024-13-40")); }, "Due Date"},
+        {"bad date", [](TOptionsForm &f) { f.DueDateDP->SetText(QStringLiteral("40/13/2024")); }, "Due Date"},
         {"login without TLS",
          [](TOptionsForm &f) {
              f.SmtpLoginTypeCB->setCurrentIndex(1);
@@ -267,7 +268,7 @@ TEST_F(SettingsTest, MoreControlsSavedAndReadBack)
          [](TOptionsForm &f) {
              EXPECT_EQ(f.DueDateModeRG->currentIndex(), 1);
              EXPECT_FALSE(f.DueDateDP->isHidden());
-             EXPECT_EQ(f.DueDateDP->text(), QStringLiteral("2024-05-06"));
+             EXPECT_EQ(f.DueDateDP->TheDate(), QDate(2024, 5, 6));
          }},
         {"back to period mode clears the date",
          [](TOptionsForm &f) {
@@ -284,7 +285,7 @@ TEST_F(SettingsTest, MoreControlsSavedAndReadBack)
          [](TOptionsForm &f) {
              f.DueDateModeRG->setCurrentIndex(1);
              f.DueDateModeRGClick();
-             f.DueDateDP->clear();
+             f.DueDateDP->ClearDate();
          },
          {{"DEF_DD_PERIOD", QStringLiteral("0")}, {"DEF_DUE_DATE", QString()}},
          [](TOptionsForm &f) {

@@ -1,5 +1,5 @@
 // The loan and fine rule dialogs over a real library: value lists from the
-// data, the OK checks, and the rules written to loan.txt and fine.txt.
+// data, the OK checks, and the rules as loan.txt and fine.txt store them.
 #include "LoanRules.h"
 #include "RuleDialogs.h"
 #include "TdmFixture.h"
@@ -30,8 +30,13 @@ protected:
         dm->LoanRulesList->DeleteAll();
         dm->FineRulesList->DeleteAll();
     }
+    // The rule file as the list writes it now (the openers change the list only).
     QStringList file(const QString &name)
     {
+        if (name == TLoanRuleList::FileName())
+            dm->LoanRulesList->SaveRules();
+        else
+            dm->FineRulesList->SaveRules();
         QFile f(dm->LibraryDataFolder() + name);
         if (!f.open(QIODevice::ReadOnly))
             return {QStringLiteral("<missing>")};
