@@ -615,6 +615,7 @@ TSearchInputs TListWindow::Inputs() const
 void TListWindow::showEvent(QShowEvent *e)
 {
     fitTabsToCurrent(PageControl2); // tabs the window added after the framework's own
+    FClosed = false;
     QDialog::showEvent(e);
     if (!FShown) {
         FShown = true;
@@ -626,6 +627,12 @@ void TListWindow::closeEvent(QCloseEvent *e)
 {
     FormClose();
     QDialog::closeEvent(e);
+}
+
+void TListWindow::done(int r)
+{
+    FormClose(); // while still shown: the letter tabs' place is read from what is visible
+    QDialog::done(r);
 }
 
 void TListWindow::FormShow()
@@ -662,8 +669,9 @@ void TListWindow::FormShow()
 
 void TListWindow::FormClose()
 {
-    if (!FShown)
+    if (!FShown || FClosed)
         return;
+    FClosed = true;
     SaveDefaultSort();
     writeColumnLists();
     if (Spec.LetterTabs)

@@ -228,6 +228,10 @@ public slots:
     void StopRBtnClick();
     int ReplaceRowCount() const; // the rows one statement would change
 
+    // Every way of closing (Close, Esc, the frame, done()) saves the window's
+    // state once through FormClose.
+    void done(int r) override;
+
 protected:
     void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
@@ -247,6 +251,7 @@ private:
     bool FInDisplayPage = false;
     bool FReplacing = false;
     bool FShown = false;
+    bool FClosed = false;   // FormClose ran for this showing
     QString FCountedSelect; // the FROM and WHERE TotRecCount belongs to
     int FCounted = -1;
     // The count of a new search, running on the side session while the page loads.

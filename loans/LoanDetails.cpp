@@ -145,6 +145,8 @@ void TLoansForm::makeList()
     setWindowTitle(spec.Caption);
     List = new TListWindow(spec, this);
     List->setWindowFlags(Qt::Widget);
+    // "Close" of the list closes the window.
+    connect(List, &QDialog::finished, this, &TLoansForm::done);
     static_cast<QVBoxLayout *>(layout())->insertWidget(2, List, 1);
     // Made while the window is being shown: show it now, not after the next event loop turn.
     if (isVisible())
@@ -162,6 +164,13 @@ void TLoansForm::makeList()
         FillFutureFines();
         RowChanged();
     });
+}
+
+void TLoansForm::done(int r)
+{
+    if (List)
+        List->FormClose();
+    QDialog::done(r);
 }
 
 void TLoansForm::fillActions()

@@ -129,6 +129,9 @@ public slots:
     QString SumFutureFines(const QString &borrower);
     void FillFutureFines();
 
+    // Closing the window, or the list's Close, saves the list's state.
+    void done(int r) override;
+
 protected:
     void showEvent(QShowEvent *e) override;
 

@@ -3,12 +3,15 @@
 #include "AdminFixture.h"
 #include "DataSetModel.h"
 #include "ListWindow.h"
+#include "ModalLoop.h"
 #include "ProbeWindow.h"
 #include "TdmFixture.h"
+#include "TestFiles.h"
 #include "WindowRegistry.h"
 #include "c_func.h"
 #include "datepick.h"
 #include "gridcol.h"
+#include "layoutfiles.h"
 #include "login.h"
 #include "saveflt.h"
 
@@ -633,6 +636,51 @@ TEST_F(ListWindowTest, RecordButtonsMouseLeaveAndClose)
     w->BitBtn1->click();
     EXPECT_EQ(w->result(), int(QDialog::Accepted));
     EXPECT_FALSE(w->isVisible());
+}
+
+// Esc and the Close button in the window's own modal loop save its state as
+// closing through the frame does: sorts, columns, letter tabs, view, placement.
+TEST_F(ListWindowTest, EscAndCloseSaveTheStateOnce)
+{
+    TListWindowSpec spec = itemsSpec();
+    spec.Placement = true;
+    const QString folder = dm->LibraryDataFolder();
+    const QStringList files{
+        folder + QStringLiteral("SMALLLIST.sort"), folder + QStringLiteral("SMALLLIST.cols"),
+        folder + QStringLiteral("SMALLLIST.lt"), PerUserFolder() + QStringLiteral("SMALLLIST.wnd"),
+        PerUserFolder() + QStringLiteral("INVENTORY.view")};
+    for (const bool esc : {true, false}) {
+        SCOPED_TRACE(esc ? "Esc" : "Close");
+        for (const QString &f : files)
+            QFile::remove(f);
+        TListWindow w(spec);
+        int width = 0;
+        ModalLoop loop(&w, std::chrono::seconds(60));
+        loop.waitFor("the page", [&] { return w.Rows->Active() && w.Rows->RecordCount() == 10; })
+            .step(
+                "state to save", [] { return true; },
+                [&] {
+                    w.Sort.SetDefault({QStringLiteral("CATEGORY=Text"), QStringLiteral("PRICE=Numeric~")});
+                    w.LTMNoneClick(1);
+                    w.resize(w.width() - 60, w.height() - 40);
+                    width = w.width();
+                });
+        if (esc)
+            loop.key(Qt::Key_Escape);
+        else
+            loop.click(w.BitBtn1);
+        EXPECT_EQ(loop.exec(), esc ? int(QDialog::Rejected) : int(QDialog::Accepted));
+        for (const QString &f : files)
+            EXPECT_TRUE(QFile::exists(f)) << f.toStdString();
+        EXPECT_TRUE(readFile(files[3]).contains(QStringLiteral("Width=%1").arg(width).toUtf8()));
+        auto again = open(spec);
+        EXPECT_EQ(again->Shown.OrderBy, QStringLiteral(" ORDER BY CATEGORY, PRICE DESC"));
+        EXPECT_EQ(again->LTLocation, 1);
+        // Saved once: a later close of the hidden window writes nothing more.
+        QFile::remove(files[0]);
+        w.close();
+        EXPECT_FALSE(QFile::exists(files[0]));
+    }
 }
 
 TEST_F(ListWindowTest, ReplaceModeInputsAndTypeWarnings)

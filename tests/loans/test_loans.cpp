@@ -8,6 +8,7 @@
 #include "ListWindow.h"
 #include "LoanCommands.h"
 #include "LoanDetails.h"
+#include "ModalLoop.h"
 #include "ProbeWindow.h"
 #include "TdmFixture.h"
 #include "WindowRegistry.h"
@@ -133,6 +134,27 @@ TEST_F(LoansTest, ManageLoansShowChoicesAndFilters)
     for (f->List->Rows->First(); !f->List->Rows->Eof(); f->List->Rows->Next())
         order << f->List->Rows->FieldByName(QStringLiteral("ID"))->AsString();
     EXPECT_EQ(order, (QStringList{"3", "2", "1"}));
+}
+
+// The list's Close closes the whole window, and Esc too; either saves the list's state.
+TEST_F(LoansTest, CloseAndEscCloseTheWindowAndSaveTheListState)
+{
+    const QString sort = dm->LibraryDataFolder() + QStringLiteral("LOAN2.sort");
+    for (const bool esc : {false, true}) {
+        SCOPED_TRACE(esc ? "Esc" : "Close");
+        QFile::remove(sort);
+        TLoansForm f;
+        f.IsManageLoans = true;
+        ModalLoop loop(&f, std::chrono::seconds(60));
+        loop.waitFor("the list", [&] { return f.List && f.List->Rows->Active(); });
+        if (esc)
+            loop.key(Qt::Key_Escape);
+        else
+            loop.click("the list's Close", [&]() -> QWidget * { return f.List->BitBtn1; });
+        loop.exec();
+        EXPECT_FALSE(f.isVisible());
+        EXPECT_TRUE(QFile::exists(sort));
+    }
 }
 
 TEST_F(LoansTest, TableModesListTheirTables)
