@@ -3,8 +3,13 @@
 #include "ClientModuleUnit1.h"
 #include "Dialogs.h"
 
+#include "IniFiles.h"
+
 #include <QDesktopServices>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QUrl>
 #include <algorithm>
 
@@ -69,11 +74,11 @@ QDate NextScheduledDate(int kind, const QString &dayText, const QDate &last, con
         const QList<int> days = ScheduleMonthDays(dayText);
         if (days.isEmpty())
             return {};
-        const QDate from = qMax(base, today);
-        for (QDate m(from.year(), from.month(), 1);; m = m.addMonths(1))
+        // From the last service: an old one gives a past date, a missed service.
+        for (QDate m(base.year(), base.month(), 1);; m = m.addMonths(1))
             for (int d : days) {
                 const QDate c = dayOfMonth(m, d);
-                if (c > from)
+                if (c > base)
                     return c;
             }
     }
@@ -158,12 +163,53 @@ QString MainCaliTypeCondition(bool calibration)
     return type + (calibration ? QStringLiteral("='CALIBRATION'") : QStringLiteral("<>'CALIBRATION'"));
 }
 
+namespace {
+QString certificateFoldersFile()
+{
+    return DM->LibraryDataFolder() + QStringLiteral("certfolders.txt");
+}
+
+QStringList readCertificateFolders()
+{
+    QStringList folders;
+    QFile f(certificateFoldersFile());
+    if (f.open(QIODevice::ReadOnly))
+        for (const QString &line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n')))
+            if (!line.trimmed().isEmpty())
+                folders << line.trimmed();
+    return folders;
+}
+} // namespace
+
+QStringList CertificateFolders()
+{
+    QStringList folders = readCertificateFolders();
+    const QString saved =
+        TMemIniFile(DM->LibraryDataFolder() + QStringLiteral("certdir.txt"))
+            .ReadString(QStringLiteral("certificates"), QStringLiteral("folder"), QString());
+    for (const QString &f : {DM->CertificatesFolder, saved})
+        if (!f.isEmpty() && !folders.contains(f))
+            folders << f;
+    return folders;
+}
+
 QString TakeCertificateFile(const QString &file)
 {
     const QFileInfo fi(file);
     if (!fi.isFile())
         return {};
     DM->CertificatesFolder = fi.absolutePath() + QLatin1Char('/');
+    // Every folder a certificate came from stays one its links open from.
+    QStringList folders = readCertificateFolders();
+    if (!folders.contains(DM->CertificatesFolder)) {
+        folders << DM->CertificatesFolder;
+        QDir().mkpath(DM->LibraryDataFolder());
+        QSaveFile out(certificateFoldersFile());
+        if (out.open(QIODevice::WriteOnly)) {
+            out.write((folders.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+            out.commit();
+        }
+    }
     return fi.absoluteFilePath();
 }
 
@@ -195,11 +241,11 @@ bool CertificateLinkAllowed(const QString &path, const QStringList &folders)
 
 bool OpenCertificateLink(const QString &path, const QStringList &folders)
 {
-    if (!CertificateLinkAllowed(path, folders)) {
+    if (!CertificateLinkAllowed(path, folders + CertificateFolders())) {
         MessageDlg(
             QStringLiteral("The certificate \"") + path +
                 QStringLiteral("\" cannot be opened: only existing documents (pdf, html, htm, doc, docx, "
-                               "txt) in the certificates folder are opened."),
+                               "txt) in the certificate folders are opened."),
             mtWarning, mbOK);
         return false;
     }

@@ -23,8 +23,8 @@ QList<int> ScheduleMonthDays(const QString &text);
 // The next due date of a schedule as the inventory's schedule dialog sets
 // it; a null date when none is due. Daily: last (or today) + N days, not
 // before today. Weekly: the first listed weekday after the later of last
-// and today. Monthly: the first listed day of the month after last and after
-// today; a day the month lacks is its last day. Yearly: start, stepped by N
+// and today. Monthly: the first listed day of the month after last (or
+// today), which is past when last is old; a day the month lacks is its last day. Yearly: start, stepped by N
 // months until it is after today; a day the month lacks is its last day.
 // N <= 0 or no start date: none.
 QDate NextScheduledDate(int kind, const QString &dayText, const QDate &last, const QDate &start,
@@ -70,8 +70,12 @@ QString TakeCertificateFile(const QString &file);
 // icon of a plain file); a null image when none can be read.
 QImage CertificatePicture(const QString &link);
 
+// The certificate folders: every folder a certificate was chosen from (kept
+// in the library data folder), the current one and the saved one.
+QStringList CertificateFolders();
+
 // Opens a certificate document after a confirmation: only an existing file
-// of an allowed document type inside one of the folders. False, after a
-// message, otherwise.
+// of an allowed document type inside one of the folders or of the
+// certificate folders. False, after a message, otherwise.
 bool OpenCertificateLink(const QString &path, const QStringList &folders);
 bool CertificateLinkAllowed(const QString &path, const QStringList &folders);

@@ -183,8 +183,10 @@ TListWindowSpec TLibForm::LibSpec(bool copyRows)
         s.ColumnLists = {itemColumns};
     }
     s.SavedSearchSections = {s.Category};
-    s.ReplaceTable = copyRows ? ITEMS : INVENTORY;
-    s.ReplaceKey = s.KeyColumn;
+    // Item columns are replaced in the items, unit columns in the units.
+    s.ReplaceTargets = {{INVENTORY, QStringLiteral("IDNO")}};
+    if (copyRows)
+        s.ReplaceTargets << qMakePair(ITEMS, QStringLiteral("ID"));
     return s;
 }
 

@@ -3,6 +3,7 @@
 #include "ClientModuleUnit1.h"
 #include "Dialogs.h"
 #include "LibForm.h"
+#include "LostItems.h"
 #include "SqlBatch.h"
 
 #include <QApplication>
@@ -144,10 +145,7 @@ void TLibForm::MenuItem5Click()
 
 void TLibForm::SetPrintMarkerAllDisplayed(bool set)
 {
-    if (Shown.isEmpty() ||
-        MessageDlg(QStringLiteral("Are you sure you want to %1 PRINT marker for all displayed items?")
-                       .arg(set ? QStringLiteral("Set") : QStringLiteral("Clear")),
-                   mtConfirmation, mbYesNo) != mrYes)
+    if (Shown.isEmpty() || !ConfirmForAllDisplayed(QStringLiteral("PRINT marker"), set))
         return;
     const QString key =
         Rows->Active() && !Rows->IsEmpty() ? Rows->FieldByName(Spec.KeyColumn)->AsString() : QString();
@@ -164,10 +162,7 @@ void TLibForm::SetPrintMarkerAllDisplayed(bool set)
 
 void TLibForm::SetMissingAllDisplayed(bool set)
 {
-    if (Shown.isEmpty() ||
-        MessageDlg(QStringLiteral("Are you sure you want to %1 IsMissing field for all displayed items?")
-                       .arg(set ? QStringLiteral("Set") : QStringLiteral("Clear")),
-                   mtConfirmation, mbYesNo) != mrYes)
+    if (Shown.isEmpty() || !ConfirmForAllDisplayed(QStringLiteral("IsMissing field"), set))
         return;
     const QString key =
         Rows->Active() && !Rows->IsEmpty() ? Rows->FieldByName(Spec.KeyColumn)->AsString() : QString();

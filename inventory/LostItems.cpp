@@ -11,6 +11,7 @@
 #include "ednewlib.h"
 #include "login.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -22,6 +23,8 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -324,6 +327,13 @@ TLostBack MoveLostItemBack(int lostId, bool doNotAdd, bool &errShown)
     return TLostBack::Moved;
 }
 
+bool ConfirmForAllDisplayed(const QString &marker, bool set)
+{
+    return MessageDlg(QStringLiteral("Are you sure you want to %1 %2 for all displayed items?")
+                          .arg(set ? QStringLiteral("Set") : QStringLiteral("Clear"), marker),
+                      mtConfirmation, mbYesNo) == mrYes;
+}
+
 TListWindowSpec LostItemsSpec()
 {
     TListWindowSpec s;
@@ -380,7 +390,12 @@ TLibLostForm::TLibLostForm(QWidget *parent) : TListWindow(LostItemsSpec(), paren
     ml->addStretch();
     PageControl2->addTab(move, QStringLiteral("Move Items"));
     // Record commands
+    // The tab's content scrolls rather than squeezing its controls.
+    auto *miscArea = new QScrollArea;
+    miscArea->setWidgetResizable(true);
+    miscArea->setFrameShape(QFrame::NoFrame);
     auto *misc = new QWidget;
+    miscArea->setWidget(misc);
     auto *rl = new QVBoxLayout(misc);
     auto *cmds = new QHBoxLayout;
     rl->addLayout(cmds);
@@ -391,6 +406,14 @@ TLibLostForm::TLibLostForm(QWidget *parent) : TListWindow(LostItemsSpec(), paren
     BitBtn26 = new QPushButton(QStringLiteral("Delete Displayed Items"), misc);
     for (QPushButton *p : {BitBtn4, BitBtn5, BitBtn26})
         cmds->addWidget(p);
+    auto *printGroup = new QGroupBox(QStringLiteral("PRINT marker for All Items"), misc);
+    auto *pg = new QHBoxLayout(printGroup);
+    BitBtn10 = new QPushButton(QStringLiteral("Set"), printGroup);
+    BitBtn14 = new QPushButton(QStringLiteral("Clear"), printGroup);
+    pg->addWidget(BitBtn10);
+    pg->addWidget(BitBtn14);
+    pg->addStretch();
+    rl->addWidget(printGroup);
     auto *bc = new QHBoxLayout;
     rl->addLayout(bc);
     bc->addWidget(new QLabel(QStringLiteral("Create/Modify Barcode:"), misc));
@@ -424,7 +447,7 @@ TLibLostForm::TLibLostForm(QWidget *parent) : TListWindow(LostItemsSpec(), paren
     pl->addWidget(Image1);
     rl->addWidget(PicPanel);
     rl->addStretch();
-    PageControl2->addTab(misc, QStringLiteral("Miscellaneous"));
+    PageControl2->addTab(miscArea, QStringLiteral("Miscellaneous"));
     DBGrid1->setToolTip(QStringLiteral("Use SHIFT+UP and DOWN arrow\rkeys to select multiple rows"));
     // Quick Edit: the framework's edit grid with its "Save" below it.
     QuickEditTab = new QWidget;
@@ -437,6 +460,7 @@ TLibLostForm::TLibLostForm(QWidget *parent) : TListWindow(LostItemsSpec(), paren
     BitBtn20 = new QPushButton(QStringLiteral("Save"), QuickEditTab);
     qe->addWidget(BitBtn20);
     PageControl2->insertTab(qeAt, QuickEditTab, QStringLiteral("Quick Edit"));
+    QuickEdit->FirstFieldNdx = 3; // from the fourth column: not the keys, the unit's ID or its item
     connect(BitBtn20, &QPushButton::clicked, this, &TLibLostForm::BitBtn20Click);
     connect(PrintMarkerCB, &QCheckBox::clicked, this, &TLibLostForm::PrintMarkerCBClick);
     EnableItemButtons(false);
@@ -444,6 +468,8 @@ TLibLostForm::TLibLostForm(QWidget *parent) : TListWindow(LostItemsSpec(), paren
     connect(BitBtn8, &QPushButton::clicked, this, &TLibLostForm::BitBtn8Click);
     connect(BitBtn5, &QPushButton::clicked, this, &TLibLostForm::BitBtn5Click);
     connect(BitBtn26, &QPushButton::clicked, this, &TLibLostForm::BitBtn26Click);
+    connect(BitBtn10, &QPushButton::clicked, this, [this] { BitBtn10Click(true); });
+    connect(BitBtn14, &QPushButton::clicked, this, [this] { BitBtn10Click(false); });
     connect(BitBtn17, &QPushButton::clicked, this, &TLibLostForm::BitBtn17Click);
     connect(BitBtn29, &QPushButton::clicked, this, &TLibLostForm::BitBtn29Click);
     connect(ActionLB, &QListWidget::itemDoubleClicked, this, &TLibLostForm::BitBtn29Click);
@@ -701,11 +727,11 @@ void TLibLostForm::BitBtn26Click()
 {
     if (!Rows->Active() || Rows->IsEmpty())
         return;
-    // Selected rows are what is deleted, even a single one; with no
-    // selection the displayed page.
-    const bool userSelection = !DBGrid1->selectionModel()->selectedRows().isEmpty();
+    // Several selected rows are what is deleted; one selected row (the
+    // current one) stands for the whole page.
     QList<int> ids = SelectedIds();
-    if (!userSelection) {
+    const bool selection = ids.size() > 1;
+    if (!selection) {
         ids.clear();
         for (Rows->First(); !Rows->Eof(); Rows->Next())
             ids << Rows->FieldByName(QStringLiteral("ID"))->AsInteger();
@@ -713,16 +739,23 @@ void TLibLostForm::BitBtn26Click()
     }
     if (!ShowLoginDialog())
         return;
-    const QString what = userSelection ? QStringLiteral("the %1 selected Items").arg(ids.size())
-                                       : QStringLiteral("ALL %1 displayed Items").arg(ids.size());
+    const QString what = selection ? QStringLiteral("the %1 selected Items").arg(ids.size())
+                                   : QStringLiteral("ALL %1 displayed Items").arg(ids.size());
     if (MessageDlg(QStringLiteral("Are you sure you want to DELETE ") + what + QLatin1Char('?'),
                    mtConfirmation, mbYesNo) != mrYes)
         return;
-    setEnabled(false);
-    const int refused = deleteRows(ids);
-    setEnabled(true);
+    int refused = 0;
+    {
+        setEnabled(false);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restore = qScopeGuard([this] {
+            QApplication::restoreOverrideCursor();
+            setEnabled(true);
+        });
+        refused = deleteRows(ids);
+    }
     QString status;
-    if (userSelection) {
+    if (selection) {
         status = refused ? QStringLiteral("ERROR! Some Records could not be deleted.")
                          : QStringLiteral("Selected Records deleted.");
         DM->AddToLog(QStringLiteral("Delete Selected Records"), INVENTORY_LOST,
@@ -733,8 +766,28 @@ void TLibLostForm::BitBtn26Click()
         DM->AddToLog(refused ? QStringLiteral("Delete ALL Records") : QStringLiteral("Delete ALL Record"),
                      INVENTORY_LOST, refused ? QStringLiteral("%1 errors").arg(refused) : QString());
     }
+    DBGrid1->clearSelection();
     RefreshPage();
     StatusLabel->setText(status);
+}
+
+// The rows on screen, in one statement.
+void TLibLostForm::BitBtn10Click(bool set)
+{
+    if (Shown.isEmpty() || !ConfirmForAllDisplayed(QStringLiteral("PRINT marker"), set))
+        return;
+    const QString key =
+        Rows->Active() && !Rows->IsEmpty() ? Rows->FieldByName(QStringLiteral("ID"))->AsString() : QString();
+    TSqlBatch b;
+    b.Add(QStringLiteral("UPDATE ") + INVENTORY_LOST +
+              QStringLiteral(" SET PRINT=? WHERE ID IN (SELECT ID FROM (") + Shown.Paged +
+              QStringLiteral("))"),
+          {set ? QStringLiteral("Y") : QStringLiteral("")}); // cleared is the empty text, never NULL
+    ExecSqlBatch(*DM, b);
+    DisplayPage();
+    if (!key.isEmpty() && Rows->Active() && Rows->Locate(QStringLiteral("ID"), key) && Rows->RecNo() > 0)
+        DBGrid1->selectRow(Rows->RecNo() - 1);
+    GridTimerTimer();
 }
 
 void TLibLostForm::BitBtn17Click()

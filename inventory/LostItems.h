@@ -16,6 +16,8 @@ class TEditNewLibForm;
 
 // Gives a set of a window's own the data module's connection and provider.
 void ConnectDataSet(TClientDataSet *ds);
+// "Are you sure you want to Set (Clear) <marker> for all displayed items?"
+bool ConfirmForAllDisplayed(const QString &marker, bool set);
 
 // Moves unit copyId into INVENTORY_LOST after the login gate and the
 // questions: the lost row (DATE_LOST today), the unit, its quantity
@@ -53,6 +55,7 @@ public:
     QRadioButton *AddAnotherRB, *DoNotAddRB;   // "If ITEM Exists"
     QPushButton *BitBtn8;                      // Move Item
     QPushButton *BitBtn4, *BitBtn5, *BitBtn26; // Edit, Delete, Delete Displayed Items
+    QPushButton *BitBtn10, *BitBtn14;          // "PRINT marker for All Items": Set, Clear
     QLineEdit *Edit1;                          // new barcode
     QPushButton *BitBtn17;                     // Save Barcode
     QLabel *TitleLbl, *BarcodeLbl;
@@ -75,12 +78,13 @@ public:
     void PrepareItemEditor(TEditNewLibForm *f, const QString &id);
 
 public slots:
-    void BitBtn4Click();  // Edit
-    void BitBtn8Click();  // Move Item
-    void BitBtn5Click();  // Delete
-    void BitBtn26Click(); // Delete Displayed Items
-    void BitBtn17Click(); // Save Barcode
-    void BitBtn29Click(); // Execute the chosen action
+    void BitBtn4Click();          // Edit
+    void BitBtn8Click();          // Move Item
+    void BitBtn5Click();          // Delete
+    void BitBtn26Click();         // Delete Displayed Items
+    void BitBtn10Click(bool set); // PRINT marker of every displayed row
+    void BitBtn17Click();         // Save Barcode
+    void BitBtn29Click();         // Execute the chosen action
     void ShowItemCountByName();
     void PrintItemInfo();
     void VerifyBarcode();

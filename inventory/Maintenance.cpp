@@ -12,9 +12,14 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QSpinBox>
+#include <QUrl>
+#include <QVBoxLayout>
 
 bool ApplySchedule(bool calibration, const QList<int> &unitIds, int kind, const QString &dayText,
                    const QDate &start)
@@ -127,37 +132,95 @@ TMCScheduleForm::TMCScheduleForm(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TMCScheduleForm"));
     setWindowTitle(QStringLiteral("Edit Schedule"));
-    auto *f = new QFormLayout(this);
+    auto *v = new QVBoxLayout(this);
+    auto *kind = new QHBoxLayout;
+    KindLbl = new QLabel(QStringLiteral("Maintenance Schedule : "), this);
     MaintRG = new QComboBox(this);
     MaintRG->addItems({QStringLiteral("No Schedule"), QStringLiteral("Daily"), QStringLiteral("Weekly"),
                        QStringLiteral("Monthly"), QStringLiteral("Yearly")});
-    f->addRow(QStringLiteral("Maintenance Schedule : "), MaintRG);
-    MDailyEd = new QLineEdit(QStringLiteral("1"), this);
-    f->addRow(QStringLiteral("every (days)"), MDailyEd);
-    auto *week = new QWidget(this);
-    auto *wl = new QHBoxLayout(week);
+    kind->addWidget(KindLbl);
+    kind->addWidget(MaintRG, 1);
+    v->addLayout(kind);
+    const auto panel = [&] {
+        auto *p = new QWidget(this);
+        auto *l = new QHBoxLayout(p);
+        l->setContentsMargins(0, 0, 0, 0);
+        v->addWidget(p);
+        return p;
+    };
+    const auto spin = [this](int max, int value) {
+        auto *b = new QSpinBox(this);
+        b->setRange(1, max);
+        b->setValue(value);
+        return b;
+    };
+    MDailyPanel = panel();
+    MDailyEd = spin(31, 1);
+    MDailyPanel->layout()->addWidget(new QLabel(QStringLiteral("every"), MDailyPanel));
+    MDailyPanel->layout()->addWidget(MDailyEd);
+    MDailyPanel->layout()->addWidget(new QLabel(QStringLiteral("days"), MDailyPanel));
+    MWeeklyPanel = panel();
     const char *names[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
     for (int i = 0; i < 7; ++i) {
-        MDayCB[i] = new QCheckBox(QLatin1String(names[i]), week);
-        wl->addWidget(MDayCB[i]);
+        MDayCB[i] = new QCheckBox(QLatin1String(names[i]), MWeeklyPanel);
+        MWeeklyPanel->layout()->addWidget(MDayCB[i]);
     }
-    f->addRow(week);
-    MMonthlyEd = new QLineEdit(QStringLiteral("2"), this);
-    MMonthlyEd->setPlaceholderText(QStringLiteral("e.g. 1;14;30"));
-    f->addRow(QStringLiteral("days of month"), MMonthlyEd);
-    MYearlyDP = new TMyDatePicker(this);
+    MMonthlyPanel = panel();
+    MMonthlyEd = new QLineEdit(QStringLiteral("2"), MMonthlyPanel);
+    // Only digits and ";" can be typed.
+    MMonthlyEd->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9;]*")), MMonthlyEd));
+    MMonthlyPanel->layout()->addWidget(new QLabel(QStringLiteral("days of month"), MMonthlyPanel));
+    MMonthlyPanel->layout()->addWidget(MMonthlyEd);
+    MMonthlyPanel->layout()->addWidget(new QLabel(QStringLiteral("e.g. 1;14;30"), MMonthlyPanel));
+    MYearlyPanel = panel();
+    MYearlyDP = new TMyDatePicker(MYearlyPanel);
     MYearlyDP->ClearDate();
-    f->addRow(QStringLiteral("on"), MYearlyDP);
-    MYearlyEd = new QLineEdit(QStringLiteral("12"), this);
-    f->addRow(QStringLiteral("every (months)"), MYearlyEd);
+    MYearlyEd = spin(60, 12);
+    MYearlyPanel->layout()->addWidget(new QLabel(QStringLiteral("on"), MYearlyPanel));
+    MYearlyPanel->layout()->addWidget(MYearlyDP);
+    MYearlyPanel->layout()->addWidget(new QLabel(QStringLiteral("every"), MYearlyPanel));
+    MYearlyPanel->layout()->addWidget(MYearlyEd);
+    MYearlyPanel->layout()->addWidget(new QLabel(QStringLiteral("months"), MYearlyPanel));
+    auto *scope = new QHBoxLayout;
     MScopeRG = new QComboBox(this);
     MScopeRG->addItems({QStringLiteral("Current Item"), QStringLiteral("All Items"),
                         QStringLiteral("All Displayed Inventory")});
-    f->addRow(QStringLiteral("Set Schedule For : "), MScopeRG);
+    scope->addWidget(new QLabel(QStringLiteral("Set Schedule For : "), this));
+    scope->addWidget(MScopeRG, 1);
+    v->addLayout(scope);
+    v->addStretch();
     auto *bb = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    f->addRow(bb);
+    BitBtn16 = bb->addButton(QStringLiteral("Web Help"), QDialogButtonBox::HelpRole);
+    v->addWidget(bb);
     connect(bb, &QDialogButtonBox::accepted, this, &TMCScheduleForm::OkClick);
     connect(bb, &QDialogButtonBox::rejected, this, [this] { done(mrCancel); });
+    connect(BitBtn16, &QPushButton::clicked, this, &TMCScheduleForm::BitBtn16Click);
+    connect(MaintRG, &QComboBox::currentIndexChanged, this, &TMCScheduleForm::MaintRGClick);
+    MaintRGClick();
+}
+
+void TMCScheduleForm::MaintRGClick()
+{
+    const int kind = MaintRG->currentIndex();
+    MDailyPanel->setVisible(kind == skDaily);
+    MWeeklyPanel->setVisible(kind == skWeekly);
+    MMonthlyPanel->setVisible(kind == skMonthly);
+    MYearlyPanel->setVisible(kind == skYearly);
+}
+
+QString TMCScheduleForm::HelpUrl() const
+{
+    return QUrl(TDM::MainHelpUrl)
+        .resolved(QUrl(IsCali ? QStringLiteral("calibration-schedule.htm")
+                              : QStringLiteral("maintenance-schedule.htm")))
+        .toString();
+}
+
+void TMCScheduleForm::BitBtn16Click()
+{
+    if (DM)
+        DM->DisplayHelp(HelpUrl());
 }
 
 void TMCScheduleForm::showEvent(QShowEvent *e)
@@ -168,9 +231,9 @@ void TMCScheduleForm::showEvent(QShowEvent *e)
 
 void TMCScheduleForm::FormShow()
 {
-    if (IsCali)
-        setWindowTitle(QStringLiteral("Edit Schedule - Calibration"));
-    MDailyEd->clear();
+    KindLbl->setText(IsCali ? QStringLiteral("Calibration Schedule : ")
+                            : QStringLiteral("Maintenance Schedule : "));
+    MDailyEd->setValue(1);
     MMonthlyEd->clear();
     for (QCheckBox *c : MDayCB)
         c->setChecked(false);
@@ -191,7 +254,7 @@ void TMCScheduleForm::FormShow()
     const QString day = row.Fields(1)->AsString();
     MaintRG->setCurrentIndex(kind);
     if (kind == skDaily)
-        MDailyEd->setText(day);
+        MDailyEd->setValue(ScheduleNumber(day));
     else if (kind == skWeekly)
         for (int i = 0; i < 7; ++i)
             MDayCB[i]->setChecked(day.contains(QString::number(i + 1)));
@@ -200,7 +263,7 @@ void TMCScheduleForm::FormShow()
     else if (kind == skYearly) {
         if (!row.Fields(2)->IsNull())
             MYearlyDP->SetDate(row.Fields(2)->AsDate());
-        MYearlyEd->setText(day);
+        MYearlyEd->setValue(ScheduleNumber(day));
     }
 }
 
@@ -208,7 +271,7 @@ QString TMCScheduleForm::DayText() const
 {
     switch (MaintRG->currentIndex()) {
     case skDaily:
-        return MDailyEd->text();
+        return QString::number(MDailyEd->value());
     case skWeekly: {
         QString s;
         for (int i = 0; i < 7; ++i)
@@ -219,7 +282,7 @@ QString TMCScheduleForm::DayText() const
     case skMonthly:
         return MMonthlyEd->text();
     case skYearly:
-        return MYearlyEd->text();
+        return QString::number(MYearlyEd->value());
     default:
         return {};
     }

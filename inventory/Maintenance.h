@@ -13,8 +13,11 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
+class QPushButton;
 class QRadioButton;
+class QSpinBox;
 class TMyDatePicker;
 
 // Writes the schedule and its next date into each unit (one transaction).
@@ -38,17 +41,26 @@ public:
     explicit TMCScheduleForm(QWidget *parent = nullptr);
     int ItemId = 0;
     bool IsCali = false;
+    QLabel *KindLbl;     // "Maintenance Schedule : " or "Calibration Schedule : "
     QComboBox *MaintRG;  // the kind
     QComboBox *MScopeRG; // "Current Item", "All Items", "All Displayed Inventory"
-    QLineEdit *MDailyEd, *MMonthlyEd, *MYearlyEd;
-    QCheckBox *MDayCB[7]; // Sunday first
+    // One panel per kind; only the chosen kind's is shown.
+    QWidget *MDailyPanel, *MWeeklyPanel, *MMonthlyPanel, *MYearlyPanel;
+    QSpinBox *MDailyEd;    // days, 1 to 31
+    QLineEdit *MMonthlyEd; // days of the month: digits and ";"
+    QSpinBox *MYearlyEd;   // months, 1 to 60
+    QCheckBox *MDayCB[7];  // Sunday first
     TMyDatePicker *MYearlyDP;
+    QPushButton *BitBtn16; // Web Help
 
     QString DayText() const;
+    QString HelpUrl() const;
 
 public slots:
     void FormShow(); // loads the unit's schedule
+    void MaintRGClick();
     void OkClick();
+    void BitBtn16Click();
 
 protected:
     void showEvent(QShowEvent *e) override;

@@ -1444,8 +1444,19 @@ void TListWindow::fillQuickEdit()
 {
     if (!Spec.QuickEdit || !Row->Active())
         return;
-    if (QuickEdit->RowCount() == 0)
+    if (QuickEdit->RowCount() == 0) {
+        // Keys are shown, never typed over: a changed key would move the row
+        // to another record.
+        for (int f = 0; f < Row->FieldCount(); ++f) {
+            const QString name = Row->Fields(f)->FieldName();
+            if (name.compare(Spec.KeyColumn, Qt::CaseInsensitive) == 0 ||
+                KeyColumnNames().contains(name, Qt::CaseInsensitive)) {
+                QuickEdit->SetReadOnly(f);
+                QuickAdd->SetReadOnly(f);
+            }
+        }
         QuickEdit->Init(Row, QuickEditBox);
+    }
     // Input i shows column FirstFieldNdx + i: the pane has no input for the columns before it.
     const int first = QuickEdit->FirstFieldNdx;
     for (int i = 0; i < QuickEdit->RowCount() && first + i < Row->FieldCount(); ++i)
@@ -1559,8 +1570,21 @@ void TListWindow::BitBtn16Click()
 int TListWindow::ReplaceRowCount() const
 {
     auto *self = const_cast<TListWindow *>(this);
-    return self->countOf(QStringLiteral("SELECT ") + Builder.Qualified(Spec.KeyColumn) + Shown.From +
-                         Shown.Where);
+    const QString key = ReplaceTarget(RepFieldCB->currentText().toUpper()).second;
+    return self->countOf(QStringLiteral("SELECT DISTINCT ") +
+                         Builder.Qualified(key.isEmpty() ? Spec.KeyColumn : key) + Shown.From + Shown.Where);
+}
+
+QPair<QString, QString> TListWindow::ReplaceTarget(const QString &column) const
+{
+    QList<QPair<QString, QString>> targets = Spec.ReplaceTargets;
+    if (targets.isEmpty())
+        targets = {{Spec.ReplaceTable.isEmpty() ? Spec.Tables.value(0).first : Spec.ReplaceTable,
+                    Spec.ReplaceKey.isEmpty() ? Spec.KeyColumn : Spec.ReplaceKey}};
+    for (const auto &t : targets)
+        if (!DM->CheckedColumn(t.first, column).isEmpty())
+            return t;
+    return {};
 }
 
 bool TListWindow::refusedReplaceMode()
@@ -1676,9 +1700,8 @@ void TListWindow::RepBtnClick()
         MessageDlg(QStringLiteral("Replace Field not selected."), mtWarning, mbOK);
         return;
     }
-    const QString table = Spec.ReplaceTable.isEmpty() ? Spec.Tables.value(0).first : Spec.ReplaceTable;
-    const QString keyColumn = Spec.ReplaceKey.isEmpty() ? Spec.KeyColumn : Spec.ReplaceKey;
-    if (DM->CheckedColumn(table, column).isEmpty()) {
+    const auto [table, keyColumn] = ReplaceTarget(column);
+    if (table.isEmpty()) {
         MessageDlg(QStringLiteral("Replace Field not selected."), mtWarning, mbOK);
         return;
     }

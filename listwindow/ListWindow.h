@@ -37,6 +37,14 @@ class TListWindow;
 class TMyDatePicker;
 class TUnicodeWebBrowser;
 
+// The key columns of the system's tables and the references to them; a
+// Quick pane shows them read-only in every window.
+inline QStringList KeyColumnNames()
+{
+    return {QStringLiteral("ID"), QStringLiteral("IDNO"), QStringLiteral("ITEM_ID"),
+            QStringLiteral("ITEM_IDNO"), QStringLiteral("BOR_IDNO")};
+}
+
 // What a list window is, without widgets.
 struct TListWindowSpec {
     QString ClassName, Caption;
@@ -67,7 +75,9 @@ struct TListWindowSpec {
     QString HandOffKeyColumn;         // the report and label windows' key column; empty: KeyColumn
     QString HelpPage;                 // "Web Help": a page of the help site, "inventory.htm"
     QString ReplaceTable, ReplaceKey; // Replace's target
-    QStringList ReplaceRefused;       // never rewritten by one statement
+    // Or one target per table, table and key: the first table holding the column.
+    QList<QPair<QString, QString>> ReplaceTargets;
+    QStringList ReplaceRefused; // never rewritten by one statement
     // Where the windows' descriptions differ:
     QStringList FindColumns;    // first "Field to Search" entries; empty: every column
     bool FindColumnsAll = true; // then every other column as well
@@ -226,7 +236,8 @@ public slots:
     void RepClearBtnClick();
     void RepBtnClick();
     void StopRBtnClick();
-    int ReplaceRowCount() const; // the rows one statement would change
+    int ReplaceRowCount() const;                                        // the rows one statement would change
+    QPair<QString, QString> ReplaceTarget(const QString &column) const; // table and key; empty: none
 
     // Every way of closing (Close, Esc, the frame, done()) saves the window's
     // state once through FormClose.

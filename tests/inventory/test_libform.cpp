@@ -9,6 +9,7 @@
 #include "RegisterInventory.h"
 #include "ReportRender.h"
 #include "TdmFixture.h"
+#include "UserInput.h"
 #include "datepick.h"
 #include "dbEdit.h"
 #include "ednewlib.h"
@@ -30,6 +31,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 
 class LibFormTest : public TdmTest {
 protected:
@@ -79,6 +81,19 @@ protected:
         auto w = std::make_unique<TLibForm>();
         w->show();
         w->Timer1Timer();
+        return w;
+    }
+    // A click on a row of the main grid, and the panes it refreshes.
+    void clickRow(TLibForm &w, int row)
+    {
+        user::clickRow(w.DBGrid1, row);
+        EXPECT_TRUE(user::waitFor([&] { return !w.GridTimer->isActive(); }));
+    }
+    // Opened on screen, for a user's clicks and keys.
+    std::unique_ptr<TLibForm> openOnScreen()
+    {
+        auto w = open();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get(), 60000));
         return w;
     }
     void select(TLibForm &w, const QString &column, int value)
@@ -456,7 +471,7 @@ TEST_F(LibFormTest, CommandsReachTheirDialogsWindowsAndRows)
                  [](QDialog *d) {
                      auto *f = static_cast<TMCScheduleForm *>(d);
                      f->MaintRG->setCurrentIndex(skDaily);
-                     f->MDailyEd->setText(QStringLiteral("7"));
+                     f->MDailyEd->setValue(7);
                      return int(mrOk);
                  },
                  QStringLiteral("TMCScheduleForm"));
@@ -688,4 +703,168 @@ TEST_F(LibFormTest, ItemAndUnitColumnListsAreKeptApart)
     }
     EXPECT_EQ(lines("LIB_GRIDFIELDS2.txt"), QStringLiteral("CALL,BARCODE"));
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("LIB_GRIDEXTRAFIELDS2.txt")));
+}
+
+// In unit rows, the mode the window opens in, an item column is replaced in
+// the items and a unit column in the units; a walk changes each item once
+// for its neighbouring unit rows.
+TEST_F(LibFormTest, ReplaceItemAndUnitColumnsInUnitRows)
+{
+    auto w = openOnScreen();
+    ASSERT_TRUE(user::clickTab(w->PageControl2, QStringLiteral("Replace")));
+    const auto run = [&](const QString &column, const QString &mode, const QString &with, int rows) {
+        ASSERT_TRUE(user::pick(w->RepFieldCB, column));
+        ASSERT_TRUE(user::pick(w->ReplaceModeCB, mode));
+        w->RepWithEd->clear();
+        QTest::keyClicks(w->RepWithEd, with);
+        DialogScript s;
+        s.answer(mrYes, QStringLiteral("%1 rows will be changed").arg(rows))
+            .expect(QStringLiteral("Replace function completed successfully!"));
+        user::click(w->RepBtn);
+    };
+    run(QStringLiteral("CATEGORY"), QStringLiteral("Entire Field Contents"), QStringLiteral("Power"), 12);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM INVENTORY WHERE CATEGORY='Power'")),
+              QStringLiteral("12"));
+    run(QStringLiteral("CALL"), QStringLiteral("Entire Field Contents"), QStringLiteral("Shelf"), 14);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM ITEMS WHERE CALL='Shelf'")), QStringLiteral("14"));
+
+    // From the second row: units 12 and 13 of the drill, then units 30 and 40.
+    clickRow(*w, 1);
+    ASSERT_EQ(w->Rows->FieldByName(QStringLiteral("ID"))->AsInteger(), 12);
+    user::click(w->CurrentRecRB);
+    run(QStringLiteral("ITEM_NAME"), QStringLiteral("Append To End"), QStringLiteral(" X"), 4);
+    EXPECT_EQ(value(QStringLiteral("SELECT LIST(ITEM_NAME, '|') FROM (SELECT ITEM_NAME FROM INVENTORY "
+                                   "WHERE IDNO<=4 ORDER BY IDNO)")),
+              QStringLiteral("Drill X|Tool 02 X|Tool 03 X|Tool 04"));
+}
+
+// The schedule dialog shows the panel of the chosen kind and takes only
+// what the kind allows; a monthly schedule counts from the last service, so
+// an old one is missed.
+TEST_F(LibFormTest, ScheduleDialogPanelsAndAMissedMonthlySchedule)
+{
+    dm->UseMaintenance = dm->UseCalibration = true;
+    dm->SetMainFields();
+    dm->DeleteOrUpdateQuery(QStringLiteral("UPDATE ITEMS SET MAINT_LAST='2020-01-14' WHERE ID=30"));
+    QString help;
+    dm->OpenUrl = [&help](const QString &u) {
+        help = u;
+        return true;
+    };
+    auto w = openOnScreen();
+    clickRow(*w, 3);
+    ASSERT_EQ(w->Rows->FieldByName(QStringLiteral("ID"))->AsInteger(), 30);
+    const auto panels = [](TMCScheduleForm *f) {
+        QString shown;
+        for (QWidget *p : {f->MDailyPanel, f->MWeeklyPanel, f->MMonthlyPanel, f->MYearlyPanel})
+            shown += p->isVisible() ? QLatin1Char('1') : QLatin1Char('0');
+        return shown;
+    };
+    const auto button = [](QDialog *d, const QString &text) {
+        for (QPushButton *b : d->findChildren<QPushButton *>())
+            if (b->text().remove(QLatin1Char('&')) == text)
+                return b;
+        return static_cast<QPushButton *>(nullptr);
+    };
+    {
+        DialogScript s;
+        s.form(
+            [&](QDialog *d) {
+                auto *f = static_cast<TMCScheduleForm *>(d);
+                EXPECT_EQ(f->KindLbl->text(), QStringLiteral("Maintenance Schedule : "));
+                EXPECT_EQ(panels(f), QStringLiteral("0000"));
+                EXPECT_TRUE(user::pick(f->MaintRG, QStringLiteral("Monthly")));
+                EXPECT_EQ(panels(f), QStringLiteral("0010"));
+                QTest::keyClicks(f->MMonthlyEd, QStringLiteral("1x4"));
+                EXPECT_EQ(f->MMonthlyEd->text(), QStringLiteral("14"));
+                user::click(button(d, QStringLiteral("OK")));
+                return DialogScript::FormResult;
+            },
+            QStringLiteral("TMCScheduleForm"));
+        ASSERT_TRUE(user::clickTab(w->PageControl3, QStringLiteral("Maintenance")));
+        user::click(w->MaintPane.SetSchedBtn);
+    }
+    EXPECT_EQ(value(QStringLiteral("SELECT COALESCE(MAINT_TYPE, 9) || '/' || COALESCE(MAINT_DAY, '-') || '/' "
+                                   "|| COALESCE(MAINT_NEXT, '2000-01-01') FROM ITEMS WHERE ID=30")),
+              QStringLiteral("3/14/2020-02-14"));
+    ASSERT_TRUE(user::clickTab(w->PageControl2, QStringLiteral("Maint. Search")));
+    ASSERT_TRUE(user::pick(w->MaintSearch.Choice, QStringLiteral("Missed")));
+    user::click(w->MaintSearch.SearchBtn);
+    ASSERT_EQ(w->Rows->RecordCount(), 1);
+    EXPECT_EQ(w->Rows->FieldByName(QStringLiteral("ID"))->AsInteger(), 30);
+
+    // Calibration: its own caption and help page; the days box takes numbers from 1 to 31 only.
+    {
+        DialogScript s;
+        s.form(
+            [&](QDialog *d) {
+                auto *f = static_cast<TMCScheduleForm *>(d);
+                EXPECT_EQ(f->KindLbl->text(), QStringLiteral("Calibration Schedule : "));
+                EXPECT_TRUE(user::pick(f->MaintRG, QStringLiteral("Daily")));
+                EXPECT_EQ(panels(f), QStringLiteral("1000"));
+                f->MDailyEd->setFocus();
+                QTest::keyClick(f->MDailyEd, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(f->MDailyEd, QStringLiteral("x45"));
+                user::click(f->BitBtn16);
+                user::click(button(d, QStringLiteral("OK")));
+                return DialogScript::FormResult;
+            },
+            QStringLiteral("TMCScheduleForm"));
+        ASSERT_TRUE(user::clickTab(w->PageControl3, QStringLiteral("Calibration")));
+        user::click(w->CaliPane.SetSchedBtn);
+    }
+    EXPECT_TRUE(help.endsWith(QStringLiteral("calibration-schedule.htm"))) << help.toStdString();
+    EXPECT_EQ(value(QStringLiteral("SELECT CAL_TYPE || '/' || CAL_DAY FROM ITEMS WHERE ID=30")),
+              QStringLiteral("1/4"));
+    dm->OpenUrl = nullptr;
+}
+
+// A stored certificate opens from every folder certificates were chosen
+// from, also after another folder was chosen and in a later session; a
+// link elsewhere does not.
+TEST_F(LibFormTest, CertificatesOpenFromEveryCertificateFolder)
+{
+    dm->UseCalibration = true;
+    dm->SetMainFields();
+    QTemporaryDir a, b, elsewhere;
+    const auto make = [](const QString &path) {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("%PDF-1.4\n");
+        return QFileInfo(path).absoluteFilePath();
+    };
+    const QString certA = make(a.filePath(QStringLiteral("cal-30.pdf")));
+    const QString certB = make(b.filePath(QStringLiteral("cal-40.pdf")));
+    const QString other = make(elsewhere.filePath(QStringLiteral("cal-11.pdf")));
+    dm->DeleteOrUpdateQuery(QStringLiteral("UPDATE ITEMS SET CERTIFICATELINK='%1' WHERE ID=11").arg(other));
+    auto w = openOnScreen();
+    ASSERT_TRUE(user::clickTab(w->PageControl3, QStringLiteral("Calibration")));
+    QString answer;
+    w->ChooseCertificate = [&](QWidget *, const QString &) { return answer; };
+    for (const auto &[row, cert] : {std::pair{3, certA}, std::pair{4, certB}}) {
+        clickRow(*w, row);
+        answer = cert;
+        user::click(w->Link1Btn);
+    }
+    EXPECT_EQ(
+        value(QStringLiteral("SELECT LIST(CERTIFICATELINK, '|') FROM (SELECT CERTIFICATELINK FROM ITEMS "
+                             "WHERE ID IN (30, 40) ORDER BY ID)")),
+        certA + QLatin1Char('|') + certB);
+    const struct {
+        int row;
+        bool laterSession;
+        const char *shown;
+    } cases[] = {{3, false, "Open the certificate cal-30.pdf?"},
+                 {4, false, "Open the certificate cal-40.pdf?"},
+                 {3, true, "Open the certificate cal-30.pdf?"},
+                 {0, false, "cannot be opened"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shown);
+        if (c.laterSession)
+            dm->CertificatesFolder.clear();
+        clickRow(*w, c.row);
+        DialogScript s;
+        s.answer(mrNo, QLatin1String(c.shown));
+        QTest::mouseDClick(w->Link1Img, Qt::LeftButton);
+    }
 }

@@ -4,6 +4,7 @@
 #include "LostItems.h"
 #include "ReportPreview.h"
 #include "ReportRender.h"
+#include "UserInput.h"
 #include "dbEdit.h"
 #include "ednewlib.h"
 #include "test_lost_fixture.h"
@@ -167,6 +168,12 @@ protected:
         w->Timer1Timer();
         return w;
     }
+    std::unique_ptr<TLibLostForm> openOnScreen()
+    {
+        auto w = open();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get(), 60000));
+        return w;
+    }
     static void selectRows(TLibLostForm &w, std::initializer_list<int> rows)
     {
         w.DBGrid1->clearSelection();
@@ -206,40 +213,76 @@ TEST_F(LostWindowTest, ListsSortsAndFiltersByDateLost)
     EXPECT_EQ(w->Rows->RecordCount(), 3); // lost 8, 9 and 10 days ago
 }
 
-TEST_F(LostWindowTest, DeletesSelectionWithCountsAndDisplayedActsOnSelection)
+// Rows picked in the grid as a user picks them: several are what the
+// commands delete; one selected row (the current one) makes Delete Displayed
+// Items delete the page.
+TEST_F(LostWindowTest, DeletesSelectionWithCountsAndDisplayedDeletesThePage)
 {
-    auto w = open();
-    selectRows(*w, {0, 1});
+    auto w = openOnScreen();
+    user::clickRow(w->DBGrid1, 0);
+    user::clickRow(w->DBGrid1, 1, Qt::ShiftModifier);
+    ASSERT_TRUE(user::clickTab(w->PageControl2, "Miscellaneous"));
     {
         DialogScript s;
         s.answer(mrYes, "DELETE the selected Item(s)");
-        w->BitBtn5Click();
+        user::click(w->BitBtn5);
     }
     EXPECT_EQ(count("SELECT ID FROM INVENTORY_LOST"), 8);
     EXPECT_EQ(w->StatusLabel->text(), "Multiple Records deleted.");
-    selectRows(*w, {0, 1, 2});
+    user::clickRow(w->DBGrid1, 0);
+    user::clickRow(w->DBGrid1, 2, Qt::ControlModifier);
+    user::clickRow(w->DBGrid1, 4, Qt::ControlModifier);
     {
         DialogScript s;
         s.answer(mrYes, "DELETE the 3 selected Items");
-        w->BitBtn26Click();
+        user::click(w->BitBtn26);
     }
-    EXPECT_EQ(count("SELECT ID FROM INVENTORY_LOST"), 5);
+    EXPECT_EQ(column("SELECT ITEM_NAME FROM INVENTORY_LOST ORDER BY ID"),
+              QStringList({"Lost 04", "Lost 06", "Lost 08", "Lost 09", "Lost 10"}));
     EXPECT_EQ(value("SELECT COUNT(*) FROM LOG WHERE OPERATION='Delete Selected Records'"), "1");
-    selectRows(*w, {0});
+    user::clickRow(w->DBGrid1, 1);
     {
         DialogScript s;
-        s.answer(mrYes, "DELETE the 1 selected Items");
-        w->BitBtn26Click();
-    }
-    EXPECT_EQ(count("SELECT ID FROM INVENTORY_LOST"), 4);
-    w->DBGrid1->clearSelection();
-    {
-        DialogScript s;
-        s.answer(mrYes, "DELETE ALL 4 displayed Items");
-        w->BitBtn26Click();
+        s.answer(mrYes, "DELETE ALL 5 displayed Items");
+        user::click(w->BitBtn26);
     }
     EXPECT_EQ(count("SELECT ID FROM INVENTORY_LOST"), 0);
     EXPECT_EQ(w->StatusLabel->text(), "All Records deleted.");
+    EXPECT_TRUE(w->isEnabled());
+}
+
+// "PRINT marker for All Items" marks the rows of the page shown, and clears
+// them with the empty text.
+TEST_F(LostWindowTest, PrintMarkerForAllItemsOfThePage)
+{
+    dm->PageSize = 4;
+    auto w = openOnScreen();
+    user::click(w->BitBtn3); // page 2: Lost 05 .. Lost 08
+    ASSERT_TRUE(user::clickTab(w->PageControl2, "Miscellaneous"));
+    const auto marked = [&] {
+        return column(
+            "SELECT ID || ':' || COALESCE(PRINT, 'null') FROM INVENTORY_LOST WHERE ID BETWEEN 4 AND 9 "
+            "ORDER BY ID");
+    };
+    {
+        DialogScript s;
+        s.answer(mrNo, "Are you sure you want to Set PRINT marker for all displayed items?");
+        user::click(w->BitBtn10);
+    }
+    EXPECT_EQ(count("SELECT ID FROM INVENTORY_LOST WHERE PRINT='Y'"), 0);
+    {
+        DialogScript s;
+        s.answer(mrYes, "Set PRINT marker for all displayed items");
+        user::click(w->BitBtn10);
+    }
+    EXPECT_EQ(marked(), QStringList({"4:null", "5:Y", "6:Y", "7:Y", "8:Y", "9:null"}));
+    EXPECT_TRUE(w->PrintMarkerCB->isChecked());
+    {
+        DialogScript s;
+        s.answer(mrYes, "Clear PRINT marker for all displayed items");
+        user::click(w->BitBtn14);
+    }
+    EXPECT_EQ(marked(), QStringList({"4:null", "5:", "6:", "7:", "8:", "9:null"}));
 }
 
 TEST_F(LostWindowTest, EditOpensTheItemEditorOnTheRowAndReturnsToWhereItEnded)
@@ -362,6 +405,11 @@ TEST_F(LostWindowTest, QuickEditAndPrintMarkerSaveTheRowButtonsFollowIt)
     EXPECT_EQ(w->Edit1->text(), "L4");
     EXPECT_EQ(w->TitleLbl->text(), "Lost 04");
     EXPECT_FALSE(w->PrintMarkerCB->isChecked());
+
+    // The pane starts at the fourth column: the row's key, the unit's ID and its item are not in it.
+    EXPECT_EQ(w->QuickEdit->GetLabel(0), "DATE_LOST");
+    for (const char *key : {"ID", "ITEM_ID", "IDNO"})
+        EXPECT_LT(w->QuickEdit->GetLabelNdx(key), 0) << key;
 
     // One column typed; another session changes a second one meanwhile, which stays.
     const int serial = w->QuickEdit->GetLabelNdx("SERIAL");

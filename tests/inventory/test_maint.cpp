@@ -24,7 +24,9 @@ TEST(NextScheduledDate, Table)
         {skWeekly, "", {}, {}, {}},
         {skMonthly, "1;14;30", QDate(2025, 8, 20), {}, QDate(2025, 8, 30)},
         {skMonthly, "31", QDate(2025, 9, 1), {}, QDate(2025, 9, 30)},  // the month's last day
-        {skMonthly, "14", QDate(2020, 1, 14), {}, QDate(2025, 8, 14)}, // old base steps past today
+        {skMonthly, "14", QDate(2020, 1, 14), {}, QDate(2020, 2, 14)}, // an old service: missed
+        {skMonthly, "1;14", QDate(2024, 1, 31), {}, QDate(2024, 2, 1)},
+        {skMonthly, "14", {}, {}, QDate(2025, 8, 14)}, // no service yet: from today
         {skMonthly, "0;32;x", {}, {}, {}},
         {skYearly, "1", {}, QDate(2025, 1, 31), QDate(2025, 8, 31)}, // monthly from 31 January
         {skYearly, "1", {}, QDate(2025, 5, 31), QDate(2025, 8, 31)},

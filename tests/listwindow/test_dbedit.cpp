@@ -1,6 +1,7 @@
 // The quick-edit grid over an item row and a unit row of a real library, with
 // value lists of both tables.
 #include "FormatSettings.h"
+#include "ListWindow.h"
 #include "TdmFixture.h"
 #include "TestFiles.h"
 #include "dbEdit.h"
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QTabWidget>
 #include <QTest>
 
 namespace {
@@ -234,4 +236,38 @@ TEST(FieldTextAsUtf8, MemoAndOthers)
     ds.AppendRecord({QString::fromUtf8("\xC3\xA9t\xC3\xA9"), 7});
     EXPECT_EQ(FieldTextAsUtf8(ds.Fields(0)), QString::fromUtf8("\xC3\xA9t\xC3\xA9"));
     EXPECT_EQ(FieldTextAsUtf8(ds.Fields(1)), QStringLiteral("7"));
+}
+
+// In any list window the Quick panes show the key columns and the keys a row
+// refers to, and take no typing there.
+TEST_F(DbEditTest, KeyColumnsAreNeverEditableInAQuickPane)
+{
+    TListWindowSpec spec;
+    spec.ClassName = QStringLiteral("TUnitListForm");
+    spec.FromPart = QStringLiteral(" FROM ITEMS");
+    spec.Tables = {{QStringLiteral("ITEMS"), QString()}};
+    spec.ColumnPart = QStringLiteral("SELECT ID, IDNO, BARCODE, SERIAL ");
+    spec.KeyColumn = QStringLiteral("ID");
+    spec.TitleColumn = QStringLiteral("BARCODE");
+    spec.LayoutKey = QStringLiteral("UNITLIST");
+    spec.Placement = false;
+    TListWindow w(spec);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, 60000));
+    w.Timer1Timer();
+    w.GridTimerTimer();
+    for (int i = 0; i < w.PageControl2->count(); ++i)
+        if (w.PageControl2->tabText(i) == QStringLiteral("Quick Edit"))
+            QTest::mouseClick(w.PageControl2->tabBar(), Qt::LeftButton, {},
+                              w.PageControl2->tabBar()->tabRect(i).center());
+    ASSERT_TRUE(w.QuickEditBox->isVisible());
+    for (const char *column : {"ID", "IDNO", "BARCODE"}) {
+        SCOPED_TRACE(column);
+        const int r = row(*w.QuickEdit, column);
+        ASSERT_GE(r, 0);
+        const bool key = QLatin1String(column) != QLatin1String("BARCODE");
+        EXPECT_EQ(w.QuickEdit->RowKind(r) == erLabel, key);
+        QTest::keyClicks(w.QuickEdit->FieldLst[r], QStringLiteral("7"));
+        EXPECT_EQ(w.QuickEdit->GetText(r), key ? QStringLiteral("1") : QStringLiteral("B17"));
+    }
 }
