@@ -3,7 +3,9 @@
 // (parse, then store through the server), compared with the same rows
 // inserted by one prepared statement in one transaction on a direct embedded
 // Firebird attachment. The two are measured in turns; the table is emptied
-// (untimed) before each run.
+// (untimed) before each run, and each run counts only the rows it added (keys
+// above the table's highest before it), whatever an earlier run left behind.
+// QUEN_BENCH_ROWS sets another number of lines.
 #include "BenchStats.h"
 #include "BenchSupport.h"
 #include "ClientModuleUnit1.h"
@@ -26,7 +28,6 @@
 
 namespace {
 
-constexpr int Lines = 50000;
 const char *Header = "ITEM_NAME\tISBN\tAUTHOR\tCATEGORY\tMANUFACTURER\tMODEL\tSTORAGE\tPRICE";
 
 QStringList rowValues(int i)
@@ -51,6 +52,9 @@ int main(int argc, char **argv)
     if (!connected)
         return 1;
     TDM &dm = *connected;
+    const int Lines = qEnvironmentVariableIntValue("QUEN_BENCH_ROWS") > 0
+                          ? qEnvironmentVariableIntValue("QUEN_BENCH_ROWS")
+                          : 50000;
 
     const QString file = appDir.path() + QStringLiteral("/items.txt");
     {
@@ -64,7 +68,10 @@ int main(int argc, char **argv)
     }
 
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("bench"));
+    // The server's engine root and lock files: with locks of its own this
+    // attachment would keep pages the server has changed since.
     qputenv("FIREBIRD", QFile::encodeName(server.dataDir() + QStringLiteral("/.firebird")));
+    qputenv("FIREBIRD_LOCK", QFile::encodeName(server.dataDir() + QStringLiteral("/.firebird/lock")));
     db.setDatabaseName(server.dataDir() + QStringLiteral("/db.fdb"));
     db.setUserName(QStringLiteral("SYSDBA"));
     db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
@@ -73,7 +80,20 @@ int main(int argc, char **argv)
         return 1;
     }
     auto empty = [&] { dm.DeleteOrUpdateQuery(QStringLiteral("DELETE FROM INVENTORY_NEW")); };
-    auto staged = [&] { return dm.GetRecordCount(QStringLiteral("SELECT ID FROM INVENTORY_NEW")); };
+    // Keys come from the table's generator: a run's rows are those above the
+    // highest key before it.
+    auto read = [&](const QString &select, qint64 key) {
+        QSqlQuery q(db);
+        q.prepare(select);
+        q.addBindValue(key);
+        return q.exec() && q.next() ? q.value(0).toLongLong() : -1;
+    };
+    auto highestKey = [&] {
+        return read(QStringLiteral("SELECT COALESCE(MAX(ID), 0) FROM INVENTORY_NEW WHERE ID > ?"), -1);
+    };
+    auto addedAbove = [&](qint64 key) {
+        return int(read(QStringLiteral("SELECT COUNT(*) FROM INVENTORY_NEW WHERE ID > ?"), key));
+    };
 
     int imported = 0;
     const auto wizardRun = [&] {
@@ -115,13 +135,16 @@ int main(int argc, char **argv)
     int wizardRows = 0, directRows = 0;
     for (int i = 0; i < runs; ++i) {
         empty();
+        qint64 before = highestKey();
         wizardTimes.push_back(timeMs(wizardRun));
-        wizardRows = staged();
+        wizardRows = addedAbove(before);
         empty();
+        before = highestKey();
         directTimes.push_back(timeMs(directRun));
-        directRows = staged();
+        directRows = addedAbove(before);
     }
     empty();
+    db.close(); // while the server's lock files are still there
     if (!directOk || imported != Lines || wizardRows != Lines || directRows != Lines) {
         std::fprintf(stderr, "row counts differ: imported %d, stored %d, direct %d of %d\n", imported,
                      wizardRows, directRows, Lines);
