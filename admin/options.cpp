@@ -11,6 +11,7 @@
 #include "_entryform.h"
 #include "_prthtml.h"
 #include "datepick.h"
+#include "layoutfiles.h"
 #include "login.h"
 
 #include <QCheckBox>
@@ -27,6 +28,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QSaveFile>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -177,11 +179,19 @@ void TOptionsForm::buildPages()
 {
     auto *top = new QVBoxLayout(this);
     PageControl1 = new QTabWidget;
+    // Every tab in sight: the dialog is as wide as its tab bar.
+    PageControl1->setUsesScrollButtons(false);
+    PageControl1->setElideMode(Qt::ElideNone);
     top->addWidget(PageControl1);
+    // A page scrolls when the screen is too low for it (large font).
     auto page = [this](const QString &caption, const QString &name) {
+        auto *scroll = new QScrollArea;
+        scroll->setObjectName(name);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
         auto *w = new QWidget;
-        w->setObjectName(name);
-        PageControl1->addTab(w, caption);
+        scroll->setWidget(w);
+        PageControl1->addTab(scroll, caption);
         return new QFormLayout(w);
     };
 
@@ -763,6 +773,8 @@ void TOptionsForm::showEvent(QShowEvent *e)
     if (FShown)
         return;
     FShown = true;
+    LoadWindowPlacement(placementFile(), this);
+    ApplyFormFont(this, DM->FontLarge);
     if (property("Tag").toInt() == 0)
         PageControl1->setCurrentIndex(0);
     else
@@ -1084,7 +1096,10 @@ bool TOptionsForm::SaveSettings()
                 throw std::runtime_error("The server refused the settings.");
             }
         }
+        const bool largeFont = DM->FontLarge;
         DM->LoadDbOptions();
+        if (DM->FontLarge != largeFont)
+            ApplyFormFont(this, DM->FontLarge);
         // Loaded from the row, but these follow the boxes of this dialog.
         DM->RuleItemField =
             RuleItemFieldEd->text() == QLatin1String("NONE") ? QString() : RuleItemFieldEd->text();
@@ -1141,6 +1156,18 @@ void TOptionsForm::Cancel()
 void TOptionsForm::BitBtn1Click()
 {
     reject();
+}
+
+QString TOptionsForm::placementFile()
+{
+    return DM->LibraryDataFolder() + QStringLiteral("opt.wnd");
+}
+
+void TOptionsForm::done(int r)
+{
+    if (FShown)
+        SaveWindowPlacement(placementFile(), this);
+    QDialog::done(r);
 }
 
 void TOptionsForm::reject()

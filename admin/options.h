@@ -100,7 +100,8 @@ public:
     // server here, so that Cancel (or Esc) can drop rule edits.
     bool SaveSettings();
     void Cancel();
-    void reject() override; // Esc and the window's close: Cancel
+    void reject() override;    // Esc and the window's close: Cancel
+    void done(int r) override; // saves the placement, "opt.wnd"
     // The lines of loan.map as the dialog would write them.
     QStringList ExtraFieldLines() const;
 
@@ -137,6 +138,7 @@ private:
     QString FRuleI, FRuleP, FFineI, FFineP;
     bool FShown = false;
 
+    static QString placementFile();
     void buildPages();
     void loadRow();
     void fillRuleLists();

@@ -16,6 +16,7 @@
 #include "login.h"
 #include "sopt.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -46,6 +47,31 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
+
+namespace {
+
+// A browse box that tells when its list drops down (before it is shown, so
+// that it can be filled) and when the list it showed closes up.
+class TBrowseBox : public QComboBox {
+public:
+    std::function<void()> OnDropDown, OnCloseUp;
+    void showPopup() override
+    {
+        if (OnDropDown)
+            OnDropDown();
+        QComboBox::showPopup();
+    }
+    void hidePopup() override
+    {
+        const bool shown = view()->isVisible();
+        QComboBox::hidePopup();
+        if (shown && OnCloseUp)
+            OnCloseUp();
+    }
+};
+
+} // namespace
 
 bool FillLibraryChooser(QComboBox *box)
 {
@@ -231,14 +257,18 @@ TSeaForm1::TSeaForm1(QWidget *owner) : QDialog(owner)
     bg->addWidget(AllItemsBtn, 1, 0);
     for (int i = 0; i < 3; ++i) {
         BSLabel[i] = new QLabel;
-        BCB[i] = new QComboBox;
+        auto *box = new TBrowseBox;
+        box->OnDropDown = [this, i] { BoxDropDown(i); };
+        box->OnCloseUp = [this, i] { BoxCloseUp(i); };
+        BCB[i] = box;
         BCB[i]->setEditable(true);
         BCB[i]->setInsertPolicy(QComboBox::NoInsert);
         BCB[i]->setMinimumWidth(180);
         bg->addWidget(BSLabel[i], 0, i + 1);
         bg->addWidget(BCB[i], 1, i + 1);
+        // Keys reach the box (its edit's focus proxy), or its list while the list is open.
         BCB[i]->installEventFilter(this);
-        BCB[i]->lineEdit()->installEventFilter(this);
+        BCB[i]->view()->installEventFilter(this);
         connect(BCB[i], &QComboBox::activated, this, [this, i] {
             if (BCBTag[i] != 1)
                 B1CBChange(i);
@@ -1320,6 +1350,9 @@ void TSeaForm1::BoxKeyDown(int box, int key)
     case Qt::Key_Enter:
         BCBTag[box] = 0;
         break;
+    case Qt::Key_Escape: // the list closed with Escape searches nothing
+        BCBTag[box] = 1;
+        break;
     default:
         if (((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9)) &&
             !BCB[box]->view()->isVisible() && isVisible())
@@ -1369,9 +1402,9 @@ bool TSeaForm1::BoxKeyPress(int box, QChar ch)
     if (i >= 0) {
         cb->setCurrentIndex(i);
         cb->setEditText(cb->itemText(i));
+        // The completed part selected, the cursor after the typed part.
         cb->lineEdit()->setSelection(int(cb->itemText(i).size()),
                                      int(typed.size()) - int(cb->itemText(i).size()));
-        cb->lineEdit()->setCursorPosition(int(typed.size()));
         BCBTag[box] = 0;
     } else {
         FBText[box].chop(1);
@@ -1393,21 +1426,31 @@ bool TSeaForm1::BoxKeyPress(int box, QChar ch)
 bool TSeaForm1::eventFilter(QObject *o, QEvent *e)
 {
     for (int box = 0; box < 3; ++box) {
-        if (o != BCB[box] && o != BCB[box]->lineEdit())
+        if (o != BCB[box] && o != BCB[box]->view())
             continue;
+        const bool inList = o == BCB[box]->view();
         switch (e->type()) {
         case QEvent::FocusIn:
-            if (o == BCB[box])
+        case QEvent::FocusOut: {
+            // Only moves within the window enter or leave the box: not its own
+            // list opening or closing, nor another window taking the keyboard.
+            const Qt::FocusReason why = static_cast<QFocusEvent *>(e)->reason();
+            if (inList || BCB[box]->view()->isVisible() || why == Qt::PopupFocusReason ||
+                why == Qt::ActiveWindowFocusReason)
+                break;
+            if (e->type() == QEvent::FocusIn)
                 BoxEnter(box);
-            break;
-        case QEvent::FocusOut:
-            if (o == BCB[box])
+            else
                 BoxExit(box);
+            break;
+        }
+        case QEvent::ShortcutOverride:
+            // The open list closes on Escape before its key press arrives.
+            if (inList && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape)
+                BoxKeyDown(box, Qt::Key_Escape);
             break;
         case QEvent::KeyPress: {
             auto *k = static_cast<QKeyEvent *>(e);
-            if (o != BCB[box]->lineEdit())
-                break;
             if (k->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) {
                 if (!k->text().isEmpty() && !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
                     return BoxKeyPress(box, k->text().at(0));
@@ -1418,11 +1461,17 @@ bool TSeaForm1::eventFilter(QObject *o, QEvent *e)
                 return BoxKeyPress(box, QChar(8));
             if (!k->text().isEmpty() && k->text().at(0).unicode() >= 32)
                 return BoxKeyPress(box, k->text().at(0));
+            // The open list takes Enter and Escape itself; in the box they are
+            // the box's (its key-up), not the window's default button or close.
+            if (!inList && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter))
+                return true;
+            if (!inList && k->key() == Qt::Key_Escape && !BCB[box]->currentText().isEmpty())
+                return true;
             break;
         }
         case QEvent::KeyRelease: {
             auto *k = static_cast<QKeyEvent *>(e);
-            if (o == BCB[box]->lineEdit() && !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+            if (!(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
                 BoxKeyUp(box, k->key());
             break;
         }

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
@@ -226,4 +227,39 @@ TEST_F(DemoSettingsTest, EverySampleQueryRunsOnTheDemoLibrary)
         if (d.ATableName != INVENTORY_NEW && d.ATableName != BORROWERS_NEW)
             EXPECT_FALSE(dm->TmpClientDataSet->IsEmpty()) << d.ATableName.toStdString();
     }
+}
+
+// Every tab stays in sight on every page: the dialog is never narrower than
+// its tab bar, which fits a 1280 x 800 screen in the large font too; the
+// placement is kept in "opt.wnd".
+TEST_F(DemoSettingsTest, EveryTabInSightAndPlacementKept)
+{
+    const QString placement = dm->LibraryDataFolder() + QStringLiteral("opt.wnd");
+    writeFile(placement, "Left=20\r\nTop=30\r\nWidth=900\r\nHeight=500\r\nMaximized=N\r\n");
+    for (bool large : {false, true}) {
+        dm->FontLarge = large;
+        TOptionsForm f;
+        f.show();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(f.isMaximized());
+        EXPECT_EQ(f.height(), 500) << large;
+        QTabBar *bar = f.PageControl1->tabBar();
+        EXPECT_LE(f.minimumSizeHint().width(), 1280) << large;
+        EXPECT_LE(f.minimumSizeHint().height(), 700) << large;
+        EXPECT_GE(f.PageControl1->minimumSizeHint().width(), bar->sizeHint().width()) << large;
+        for (int i = 0; i < bar->count(); ++i) {
+            if (!bar->isTabVisible(i))
+                continue;
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(i).center());
+            EXPECT_EQ(f.PageControl1->currentIndex(), i) << bar->tabText(i).toStdString();
+            for (int j = 0; j < bar->count(); ++j)
+                if (bar->isTabVisible(j))
+                    EXPECT_TRUE(bar->rect().contains(bar->tabRect(j))) << bar->tabText(j).toStdString();
+        }
+        f.resize(f.width(), 520);
+        QTest::keyClick(&f, Qt::Key_Escape);
+        EXPECT_TRUE(localFile(QStringLiteral("opt.wnd")).contains(QStringLiteral("Height=520"))) << large;
+        writeFile(placement, "Left=20\r\nTop=30\r\nWidth=900\r\nHeight=500\r\nMaximized=N\r\n");
+    }
+    dm->FontLarge = false;
 }

@@ -2,6 +2,7 @@
 // intake launchers, against a real server with the demo library.
 #include "AppEvents.h"
 #include "Launcher.h"
+#include "ModalLoop.h"
 #include "ProbeWindow.h"
 #include "ReportDocument.h"
 #include "Search1.h"
@@ -9,6 +10,7 @@
 #include "SearchSql.h"
 #include "WindowRegistry.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -186,34 +188,104 @@ TEST_F(LookupTest, SqlErrorIsShownNotRestarted)
     EXPECT_TRUE(w->BitBtn1->isEnabled());
 }
 
-TEST_F(LookupTest, TypeAheadCompletesAndSchedulesOneSearch)
+// The browse box played with real keys in the window's own modal loop: the
+// drop-down filled, completion with one search, a refused character, Delete,
+// Escape, a value chosen with the arrows and Enter, and leaving the box.
+TEST_F(LookupTest, BrowseBoxTypeAheadWithRealKeys)
 {
     dm->ExecQueryDirect("INSERT INTO INVENTORY (IDNO, ITEM_NAME) VALUES (9101, 'Abacus')");
     open();
     w->BS[0] = "ITEM_NAME";
-    w->BoxEnter(0);
-    EXPECT_TRUE(w->BoxKeyPress(0, 'a'));
-    EXPECT_TRUE(w->BoxKeyPress(0, 'b'));
-    EXPECT_EQ(w->BCB[0]->currentText(), "Abacus");
-    EXPECT_EQ(w->BCB[0]->lineEdit()->cursorPosition(), 2);
-    EXPECT_TRUE(w->Timer2->isActive());
-    // A character no value begins with is refused; the typed text stays.
-    EXPECT_TRUE(w->BoxKeyPress(0, QChar(0x2603)));
-    EXPECT_EQ(w->FBText[0], "ab");
-    // Further changes within the second schedule nothing more; the timer runs the search.
-    w->B1CBChange(0);
-    w->Timer2Timer();
-    EXPECT_FALSE(w->Timer2->isActive());
-    EXPECT_TRUE(w->BWasQExecuted);
-    EXPECT_TRUE(w->LastQuery.contains("UPPER(ITEM_NAME) LIKE '%ABACUS%'"));
-    // Escape empties the box and its typed text.
-    w->BoxKeyUp(0, Qt::Key_Escape);
-    EXPECT_TRUE(w->BCB[0]->currentText().isEmpty());
-    EXPECT_TRUE(w->FBText[0].isEmpty());
-    // Leaving a box after a search schedules nothing.
-    w->BCB[0]->setEditText("x");
-    w->BoxExit(0);
-    EXPECT_FALSE(w->Timer2->isActive());
+    QComboBox *box = w->BCB[0];
+    auto listed = [box] {
+        QStringList l;
+        for (int i = 0; i < box->count(); ++i)
+            l << box->itemText(i);
+        return l;
+    };
+    QString chosen, before;
+    ModalLoop loop(w.get(), std::chrono::seconds(60));
+    loop.clickTab(w->PageControl1, "Browse")
+        .click(box)
+        .key(Qt::Key_F4)
+        .then("the list dropped down",
+              [&] {
+                  EXPECT_TRUE(box->view()->isVisible());
+                  EXPECT_TRUE(listed().contains("Abacus")) << listed().join('|').toStdString();
+                  EXPECT_GT(box->count(), 1);
+              })
+        .key(Qt::Key_Escape)
+        .then("closed, the window still open",
+              [&] {
+                  EXPECT_FALSE(box->view()->isVisible());
+                  EXPECT_TRUE(w->isVisible());
+                  EXPECT_FALSE(w->Timer2->isActive());
+              })
+        .type("ab")
+        .then("completed",
+              [&] {
+                  EXPECT_EQ(box->currentText(), "Abacus");
+                  EXPECT_EQ(box->lineEdit()->cursorPosition(), 2);
+                  EXPECT_EQ(box->lineEdit()->selectedText(), "acus");
+                  EXPECT_EQ(listed(), QStringList{"Abacus"});
+                  EXPECT_TRUE(w->Timer2->isActive());
+              })
+        .type(QString(QChar(0x2603)))
+        .then("a character no value begins with is refused",
+              [&] {
+                  EXPECT_EQ(w->FBText[0], "ab");
+                  EXPECT_EQ(box->currentText(), "Abacus");
+              })
+        .waitFor("the search", [&] { return w->BWasQExecuted && !w->Timer2->isActive(); })
+        .then("searched once",
+              [&] { EXPECT_TRUE(w->LastQuery.contains("UPPER(ITEM_NAME) LIKE '%ABACUS%'")); })
+        .key(Qt::Key_Escape)
+        .then("Escape empties the box",
+              [&] {
+                  EXPECT_TRUE(box->currentText().isEmpty());
+                  EXPECT_TRUE(w->FBText[0].isEmpty());
+                  EXPECT_FALSE(box->view()->isVisible());
+                  EXPECT_FALSE(w->Timer2->isActive());
+                  EXPECT_TRUE(w->isVisible());
+              })
+        .type("ab")
+        .key(Qt::Key_Delete)
+        .then("Delete empties the box and lists every value",
+              [&] {
+                  EXPECT_TRUE(box->currentText().isEmpty());
+                  EXPECT_TRUE(w->FBText[0].isEmpty());
+                  EXPECT_GT(box->count(), 1);
+                  before = w->LastQuery;
+              })
+        .waitFor("the search of the completion", [&] { return !w->Timer2->isActive(); })
+        .key(Qt::Key_Down)
+        .key(Qt::Key_Down)
+        .then("the arrows browse without a search",
+              [&] {
+                  chosen = box->view()->currentIndex().data().toString();
+                  EXPECT_FALSE(chosen.isEmpty());
+                  EXPECT_FALSE(w->Timer2->isActive());
+              })
+        .key(Qt::Key_Return)
+        .waitFor("the chosen value searched",
+                 [&] { return !w->Timer2->isActive() && w->LastQuery != before; })
+        .then("the chosen value searched",
+              [&] {
+                  EXPECT_EQ(box->currentText(), chosen);
+                  EXPECT_TRUE(w->LastQuery.contains(chosen.toUpper())) << w->LastQuery.toStdString();
+              })
+        .key(Qt::Key_Tab)
+        .then("leaving the box after a search schedules nothing",
+              [&] { EXPECT_FALSE(w->Timer2->isActive()); })
+        .click(box)
+        .key(Qt::Key_Escape)
+        .then("Escape in a box with text empties it only",
+              [&] {
+                  EXPECT_TRUE(box->currentText().isEmpty());
+                  EXPECT_TRUE(w->isVisible());
+              })
+        .key(Qt::Key_Escape); // in an empty box: the window closes
+    EXPECT_EQ(loop.exec(), int(QDialog::Rejected));
 }
 
 TEST_F(LookupTest, PrintsResultsWithCommaLocale)
