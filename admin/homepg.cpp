@@ -99,7 +99,12 @@ QStringList BuildHomePageLines(const QStringList &templateLines, const QStringLi
         if (ok) {
             switch (n) {
             case 6: {
-                const QString logo = linkAllowed(value(6), false) ? value(6).trimmed() : QString();
+                // A picture in the data folder or on the web.
+                const QString logo =
+                    linkAllowed(value(6), true) &&
+                            !value(6).trimmed().startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive)
+                        ? value(6).trimmed()
+                        : QString();
                 v = QStringLiteral("<img src=\"") + attr(logo) + QStringLiteral("\">");
                 break;
             }
@@ -185,7 +190,9 @@ void THomePgForm::FormShow()
         return;
     QString text = DecodeTextFile(f.readAll());
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    const QStringList lines = text.split(QLatin1Char('\n'));
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (text.endsWith(QLatin1Char('\n')))
+        lines.removeLast(); // the break that ends the last line starts none
     if (lines.size() < 13)
         return;
     const QList<QLineEdit *> edits = Edits();

@@ -176,9 +176,20 @@ TEST(HomePage, TemplateLines)
     };
     for (const auto &c : cases)
         EXPECT_EQ(BuildHomePageLines({c.line}, values), QStringList{c.want}) << c.line.toStdString();
-    QStringList v = values;
-    v[5] = QStringLiteral("../../etc/passwd");
-    EXPECT_EQ(BuildHomePageLines({QStringLiteral("<!--KESTROVAN:6-->")}, v), QStringList{"<img src=\"\">"});
+    // The logo: a file of the data folder or a web address, nothing else.
+    const struct {
+        const char *logo, *src;
+    } logos[] = {{"../../etc/passwd", ""},
+                 {"https://example.org/logo.png", "https://example.org/logo.png"},
+                 {"mailto:a@example.org", ""},
+                 {"javascript:alert(1)", ""}};
+    for (const auto &l : logos) {
+        QStringList v = values;
+        v[5] = QLatin1String(l.logo);
+        EXPECT_EQ(BuildHomePageLines({QStringLiteral("<!--KESTROVAN:6-->")}, v),
+                  QStringList{QStringLiteral("<img src=\"%1\">").arg(QLatin1String(l.src))})
+            << l.logo;
+    }
 }
 
 namespace {
@@ -191,6 +202,30 @@ protected:
     }
 };
 } // namespace
+
+// A list of fewer than 13 lines fills no box, however its last line ends.
+TEST_F(HomePageTest, ShortListIsIgnored)
+{
+    const QString list = dm->LibraryDataFolder() + QStringLiteral("homepg.lst");
+    for (const char *ending : {"", "\r\n", "\n"}) {
+        QByteArray text;
+        for (int i = 1; i <= 12; ++i)
+            text += "value" + QByteArray::number(i) + (i < 12 ? "\r\n" : ending);
+        writeFile(list, text);
+        THomePgForm f;
+        f.show();
+        EXPECT_TRUE(f.LibNameEd->text().isEmpty()) << ending;
+    }
+    // Thirteen lines, the last one empty, as Save writes them.
+    QByteArray text;
+    for (int i = 1; i <= 12; ++i)
+        text += "value" + QByteArray::number(i) + "\r\n";
+    writeFile(list, text + "\r\n");
+    THomePgForm f;
+    f.show();
+    EXPECT_EQ(f.LibNameEd->text(), QStringLiteral("value1"));
+    EXPECT_TRUE(f.Url3Ed->text().isEmpty());
+}
 
 TEST_F(HomePageTest, SaveWritesTheListAndThePageWithABackup)
 {
