@@ -37,7 +37,7 @@ QString dateText(TField *f)
     return f->IsNull() ? QString() : DateToStr(f->AsDate());
 }
 
-// A BORROWERS column of the joined row: the last field of that name, since
+// A BORROWERS column of the joined row: the last field of that column, since
 // RESERVE's columns (NOTES among them) come first.
 TField *borrowerField(TClientDataSet *ds, const char *name)
 {
@@ -45,7 +45,7 @@ TField *borrowerField(TClientDataSet *ds, const char *name)
     if (column.isEmpty())
         return nullptr;
     for (int i = ds->FieldCount() - 1; i > resKitId; --i)
-        if (ds->Fields(i)->FieldName().compare(column, Qt::CaseInsensitive) == 0)
+        if (ds->Fields(i)->ColumnName().compare(column, Qt::CaseInsensitive) == 0)
             return ds->Fields(i);
     return nullptr;
 }

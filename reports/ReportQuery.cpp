@@ -71,6 +71,21 @@ bool ReportJoinTables(const QString &tail, QList<TJoinTable> *tables)
     return true;
 }
 
+void OrderJoinTablesBySelect(const QString &selectPart, QList<TJoinTable> *tables)
+{
+    static const QRegularExpression star(QStringLiteral("(?:^|[\\s,])([A-Za-z])\\.\\*"));
+    QList<TJoinTable> ordered;
+    for (auto it = star.globalMatch(selectPart); it.hasNext();) {
+        const QString alias = it.next().captured(1).toUpper();
+        for (qsizetype i = 0; i < tables->size(); ++i)
+            if (tables->at(i).alias == alias) {
+                ordered << tables->takeAt(i);
+                break;
+            }
+    }
+    *tables = ordered + *tables;
+}
+
 QString QualifyJoinedField(const QList<TJoinTable> &tables, const QString &name,
                            const std::function<bool(const QString &, const QString &)> &hasColumn)
 {
@@ -112,6 +127,8 @@ QString BuildReportSelectList(const QString &sql, const TReportQueryInput &in, Q
     QList<TJoinTable> tables;
     if (joined && !ReportJoinTables(tail, &tables))
         throw std::runtime_error("FROM or JOIN without a table");
+    // A data set names the second column of a name X_1 in select-list order.
+    OrderJoinTablesBySelect(sql.left(from), &tables);
     const auto qualify = [&](const QString &name) -> QString {
         if (!joined)
             return name;

@@ -35,7 +35,11 @@ struct TJoinTable {
 // The tables after FROM and JOIN of a joined query's FROM tail; false when
 // a FROM or JOIN is not followed by two words.
 bool ReportJoinTables(const QString &tail, QList<TJoinTable> *tables);
-// alias.column for a joined query, "" when no table holds it.
+// The tables in the order their columns come in the select list: "B.*, A.*"
+// puts B first; tables the list names no star of keep their place after them.
+void OrderJoinTablesBySelect(const QString &selectPart, QList<TJoinTable> *tables);
+// alias.column for a joined query, "" when no table holds it; NAME_1 is the
+// second table holding NAME, NAME_2 the third (a data set's unique names).
 QString QualifyJoinedField(const QList<TJoinTable> &tables, const QString &name,
                            const std::function<bool(const QString &, const QString &)> &hasColumn);
 // The select list and the "From Current" condition; columns that no table

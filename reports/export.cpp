@@ -26,7 +26,6 @@
 #include <QStatusBar>
 #include <QStringEncoder>
 #include <QVBoxLayout>
-#include <QXmlStreamWriter>
 
 namespace {
 
@@ -112,73 +111,29 @@ QString CrLfLines(const QString &value)
     return v;
 }
 
-bool SaveDataPacketXml(TClientDataSet &ds, const QString &path, QString *error)
+bool SaveDataPacket(TClientDataSet &ds, const QString &path, QString *error)
 {
-    static const auto typeName = [](FieldType t) {
-        switch (t) {
-        case FieldType::Memo:
-            return QStringLiteral("bin.hex");
-        case FieldType::Integer:
-            return QStringLiteral("i4");
-        case FieldType::LargeInt:
-            return QStringLiteral("i8");
-        case FieldType::Float:
-            return QStringLiteral("r8");
-        case FieldType::BCD:
-            return QStringLiteral("fixed");
-        case FieldType::Date:
-            return QStringLiteral("date");
-        case FieldType::Time:
-            return QStringLiteral("time");
-        case FieldType::TimeStamp:
-            return QStringLiteral("dateTime");
-        case FieldType::Boolean:
-            return QStringLiteral("boolean");
-        case FieldType::Blob:
-            return QStringLiteral("bin.hex");
-        default:
-            return QStringLiteral("string");
-        }
+    const auto fail = [&](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
     };
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    QXmlStreamWriter x(&file);
-    x.writeStartDocument(QStringLiteral("1.0"), true);
-    x.writeStartElement(QStringLiteral("DATAPACKET"));
-    x.writeAttribute(QStringLiteral("Version"), QStringLiteral("2.0"));
-    x.writeStartElement(QStringLiteral("METADATA"));
-    x.writeStartElement(QStringLiteral("FIELDS"));
-    for (int i = 0; i < ds.FieldCount(); ++i) {
-        const TField *f = ds.Fields(i);
-        x.writeEmptyElement(QStringLiteral("FIELD"));
-        x.writeAttribute(QStringLiteral("attrname"), f->FieldName());
-        x.writeAttribute(QStringLiteral("fieldtype"), typeName(f->DataType()));
-        if (f->DataType() == FieldType::Memo)
-            x.writeAttribute(QStringLiteral("SUBTYPE"), QStringLiteral("Text"));
-    }
-    x.writeEndElement();
-    x.writeEmptyElement(QStringLiteral("PARAMS"));
-    x.writeEndElement();
-    x.writeStartElement(QStringLiteral("ROWDATA"));
-    for (ds.First(); !ds.Eof(); ds.Next()) {
-        x.writeEmptyElement(QStringLiteral("ROW"));
-        for (int i = 0; i < ds.FieldCount(); ++i) {
-            const TField *f = ds.Fields(i);
-            if (!f->IsNull())
-                x.writeAttribute(f->FieldName(), f->AsString());
-        }
-    }
-    x.writeEndElement();
-    x.writeEndElement();
-    x.writeEndDocument();
-    if (x.hasError() || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
+    const TDataPacketFormat format =
+        path.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive) ? dfXML : dfBinary;
+    try {
+        // The packet is read back before the file is written: a file no
+        // reader can take is never left as the export.
+        const QByteArray bytes = ds.SaveToBytes(format);
+        TClientDataSet back;
+        back.LoadFromBytes(bytes);
+        QString difference;
+        if (!ds.SameData(back, &difference))
+            return fail(QStringLiteral("the packet does not read back (") + difference + QLatin1Char(')'));
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+            return fail(file.errorString());
+    } catch (const EDatabaseError &e) {
+        return fail(e.message());
     }
     return true;
 }
@@ -513,10 +468,9 @@ bool TExportForm::ExportToXml()
         fetch(SQLQuery);
     if (!Dataset)
         return false;
-    // Only the XML packet is written, whatever the name ends in.
     const QString path = FileNameEd->text().trimmed();
     QString error;
-    if (!SaveDataPacketXml(*Dataset, path, &error)) {
+    if (!SaveDataPacket(*Dataset, path, &error)) {
         StatusBar1->showMessage(QStringLiteral("Export failed."));
         MessageDlg(QStringLiteral("Export failed: ") + path + QStringLiteral(": ") + error, mtError, mbOK);
         return false;

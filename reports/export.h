@@ -1,5 +1,5 @@
 // The export wizard: the rows of a list to delimited text (or CSV) or to an
-// XML data packet. Text exports read the rows page by page.
+// XML or binary data packet. Text exports read the rows page by page.
 #pragma once
 
 #include <QDialog>
@@ -38,8 +38,10 @@ QString CsvField(const QString &value, const QString &separator);
 // The page statement of an export, or the statement itself when it cannot
 // be paged (no ORDER BY of its own, or a row limit already in it).
 bool PageableQuery(const QString &sql);
-// Writes an XML data packet of every row and field of ds.
-bool SaveDataPacketXml(TClientDataSet &ds, const QString &path, QString *error);
+// Writes every row and field of ds as a data packet: XML for a name ending
+// in ".xml" (any case), the binary packet otherwise. False with the reason
+// when the packet cannot be written or would not read back.
+bool SaveDataPacket(TClientDataSet &ds, const QString &path, QString *error);
 
 class TExportForm : public QDialog {
     Q_OBJECT

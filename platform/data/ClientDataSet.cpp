@@ -3,6 +3,7 @@
 #include "FormatSettings.h"
 
 #include <QCborArray>
+#include <QSet>
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -45,11 +46,44 @@ const QList<QVariant> &emptyRow()
 
 } // namespace
 
+QStringList UniqueFieldNames(const QList<wire::PacketField> &fields)
+{
+    QStringList names;
+    names.reserve(fields.size());
+    for (const wire::PacketField &f : fields)
+        names << f.name;
+    // Names compare as the look-ups do: case ignored.
+    QSet<QString> taken;
+    bool repeated = false;
+    for (const QString &n : names) {
+        const QString u = n.toUpper();
+        repeated = repeated || taken.contains(u);
+        taken.insert(u);
+    }
+    if (!repeated)
+        return names;
+    QSet<QString> used;
+    for (QString &n : names) {
+        QString u = n.toUpper();
+        if (used.contains(u)) {
+            const QString base = n;
+            for (int k = 1;; ++k) {
+                n = base + QStringLiteral("_%1").arg(k);
+                u = n.toUpper();
+                if (!taken.contains(u) && !used.contains(u))
+                    break;
+            }
+        }
+        used.insert(u);
+    }
+    return names;
+}
+
 // ---------------------------------------------------------------- TField
 
 TField::TField(TClientDataSet *ds, const TFieldDef &def, int index)
-    : FDataSet(ds), FName(def.Name), FType(def.DataType), FSize(def.Size), FRequired(def.Required),
-      FOrigin(def.Origin), FIndex(index)
+    : FDataSet(ds), FName(def.Name), FColumnName(def.ColumnName), FType(def.DataType), FSize(def.Size),
+      FRequired(def.Required), FOrigin(def.Origin), FIndex(index)
 {
 }
 
@@ -446,8 +480,12 @@ void TClientDataSet::openOn(wire::Packet &&packet)
     FTable = packet.table;
     FKeys = packet.keys;
     FFieldDefs.clear();
-    for (const wire::PacketField &f : packet.fields)
-        FFieldDefs << TFieldDef{f.name, f.type, f.size, f.required, f.table};
+    const QStringList names = UniqueFieldNames(packet.fields);
+    for (qsizetype i = 0; i < packet.fields.size(); ++i) {
+        const wire::PacketField &f = packet.fields[i];
+        FFieldDefs << TFieldDef{names[i],   f.type,  f.size,
+                                f.required, f.table, names[i] == f.name ? QString() : f.name};
+    }
     buildFields();
 
     FRecords.clear();
@@ -533,7 +571,7 @@ void TClientDataSet::CreateDataSet()
         throw EDatabaseError(QStringLiteral("No fields defined. Cannot create dataset"));
     wire::Packet packet;
     for (const TFieldDef &d : FFieldDefs)
-        packet.fields << wire::PacketField{d.Name, d.DataType, d.Size, d.Required, d.Origin};
+        packet.fields << wire::PacketField{d.PacketName(), d.DataType, d.Size, d.Required, d.Origin};
     Close();
     emit beforeOpen();
     openOn(std::move(packet));
@@ -553,7 +591,7 @@ QCborMap TClientDataSet::Data() const
 {
     QCborArray fields;
     for (const TFieldDef &d : FFieldDefs)
-        fields.append(QCborMap{{QStringLiteral("name"), d.Name},
+        fields.append(QCborMap{{QStringLiteral("name"), d.PacketName()},
                                {QStringLiteral("type"), wire::fieldTypeName(d.DataType)},
                                {QStringLiteral("size"), d.Size},
                                {QStringLiteral("required"), d.Required},

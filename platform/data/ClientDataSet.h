@@ -9,6 +9,11 @@
 // and editing), ClientDataSetDelta.cpp (change log and delta) and
 // ClientDataSetIndex.cpp (order, filter and searching).
 //
+// Field names are unique in a set: the second and later columns of one name
+// (a join's IDNO twice) are named IDNO_1, IDNO_2 ... in packet order, passing
+// over names the packet holds itself; ColumnName() keeps the provider's name,
+// which deltas send back.
+//
 // Field texts (AsString) use FormatSettings(): the short date format for dates,
 // the long time format for times, the decimal separator for floats,
 // "True"/"False" for Booleans.
@@ -51,19 +56,27 @@ using TIndexOptions = int;
 
 using TBookmark = qint64; // -1: none
 
+enum TDataPacketFormat { dfBinary, dfXML };
+
 struct TFieldDef {
     QString Name;
     FieldType DataType = FieldType::String;
     int Size = 0;
     bool Required = false;
-    QString Origin; // table the column comes from
+    QString Origin;          // table the column comes from
+    QString ColumnName = {}; // the provider's name when Name was made unique; empty: Name
+    QString PacketName() const { return ColumnName.isEmpty() ? Name : ColumnName; }
 };
+
+// The names a set gives a packet's fields, unique as described above.
+QStringList UniqueFieldNames(const QList<wire::PacketField> &fields);
 
 class TClientDataSet;
 
 class TField {
 public:
     QString FieldName() const { return FName; }
+    QString ColumnName() const { return FColumnName.isEmpty() ? FName : FColumnName; }
     FieldType DataType() const { return FType; }
     int Size() const { return FSize; }
     bool Required() const { return FRequired; }
@@ -117,6 +130,7 @@ private:
 
     TClientDataSet *FDataSet;
     QString FName;
+    QString FColumnName;
     FieldType FType;
     int FSize;
     bool FRequired;
@@ -158,6 +172,17 @@ public:
     // Opens on rows the provider sent by other means (several fills in one exchange).
     void OpenPacket(wire::Packet &&packet);
     QCborMap Data() const; // current rows as a packet (change log merged)
+    // The rows as a data packet file: the XML data packet (field names as the
+    // set has them; dates yyyyMMdd, times HH:mm:sszzz, numbers with ".") or the
+    // binary packet, which is Data() in the link's encoding. Throws
+    // EDatabaseError when a packet cannot be written or read;
+    // ClientDataSetFile.cpp.
+    QByteArray SaveToBytes(TDataPacketFormat format) const;
+    void LoadFromBytes(const QByteArray &bytes); // either format
+    void SaveToFile(const QString &fileName, TDataPacketFormat format) const;
+    void LoadFromFile(const QString &fileName);
+    // Same field names and the same rows with the same values, in server order.
+    bool SameData(const TClientDataSet &other, QString *difference = nullptr) const;
     QString OriginTable() const { return FTable; }
     QStringList KeyFields() const { return FKeys; }
 

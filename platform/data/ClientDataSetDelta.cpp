@@ -91,7 +91,7 @@ QCborMap TClientDataSet::BuildDelta() const
 
     QCborArray fields;
     for (int i : cols)
-        fields.append(QCborMap{{QStringLiteral("name"), FFieldDefs[i].Name},
+        fields.append(QCborMap{{QStringLiteral("name"), FFieldDefs[i].PacketName()},
                                {QStringLiteral("type"), wire::fieldTypeName(FFieldDefs[i].DataType)}});
     const auto values = [&](const QList<QVariant> &row) {
         QCborArray a;

@@ -121,6 +121,44 @@ TEST_F(DataSetTest, OpenDecodesFieldsAndValues)
     EXPECT_TRUE(ds.FieldByName(QStringLiteral("DUE"))->AsString().isEmpty());
 }
 
+// Both packet files read back into the same rows; the XML packet keeps its
+// own value formats whatever the workstation's, and a value XML cannot hold
+// never reads back as if it did.
+TEST_F(DataSetTest, PacketFilesReadBack)
+{
+    ds.Append();
+    ds.FieldByName(QStringLiteral("ID"))->SetAsInteger(5);
+    ds.FieldByName(QStringLiteral("TITLE"))->SetAsString(QStringLiteral(" a \"b\" <c> & 'd'\r\n\tε 漢 "));
+    ds.FieldByName(QStringLiteral("PRICE"))->SetAsFloat(0.1 + 0.2);
+    ds.Post();
+    ds.SetIndexFieldNames(QStringLiteral("TITLE")); // files keep the server order
+    for (const TDataPacketFormat format : {dfXML, dfBinary}) {
+        const QByteArray bytes = ds.SaveToBytes(format);
+        TClientDataSet back;
+        back.LoadFromBytes(bytes);
+        QString why;
+        EXPECT_TRUE(ds.SameData(back, &why)) << int(format) << why.toStdString();
+        EXPECT_EQ(back.FieldByName(QStringLiteral("DUE"))->DataType(), FieldType::Date);
+    }
+    const QByteArray xml = ds.SaveToBytes(dfXML);
+    for (const char *part : {"<FIELD attrname=\"PRICE\" fieldtype=\"r8\"/>",
+                             "PRICE=\"12.5\" DUE=\"20240305\" ADDED=\"20240305T14:30:15250\" LOANED=\"TRUE\"",
+                             "<FIELD attrname=\"TITLE\" fieldtype=\"string\" WIDTH=\"80\"/>"})
+        EXPECT_TRUE(xml.contains(part)) << part;
+
+    ds.Edit();
+    ds.FieldByName(QStringLiteral("TITLE"))->SetAsString(QStringLiteral("bell\x07"));
+    ds.Post();
+    bool same = false;
+    try {
+        TClientDataSet back;
+        back.LoadFromBytes(ds.SaveToBytes(dfXML));
+        same = ds.SameData(back);
+    } catch (const EDatabaseError &) {
+    }
+    EXPECT_FALSE(same);
+}
+
 TEST_F(DataSetTest, FieldTextsFollowFormatSettings)
 {
     struct Case {
@@ -534,6 +572,59 @@ TEST(LocalDataSet, CreateFromFieldDefs)
     EXPECT_EQ(copy.ApplyUpdates(0), 0); // nothing to send
     copy.Delete();
     EXPECT_THROW(copy.ApplyUpdates(0), EDatabaseError) << "no connection to send to";
+}
+
+// A join's columns of one name: each field keeps its own value under its own
+// name, the provider's names go back in deltas and in Data().
+TEST(LocalDataSet, SameNamedColumnsGetUniqueNames)
+{
+    struct Case {
+        QStringList packet, expected;
+    } cases[] = {
+        {{"IDNO", "AUDIT", "IDNO", "AUDIT", "NAME"}, {"IDNO", "AUDIT", "IDNO_1", "AUDIT_1", "NAME"}},
+        {{"IDNO", "IDNO", "IDNO"}, {"IDNO", "IDNO_1", "IDNO_2"}},
+        // A name the packet holds itself is not given again, case ignored.
+        {{"X", "X", "x_1"}, {"X", "X_2", "x_1"}},
+        {{"Note", "NOTE"}, {"Note", "NOTE_1"}},
+    };
+    for (const Case &c : cases) {
+        QCborArray fields, row;
+        for (int i = 0; i < c.packet.size(); ++i) {
+            fields.append(field(qPrintable(c.packet[i]), "string", i < 2 ? "ITEMS" : "INVENTORY"));
+            row.append(QStringLiteral("v%1").arg(i));
+        }
+        TClientDataSet ds;
+        ds.SetData(QCborMap{{QStringLiteral("table"), QStringLiteral("ITEMS")},
+                            {QStringLiteral("fields"), fields},
+                            {QStringLiteral("rows"), QCborArray{row}}});
+        ASSERT_EQ(ds.GetFieldNames(), c.expected) << c.packet.join(' ').toStdString();
+        for (int i = 0; i < c.expected.size(); ++i) {
+            EXPECT_EQ(ds.FieldByName(c.expected[i])->AsString(), QStringLiteral("v%1").arg(i));
+            EXPECT_EQ(ds.Fields(i)->ColumnName(), c.packet[i]);
+        }
+        const QCborArray back = ds.Data().value(QLatin1String("fields")).toArray();
+        for (int i = 0; i < c.packet.size(); ++i)
+            EXPECT_EQ(back[i].toMap().value(QLatin1String("name")).toString(), c.packet[i]);
+    }
+
+    // An ITEMS row of a join edited: the delta names ITEMS' columns as the table has them.
+    TClientDataSet ds;
+    ds.SetData(
+        QCborMap{{QStringLiteral("table"), QStringLiteral("ITEMS")},
+                 {QStringLiteral("fields"),
+                  QCborArray{field("IDNO", "string", "INVENTORY"), field("AUDIT", "string", "INVENTORY"),
+                             field("IDNO", "string"), field("AUDIT", "string")}},
+                 {QStringLiteral("rows"), QCborArray{QCborArray{"7", "Y", "7", "N"}}}});
+    ds.Edit();
+    ds.FieldByName(QStringLiteral("AUDIT_1"))->SetAsString(QStringLiteral("Y"));
+    ds.Post();
+    const QCborMap delta = ds.BuildDelta();
+    const QCborArray sent = delta.value(QLatin1String("fields")).toArray();
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[0].toMap().value(QLatin1String("name")).toString(), QStringLiteral("IDNO"));
+    EXPECT_EQ(sent[1].toMap().value(QLatin1String("name")).toString(), QStringLiteral("AUDIT"));
+    const QCborMap change = delta.value(QLatin1String("changes")).toArray().at(0).toMap();
+    EXPECT_EQ(change.value(QLatin1String("new")).toArray().at(1).toString(), QStringLiteral("Y"));
 }
 
 TEST(DataSetDecoding, ThousandRowPacketOfEveryType)

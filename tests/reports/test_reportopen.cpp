@@ -6,6 +6,7 @@
 #include "ListWindow.h"
 #include "PanelsFixture.h"
 #include "RegisterReports.h"
+#include "ReportFiles.h"
 #include "ReportRender.h"
 #include "TdmFixture.h"
 #include "print.h"
@@ -15,22 +16,6 @@
 #include <QTreeWidget>
 
 namespace {
-
-// A definition of the given columns, all totalled when numeric.
-void writeReport(TDM &dm, const QString &category, const QString &name,
-                 const QList<QPair<QString, QString>> &fields, const QString &hiddenQuery = {})
-{
-    TReportDefinition d;
-    d.Fields = fields;
-    d.LMargin = d.RMargin = d.TMargin = d.BMargin = QStringLiteral("0.5");
-    d.FontName = QStringLiteral("Arial");
-    d.FontStyle = QStringLiteral("Regular");
-    d.FontSize = QStringLiteral("10");
-    d.HiddenQuery = hiddenQuery;
-    WriteReportDefinition(dm.LibraryDataFolder() + ReportFileName(name), d);
-    if (!category.isEmpty())
-        dm.AddReport(category, name, QStringLiteral("saved"));
-}
 
 // Login pairs as the options window stores them.
 void setLogins(TDM &dm, const QList<QPair<const char *, const char *>> &values)
@@ -138,7 +123,7 @@ TEST_F(ReportOpenTest, StoredQueryUploadsOnlyFromTheAdministrator)
     start();
     const QString serverReports = server->dataDir() + QStringLiteral("/libdata/db/reports/");
     writeReport(*dm, QString(), QStringLiteral("Stored"), {{QStringLiteral("IDNO"), QStringLiteral("1")}},
-                QStringLiteral("SELECT * FROM INVENTORY"));
+                [](TReportDefinition &d) { d.HiddenQuery = QStringLiteral("SELECT * FROM INVENTORY"); });
     writeReport(*dm, QString(), QStringLiteral("Plain"), {{QStringLiteral("IDNO"), QStringLiteral("1")}});
     // The administrator's pair and the intake client's own.
     setLogins(*dm, {{"ADMIN_ID", "Boss"}, {"ADMIN_PASS", "s3cret"}, {"ADD_ID", "Clerk"}, {"ADD_PASS", "pw"}});
