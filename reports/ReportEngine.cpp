@@ -1,6 +1,7 @@
 #include "ReportEngine.h"
 
 #include "ClientDataSet.h"
+#include "FormatSettings.h"
 #include "PageCanvas.h"
 #include "ReportRender.h"
 
@@ -22,16 +23,17 @@ QString bare(const QString &caption)
     return isInline(caption) ? caption.mid(2) : caption;
 }
 
+// A number typed or shown in the workstation's format ("." also read); 0 when none.
 double numberOf(const QString &text)
 {
     bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
+    const double v = StrToFloat(text.trimmed(), &ok);
     return ok ? v : 0;
 }
 
 QString numberText(double v)
 {
-    return QString::number(v, 'g', 15);
+    return FloatToStr(v);
 }
 
 class TReportRun {
@@ -83,6 +85,7 @@ private:
         return c >= 0 && row < R.rows.size() && c < R.rows[row].size() ? R.rows[row][c] : QString();
     }
     QString value(int row, const QString &name) const { return valueAt(row, R.column(name)); }
+    double number(int row, const QString &name) const { return R.number(row, R.column(name)); }
     bool hasOrder() const
     {
         return !S.OrderBy.isEmpty() && S.OrderBy != QLatin1String("NONE") && R.column(S.OrderBy) >= 0;
@@ -480,7 +483,7 @@ void TReportRun::columnsRow(int row)
     // Totals count each row once, on its first pass, whatever its length.
     for (const Col &col : Cols)
         if (!col.dropped && col.numeric)
-            Totals[col.entry] += numberOf(valueAt(row, col.column));
+            Totals[col.entry] += R.number(row, col.column);
 
     if (C.LinesLeft() < 2) {
         newPage();
@@ -633,7 +636,7 @@ void TReportRun::rowsRecord(int row)
         QString text = value(row, caption);
         const QString pic = findPicture(row, text, caption);
         if (kind(caption) == QLatin1Char('N'))
-            Totals[i] += numberOf(text);
+            Totals[i] += number(row, caption);
         for (int e = i + 1; e < S.Included.size() && isInline(S.Included[e]); ++e)
             text += QLatin1Char(' ') + value(row, bare(S.Included[e]));
         const double x = C.LeftMargin + (S.PrintFieldNames ? label : 0);
@@ -715,7 +718,7 @@ void TReportRun::summaryReport()
         }
         for (int i = 0; i < S.Included.size(); ++i)
             if (!isInline(S.Included[i]) && kind(S.Included[i]) == QLatin1Char('N'))
-                Totals[i] += numberOf(value(row, S.Included[i]));
+                Totals[i] += number(row, S.Included[i]);
     }
     if (!previous.isEmpty() && !done())
         summaryLine();
@@ -773,6 +776,15 @@ TReportDocument TReportRun::run()
 }
 } // namespace
 
+double TReportRows::number(int row, int column) const
+{
+    if (column < 0 || row < 0)
+        return 0;
+    if (row < numbers.size())
+        return column < numbers[row].size() ? numbers[row][column] : 0;
+    return row < rows.size() && column < rows[row].size() ? numberOf(rows[row][column]) : 0;
+}
+
 int TReportRows::column(const QString &name) const
 {
     for (int i = 0; i < names.size(); ++i)
@@ -804,8 +816,12 @@ TReportRows CollectReportRows(TClientDataSet &ds, bool fromCurrent, const QStrin
     if (!ds.Active())
         return r;
     const int n = ds.FieldCount();
-    for (int i = 0; i < n; ++i)
+    QList<int> numeric;
+    for (int i = 0; i < n; ++i) {
         r.names << ds.Fields(i)->FieldName();
+        if (ds.Fields(i)->IsNumeric())
+            numeric << i;
+    }
     const TField *key = keyField.isEmpty() ? nullptr : ds.FindField(keyField);
     const TField *mark = printMarker ? ds.FindField(QStringLiteral("PRINT")) : nullptr;
     const TField *itemMark = printItemMarker ? ds.FindField(QStringLiteral("PRINT_ITEM")) : nullptr;
@@ -833,6 +849,10 @@ TReportRows CollectReportRows(TClientDataSet &ds, bool fromCurrent, const QStrin
         for (int i = 0; i < n; ++i)
             row << ds.Fields(i)->AsString();
         r.rows << row;
+        QList<double> values(n, 0.0);
+        for (int i : numeric)
+            values[i] = ds.Fields(i)->AsFloat();
+        r.numbers << values;
     }
     ds.First();
     return r;

@@ -14,11 +14,15 @@
 
 class TClientDataSet;
 
-// The rows a run prints, as text, in print order.
+// The rows a run prints, as text, in print order, and the values of their
+// numeric columns, which totals add up (without them, the texts read in the
+// workstation's number format).
 struct TReportRows {
     QStringList names;
     QList<QStringList> rows;
+    QList<QList<double>> numbers = {}; // per row and column; 0 for other columns
     int column(const QString &name) const;
+    double number(int row, int column) const;
 };
 
 struct TReportSettings {

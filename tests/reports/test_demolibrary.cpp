@@ -1,7 +1,8 @@
 // The demo library as it ships, on a workstation whose decimal separator is
 // the comma: the joined list of units and their items exported, reported and
-// labelled with each of its same-named columns. Previews are saved as text
-// through the preview window, as a user saves them.
+// labelled with each of its same-named columns, and report totals in the
+// columns, rows and summary layouts. Previews are saved as text through the
+// preview window, as a user saves them.
 #include "ClientDataSet.h"
 #include "DataSetModel.h"
 #include "FormatSettings.h"
@@ -292,4 +293,61 @@ TEST_F(DemoLibraryTest, JoinedUnitsReportAndLabelTheSecondColumnOfAName)
     const QString labelText = readText(file(QStringLiteral("labels.txt")));
     EXPECT_TRUE(labelText.contains(ofItemOne)) << labelText.toStdString();
     EXPECT_TRUE(labelText.contains(ofItemTwo));
+}
+
+// Totals add the prices themselves: a comma workstation shows 89,5 and
+// still counts it, in every layout and in each group of the summary.
+TEST_F(DemoLibraryTest, ReportTotalsInEveryLayoutUnderACommaLocale)
+{
+    TClientDataSet sums;
+    connect(sums);
+    dm->ExecQueryReadOnly(
+        &sums, QStringLiteral("SELECT CATEGORY, SUM(PRICE) AS TOTAL, "
+                              "SUM(CASE WHEN PRICE <> FLOOR(PRICE) THEN 1 ELSE 0 END) AS FRACTIONS FROM "
+                              "INVENTORY GROUP BY CATEGORY ORDER BY CATEGORY"));
+    double all = 0, fractions = 0;
+    QStringList groupTotals;
+    for (sums.First(); !sums.Eof(); sums.Next()) {
+        all += sums.FieldByName(QStringLiteral("TOTAL"))->AsFloat();
+        fractions += sums.FieldByName(QStringLiteral("FRACTIONS"))->AsFloat();
+        groupTotals << FloatToStr(sums.FieldByName(QStringLiteral("TOTAL"))->AsFloat());
+    }
+    ASSERT_GT(fractions, 0) << "the demo prices hold decimals";
+
+    // Widths and margins typed on this workstation, with its comma.
+    const QList<QPair<QString, QString>> columns{{QStringLiteral("ITEM_NAME"), QStringLiteral("2,5")},
+                                                 {QStringLiteral("CATEGORY"), QStringLiteral("1.5")},
+                                                 {QStringLiteral("PRICE"), QStringLiteral("-1")}};
+    const auto commaMargins = [](TReportDefinition &d) {
+        d.LMargin = d.RMargin = d.TMargin = d.BMargin = QStringLiteral("0,5");
+    };
+    writeReport(*dm, QStringLiteral("INVENTORY"), QStringLiteral("Prices"), columns, commaMargins);
+    writeReport(*dm, QStringLiteral("INVENTORY"), QStringLiteral("Prices in rows"), columns,
+                [&](TReportDefinition &d) {
+                    commaMargins(d);
+                    d.Layout = 1;
+                });
+    writeReport(*dm, QStringLiteral("INVENTORY"), QStringLiteral("Prices by category"), columns,
+                [&](TReportDefinition &d) {
+                    commaMargins(d);
+                    d.OrderBy = QStringLiteral("CATEGORY");
+                    d.Group = d.Summary = true;
+                });
+    const auto preview = [&](const QString &name) {
+        return previewReport(QStringLiteral("SELECT * FROM INVENTORY ORDER BY IDNO"), QStringLiteral("IDNO"),
+                             QStringLiteral("INVENTORY"), name);
+    };
+    const QString total = FloatToStr(all);
+    const QString inColumns = preview(QStringLiteral("Prices"));
+    EXPECT_TRUE(
+        inColumns.contains(QRegularExpression(QStringLiteral("Totals:\\s+") + total + QStringLiteral("\\b"))))
+        << inColumns.toStdString();
+    EXPECT_TRUE(inColumns.contains(QStringLiteral("89,5")));
+    const QString rows = preview(QStringLiteral("Prices in rows"));
+    EXPECT_TRUE(rows.contains(QStringLiteral("PRICE: ") + total)) << rows.toStdString();
+    const QString summary = preview(QStringLiteral("Prices by category"));
+    for (const QString &t : groupTotals)
+        EXPECT_TRUE(summary.contains(QRegularExpression(QStringLiteral("\\s") + t + QStringLiteral("\\b"))))
+            << t.toStdString() << "\n"
+            << summary.toStdString();
 }
