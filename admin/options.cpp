@@ -293,7 +293,7 @@ void TOptionsForm::buildPages()
                 d->setProperty(className == QLatin1String("TPrtHtmlDlg") ? "ATableName" : "TableName", table);
             ShowModalForm(d.get());
             if (className == QLatin1String("TChangeFieldsForm"))
-                loadRow(); // column names may have changed
+                FieldNamesChanged();
         });
     }
 
@@ -787,15 +787,60 @@ void TOptionsForm::showEvent(QShowEvent *e)
     LockUsers();
 }
 
-void TOptionsForm::loadRow()
+void TOptionsForm::fillFieldLists()
 {
     const QStringList none{QStringLiteral("NONE")};
+    const auto refill = [](QComboBox *box, const QStringList &items) {
+        const QString current = box->currentText();
+        box->clear();
+        box->addItems(items);
+        box->setCurrentIndex(box->findText(current));
+    };
+    refill(ExtraItemFieldCB, none + DM->LibFieldList);
+    refill(ExtraPatronFieldCB, none + DM->BorFieldList);
+    refill(LostFineEd, DM->LibFieldList);
+}
+
+void TOptionsForm::fillExtraFieldChoices()
+{
+    ExtraFieldsLB->clear();
+    for (const QString &f : std::as_const(DM->BorFieldList))
+        if (f.compare(QLatin1String("BOR_IDNO"), Qt::CaseInsensitive) != 0)
+            ExtraFieldsLB->addItem(f);
+}
+
+void TOptionsForm::FieldNamesChanged()
+{
+    // The other pages keep what the user typed; only the column lists follow.
+    fillFieldLists();
+    fillExtraFieldChoices();
+    // A desk column that no longer exists is cleared at once, in the row too.
+    const struct {
+        QString *field;
+        const QStringList *columns;
+        QComboBox *box;
+        const char *column;
+    } extras[] = {{&DM->ExtraPatronField, &DM->BorFieldList, ExtraPatronFieldCB, "EXPATRONFIELD"},
+                  {&DM->ExtraItemField, &DM->LibFieldList, ExtraItemFieldCB, "EXITEMFIELD"}};
+    for (const auto &e : extras) {
+        if (e.field->isEmpty() || *e.field == QLatin1String("NONE") ||
+            e.columns->contains(*e.field, Qt::CaseInsensitive))
+            continue;
+        e.field->clear();
+        e.box->setCurrentIndex(-1);
+        const QString column = QLatin1String(e.column);
+        DM->DeleteOrUpdateQuery(QStringLiteral("UPDATE ") + OPTIONS + QStringLiteral(" SET ") + column +
+                                QStringLiteral("=''"));
+        FLoaded.insert(column, QString());
+    }
+}
+
+void TOptionsForm::loadRow()
+{
     ExtraItemFieldCB->clear();
-    ExtraItemFieldCB->addItems(none + DM->LibFieldList);
     ExtraPatronFieldCB->clear();
-    ExtraPatronFieldCB->addItems(none + DM->BorFieldList);
     LostFineEd->clear();
-    LostFineEd->addItems(DM->LibFieldList);
+    fillFieldLists();
     DefaultLibCB->clear();
     DefaultLibCB->addItems(DM->LibNameList);
     DefaultLibCB->setCurrentIndex(std::max(0, int(DM->LibNameList.indexOf(DM->DefaultLib))));
@@ -872,10 +917,7 @@ void TOptionsForm::DueDateModeRGClick()
 
 void TOptionsForm::loadExtraFields()
 {
-    ExtraFieldsLB->clear();
-    for (const QString &f : std::as_const(DM->BorFieldList))
-        if (f.compare(QLatin1String("BOR_IDNO"), Qt::CaseInsensitive) != 0)
-            ExtraFieldsLB->addItem(f);
+    fillExtraFieldChoices();
     FLoanMap.clear();
     QFile in(DM->LibraryDataFolder() + QStringLiteral("loan.map"));
     if (in.open(QIODevice::ReadOnly))

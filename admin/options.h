@@ -141,6 +141,10 @@ private:
     static QString placementFile();
     void buildPages();
     void loadRow();
+    void fillFieldLists();        // the column choices, keeping what is chosen
+    void fillExtraFieldChoices(); // the borrower columns loan.map may name
+    // After the field renaming wizard: new column lists, stale desk columns cleared.
+    void FieldNamesChanged();
     void fillRuleLists();
     void loadExtraFields();
     void applyDueDateMode();

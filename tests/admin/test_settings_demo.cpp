@@ -263,3 +263,29 @@ TEST_F(DemoSettingsTest, EveryTabInSightAndPlacementKept)
     }
     dm->FontLarge = false;
 }
+
+// After "Change Field Names" the other pages keep what was typed, and a desk
+// column that no longer exists is cleared in the row at once.
+TEST_F(DemoSettingsTest, ChangeFieldNamesKeepsEditsAndClearsStaleDeskColumns)
+{
+    dm->DeleteOrUpdateQuery(QStringLiteral("UPDATE OPTIONS SET EXPATRONFIELD='OLD_NAME'"));
+    dm->LoadDbOptions();
+    ASSERT_EQ(dm->ExtraPatronField, QStringLiteral("OLD_NAME"));
+    TOptionsForm f;
+    f.show();
+    f.ReceiptHeadingEd->setText(QStringLiteral("typed, not saved"));
+    showPage(f, "TabSheet2");
+    {
+        DialogScript script;
+        script.form([](QDialog *) { return int(mrCancel); }, QStringLiteral("TChangeFieldsForm"));
+        QTest::mouseClick(button(&f, QStringLiteral("Change Field Names")), Qt::LeftButton);
+        EXPECT_EQ(script.remaining(), 0);
+    }
+    EXPECT_EQ(f.ReceiptHeadingEd->text(), QStringLiteral("typed, not saved"));
+    EXPECT_TRUE(dm->ExtraPatronField.isEmpty());
+    dm->ExecQuery3(QStringLiteral("SELECT EXPATRONFIELD FROM OPTIONS"));
+    EXPECT_TRUE(dm->ClientDataSet3->Fields(0)->AsString().trimmed().isEmpty());
+    DialogScript script;
+    QTest::mouseClick(f.BitBtn5, Qt::LeftButton);
+    EXPECT_EQ(f.result(), int(mrOk)) << MessageLog::last().toStdString();
+}
