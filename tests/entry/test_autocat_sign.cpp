@@ -51,7 +51,16 @@ TEST(AutocatSignVectors, RequestPieces)
     EXPECT_EQ(aws::Sha256Hex(canonical), "a3d9bb84807e9498e2b103b24b55245944154d52b60fd44c1dd8465199aaffab");
 }
 
-class AutocatSignServer : public TdmTest {};
+// The server keeps the keys: each test starts on a server and library of its own.
+class AutocatSignServer : public TdmTest {
+protected:
+    void TearDown() override
+    {
+        TdmTest::TearDown();
+        delete server;
+        server = nullptr;
+    }
+};
 
 TEST_F(AutocatSignServer, ServerSignsWithItsKeysAndKeepsTheSecret)
 {
