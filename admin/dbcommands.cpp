@@ -67,6 +67,24 @@ void showServerLog(QWidget *owner, const QString &name, const QString &caption)
     ShowModalForm(&dlg);
 }
 
+// Waits while the server's restore job of the open library runs: true when
+// its log ends with the result OK.
+bool restoreJobSucceeded()
+{
+    const QString name = QStringLiteral("last_restore.log");
+    for (;;) {
+        QFile::remove(DM->LibraryDataFolder() + name);
+        QFile f(DM->ExecDownloadDataFile(name));
+        const QString text = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        if (text.contains(QStringLiteral("Result: ")))
+            return text.contains(QStringLiteral("Result: OK"));
+        if (!text.contains(QStringLiteral("Status: running")))
+            return false;
+        for (int i = 0; i < 5; ++i)
+            pause100();
+    }
+}
+
 // The backup file chosen from the server's list, or empty.
 QString chooseBackup(QWidget *owner, bool data)
 {
@@ -264,16 +282,26 @@ void TAdminForm::RestoreClick()
         !ShowLoginDialog())
         return;
     const QString file = chooseBackup(this, false);
-    const auto reload = qScopeGuard([this] {
+    if (file.isEmpty())
+        return;
+    // The server restores as a job; the settings are read again once it has ended.
+    bool restored = false;
+    {
+        setEnabled(false);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto done = qScopeGuard([this] {
+            QApplication::restoreOverrideCursor();
+            setEnabled(true);
+        });
+        restored = DM->DoRestore(DM->BackupFolder, DM->RestoreFolder, file, DM->CopyRestore) &&
+                   restoreJobSucceeded();
         // The restored library's settings, rules and lists replace the open ones.
         DM->LoadFields();
         DM->LoadDbOptions();
         DM->LoadOptions();
         ShowStatistic();
-    });
-    if (file.isEmpty())
-        return;
-    if (DM->DoRestore(DM->BackupFolder, DM->RestoreFolder, file, DM->CopyRestore))
+    }
+    if (restored)
         MessageDlg(
             QStringLiteral(
                 "Restore completed.\nPlease, check Last Restore Log to make sure there are no errors."),

@@ -259,6 +259,7 @@ TEST_F(DbCommandsTest, BackupThenRestoreWithTheLogsPolled)
     note.write("before");
     note.close();
     dm->ExecUploadDataFile(QStringLiteral("note.txt"));
+    exec(QStringLiteral("UPDATE OPTIONS SET IORECEIPT='Backed up'"));
     {
         DialogScript script;
         confirm(script);
@@ -283,6 +284,8 @@ TEST_F(DbCommandsTest, BackupThenRestoreWithTheLogsPolled)
     EXPECT_FALSE(shown.isEmpty());
 
     exec(QStringLiteral("DELETE FROM BORROWERS"));
+    exec(QStringLiteral("UPDATE OPTIONS SET IORECEIPT='Changed later'"));
+    dm->LoadDbOptions();
     ASSERT_TRUE(note.open(QIODevice::WriteOnly));
     note.write("after");
     note.close();
@@ -301,6 +304,8 @@ TEST_F(DbCommandsTest, BackupThenRestoreWithTheLogsPolled)
         form->RestoreBtn->click();
         EXPECT_EQ(script.remaining(), 0) << script.shown().join(QLatin1Char('|')).toStdString();
     }
+    // The settings were read again after the restore had ended.
+    EXPECT_EQ(dm->ReceiptHeading, QStringLiteral("Backed up"));
     ASSERT_TRUE(
         waitForResult(*dm, QStringLiteral("last_restore.log")).contains(QStringLiteral("Result: OK")));
     EXPECT_GT(value(QStringLiteral("SELECT COUNT(*) FROM BORROWERS")), 0);
