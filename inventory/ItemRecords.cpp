@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QList>
 #include <QPair>
+#include <QScopeGuard>
 #include <QVariant>
 
 namespace {
@@ -275,41 +276,51 @@ TDeleteDisplayedResult DeleteDisplayedItems(QWidget *parent, TClientDataSet *gri
             mtConfirmation, mbYesNo) != mrYes)
         return r;
     r.Ran = true;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (parent)
-        parent->setEnabled(false);
-    grid->DisableControls();
-    QList<int> idnos;
-    for (grid->First(); !grid->Eof(); grid->Next())
-        idnos << grid->FieldByName(QStringLiteral("IDNO"))->AsInteger();
-    const int shown = idnos.size();
-    // Items on loan stay; the loan history question is asked once, for all.
-    QList<int> free, withHistory;
-    for (int idno : idnos) {
-        if (hasOpenLoan(QStringLiteral("ITEM_IDNO"), idno))
-            continue;
-        (hasHistory(QStringLiteral("ITEM_IDNO"), idno) ? withHistory : free) << idno;
+    {
+        // The window comes back and the wait cursor goes whatever happens,
+        // also when a server error ends the loop.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        bool waiting = true;
+        if (parent)
+            parent->setEnabled(false);
+        grid->DisableControls();
+        const auto restore = qScopeGuard([&] {
+            grid->EnableControls();
+            if (parent)
+                parent->setEnabled(true);
+            if (waiting)
+                QApplication::restoreOverrideCursor();
+        });
+        QList<int> idnos;
+        for (grid->First(); !grid->Eof(); grid->Next())
+            idnos << grid->FieldByName(QStringLiteral("IDNO"))->AsInteger();
+        const int shown = idnos.size();
+        // Items on loan stay; the loan history question is asked once, for all.
+        QList<int> free, withHistory;
+        for (int idno : idnos) {
+            if (hasOpenLoan(QStringLiteral("ITEM_IDNO"), idno))
+                continue;
+            (hasHistory(QStringLiteral("ITEM_IDNO"), idno) ? withHistory : free) << idno;
+        }
+        QApplication::restoreOverrideCursor();
+        waiting = false;
+        const bool dropHistory = withHistory.isEmpty() || askHistory();
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        waiting = true;
+        if (dropHistory)
+            free += withHistory;
+        for (int idno : free) {
+            TSqlBatch b;
+            addItemDelete(b, idno, true);
+            if (!run(b))
+                break; // stop on the first failure
+            ++r.Deleted;
+            if (grid->Locate(QStringLiteral("IDNO"), idno))
+                grid->Delete();
+        }
+        r.Skipped = shown - r.Deleted;
+        grid->MergeChangeLog();
     }
-    QApplication::restoreOverrideCursor();
-    const bool dropHistory = withHistory.isEmpty() || askHistory();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (dropHistory)
-        free += withHistory;
-    for (int idno : free) {
-        TSqlBatch b;
-        addItemDelete(b, idno, true);
-        if (!run(b))
-            break; // stop on the first failure
-        ++r.Deleted;
-        if (grid->Locate(QStringLiteral("IDNO"), idno))
-            grid->Delete();
-    }
-    r.Skipped = shown - r.Deleted;
-    grid->MergeChangeLog();
-    grid->EnableControls();
-    if (parent)
-        parent->setEnabled(true);
-    QApplication::restoreOverrideCursor();
     const QString text =
         QStringLiteral("Selected items deleted: %1, skipped: %2.").arg(r.Deleted).arg(r.Skipped);
     DM->AddToLog(QStringLiteral("Delete Selected Items"), INVENTORY,

@@ -3,6 +3,7 @@
 #include "ClientModuleUnit1.h"
 #include "DataSetModel.h"
 #include "Dialogs.h"
+#include "LostItems.h"
 #include "ReportRender.h"
 #include "WindowRegistry.h"
 #include "c_func.h"
@@ -17,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImage>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -59,17 +61,18 @@ QTableView *newGrid(TDataSetModel *model, QWidget *parent)
     return g;
 }
 
-// The record view of an item row.
-QString itemViewHtml(TClientDataSet *item, const QString &templateName)
+// The record view of an item with its units and picture.
+QString itemViewHtml(TClientDataSet *item, TClientDataSet *units, const QString &templateName,
+                     const QString &picture)
 {
     QString html;
     if (!item->Active() || item->IsEmpty())
         return html;
     if (!templateName.isEmpty())
-        DM->GetViewStrFromTemplate1(html, item, DM->ViewFolder + INVENTORY + QLatin1Char('/') + templateName,
-                                    QString(), 100);
+        DM->GetViewStrFromTemplateCopies1(
+            html, item, units, DM->ViewFolder + INVENTORY + QLatin1Char('/') + templateName, picture, 100);
     else
-        DM->GetDefaultViewStr1(html, item, QString(), 100);
+        DM->GetDefaultViewStrCopies1(html, item, units, picture, 100);
     return html;
 }
 
@@ -90,18 +93,6 @@ void fetchItem(TClientDataSet *item, const QString &idno)
     item->First();
 }
 
-// The record view shows the item, also in copy-row mode where the row is a unit.
-QString itemView(TClientDataSet *row, const QString &templateName)
-{
-    const QString idno = rowIdno(row);
-    if (idno.isEmpty())
-        return {};
-    TClientDataSet item(nullptr);
-    item.setConnection(DM->SQLConnection1);
-    item.SetProviderName(QStringLiteral("DataSetProvider1"));
-    fetchItem(&item, idno);
-    return itemViewHtml(&item, templateName);
-}
 } // namespace
 
 TListWindowSpec TLibForm::LibSpec(bool copyRows)
@@ -126,7 +117,6 @@ TListWindowSpec TLibForm::LibSpec(bool copyRows)
             s.FindColumns << DM->GetFldName(INVENTORY, QLatin1String(c));
     s.ReplaceRefused = {QStringLiteral("IDNO"), QStringLiteral("ID"),     DM->ItemLoanedField,
                         DM->ItemLoanedQtyField, QStringLiteral("KIT_ID"), QStringLiteral("KIT_ID_LOAN")};
-    s.RecordView = itemView;
     s.AfterRowRefresh = [](TListWindow *w) { static_cast<TLibForm *>(w)->DetailRefresh(); };
     s.TitleColumnWidth = 200;
     // The low-quantity notice follows the window's first load only, default sort or not.
@@ -214,12 +204,24 @@ void TLibForm::ownHooks(TListWindowSpec &s)
     s.RecordView = [this](TClientDataSet *row, const QString &templateName) {
         FItemFetchedFor.clear();
         const QString idno = rowIdno(row);
-        if (!CopyRows() && !idno.isEmpty())
+        TClientDataSet units(nullptr);
+        ConnectDataSet(&units);
+        if (!CopyRows() && !idno.isEmpty()) {
             Item->SetData(row->Data()); // in item rows the row is the item
-        else
+            // The unit chosen in the units grid, else every unit of the item.
+            DM->ExecQueryReadOnly(
+                &units, QStringLiteral("SELECT * FROM ") + ITEMS +
+                            (FViewUnit.isEmpty() ? QStringLiteral(" WHERE IDNO='") + QuoteSQLText(idno)
+                                                 : QStringLiteral(" WHERE ID='") + QuoteSQLText(FViewUnit)) +
+                            QStringLiteral("' ORDER BY ID"));
+        } else {
             fetchItem(Item, idno);
+            if (row->Active() && !row->IsEmpty())
+                units.SetData(row->Data()); // in unit rows the row is the unit
+        }
+        units.First();
         FItemFetchedFor = idno;
-        return itemViewHtml(Item, templateName);
+        return itemViewHtml(Item, &units, templateName, ItemPicturePath());
     };
 }
 
@@ -316,6 +318,11 @@ void TLibForm::buildLibControls()
                 Copies->SetRecNo(cur.row() + 1);
                 CopiesAfterScroll();
                 DBGrid2CellClick();
+                if (!CopyRows()) { // the record view shows the chosen unit
+                    FViewUnit = CopyId();
+                    ShowItemView();
+                    FViewUnit.clear();
+                }
             });
     ItemsMenu = new QMenu(this);
     MenuItem1 =
@@ -513,12 +520,18 @@ void TLibForm::DetailRefresh()
     else
         setPageCounts(TabSheet2, -1, 0),
             PageControl1->setTabText(PageControl1->indexOf(TabSheet2), QStringLiteral("Loans"));
-    BitBtn15->setEnabled(any);
-    PrintMarkerCB->setEnabled(any);
-    BitBtn20->setEnabled(any);
+    EnableItemButtons(any);
     RefreshMiscPane();
     ShowItemDetails();
     LoadItemPicture();
+}
+
+// The commands of the current item: none without a row.
+void TLibForm::EnableItemButtons(bool on)
+{
+    for (QWidget *w : std::initializer_list<QWidget *>{BitBtn4, BitBtn5, BitBtn15, BitBtn20, Qty0Btn,
+                                                       AddQtyBtn, PrintMarkerCB})
+        w->setEnabled(on);
 }
 
 void TLibForm::LoadCopiesGrid()
@@ -579,6 +592,10 @@ void TLibForm::CopiesAfterScroll()
     }
     for (QAction *a : ItemsMenu->actions())
         a->setEnabled(any);
+    // A unit to edit, delete or move; an item to add one to.
+    BitBtn17->setEnabled(!ItemKey().isEmpty());
+    for (QPushButton *b : {BitBtn18, BitBtn19, BitBtn11})
+        b->setEnabled(any);
     if (!FFillingPane) {
         RefreshMiscPane();
         ShowItemDetails();
@@ -646,14 +663,11 @@ void TLibForm::DBGrid2CellClick()
     UpdateRecordCounter();
 }
 
-void TLibForm::LoadItemPicture()
+QString TLibForm::ItemPicturePath()
 {
-    if (!Item->Active() || Item->IsEmpty()) {
-        Image1->clear();
-        return;
-    }
-    if (DM->ItemPictureField.isEmpty() || !Item->FindField(DM->ItemPictureField))
-        return;
+    if (!Item->Active() || Item->IsEmpty() || DM->ItemPictureField.isEmpty() ||
+        !Item->FindField(DM->ItemPictureField))
+        return {};
     const QStringList folders{DM->CoverImageFolder, DM->GraphicDir};
     const QString value = Item->FieldByName(DM->ItemPictureField)->AsString().trimmed();
     QString coverKey;
@@ -678,21 +692,27 @@ void TLibForm::LoadItemPicture()
         }
         path = ResolvePicturePath(file, {DM->CoverImageFolder});
     }
-    bool downloaded = false;
     if (path.isEmpty() && !value.isEmpty()) {
         const QString name =
             QFileInfo(QString(value).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
         try {
             path = DM->DownloadItemPicture(name);
-            downloaded = !path.isEmpty();
         } catch (const std::exception &) {
             path.clear();
         }
+        if (!path.isEmpty() && !QImageReader(path).canRead()) {
+            QFile::remove(path); // not a picture: it does not stay in the cache
+            path.clear();
+        }
     }
+    return path;
+}
+
+void TLibForm::LoadItemPicture()
+{
     QImage img;
+    const QString path = ItemPicturePath();
     if (path.isEmpty() || !img.load(path)) {
-        if (downloaded) // not a picture: it does not stay in the cache
-            QFile::remove(path);
         Image1->clear();
         return;
     }

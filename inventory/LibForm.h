@@ -108,6 +108,10 @@ public slots:
     void RefreshMiscPane();
     void ShowItemDetails();
     void LoadItemPicture();
+    void EnableItemButtons(bool on);
+    // The item's picture file: the stored path, the cover and picture folders,
+    // a fetched cover or a download; empty when none can be read.
+    QString ItemPicturePath();
     void PageControl1Change(int index);
     void DBGrid2CellClick();
     // Markers
@@ -176,6 +180,7 @@ private:
     void ownHooks(TListWindowSpec &s);
     bool FInDetailRefresh = false;
     QString FItemFetchedFor; // IDNO whose INVENTORY row the record view just read into Item
+    QString FViewUnit;       // in item rows, the unit chosen in the units grid for the record view
     static QWidget *ScrolledPage(QWidget *page);
     void connectRecordCommands();
     void connectInventoryCommands();

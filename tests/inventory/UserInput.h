@@ -30,6 +30,12 @@ inline void click(QWidget *w)
     QTest::mouseClick(w, Qt::LeftButton);
 }
 
+// A check box is clicked on its box, at its left end.
+inline void tick(QWidget *box)
+{
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+}
+
 // A click on row `row` of the grid, in its first visible column.
 inline void clickRow(QTableView *grid, int row, Qt::KeyboardModifiers keys = {})
 {

@@ -31,6 +31,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTimer>
 
 class LibFormTest : public TdmTest {
@@ -867,4 +868,91 @@ TEST_F(LibFormTest, CertificatesOpenFromEveryCertificateFolder)
         s.answer(mrNo, QLatin1String(c.shown));
         QTest::mouseDClick(w->Link1Img, Qt::LeftButton);
     }
+}
+
+// The record view shows the item with its picture and the unit of the row;
+// in item rows the first unit, or the one chosen in the units grid.
+TEST_F(LibFormTest, RecordViewShowsTheUnitsAndThePicture)
+{
+    dm->ItemPictureField = QStringLiteral("IMAGE");
+    QDir().mkpath(dm->CoverImageFolder);
+    QImage red(20, 10, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(dm->CoverImageFolder + QStringLiteral("p.png")));
+    dm->DeleteOrUpdateQuery(QStringLiteral("UPDATE INVENTORY SET IMAGE='p.png' WHERE IDNO=1"));
+    auto w = openOnScreen();
+    const auto units = [&] {
+        const QString html = w->WebBrowser1->toHtml();
+        QStringList shown;
+        for (const char *b : {"B11", "B12", "B13", "B30"})
+            if (html.contains(QLatin1String(b)))
+                shown << QLatin1String(b);
+        EXPECT_TRUE(
+            html.contains(QStringLiteral("<img src=\"") + dm->CoverImageFolder + QStringLiteral("p.png")))
+            << html.toStdString();
+        return shown.join(QLatin1Char(','));
+    };
+    clickRow(*w, 1);
+    EXPECT_EQ(units(), QStringLiteral("B12"));
+    user::tick(w->ItemsWithCopiesCB); // item rows: the drill first
+    ASSERT_FALSE(w->CopyRows());
+    clickRow(*w, 0);
+    EXPECT_EQ(units(), QStringLiteral("B11"));
+    user::clickRow(w->DBGrid2, 2);
+    EXPECT_EQ(units(), QStringLiteral("B13"));
+}
+
+// The item's and the unit's commands follow what there is: nothing on an
+// empty page, only "Add" of the units for an item without one.
+TEST_F(LibFormTest, ButtonsFollowTheRowAndTheUnit)
+{
+    dm->DeleteOrUpdateQuery(QStringLiteral("INSERT INTO INVENTORY (IDNO, ITEM_NAME) VALUES (13, 'Anvil')"));
+    auto w = openOnScreen();
+    const auto enabled = [&] {
+        QString s;
+        for (QWidget *b : std::initializer_list<QWidget *>{w->BitBtn4, w->BitBtn5, w->BitBtn15, w->BitBtn20,
+                                                           w->PrintMarkerCB, w->BitBtn17, w->BitBtn18,
+                                                           w->BitBtn19, w->BitBtn11})
+            s += b->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
+        return s;
+    };
+    EXPECT_EQ(enabled(), QStringLiteral("111111111"));
+    QTest::keyClicks(w->FindCB->lineEdit(), QStringLiteral("no such item"));
+    user::click(w->FindBtn);
+    ASSERT_TRUE(w->Rows->IsEmpty());
+    EXPECT_EQ(enabled(), QStringLiteral("000000000"));
+    user::click(w->BitBtn13);         // Clear
+    user::tick(w->ItemsWithCopiesCB); // item rows: the anvil first
+    clickRow(*w, 0);
+    ASSERT_EQ(w->Rows->FieldByName(QStringLiteral("ITEM_NAME"))->AsString(), QStringLiteral("Anvil"));
+    EXPECT_EQ(enabled(), QStringLiteral("111111000"));
+}
+
+// A server error inside Delete Displayed Items gives the window and the
+// cursor back.
+TEST_F(LibFormTest, DeleteDisplayedItemsGivesTheWindowBackAfterAServerError)
+{
+    dm->Adminid = QStringLiteral("admin");
+    dm->AdminPass = QStringLiteral("secret");
+    auto w = openOnScreen();
+    ASSERT_TRUE(user::clickTab(w->PageControl2, QStringLiteral("Miscellaneous")));
+    {
+        DialogScript s;
+        s.form(
+             [](QDialog *) {
+                 server->stop(); // the server goes away once the command has begun
+                 return int(mrOk);
+             },
+             QStringLiteral("TLoginForm"))
+            .answer(mrYes, QStringLiteral("DELETE ALL displayed"))
+            .answer(mrYes, QStringLiteral("all copies will be deleted"))
+            .answer(mrOk); // the error
+        user::click(w->BitBtn26);
+    }
+    EXPECT_TRUE(w->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    w.reset();
+    dm.reset();
+    delete server; // the next test starts a new one
+    server = nullptr;
 }
