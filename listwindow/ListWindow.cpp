@@ -26,6 +26,7 @@
 #include <QDateEdit>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -51,6 +52,36 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The grid's model with bold titles on the columns of the sort in force.
+class TSortMarkedModel : public TDataSetModel {
+public:
+    using TDataSetModel::TDataSetModel;
+
+    void Mark(const QStringList &columns)
+    {
+        if (columns == FMarked)
+            return;
+        FMarked = columns;
+        if (columnCount() > 0)
+            emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (role == Qt::FontRole && orientation == Qt::Horizontal) {
+            const TField *f = fieldOfColumn(section);
+            if (f && FMarked.contains(f->FieldName().toUpper())) {
+                QFont bold;
+                bold.setBold(true);
+                return bold;
+            }
+        }
+        return TDataSetModel::headerData(section, orientation, role);
+    }
+
+private:
+    QStringList FMarked;
+};
 
 // The tab strip as tall as its current page, so the grid below gets the rest.
 void fitTabsToCurrent(QTabWidget *tabs)
@@ -119,7 +150,7 @@ TListWindow::TListWindow(TListWindowSpec spec, QWidget *parent) : QDialog(parent
         ds->setConnection(DM->SQLConnection1);
         ds->SetProviderName(QStringLiteral("DataSetProvider1"));
     }
-    Model = new TDataSetModel(Rows, this);
+    Model = new TSortMarkedModel(Rows, this);
     Model->setReadOnly(true);
     Timer1 = new QTimer(this);
     Timer1->setSingleShot(true);
@@ -694,6 +725,7 @@ void TListWindow::Timer1Timer()
             Sort.TitleColumn = Spec.TitleColumn.toUpper();
         }
     }
+    static_cast<TSortMarkedModel *>(Model)->Mark(Sort.SortColumns());
     if (Paging.PageSize > 0)
         GotoPageEd->setText(QStringLiteral("1"));
     if (Spec.FirstLoaded)
@@ -784,6 +816,7 @@ void TListWindow::DisplayPage()
         Paging.TotRecCount = FCounted;
     }
     shapeColumns();
+    static_cast<TSortMarkedModel *>(Model)->Mark(Sort.SortColumns());
     BitBtn2->setEnabled(Paging.CanPageUp());
     BitBtn3->setEnabled(Paging.CanPageDown());
     RefreshLetterTabs();
@@ -854,9 +887,7 @@ void TListWindow::Reconfigure(TListWindowSpec spec)
     DatePicker1->setVisible(!Spec.DateColumn.isEmpty());
     loadColumns();
     Sort = TSortState();
-    LoadDefaultSort();
-    if (Spec.DefaultSortForced)
-        Sort.DefaultActive = !Sort.DefaultSort.isEmpty();
+    LoadDefaultSort(); // its ACTIVE line holds here: only the show puts the file in force
     Paging.ToFirstPage();
     FCountedSelect.clear();
     FCounted = -1;

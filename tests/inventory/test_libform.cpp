@@ -20,6 +20,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFont>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -955,4 +957,36 @@ TEST_F(LibFormTest, DeleteDisplayedItemsGivesTheWindowBackAfterAServerError)
     dm.reset();
     delete server; // the next test starts a new one
     server = nullptr;
+}
+
+// The columns of the sort in force have bold titles; the item-row sort file
+// is read at the switch to item rows and holds only when it says ACTIVE=Y.
+TEST_F(LibFormTest, SortMarkersAndTheItemRowSortFileAtTheSwitch)
+{
+    for (const bool active : {false, true}) {
+        SCOPED_TRACE(active ? "ACTIVE=Y" : "ACTIVE=N");
+        QFile f(dm->LibraryDataFolder() + QStringLiteral("INVENTORY.sort"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(active ? "ACTIVE=Y\r\nCATEGORY=Text~\r\n" : "ACTIVE=N\r\nCATEGORY=Text~\r\n");
+        f.close();
+        auto w = openOnScreen();
+        const auto bold = [&] {
+            QStringList out;
+            for (int c = 0; c < w->Model->columnCount(); ++c)
+                if (w->Model->headerData(c, Qt::Horizontal, Qt::FontRole).value<QFont>().bold())
+                    out << w->Model->fieldOfColumn(c)->FieldName();
+            return out.join(QLatin1Char(','));
+        };
+        EXPECT_EQ(bold(), QStringLiteral("ITEM_NAME")); // the title sort of the first load
+        QHeaderView *h = w->DBGrid1->horizontalHeader();
+        const int category = w->Model->columnOfField(QStringLiteral("CATEGORY"));
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                          QPoint(h->sectionViewportPosition(category) + 5, h->height() / 2));
+        EXPECT_EQ(bold(), QStringLiteral("CATEGORY"));
+        user::tick(w->ItemsWithCopiesCB);
+        ASSERT_FALSE(w->CopyRows());
+        EXPECT_EQ(w->Shown.OrderBy.contains(QStringLiteral("CATEGORY DESC")), active)
+            << w->Shown.OrderBy.toStdString();
+        EXPECT_EQ(bold(), active ? QStringLiteral("CATEGORY") : QStringLiteral("ITEM_NAME"));
+    }
 }
