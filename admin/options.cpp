@@ -339,6 +339,8 @@ void TOptionsForm::buildPages()
     QFormLayout *l = page(QStringLiteral("Loan Options"), QStringLiteral("TabSheet4"));
     DueDateEd = lineEdit(3);
     DueDateDP = new TMyDatePicker;
+    // Room for a whole date beside the arrow.
+    DueDateDP->setFixedWidth(DueDateDP->fontMetrics().horizontalAdvance(QStringLiteral("00/00/00000")) + 40);
     MaxItemsEd = lineEdit(3);
     ResPeriodEd = lineEdit(3);
     DueDateEd->setValidator(
