@@ -4,6 +4,7 @@
 #include "ClientDataSet.h"
 #include "ClientModuleUnit1.h"
 #include "Dialogs.h"
+#include "FontColorDialog.h"
 #include "FormatSettings.h"
 #include "LabelStock.h"
 #include "ReportPreview.h"
@@ -16,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -27,6 +29,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -78,6 +81,32 @@ qint32 toColorRef(const QColor &c)
     return qint32(c.red() | (c.green() << 8) | (c.blue() << 16));
 }
 
+// A sheet of paper w by h pixels, turned down at a corner, with a caption.
+QLabel *pagePicture(QWidget *parent, int w, int h, const QString &caption)
+{
+    QPixmap pix(w + 2, h + 2);
+    pix.fill(Qt::transparent);
+    QPainter p(&pix);
+    p.setRenderHint(QPainter::Antialiasing);
+    const int fold = qMin(w, h) / 4;
+    const QPolygon sheet{{1, 1}, {w + 1 - fold, 1}, {w + 1, 1 + fold}, {w + 1, h + 1}, {1, h + 1}};
+    p.setPen(QPen(Qt::darkGray, 1));
+    p.setBrush(Qt::white);
+    p.drawPolygon(sheet);
+    p.drawPolyline(QPolygon{{w + 1 - fold, 1}, {w + 1 - fold, 1 + fold}, {w + 1, 1 + fold}});
+    if (!caption.isEmpty()) {
+        QFont f = p.font();
+        f.setPixelSize(qMax(7, w / 5));
+        p.setFont(f);
+        p.setPen(Qt::black);
+        p.drawText(QRect(1, 1 + fold, w, h - fold), Qt::AlignCenter, caption);
+    }
+    p.end();
+    auto *l = new QLabel(parent);
+    l->setPixmap(pix);
+    return l;
+}
+
 void setReadOnlyLook(QLineEdit *e, bool readOnly)
 {
     e->setReadOnly(readOnly);
@@ -109,6 +138,7 @@ TLabelForm::TLabelForm(QWidget *owner)
     setObjectName(QStringLiteral("LabelForm"));
     setWindowTitle(QStringLiteral("Print Labels"));
     resize(968, 680);
+    ApplyReportWindowStyle(this);
     auto *root = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;
     root->addLayout(top, 0);
@@ -295,6 +325,17 @@ TLabelForm::TLabelForm(QWidget *owner)
         row->addWidget(OrientationRG);
         row->addWidget(RadioGroup2);
         l->addLayout(row);
+        auto *pictures = new QHBoxLayout;
+        Image1 = pagePicture(PageTS, 34, 44, QString());
+        Image2 = pagePicture(PageTS, 44, 34, QString());
+        Image3 = pagePicture(PageTS, 34, 44, QStringLiteral("Letter\nA4"));
+        Image4 = pagePicture(PageTS, 34, 56, QStringLiteral("Legal"));
+        for (QLabel *i : {Image1, Image2, Image3, Image4})
+            pictures->addWidget(i);
+        pictures->addStretch();
+        l->addLayout(pictures);
+        Image2->hide();
+        Image4->hide();
         l->addStretch();
         connect(SizeRG, &TRadioGroup::Click, this, &TLabelForm::SizeRGClick);
         connect(OrientationRG, &TRadioGroup::Click, this, &TLabelForm::OrientationRGClick);
@@ -579,6 +620,7 @@ void TLabelForm::FormShow()
     FirstRecord = 1;
     PictureWidthStr = QStringLiteral("2.0");
     LastRecord = FirstRecord + 100 - 1;
+    ApplyFormFont(this, DM->FontLarge);
     FillTemplateList();
     if (FontNameCB->findText(QStringLiteral("Arial")) >= 0)
         FontNameCB->setCurrentIndex(FontNameCB->findText(QStringLiteral("Arial")));
@@ -1262,6 +1304,8 @@ void TLabelForm::SizeRGClick()
         break;
     }
     const bool fixed = SizeRG->ItemIndex() != 3;
+    Image3->setVisible(SizeRG->ItemIndex() == 0 || SizeRG->ItemIndex() == 2);
+    Image4->setVisible(SizeRG->ItemIndex() == 1);
     setReadOnlyLook(PgWidthEd, fixed);
     setReadOnlyLook(PgHeightEd, fixed);
     showPageSize();
@@ -1283,6 +1327,8 @@ void TLabelForm::swapGeometry()
 
 void TLabelForm::OrientationRGClick()
 {
+    Image1->setVisible(OrientationRG->ItemIndex() == 0);
+    Image2->setVisible(OrientationRG->ItemIndex() == 1);
     swapGeometry();
     Restart();
 }
@@ -1419,42 +1465,31 @@ void TLabelForm::LoadStockLabel()
 
 // ---- fonts, header menu, logo, barcode page ----
 
-void TLabelForm::FontBtnClick()
+void TLabelForm::chooseFont(QLineEdit *name, QLineEdit *style, QLineEdit *size, int &styleBits, QColor &color)
 {
-    QFont f(FontEd->text(), qMax(1, StrToIntOrZero(SizeEd->text())));
-    f.setBold(FontStyle & fsBold);
-    f.setItalic(FontStyle & fsItalic);
-    f.setUnderline(FontStyle & fsUnderline);
-    f.setStrikeOut(FontStyle & fsStrikeOut);
-    bool ok = false;
-    f = QFontDialog::getFont(&ok, f, this);
-    if (ok) {
-        FontEd->setText(f.family());
-        FontStyle = (f.bold() ? fsBold : 0) | (f.italic() ? fsItalic : 0) |
+    QFont f(name->text(), qMax(1, StrToIntOrZero(size->text())));
+    f.setBold(styleBits & fsBold);
+    f.setItalic(styleBits & fsItalic);
+    f.setUnderline(styleBits & fsUnderline);
+    f.setStrikeOut(styleBits & fsStrikeOut);
+    if (ChooseFontAndColor(this, f, color)) {
+        name->setText(f.family());
+        styleBits = (f.bold() ? fsBold : 0) | (f.italic() ? fsItalic : 0) |
                     (f.underline() ? fsUnderline : 0) | (f.strikeOut() ? fsStrikeOut : 0);
-        StyleEd->setText(ShowFontStyle(FontStyle));
-        SizeEd->setText(QString::number(f.pointSize()));
+        style->setText(ShowFontStyle(styleBits));
+        size->setText(QString::number(f.pointSize()));
     }
     Restart();
 }
 
+void TLabelForm::FontBtnClick()
+{
+    chooseFont(FontEd, StyleEd, SizeEd, FontStyle, BodyFontColor);
+}
+
 void TLabelForm::BitBtn7Click()
 {
-    QFont f(HFFontEd->text(), qMax(1, StrToIntOrZero(HFSizeEd->text())));
-    f.setBold(HFFontStyle & fsBold);
-    f.setItalic(HFFontStyle & fsItalic);
-    f.setUnderline(HFFontStyle & fsUnderline);
-    f.setStrikeOut(HFFontStyle & fsStrikeOut);
-    bool ok = false;
-    f = QFontDialog::getFont(&ok, f, this);
-    if (ok) {
-        HFFontEd->setText(f.family());
-        HFFontStyle = (f.bold() ? fsBold : 0) | (f.italic() ? fsItalic : 0) |
-                      (f.underline() ? fsUnderline : 0) | (f.strikeOut() ? fsStrikeOut : 0);
-        HFStyleEd->setText(ShowFontStyle(HFFontStyle));
-        HFSizeEd->setText(QString::number(f.pointSize()));
-    }
-    Restart();
+    chooseFont(HFFontEd, HFStyleEd, HFSizeEd, HFFontStyle, HFFontColor);
 }
 
 void TLabelForm::HeaderMenuPopup()
@@ -1473,14 +1508,49 @@ void TLabelForm::InsertFieldMarker(const QString &field)
     HFText->appendPlainText(QStringLiteral("<$FIELD:") + field + QStringLiteral(":$>"));
 }
 
+QStringList TLabelForm::logoFolders() const
+{
+    return {DM->LibraryDataFolder(), DM->GraphicDir, DM->CoverImageFolder};
+}
+
 void TLabelForm::Button1Click()
 {
-    const QString f = QFileDialog::getOpenFileName(this, QStringLiteral("Logo"), DM->GraphicDir,
-                                                   QStringLiteral("Pictures (*.bmp *.png *.jpg)"));
-    if (!f.isEmpty()) {
-        LogoFEd->setText(f);
-        Restart();
+    QFileDialog dlg(this, QStringLiteral("Logo"), DM->GraphicDir,
+                    QStringLiteral("Pictures (*.bmp *.png *.jpg);;All Files (*)"));
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    dlg.selectFile(QStringLiteral("*.bmp"));
+    if (ShowModalForm(&dlg) != mrOk || dlg.selectedFiles().isEmpty())
+        return;
+    const QString chosen = QFileInfo(dlg.selectedFiles().first()).absoluteFilePath();
+    if (!QFileInfo(chosen).isFile())
+        return;
+    // The run reads logos from the library's folders only: a logo from
+    // anywhere else is copied into the picture folder, as pictures are.
+    QString logo = ResolvePicturePath(chosen, logoFolders());
+    if (logo != QFileInfo(chosen).canonicalFilePath()) {
+        QDir().mkpath(DM->GraphicDir);
+        logo = QDir(DM->GraphicDir).filePath(QFileInfo(chosen).fileName());
+        QFile source(chosen), there(logo);
+        const bool same = source.open(QIODevice::ReadOnly) && there.open(QIODevice::ReadOnly) &&
+                          source.readAll() == there.readAll();
+        source.close();
+        there.close();
+        if (!same) {
+            if (QFileInfo::exists(logo) &&
+                MessageDlg(QStringLiteral("Picture File : ") + logo +
+                               QStringLiteral(" exists. Do you want to replace it?"),
+                           mtConfirmation, mbYesNo) != mrYes)
+                return;
+            QFile::remove(logo);
+            if (!QFile::copy(chosen, logo)) {
+                MessageDlg(QStringLiteral("ERROR! The logo could not be copied to ") + logo, mtError, mbOK);
+                return;
+            }
+        }
     }
+    LogoFEd->setText(logo);
+    Restart();
 }
 
 void TLabelForm::PageControl1Change()
@@ -1562,8 +1632,7 @@ TLabelSettings TLabelForm::CaptureLabelSettings(bool quick) const
         // The logo only from the library's own folders.
         const QString logo = LogoFEd->text().trimmed();
         if (!logo.isEmpty()) {
-            const QString path =
-                ResolvePicturePath(logo, {DM->LibraryDataFolder(), DM->GraphicDir, DM->CoverImageFolder});
+            const QString path = ResolvePicturePath(logo, logoFolders());
             if (!path.isEmpty())
                 s.Logo.load(path);
         }
@@ -1628,6 +1697,14 @@ bool TLabelForm::BuildLabels(bool quick, TReportDocument *doc, bool outlines)
                    mtError, mbOK);
         return false;
     }
+    const QString logo = LogoFEd->text().trimmed();
+    if (!quick && !logo.isEmpty() && QFileInfo(logo).isFile() &&
+        ResolvePicturePath(logo, logoFolders()).isEmpty())
+        MessageDlg(
+            QStringLiteral("WARNING! The logo ") + logo +
+                QStringLiteral(" is not in the library's picture folders and is left out. Choose it with "
+                               "\"Select\" (Logo tab) to copy it there."),
+            mtWarning, mbOK);
     TReportRows rows;
     if (FClientDataSet && FClientDataSet->Active()) {
         FClientDataSet->DisableControls();
@@ -1702,9 +1779,7 @@ void TLabelForm::RunLabelsTo(bool toPrinter)
     } else if (OnPreview) {
         OnPreview(doc);
     } else {
-        TReportPreviewForm preview(doc, this);
-        preview.setWindowTitle(QStringLiteral("Report Preview"));
-        ShowModalForm(&preview);
+        ShowFullPreview(doc, this);
     }
     if (FClientDataSet && FClientDataSet->Active())
         FClientDataSet->First();
@@ -1835,8 +1910,12 @@ void TLabelForm::BitBtn2Click()
 
 void TLabelForm::BitBtn3Click()
 {
-    CreatePreviewImage(PreviewPane, DM->LibraryDataFolder(), TempLabelFile, NewLabels,
-                       QStringLiteral("Labels image created."));
+    // Named after the template file, "<whole name>.jpg", where the main
+    // window and the catalogue dialogs look for it.
+    CreatePreviewImage(
+        PreviewPane, DM->LibraryDataFolder(), TempLabelFile + QStringLiteral(".lab"),
+        NewLabels + QStringLiteral(".lab"),
+        QStringLiteral("Captured image of the Labels Preview will be displayed in main window."));
 }
 
 void TLabelForm::SelectBtnClick()

@@ -75,6 +75,7 @@ public:
     // Page
     QLineEdit *PgWidthEd, *PgHeightEd;
     TRadioGroup *SizeRG, *OrientationRG, *RadioGroup2;
+    QLabel *Image1, *Image2, *Image3, *Image4; // portrait, landscape; Letter and A4, Legal
     // Label Type
     TRadioGroup *LabelType, *LabelShape;
     QComboBox *AveryType;
@@ -201,6 +202,8 @@ private:
     void swapGeometry();
     void showPageSize();
     int fieldIndex(const QString &entry) const;
+    QStringList logoFolders() const;
+    void chooseFont(QLineEdit *name, QLineEdit *style, QLineEdit *size, int &styleBits, QColor &color);
     void moveGroup(int from, int count, int to);
 };
 

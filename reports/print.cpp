@@ -13,6 +13,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QFormLayout>
@@ -65,6 +66,24 @@ QLineEdit *numberBox(QWidget *parent)
 }
 } // namespace
 
+void ApplyReportWindowStyle(QWidget *w)
+{
+    if (!DM || !DM->UseWindowsStyles || DM->RepWndStyle.isEmpty())
+        return;
+    QFile f(TDM::StyleFile(DM->RepWndStyle));
+    if (f.open(QIODevice::ReadOnly))
+        w->setStyleSheet(QString::fromUtf8(f.readAll()));
+}
+
+void ShowFullPreview(const TReportDocument &doc, QWidget *parent)
+{
+    TReportPreviewForm preview(doc, parent);
+    preview.setWindowTitle(QStringLiteral("Report Preview"));
+    preview.setWindowState(preview.windowState() | Qt::WindowMaximized);
+    preview.Preview->SetZoomFactor(100);
+    ShowModalForm(&preview);
+}
+
 TRadioGroup::TRadioGroup(const QString &caption, const QStringList &items, int index, QWidget *parent)
     : QWidget(parent), FGroup(new QButtonGroup(this))
 {
@@ -103,6 +122,7 @@ TPrintForm::TPrintForm(QWidget *owner) : QDialog(owner), FClientDataSet(DM ? DM-
     setObjectName(QStringLiteral("PrintForm"));
     setWindowTitle(QStringLiteral("Print Report"));
     resize(968, 634);
+    ApplyReportWindowStyle(this);
     auto *root = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;
     root->addLayout(top, 0);
@@ -500,6 +520,7 @@ void TPrintForm::FormShow()
     Busy = 1;
     FirstRecord = 1;
     LastRecord = 100;
+    ApplyFormFont(this, DM->FontLarge);
     FontEd->setText(QStringLiteral("Tahoma"));
     StyleEd->setText(QStringLiteral("Regular"));
     SizeEd->setText(QStringLiteral("10"));
@@ -867,9 +888,7 @@ void TPrintForm::PreviewBtnClick()
         OnPreview(doc);
         return;
     }
-    TReportPreviewForm preview(doc, this);
-    preview.setWindowTitle(QStringLiteral("Report Preview"));
-    ShowModalForm(&preview);
+    ShowFullPreview(doc, this);
 }
 
 void TPrintForm::PrintBtnClick()
@@ -934,8 +953,11 @@ void TPrintForm::BitBtn2Click()
 
 void TPrintForm::BitBtn6aClick()
 {
-    CreatePreviewImage(PreviewPane, DM->LibraryDataFolder(), TempReportFile, NewReport,
-                       QStringLiteral("Report image created."));
+    // Named after the definition file, "<whole name>.jpg", where the main
+    // window and the catalogue dialogs look for it.
+    CreatePreviewImage(
+        PreviewPane, DM->LibraryDataFolder(), ReportFileName(TempReportFile), ReportFileName(NewReport),
+        QStringLiteral("Captured image of the Report Preview will be displayed in main window."));
 }
 
 void TPrintForm::Restart()

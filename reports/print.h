@@ -38,6 +38,12 @@ private:
     QButtonGroup *FGroup;
 };
 
+// The window style of the report and label windows, when window styles are
+// on; a style that cannot be read leaves the plain look.
+void ApplyReportWindowStyle(QWidget *w);
+// The full preview of a run: maximized, at zoom 100.
+void ShowFullPreview(const TReportDocument &doc, QWidget *parent);
+
 class TPrintForm : public QDialog {
     Q_OBJECT
     Q_PROPERTY(bool IsFromMainWindow MEMBER IsFromMainWindow)

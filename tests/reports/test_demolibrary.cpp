@@ -7,6 +7,7 @@
 #include "DataSetModel.h"
 #include "FormatSettings.h"
 #include "LabelForm.h"
+#include "LabelSheet.h"
 #include "ReportFiles.h"
 #include "ReportPreview.h"
 #include "TdmFixture.h"
@@ -259,12 +260,8 @@ TEST_F(DemoLibraryTest, JoinedUnitsReportAndLabelTheSecondColumnOfAName)
     EXPECT_TRUE(reportText.contains(ofItemTwo));
 
     TLabelForm labels;
-    labels.SQLQuery0 = Units;
     labels.KeyField = QStringLiteral("ID");
-    labels.LabelCategory = QStringLiteral("INVENTORY+ITEMS");
-    labels.TempLabelFile = QStringLiteral("NEW LABELS");
-    labels.SetClientDataSet(dm->TmpClientDataSet);
-    labels.show();
+    showNewLabels(labels, dm->TmpClientDataSet, Units, QStringLiteral("INVENTORY+ITEMS"));
     EXPECT_TRUE(labels.ListBox1->findItems(QStringLiteral("IDNO_1"), Qt::MatchExactly).isEmpty());
     click(labels.ExAllBtn);
     for (const char *name : {"BARCODE", "AUDIT", "AUDIT_1"}) {
@@ -273,18 +270,7 @@ TEST_F(DemoLibraryTest, JoinedUnitsReportAndLabelTheSecondColumnOfAName)
         labels.ListBox1->setCurrentItem(found.first());
         click(name == QLatin1String("BARCODE") ? labels.IncludeBtn : labels.InLineBtn);
     }
-    labels.LabelType->SetItemIndex(3); // a custom sheet of 3 x 10
-    for (const auto &[box, text] : {std::pair{labels.WidthEd, "2.625"},
-                                    {labels.HeightEd, "1"},
-                                    {labels.SpaceW, "2.75"},
-                                    {labels.SpaceH, "1"},
-                                    {labels.SpaceL, "0.1875"},
-                                    {labels.SpaceT, "0.5"},
-                                    {labels.NumAcross, "3"},
-                                    {labels.NumDown, "10"}}) {
-        box->selectAll();
-        QTest::keyClicks(box, QLatin1String(text));
-    }
+    typeCustomSheet(labels);
     {
         DialogScript script;
         savePreviewAsText(script, file(QStringLiteral("labels.txt")));

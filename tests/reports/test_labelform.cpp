@@ -3,7 +3,9 @@
 // second client; stock labels and units on the layout pages.
 #include "BorrowerList.h"
 #include "ClientDataSet.h"
+#include "FontColorDialog.h"
 #include "LabelForm.h"
+#include "LabelSheet.h"
 #include "RegisterReports.h"
 #include "ReportPreview.h"
 #include "TdmFixture.h"
@@ -12,12 +14,15 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
 
 // The save dialog answered with a name, as if typed and saved.
 inline DialogScript &saveAs(DialogScript &script, const char *name)
@@ -38,13 +43,18 @@ QStringList entries(const QListWidget *l)
         out << l->item(i)->text();
     return out;
 }
-int barcodeCount(const TReportDocument &doc)
+// How many drawing operations of one kind a document holds.
+template <class Op> int opCount(const TReportDocument &doc)
 {
     int n = 0;
     for (const TReportPage &p : doc.pages)
         for (const TReportOp &op : p.ops)
-            n += std::holds_alternative<TBarcodeOp>(op);
+            n += std::holds_alternative<Op>(op);
     return n;
+}
+int barcodeCount(const TReportDocument &doc)
+{
+    return opCount<TBarcodeOp>(doc);
 }
 } // namespace
 
@@ -203,11 +213,8 @@ TEST_F(LabelFormTest, FieldMovesStockLabelsAndUnits)
                 "Across=3\r\nDown=10\r\n");
     stock.close();
     TLabelForm f;
-    f.SQLQuery0 = "SELECT IDNO, ITEM_NAME, PRICE, NOTES FROM INVENTORY";
-    f.LabelCategory = "INVENTORY";
-    f.TempLabelFile = "NEW LABELS";
-    f.SetClientDataSet(dm->TmpClientDataSet);
-    f.show();
+    showNewLabels(f, dm->TmpClientDataSet, "SELECT IDNO, ITEM_NAME, PRICE, NOTES FROM INVENTORY",
+                  "INVENTORY");
     // The stock table filled the sheet; the list holds both names.
     EXPECT_EQ(f.AveryType->count(), 2);
     EXPECT_EQ(f.WidthEd->text(), "2.625");
@@ -271,11 +278,152 @@ TEST_F(LabelFormTest, FieldMovesStockLabelsAndUnits)
     // A memo on the same line is refused.
     f.ListBox2->setCurrentRow(0);
     f.ListBox1->setCurrentRow(int(f.FieldLst.indexOf("NOTES")));
-    if (f.IsMemoField(int(f.FieldLst.indexOf("NOTES")))) {
-        f.InLineBtnClick();
-        EXPECT_EQ(entries(f.ListBox2), QStringList({"IDNO"}));
-    }
+    ASSERT_TRUE(f.IsMemoField(int(f.FieldLst.indexOf("NOTES"))));
+    f.InLineBtnClick();
+    EXPECT_EQ(entries(f.ListBox2), QStringList({"IDNO"}));
     // The header menu's marker line.
     f.InsertFieldMarker("ITEM_NAME");
     EXPECT_TRUE(f.HFText->toPlainText().endsWith("<$FIELD:ITEM_NAME:$>"));
+}
+
+namespace {
+// The colours of the text a document draws, by text.
+QColor colorOf(const TReportDocument &doc, const QString &text)
+{
+    for (const TReportPage &p : doc.pages)
+        for (const TReportOp &op : p.ops)
+            if (const auto *t = std::get_if<TTextOp>(&op); t && t->text.contains(text))
+                return t->color;
+    return QColor();
+}
+// The font dialog answered: a colour chosen, then OK or Cancel clicked.
+DialogScript &pickColor(DialogScript &script, const QString &color, bool ok)
+{
+    return script.form(
+        [=](QDialog *d) {
+            auto *f = static_cast<TFontColorDialog *>(d);
+            f->ColorCB->setCurrentIndex(f->ColorCB->findText(color));
+            QTest::mouseClick(ok ? f->OkBtn : f->CancelBtn, Qt::LeftButton);
+            return DialogScript::FormResult;
+        },
+        "TFontColorDialog");
+}
+// The logo dialog answered with a file typed into its name box.
+DialogScript &pickFile(DialogScript &script, const QString &path)
+{
+    return script.form(
+        [=](QDialog *d) {
+            auto *name = d->findChild<QLineEdit *>("fileNameEdit");
+            EXPECT_TRUE(name);
+            if (name)
+                name->setText(path);
+            return int(mrOk);
+        },
+        "QFileDialog");
+}
+} // namespace
+
+// A logo chosen anywhere prints from its copy in the picture folder; text
+// colours come from the font dialogs and are kept with the template; the
+// image of a template whose name has a point takes the whole name.
+TEST_F(LabelFormTest, LogoColoursAndTheImageOfADottedName)
+{
+    start();
+    dm->DeleteOrUpdateQuery("DELETE FROM INVENTORY");
+    for (int i = 1; i <= 3; ++i)
+        dm->DeleteOrUpdateQuery(
+            QStringLiteral("INSERT INTO INVENTORY (IDNO, ITEM_NAME) VALUES (%1, 'Saw %1')").arg(i));
+    RegisterReportsWindows();
+    QTemporaryDir elsewhere;
+    QImage red(40, 20, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const QString outside = elsewhere.filePath("logo.png");
+    ASSERT_TRUE(red.save(outside));
+
+    TLabelForm f;
+    showNewLabels(f, dm->TmpClientDataSet, "SELECT * FROM INVENTORY ORDER BY IDNO", "INVENTORY");
+    typeCustomSheet(f);
+    f.LogoLEd->setText("1.5");
+    f.ExAllBtnClick();
+    f.ListBox1->setCurrentRow(int(f.FieldLst.indexOf("ITEM_NAME")));
+    f.IncludeBtnClick();
+    f.HFText->setPlainText("Workshop");
+
+    const QString copy = QDir(dm->GraphicDir).filePath("logo.png");
+    f.PageControl1->setCurrentWidget(f.LogoTS);
+    {
+        DialogScript script;
+        pickFile(script, outside);
+        QTest::mouseClick(f.Button1, Qt::LeftButton);
+    }
+    EXPECT_EQ(f.LogoFEd->text(), copy);
+    EXPECT_TRUE(QFile::exists(copy));
+    // Another file of that name: replaced only when the user says so.
+    QImage blue(red);
+    blue.fill(Qt::blue);
+    QTemporaryDir other;
+    ASSERT_TRUE(blue.save(other.filePath("logo.png")));
+    f.LogoFEd->clear();
+    {
+        DialogScript script;
+        pickFile(script, other.filePath("logo.png")).answer(mrNo, "exists. Do you want to replace it?");
+        QTest::mouseClick(f.Button1, Qt::LeftButton);
+    }
+    EXPECT_TRUE(f.LogoFEd->text().isEmpty());
+    EXPECT_EQ(QImage(copy).pixelColor(1, 1), QColor(Qt::red));
+    f.LogoFEd->setText(copy);
+
+    // Body red; the header/footer dialog cancelled keeps black.
+    {
+        DialogScript script;
+        pickColor(script, "Red", true);
+        pickColor(script, "Blue", false);
+        f.PageControl1->setCurrentWidget(f.BodyTS);
+        QTest::mouseClick(f.FontBtn, Qt::LeftButton);
+        f.PageControl1->setCurrentWidget(f.HFTS);
+        QTest::mouseClick(f.BitBtn7, Qt::LeftButton);
+    }
+    EXPECT_EQ(f.BodyFontColor, QColor(Qt::red));
+    EXPECT_EQ(f.HFFontColor, QColor(Qt::black));
+    TReportDocument shown;
+    f.OnPreview = [&](const TReportDocument &d) { shown = d; };
+    QTest::mouseClick(f.PreviewBtn, Qt::LeftButton);
+    EXPECT_EQ(colorOf(shown, "Saw 1"), QColor(Qt::red));
+    EXPECT_EQ(colorOf(shown, "Workshop"), QColor(Qt::black));
+    EXPECT_EQ(opCount<TImageOp>(shown), 3) << "the logo on each label";
+
+    // A logo typed from outside the library's folders is said to be left out.
+    const QString typed = elsewhere.filePath("stamp.png");
+    ASSERT_TRUE(red.save(typed));
+    f.LogoFEd->setText(typed);
+    {
+        DialogScript script;
+        script.expect("is not in the library's picture folders");
+        QTest::mouseClick(f.PreviewBtn, Qt::LeftButton);
+    }
+    EXPECT_EQ(opCount<TImageOp>(shown), 0);
+    f.LogoFEd->setText(copy);
+
+    {
+        DialogScript script;
+        saveAs(script, "Units 1.5");
+        QTest::mouseClick(f.SaveBtn, Qt::LeftButton);
+    }
+    const QString image = dm->LibraryDataFolder() + "Units 1.5.jpg";
+    {
+        DialogScript script;
+        script.expect("Captured image of the Labels Preview will be displayed in main window.");
+        QTest::mouseClick(f.BitBtn3, Qt::LeftButton);
+    }
+    EXPECT_TRUE(QFile::exists(image));
+    EXPECT_FALSE(QFile::exists(dm->LibraryDataFolder() + "Units 1.jpg"));
+
+    TLabelForm again;
+    again.SQLQuery0 = f.SQLQuery0;
+    again.LabelCategory = "INVENTORY";
+    again.TempLabelFile = "Units 1.5";
+    again.SetClientDataSet(dm->TmpClientDataSet);
+    again.show();
+    EXPECT_EQ(again.BodyFontColor, QColor(Qt::red));
+    EXPECT_EQ(again.LogoFEd->text(), copy);
 }
