@@ -404,8 +404,8 @@ QList<TLabelSlot> LabelSequence(int rowCount, int startLabel, int copies, int re
     recPerLabel = qMax(1, recPerLabel);
     startLabel = qMax(1, startLabel);
     int sheet = 1, position = startLabel;
-    while (position > perSheet) // a start label past the sheet starts the next one
-        position -= perSheet, ++sheet;
+    if (position > perSheet) // a start label past the first sheet leaves it empty; the next starts at 1
+        position = 1, sheet = 2;
     int cursor = 0, copy = 0;
     for (;;) {
         // Rows used up by a copy that went on from the last row: no empty label.

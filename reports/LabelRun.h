@@ -66,7 +66,8 @@ struct TLabelSlot {
     QList<int> rows;
 };
 // The printed positions of a run over rowCount rows. Positions before the
-// start label on the first sheet stay empty and are not copies; each row
+// start label on the first sheet stay empty and are not copies (a start
+// label past the first sheet leaves all of it empty); each row
 // takes copies labels; "1 Record" ends after the first row's copies; with
 // several rows per label a copy goes on from where the previous label
 // stopped. No rows: copies labels with no body.

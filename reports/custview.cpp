@@ -18,6 +18,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -404,6 +405,12 @@ TCustomViewForm::TCustomViewForm(QWidget *parent) : QDialog(parent)
             &TCustomViewForm::DBGrid1TitleClick);
     if (DM)
         connect(DM->TmpClientDataSet, &TClientDataSet::afterScroll, this, &TCustomViewForm::UpdateRecNoLabel);
+    // A row chosen in the grid is the set's current row.
+    connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &cur) {
+                if (TClientDataSet *ds = DataSource1->dataSet(); ds && cur.isValid() && ds->Active())
+                    ds->SetRecNo(cur.row() + 1);
+            });
     resize(900, 600);
 }
 
@@ -508,6 +515,7 @@ void TCustomViewForm::BitBtn2Click()
     } else {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         DataSource1->setDataSet(nullptr);
+        DBGrid1->horizontalHeader()->setSortIndicatorShown(false);
         try {
             DM->ExecQueryReadOnly(DM->TmpClientDataSet, text.trimmed());
             DataSource1->setDataSet(DM->TmpClientDataSet);
@@ -540,10 +548,14 @@ void TCustomViewForm::DBGrid1TitleClick(int column)
     const int at = unsorted.indexOf(QStringLiteral("ORDER BY"));
     if (at >= 0)
         unsorted.truncate(at);
-    // The field name comes from the result; quoted so that any name sorts.
+    // The field name comes from the result; quoted so that any name sorts. A
+    // name the set made unique (a join's second IDNO, IDNO_1) is no column of
+    // the statement: that one sorts by its place.
     QString quoted = field;
     quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    Memo1->setPlainText(unsorted.trimmed() + QStringLiteral(" ORDER BY \"") + quoted + QLatin1Char('"') +
+    const QString key = field == f->ColumnName() ? QLatin1Char('"') + quoted + QLatin1Char('"')
+                                                 : QString::number(f->Index() + 1);
+    Memo1->setPlainText(unsorted.trimmed() + QStringLiteral(" ORDER BY ") + key +
                         (IsSortDesc ? QStringLiteral(" DESC") : QString()));
     BitBtn2Click();
     if (DataSource1->dataSet() && DataSource1->columnCount() > column) {

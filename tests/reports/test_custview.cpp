@@ -10,11 +10,15 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QTableView>
+#include <QTest>
 
 class CustViewTest : public TdmTest {
 protected:
@@ -50,6 +54,38 @@ TEST_F(CustViewTest, DisplayRunsOneReadOnlySelect)
     f.BitBtn2Click();
     EXPECT_FALSE(f.LastError.isEmpty());
     EXPECT_EQ(nameOf(1), QStringLiteral("a;b"));
+}
+
+// A join's second MODEL sorts by its own column, and the row clicked in the
+// grid is the one the counter shows.
+TEST_F(CustViewTest, JoinedColumnSortsAndClickedRowCounts)
+{
+    TCustomViewForm f;
+    f.show();
+    f.Memo1->setPlainText(QStringLiteral("SELECT A.IDNO, A.MODEL, B.MODEL FROM INVENTORY A JOIN INVENTORY B "
+                                         "ON B.IDNO = 3 - A.IDNO ORDER BY A.IDNO"));
+    QTest::mouseClick(f.BitBtn2, Qt::LeftButton);
+    ASSERT_EQ(f.DataSource1->rowCount(), 2);
+    ASSERT_EQ(f.DataSource1->headerData(2, Qt::Horizontal, Qt::UserRole).toString(),
+              QStringLiteral("MODEL_1"));
+    QHeaderView *titles = f.DBGrid1->horizontalHeader();
+    QTest::mouseClick(titles->viewport(), Qt::LeftButton, {},
+                      QPoint(titles->sectionViewportPosition(2) + 5, titles->height() / 2));
+    EXPECT_TRUE(f.LastError.isEmpty()) << f.LastError.toStdString();
+    EXPECT_TRUE(f.Memo1->toPlainText().endsWith(f.IsSortDesc ? QStringLiteral("ORDER BY 3 DESC")
+                                                             : QStringLiteral("ORDER BY 3")))
+        << f.Memo1->toPlainText().toStdString();
+    // B's models run Y, X against A's keys 1, 2.
+    const QString firstKey = f.DataSource1->data(f.DataSource1->index(0, 0)).toString();
+    EXPECT_EQ(firstKey, f.IsSortDesc ? QStringLiteral("1") : QStringLiteral("2"));
+    EXPECT_TRUE(titles->isSortIndicatorShown());
+
+    QTest::mouseClick(f.DBGrid1->viewport(), Qt::LeftButton, {},
+                      f.DBGrid1->visualRect(f.DataSource1->index(1, 0)).center());
+    EXPECT_EQ(f.RecNoLabel->text(), QStringLiteral("2/2"));
+    // A new Display drops the sort arrow of the last one.
+    QTest::mouseClick(f.BitBtn2, Qt::LeftButton);
+    EXPECT_FALSE(titles->isSortIndicatorShown());
 }
 
 TEST_F(CustViewTest, ScriptsNeedTheAdministratorAndStopAtTheFirstError)

@@ -86,6 +86,12 @@ TEST(LabelRun, PositionsCopiesAndStartLabel)
     EXPECT_EQ(run[25].sheet, 1);
     EXPECT_EQ(run[26].sheet, 2);
     EXPECT_EQ(run[26].position, 1);
+    // Start label 35 on that sheet: all of sheet 1 stays empty, sheet 2 starts at 1.
+    const QList<TLabelSlot> late = LabelSequence(2, 35, 1, 1, false, 30);
+    ASSERT_EQ(late.size(), 2);
+    EXPECT_EQ(late[0].sheet, 2);
+    EXPECT_EQ(late[0].position, 1);
+    EXPECT_EQ(late[1].position, 2);
     TLabelSettings s;
     EXPECT_EQ(LabelOrigin(s, 5), QPointF(0.1875 + 2.75, 0.5 + 1));
 }
