@@ -20,6 +20,12 @@ bool isDateType(FieldType t)
     return t == FieldType::Date || t == FieldType::TimeStamp;
 }
 
+const QRegularExpression &lineBreak()
+{
+    static const QRegularExpression re(QStringLiteral("\r\n|\r|\n"));
+    return re;
+}
+
 QString unquoted(const QString &v)
 {
     if (v.size() >= 3 && v.startsWith(QLatin1Char('"')) && v.endsWith(QLatin1Char('"')))
@@ -106,7 +112,8 @@ bool TImportParser::IsMemoColumn(int col) const
 // One field from pos; pos ends after the separator, or at the line break
 // (consumed, rowEnded set), or right after a closing delimiter of the last
 // mapped column.
-QString TImportParser::readField(const QString &t, int &pos, int col, bool lastMapped, bool &rowEnded) const
+QString TImportParser::readField(const QString &t, int &pos, int col, bool lastMapped, bool &rowEnded,
+                                 bool &unclosed) const
 {
     const int n = int(t.size());
     const QChar sep = Opt.Separator, dl = Opt.Delimiter, md = Opt.MemoDelimiter;
@@ -147,8 +154,9 @@ QString TImportParser::readField(const QString &t, int &pos, int col, bool lastM
         for (;;) {
             while (pos < n && t[pos] != dl)
                 v += t[pos++]; // separators and line breaks inside belong to the value
-            if (pos >= n) {
+            if (pos >= n) {    // the text ended inside the value
                 rowEnded = true;
+                unclosed = true;
                 return v;
             }
             ++pos; // closing delimiter
@@ -259,6 +267,9 @@ bool TImportParser::Parse(const QStringList &lines, int maxRecords, QList<TImpor
                 if (p >= 0)
                     ++p;
             }
+            if (p >= 0 && p < line.size() && !Opt.Delimiter.isNull() && line[p] == Opt.Delimiter &&
+                Opt.Delimiter != Opt.MemoDelimiter)
+                ++p; // the memo inside a delimited field
             if (p < 0 || p >= line.size() || line[p] != Opt.MemoDelimiter) {
                 AbortMessage =
                     QStringLiteral("The MEMO fields are not correctly delimited!\rThe import function is "
@@ -281,7 +292,14 @@ bool TImportParser::Parse(const QStringList &lines, int maxRecords, QList<TImpor
         bool rowEnded = false;
         for (int fi = 0; fi < ExpImpFields.size() && !rowEnded; ++fi) {
             const int col = ExpImpFields[fi];
-            const QString raw = readField(t, pos, col, fi == lastMapped, rowEnded);
+            bool unclosed = false;
+            const QString raw = readField(t, pos, col, fi == lastMapped, rowEnded, unclosed);
+            if (unclosed && !r.Error) {
+                r.Error = true;
+                r.Reason = QStringLiteral("%1: the closing %2 is missing")
+                               .arg(col >= 0 ? Columns[col].Name : QStringLiteral("column %1").arg(fi + 1),
+                                    QString(Opt.Delimiter));
+            }
             if (col >= 0) {
                 bool err = false;
                 QString reason;
@@ -323,7 +341,12 @@ QVariant TImportParser::StoreValue(int col, const QString &raw, bool &err, QStri
         return s;
     };
     if (IsMemoColumn(col)) {
-        QStringList lines = raw.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+        QString m = raw;
+        const QChar md = Opt.MemoDelimiter;
+        if (!Opt.Delimiter.isNull() && md != Opt.Delimiter && m.size() >= 2 && m.startsWith(md) &&
+            m.endsWith(md))
+            m = m.mid(1, m.size() - 2); // a memo inside a delimited field
+        QStringList lines = m.split(lineBreak());
         if (lines.size() > 1 && lines.last().isEmpty())
             lines.removeLast();
         QString v;
@@ -356,7 +379,12 @@ QVariant TImportParser::StoreValue(int col, const QString &raw, bool &err, QStri
         if (s.isEmpty())
             return {};
         const QString fmt = ImportDateFormat(Opt.DateFormat);
-        QDate d = QDate::fromString(s, fmt);
+        QString loose = fmt; // days and months with or without a leading zero
+        loose.replace(QStringLiteral("MM"), QStringLiteral("M"))
+            .replace(QStringLiteral("dd"), QStringLiteral("d"));
+        QDate d = QDate::fromString(s, loose);
+        if (!d.isValid())
+            d = QDate::fromString(s, fmt);
         if (d.isValid() && !fmt.contains(QStringLiteral("yyyy")) && d.year() < 1950)
             d = d.addYears(100);
         if (!d.isValid()) {
@@ -368,9 +396,17 @@ QVariant TImportParser::StoreValue(int col, const QString &raw, bool &err, QStri
         return d;
     }
     QString s = replaced(v);
-    const int br = int(s.indexOf(QRegularExpression(QStringLiteral("[\r\n]"))));
-    if (br >= 0)
-        s.truncate(br);
+    if (s.contains(lineBreak())) { // a delimited value over several lines
+        QStringList lines = s.split(lineBreak());
+        if (c.Type != FieldType::Memo) {
+            err = true;
+            reason = QStringLiteral("%1: \"%2...\" has more than one line").arg(c.Name, lines.first());
+            return {};
+        }
+        while (lines.size() > 1 && lines.last().isEmpty())
+            lines.removeLast();
+        s = lines.join(QLatin1Char('\n'));
+    }
     if (c.Type == FieldType::String && c.Size > 0 && s.size() > c.Size)
         s.truncate(c.Size);
     return s.isEmpty() ? QVariant() : QVariant(s);
@@ -390,7 +426,7 @@ QString TImportParser::PreviewText(const QList<TImportRecord> &records) const
                            : v.typeId() == QMetaType::QDate
                                ? v.toDate().toString(ImportDateFormat(Opt.DateFormat))
                                : v.toString();
-            if (IsMemoColumn(col)) {
+            if (IsMemoColumn(col) || text.contains(QLatin1Char('\n'))) {
                 out += QLatin1Char('<') + Columns[col].Name + QStringLiteral(">: ") + CrLf;
                 for (const QString &l : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
                     out += l + CrLf;

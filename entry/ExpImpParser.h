@@ -75,7 +75,9 @@ public:
     int ColumnIndex(const QString &name) const; // case-insensitive; -1 when missing
 
 private:
-    QString readField(const QString &t, int &pos, int col, bool lastMapped, bool &rowEnded) const;
+    // unclosed: the text ended inside a delimited field.
+    QString readField(const QString &t, int &pos, int col, bool lastMapped, bool &rowEnded,
+                      bool &unclosed) const;
 };
 
 // Converts a date format of the settings ("dd/mm/yy") into a QDate format.

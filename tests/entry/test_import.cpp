@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace {
@@ -89,6 +90,30 @@ TEST(ImportParser, ReadsFieldsByTheOptions)
          1,
          {QStringLiteral("Łódź–Ærø€€")}},
         {"date by the chosen format", tab, none, none, {5}, {"31/12/2023"}, 5, {"2023-12-31"}},
+        {"dates with and without leading zeros",
+         tab,
+         none,
+         none,
+         {5},
+         {"5/1/2024", "05/1/2024", "5/01/2024", "09/11/2024"},
+         5,
+         {"2024-01-05", "2024-01-05", "2024-01-05", "2024-11-09"}},
+        {"a quoted memo keeps its lines without a memo delimiter",
+         comma,
+         q,
+         none,
+         {1, 3, 4},
+         {R"(a,"Line one)", R"(Line two, with ""comma""",x)", "b,c,y"},
+         3,
+         {"Line one\nLine two, with \"comma\"", "c"}},
+        {"a quoted memo keeps its lines with another memo delimiter",
+         comma,
+         q,
+         tilde,
+         {1, 3},
+         {R"(a,"~Line one)", R"(Line two~")"},
+         3,
+         {"Line one\nLine two\n"}},
         {"extra columns ignored, fewer leave empty",
          tab,
          none,
@@ -160,6 +185,21 @@ TEST(ImportParser, HeadersMemoCheckErrorsAndPreview)
     EXPECT_FALSE(recs[0].Error);
     EXPECT_TRUE(recs[1].Error && recs[1].Reason.contains(QStringLiteral("PRICE")));
     EXPECT_TRUE(recs[2].Error && recs[2].Reason.contains(QStringLiteral("DATE_ADDED")));
+
+    // A line break in a one-line column, or a quote never closed, makes an
+    // error row rather than a cut value.
+    TImportParser b = itemParser();
+    b.Opt.Separator = QLatin1Char(',');
+    b.Opt.Delimiter = QLatin1Char('"');
+    b.ExpImpFields = {1, 4, 3};
+    recs.clear();
+    ASSERT_TRUE(
+        b.Parse({R"(a,"two)", R"(lines",n)", "ok,fine,n", R"(c,"never closed,n)", "d,e,f"}, -1, recs));
+    ASSERT_EQ(recs.size(), 3);
+    EXPECT_TRUE(recs[0].Error && recs[0].Reason.contains(QStringLiteral("CATEGORY")));
+    EXPECT_FALSE(recs[0].Reason.contains(QLatin1Char('\n')) || recs[0].Reason.contains(QLatin1Char('\r')));
+    EXPECT_FALSE(recs[1].Error);
+    EXPECT_TRUE(recs[2].Error && recs[2].Reason.contains(QStringLiteral("CATEGORY")));
 
     // A preview reads three records of ten.
     QStringList ten;
@@ -283,4 +323,71 @@ TEST_F(ImportTest, BorrowersGoToTheirStagingTable)
                                                 "AND EXPIRY = '2030-01-31'")),
               1);
     EXPECT_EQ(last, 3);
+}
+
+// Every value of a spreadsheet's CSV arrives whole: quotes, commas, line
+// breaks, non-Latin text, dates with and without leading zeros; a line break
+// in a one-line column is an error row listed with its reason.
+TEST_F(ImportTest, CsvValuesArriveWholeAndACutValueIsListed)
+{
+    dm->DeleteOrUpdateQuery(QStringLiteral("DELETE FROM INVENTORY_NEW"));
+    TExpImpDlg dlg;
+    dlg.TableName = INVENTORY_NEW;
+    dlg.FormShow();
+    dlg.Utf8RB->setChecked(true);
+    dlg.FileEdit1->setText(
+        writeFile(QStringLiteral("sheet.csv"),
+                  QStringLiteral("ITEM_NAME,MANUFACTURER,PRICE,NOTES,MAINT_DATE\r\n"
+                                 "\"Bohrmaschine \"\"Profi\"\", 18V\",Bosch,\"1,234.50\",\"Line one\r\nLine "
+                                 "two, with comma\",1/5/2024\r\n"
+                                 "Дрель ударная,Интерскол,12,\"первая\nвторая\",01/05/2024\r\n"
+                                 "電動ドリル,マキタ,,\"一行目\r\n二行目\r\n三行目\",\r\n"
+                                 "\"Ladder, 3 m\",\"Two\r\nmakers\",3,x,12/31/2024\r\n")
+                      .toUtf8()));
+    dlg.FirstLineCB->setChecked(true);
+    dlg.SepCommaRB->setChecked(true);
+    dlg.DelQuoteRB->setChecked(true);
+    dlg.DateFmtCB->setCurrentText(QStringLiteral("mm/dd/yyyy"));
+    {
+        DialogScript script;
+        script.answer(mrYes, QStringLiteral("4 records ready for import."))
+            .expect(QStringLiteral("3 items imported."));
+        dlg.OKBtnClick();
+        EXPECT_TRUE(script.failures().isEmpty()) << script.failures().join(QLatin1Char('|')).toStdString();
+    }
+    EXPECT_EQ(dlg.LastResult.Stored, 3);
+    EXPECT_EQ(dlg.LastResult.Errors, 1);
+
+    struct Row {
+        QString name, maker, notes;
+        QVariant price;
+        QDate maint;
+    };
+    const Row rows[] = {
+        {QStringLiteral("Bohrmaschine \"Profi\", 18V"), QStringLiteral("Bosch"),
+         QStringLiteral("Line one\nLine two, with comma"), 1234.5, QDate(2024, 1, 5)},
+        {QStringLiteral("Дрель ударная"), QStringLiteral("Интерскол"), QStringLiteral("первая\nвторая"), 12.0,
+         QDate(2024, 1, 5)},
+        {QStringLiteral("電動ドリル"), QStringLiteral("マキタ"), QStringLiteral("一行目\n二行目\n三行目"),
+         QVariant(), QDate()},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name.toStdString());
+        dm->ExecQuery(
+            QStringLiteral("SELECT * FROM INVENTORY_NEW WHERE ITEM_NAME = '%1'").arg(QuoteSQLText(r.name)));
+        TClientDataSet *ds = dm->ClientDataSet1;
+        ASSERT_EQ(ds->RecordCount(), 1);
+        EXPECT_EQ(ds->FieldByName(QStringLiteral("MANUFACTURER"))->AsString(), r.maker);
+        EXPECT_EQ(ds->FieldByName(QStringLiteral("NOTES"))->AsString(), r.notes);
+        const TField *price = ds->FieldByName(QStringLiteral("PRICE"));
+        EXPECT_EQ(price->IsNull() ? QVariant() : QVariant(price->AsFloat()), r.price);
+        EXPECT_EQ(ds->FieldByName(QStringLiteral("MAINT_DATE"))->AsDate(), r.maint);
+    }
+    QFile ni(dlg.ExpImpFolder() + QStringLiteral("notimported.txt"));
+    ASSERT_TRUE(ni.open(QIODevice::ReadOnly));
+    const QStringList listed = QString::fromUtf8(ni.readAll())
+                                   .split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts);
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_TRUE(listed[0].startsWith(QStringLiteral("Ladder, 3 m\t")));
+    EXPECT_TRUE(listed[0].contains(QStringLiteral("MANUFACTURER")));
 }
