@@ -376,6 +376,8 @@ void TListWindow::buildControls()
                                                : QAbstractItemView::SingleSelection);
     DBGrid1->horizontalHeader()->setSectionsMovable(true);
     DBGrid1->horizontalHeader()->setSectionsClickable(true);
+    // Bold titles mark the sort, not the selected row's columns.
+    DBGrid1->horizontalHeader()->setHighlightSections(false);
     gridRow->addWidget(DBGrid1);
     DBGrid1->setToolTip(QStringLiteral("Right-click on the grid to display Popup Menu"));
     DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -979,6 +979,7 @@ TEST_F(LibFormTest, SortMarkersAndTheItemRowSortFileAtTheSwitch)
         };
         EXPECT_EQ(bold(), QStringLiteral("ITEM_NAME")); // the title sort of the first load
         QHeaderView *h = w->DBGrid1->horizontalHeader();
+        EXPECT_FALSE(h->highlightSections()); // the selected row does not make every title bold
         const int category = w->Model->columnOfField(QStringLiteral("CATEGORY"));
         QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
                           QPoint(h->sectionViewportPosition(category) + 5, h->height() / 2));
