@@ -57,8 +57,7 @@ protected:
     void TearDown() override
     {
         TdmTest::TearDown();
-        delete server;
-        server = nullptr;
+        EndServer();
     }
 };
 

@@ -17,6 +17,7 @@ namespace {
 
 } // namespace
 
+// The catalogues live on the server: each test starts on a server and library of its own.
 class CatalogueTest : public TdmTest {
 protected:
     void SetUp() override
@@ -24,6 +25,11 @@ protected:
         TdmTest::SetUp();
         start();
         lib = dm->LibraryDataFolder();
+    }
+    void TearDown() override
+    {
+        TdmTest::TearDown();
+        EndServer();
     }
     QString serverLib() const { return server->dataDir() + QStringLiteral("/libdata/db/"); }
     QStringList names(void (TDM::*get)(QStringList *, const QString &), const QString &cat)

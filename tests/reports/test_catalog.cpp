@@ -12,8 +12,14 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 
+// The catalogue lives on the server: each test starts on a server and library of its own.
 class CatalogTest : public TdmTest {
 protected:
+    void TearDown() override
+    {
+        TdmTest::TearDown();
+        EndServer();
+    }
     void SetUp() override
     {
         TdmTest::SetUp();

@@ -39,6 +39,8 @@ struct TPanelProbes {
     QList<TClientDataSet *> DataSets;
 };
 
+// The server keeps the custom views and catalogues the panels list: each
+// test starts on a server and library of its own.
 class PanelsTest : public TdmTest {
 protected:
     void TearDown() override
@@ -46,6 +48,7 @@ protected:
         form.reset();
         TApplication::OnException = nullptr;
         TdmTest::TearDown();
+        EndServer();
     }
     // Starts TDM, lets `prepare` seed the library and its files, then shows
     // the main window with its start-screen timers stopped.

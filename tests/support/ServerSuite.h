@@ -26,5 +26,13 @@ protected:
         ASSERT_TRUE(server->started()) << server->output().toStdString();
     }
 
+    // For suites whose tests leave files or settings on the server: ends the
+    // server, so that the next test starts a new one over a fresh library.
+    static void EndServer()
+    {
+        delete server;
+        server = nullptr;
+    }
+
     inline static TestServer *server = nullptr;
 };
