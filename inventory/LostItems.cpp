@@ -549,7 +549,7 @@ void TLibLostForm::BitBtn20Click()
         if (TField *p = ds.FindField(QStringLiteral("PRINT"))) {
             const QString now = PrintMarkerCB->isChecked() ? QStringLiteral("Y") : QString();
             if (now != Row->FieldByName(QStringLiteral("PRINT"))->AsString())
-                now.isEmpty() ? p->Clear() : p->SetAsString(now);
+                p->SetAsString(now); // cleared is the empty text, never NULL
         }
         ds.Post();
         errors = ds.ApplyUpdates(0);

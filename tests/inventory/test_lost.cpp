@@ -432,7 +432,7 @@ TEST_F(LostWindowTest, QuickEditAndPrintMarkerSaveTheRowButtonsFollowIt)
     EXPECT_TRUE(w->PrintMarkerCB->isChecked());
     EXPECT_EQ(count("SELECT OPERATION FROM LOG WHERE OPERATION='Change Item'"), 2);
     w->PrintMarkerCB->click();
-    EXPECT_EQ(value("SELECT PRINT FROM INVENTORY_LOST WHERE ID=5"), "<null>");
+    EXPECT_EQ(value("SELECT PRINT FROM INVENTORY_LOST WHERE ID=5"), "");
 
     // No row: the buttons go off and the boxes empty.
     w->FindCB->setEditText("no such item");
