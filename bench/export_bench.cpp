@@ -1,7 +1,7 @@
 // The export wizard's text routine against a floor: 200 000 rows x 12
 // columns of a real library to CSV through the wizard, and the same page
 // statements fetched through the link alone and written with a bare
-// QTextStream. Prints both and the ratio.
+// QTextStream. Prints both and the ratio, measured twice.
 #include "BenchStats.h"
 #include "BenchSupport.h"
 #include "ClientDataSet.h"
@@ -70,45 +70,55 @@ int main(int argc, char **argv)
                          ? qEnvironmentVariableIntValue("QUEN_BENCH_RUNS")
                          : 3;
 
-    std::vector<double> wizard, floor;
+    // The ratio is measured twice in one run: a busy moment moves one of them.
     qint64 wizardBytes = 0, bareBytes = 0;
-    for (int r = 0; r < runs; ++r) {
-        wizard.push_back(timeMs([&] {
-            TExportForm f;
-            f.SQLQuery = sql;
-            f.FormShow();
-            f.DstList->addItems(Columns);
-            f.RadioButton2->setChecked(true);
-            f.CsvCB->setChecked(true);
-            f.FileNameEd->setText(wizardFile);
-            f.ExportToText();
-        }));
-        wizardBytes = QFileInfo(wizardFile).size();
-        floor.push_back(timeMs([&] {
-            QFile out(bareFile);
-            out.open(QIODevice::WriteOnly);
-            QTextStream ts(&out);
-            TClientDataSet *ds = dm.TmpClientDataSet;
-            for (int first = 1;; first += 100) {
-                dm.ExecQueryReadOnly(ds, sql + QStringLiteral(" ROWS %1 TO %2").arg(first).arg(first + 99));
-                if (ds->IsEmpty())
-                    break;
-                for (ds->First(); !ds->Eof(); ds->Next()) {
-                    for (int i = 0; i < ds->FieldCount(); ++i) {
-                        if (i)
-                            ts << ',';
-                        ts << ds->Fields(i)->AsString();
+    const auto ratio = [&](double *wizardMs, double *floorMs) {
+        std::vector<double> wizard, floor;
+        for (int r = 0; r < runs; ++r) {
+            wizard.push_back(timeMs([&] {
+                TExportForm f;
+                f.SQLQuery = sql;
+                f.FormShow();
+                f.DstList->addItems(Columns);
+                f.RadioButton2->setChecked(true);
+                f.CsvCB->setChecked(true);
+                f.FileNameEd->setText(wizardFile);
+                f.ExportToText();
+            }));
+            wizardBytes = QFileInfo(wizardFile).size();
+            floor.push_back(timeMs([&] {
+                QFile out(bareFile);
+                out.open(QIODevice::WriteOnly);
+                QTextStream ts(&out);
+                TClientDataSet *ds = dm.TmpClientDataSet;
+                for (int first = 1;; first += 100) {
+                    dm.ExecQueryReadOnly(ds,
+                                         sql + QStringLiteral(" ROWS %1 TO %2").arg(first).arg(first + 99));
+                    if (ds->IsEmpty())
+                        break;
+                    for (ds->First(); !ds->Eof(); ds->Next()) {
+                        for (int i = 0; i < ds->FieldCount(); ++i) {
+                            if (i)
+                                ts << ',';
+                            ts << ds->Fields(i)->AsString();
+                        }
+                        ts << "\r\n";
                     }
-                    ts << "\r\n";
                 }
-            }
-        }));
-        bareBytes = QFileInfo(bareFile).size();
-    }
-    const double w = median(wizard), f = median(floor);
+            }));
+            bareBytes = QFileInfo(bareFile).size();
+        }
+        *wizardMs = median(wizard);
+        *floorMs = median(floor);
+        return *wizardMs / *floorMs;
+    };
+    double w1 = 0, f1 = 0, w2 = 0, f2 = 0;
+    const double first = ratio(&w1, &f1);
+    const double second = ratio(&w2, &f2);
     std::printf("rows x columns:                   %d x %d\n", rows, int(Columns.size()));
-    std::printf("wizard to CSV:                    %10.1f ms (%lld bytes)\n", w, wizardBytes);
-    std::printf("link + bare QTextStream:          %10.1f ms (%lld bytes)\n", f, bareBytes);
-    std::printf("ratio wizard/floor:               %10.2f (goal: at most 1.30)\n", w / f);
+    std::printf("wizard to CSV:                    %10.1f ms, %10.1f ms (%lld bytes)\n", w1, w2, wizardBytes);
+    std::printf("link + bare QTextStream:          %10.1f ms, %10.1f ms (%lld bytes)\n", f1, f2, bareBytes);
+    std::printf("ratio wizard/floor, first:        %10.2f (goal: at most 1.30)\n", first);
+    std::printf("ratio wizard/floor, second:       %10.2f (goal: at most 1.30)\n", second);
     return 0;
 }

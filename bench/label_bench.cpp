@@ -98,11 +98,20 @@ int main(int argc, char **argv)
     const int runs = qEnvironmentVariableIntValue("QUEN_BENCH_RUNS") > 0
                          ? qEnvironmentVariableIntValue("QUEN_BENCH_RUNS")
                          : 9;
-    std::vector<double> whole, floor;
-    for (int i = 0; i < runs; ++i) {
-        floor.push_back(timeMs([&] { floorPdf(reference, floorPath); }));
-        whole.push_back(timeMs(labels));
-    }
+    // The ratio is measured twice in one run: a busy moment moves one of them.
+    const auto ratio = [&](double *wholeMs, double *floorMs) {
+        std::vector<double> whole, floor;
+        for (int i = 0; i < runs; ++i) {
+            floor.push_back(timeMs([&] { floorPdf(reference, floorPath); }));
+            whole.push_back(timeMs(labels));
+        }
+        *wholeMs = median(whole);
+        *floorMs = median(floor);
+        return *wholeMs / *floorMs;
+    };
+    double w1 = 0, f1 = 0, w2 = 0, f2 = 0;
+    const double first = ratio(&w1, &f1);
+    const double second = ratio(&w2, &f2);
     // Where the time goes: the same steps one by one.
     std::vector<double> query, collect, layout, pdf;
     for (int i = 0; i < runs; ++i) {
@@ -117,16 +126,17 @@ int main(int argc, char **argv)
         layout.push_back(timeMs([&] { d = RunLabels(s, rows); }));
         pdf.push_back(timeMs([&] { WritePdf(d, labelPath, &error); }));
     }
-    const double w = median(whole), f = median(floor);
     std::printf("  query through the link:                                %8.1f ms\n", median(query));
     std::printf("  rows collected:                                        %8.1f ms\n", median(collect));
     std::printf("  labels laid out, barcodes encoded:                     %8.1f ms\n", median(layout));
     std::printf("  PDF written:                                           %8.1f ms\n", median(pdf));
     std::printf("labels: %d, pages: %d, query: %s\n", Rows, int(reference.pages.size()),
                 qPrintable(form.LastQuery));
-    std::printf("floor (zint bars and text, bare QPainter on QPdfWriter): %8.1f ms\n", f);
-    std::printf("labels, query to PDF file:                               %8.1f ms\n", w);
-    std::printf("ratio labels/floor:                                      %8.2f (goal: at most 1.50)\n",
-                w / f);
+    std::printf("floor (zint bars and text, bare QPainter on QPdfWriter): %8.1f ms, %8.1f ms\n", f1, f2);
+    std::printf("labels, query to PDF file:                               %8.1f ms, %8.1f ms\n", w1, w2);
+    std::printf("ratio labels/floor, first:                               %8.2f (goal: at most 1.50)\n",
+                first);
+    std::printf("ratio labels/floor, second:                              %8.2f (goal: at most 1.50)\n",
+                second);
     return 0;
 }
