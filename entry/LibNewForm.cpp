@@ -161,6 +161,8 @@ TListWindowSpec TLibNewForm::MakeSpec()
     s.ReplaceTable = INVENTORY_NEW;
     s.ReplaceKey = QStringLiteral("ID");
     s.ReplaceRefused = {QStringLiteral("ID")};
+    // After every page load and row change.
+    s.AfterRowRefresh = [](TListWindow *w) { static_cast<TLibNewForm *>(w)->RowShown(); };
     return s;
 }
 
@@ -271,7 +273,6 @@ TLibNewForm::TLibNewForm(QWidget *parent) : TListWindow(MakeSpec(), parent)
     connect(BitBtn17, &QPushButton::clicked, this, &TLibNewForm::BitBtn17Click);
     connect(BitBtn22, &QPushButton::clicked, this, &TLibNewForm::BitBtn22Click);
     connect(PrintMarkerCB, &QCheckBox::clicked, this, &TLibNewForm::BitBtn20Click);
-    connect(GridTimer, &QTimer::timeout, this, &TLibNewForm::RowShown);
 }
 
 void TLibNewForm::showEvent(QShowEvent *e)

@@ -1,5 +1,6 @@
 // The new-items window over a real library: list, delete, copies, the move
 // into the inventory with an abort, and the server's refusal to other kinds.
+#include "../inventory/UserInput.h"
 #include "ClientDataSet.h"
 #include "LibNewForm.h"
 #include "TdmFixture.h"
@@ -16,6 +17,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <atomic>
 #include <httplib.h>
 #include <thread>
@@ -60,11 +62,7 @@ protected:
         dm->PageSize = 0;
     }
     // What the grid timer runs after a row change.
-    static void visit(TLibNewForm *w)
-    {
-        w->GridTimerTimer();
-        w->RowShown();
-    }
+    static void visit(TLibNewForm *w) { w->GridTimerTimer(); }
     std::unique_ptr<TLibNewForm> open()
     {
         auto w = std::make_unique<TLibNewForm>();
@@ -120,6 +118,41 @@ TEST_F(NewItemsTest, ListsDeletesAndCopies)
         s.expect(QStringLiteral("marked with !! characters"));
         w->VerifyBarcode();
     }
+}
+
+// The row commands and the row panes follow the grid as a user meets it:
+// after the first page load, a click on another row, and a page without rows.
+TEST_F(NewItemsTest, RowCommandsFollowTheSelectedRow)
+{
+    TLibNewForm w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, 60000));
+    ASSERT_TRUE(
+        user::waitFor([&] { return w.Rows->Active() && !w.Timer1->isActive() && !w.GridTimer->isActive(); }));
+    ASSERT_EQ(w.Rows->RecordCount(), 10);
+    const QList<QWidget *> commands{w.BitBtn4, w.BitBtn5, w.BitBtn20,     w.BitBtn17,
+                                    w.BitBtn7, w.MoveBtn, w.PrintMarkerCB};
+    auto enabled = [&] {
+        QList<bool> on;
+        for (QWidget *c : commands)
+            on << c->isEnabled();
+        return on;
+    };
+    auto title = [&] { return w.Rows->FieldByName(QStringLiteral("ITEM_NAME"))->AsString(); };
+    EXPECT_EQ(enabled(), QList<bool>(commands.size(), true));
+    EXPECT_EQ(w.TitleLbl->text(), title());
+
+    user::clickRow(w.DBGrid1, 3);
+    ASSERT_TRUE(user::waitFor([&] { return w.Rows->RecNo() == 4 && !w.GridTimer->isActive(); }));
+    EXPECT_EQ(w.TitleLbl->text(), title());
+    EXPECT_EQ(enabled(), QList<bool>(commands.size(), true));
+
+    dm->DeleteOrUpdateQuery(QStringLiteral("DELETE FROM INVENTORY_NEW"));
+    w.RefreshPage();
+    ASSERT_TRUE(user::waitFor([&] { return !w.GridTimer->isActive(); }));
+    EXPECT_EQ(w.Rows->RecordCount(), 0);
+    EXPECT_EQ(enabled(), QList<bool>(commands.size(), false));
+    EXPECT_TRUE(w.TitleLbl->text().isEmpty());
 }
 
 TEST_F(NewItemsTest, CopySelectedItemLandsOnTheCopy)
