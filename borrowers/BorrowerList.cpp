@@ -37,6 +37,7 @@
 #include <QTextBrowser>
 #include <QTextStream>
 #include <QVBoxLayout>
+#include <stdexcept>
 
 using namespace BorrowerOps;
 
@@ -250,6 +251,7 @@ TBorrowerListForm::TBorrowerListForm(TBorrowerKind kind, QWidget *parent)
                                        ? QString()
                                        : QStringLiteral(" - ") + DM->LibNameList.at(DM->SelectedLibNdx)));
     buildBorrowerControls();
+    buildQuickPanes();
     EnableRecordButtons(false);
     resize(1003, 716);
 }
@@ -446,6 +448,67 @@ void TBorrowerListForm::buildBorrowerControls()
     }
 }
 
+// The Quick panes from the third column on: the keys stay out of them. In
+// the current list the columns the window writes itself (print marker,
+// status, mailing marks and dates) are shown, not typed; in the new list
+// only the mailing ones. Value lists per table, none for former borrowers.
+void TBorrowerListForm::buildQuickPanes()
+{
+    QStringList shown;
+    for (const char *c : {"SENDTXTMSG", "SENDEMAILS", "LASTEMAIL", "LASTTXTMSG"})
+        shown << DM->GetFldName(Table(), QLatin1String(c));
+    if (Kind == TBorrowerKind::Current)
+        shown << QStringLiteral("PRINT") << DM->GetFldName(Table(), QStringLiteral("STATUS"));
+    const QStringList columns = Kind == TBorrowerKind::Old ? QStringList() : ColumnsOf(Table());
+    TDropDownListClass *lists = Kind == TBorrowerKind::Current ? DM->BorDropdownFieldList
+                                : Kind == TBorrowerKind::New   ? DM->BorNewDropdownFieldList
+                                                               : nullptr;
+    for (TDbEditGrid *g : {QuickEdit, QuickAdd}) {
+        g->FirstFieldNdx = 2;
+        g->DropDownLists = lists;
+        for (const QString &c : shown)
+            if (const int at = columns.indexOf(c.toUpper()); !c.isEmpty() && at >= 0)
+                g->SetReadOnly(at);
+    }
+    // Each pane on a tab of its own with its button below it.
+    const auto wrap = [this](QScrollArea *box, const QString &caption, const QString &buttonText,
+                             QPushButton *&btn) -> QWidget * {
+        const int at = PageControl2->indexOf(box);
+        if (at < 0)
+            return nullptr;
+        PageControl2->removeTab(at);
+        auto *tab = new QWidget;
+        auto *l = new QVBoxLayout(tab);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(box);
+        box->show();
+        auto *bar = new QHBoxLayout;
+        btn = button(buttonText, tab, bar);
+        bar->addStretch();
+        l->addLayout(bar);
+        PageControl2->insertTab(at, tab, caption);
+        return tab;
+    };
+    QuickEditTab = wrap(QuickEditBox, QStringLiteral("Quick Edit"), QStringLiteral("Save"), BitBtn20);
+    QuickAddTab = wrap(QuickAddBox, QStringLiteral("Quick Add"), QStringLiteral("Save New"), BitBtn22);
+    if (BitBtn20)
+        connect(BitBtn20, &QPushButton::clicked, this, &TBorrowerListForm::BitBtn20Click);
+    if (BitBtn22)
+        connect(BitBtn22, &QPushButton::clicked, this, &TBorrowerListForm::BitBtn22Click);
+}
+
+// The Quick Add pane on the table's columns, blank, also before any row is
+// shown (an empty table).
+void TBorrowerListForm::prepareQuickAdd()
+{
+    if (!Spec.QuickAdd || QuickAdd->RowCount() > 0)
+        return;
+    TClientDataSet *shape = DM->TmpClientDataSet2;
+    DM->ExecQueryTmp2(QStringLiteral("SELECT * FROM ") + Table() + QStringLiteral(" ROWS 0"));
+    QuickAdd->Init(shape, QuickAddBox);
+    shape->Close();
+}
+
 void TBorrowerListForm::showEvent(QShowEvent *e)
 {
     const bool fines = DM->UseFines;
@@ -459,8 +522,11 @@ void TBorrowerListForm::showEvent(QShowEvent *e)
         PageControl2->setTabVisible(PageControl2->indexOf(MoveTab),
                                     DM->IsAdminLoggedIn || !DM->AdminLoginConfigured());
     // A tab page: shown or hidden through its tab, never by itself.
-    if (const int qe = PageControl2->indexOf(QuickEditBox); qe >= 0)
+    if (const int qe = PageControl2->indexOf(QuickEditTab); qe >= 0)
         PageControl2->setTabVisible(qe, !DM->HideQuickEdit);
+    if (const int qa = PageControl2->indexOf(QuickAddTab); qa >= 0)
+        PageControl2->setTabVisible(qa, !DM->HideQuickAdd);
+    prepareQuickAdd(); // before the first row: the framework would fill it from that row
     TListWindow::showEvent(e);
     static const char *names[] = {"Borrowers", "New Borrowers", "Old Borrowers"};
     DM->UIUpdateFunction(QStringLiteral("Table"), QString(), QLatin1String(names[int(Kind)]));
@@ -535,6 +601,8 @@ void TBorrowerListForm::EnableRecordButtons(bool enabled)
     for (QWidget *w : {static_cast<QWidget *>(BitBtn4), static_cast<QWidget *>(BitBtn5),
                        static_cast<QWidget *>(SaveBarcodeBtn), static_cast<QWidget *>(PrintMarkerCB)})
         w->setEnabled(enabled);
+    if (BitBtn20)
+        BitBtn20->setEnabled(enabled);
     if (SuspendedCB)
         SuspendedCB->setEnabled(enabled);
     if (Kind != TBorrowerKind::Current)
@@ -565,6 +633,8 @@ void TBorrowerListForm::RowRefresh()
                 SuspendedCB->setChecked(!s->AsString().isEmpty() && s->AsString() != QLatin1String("Active"));
     }
     FSilent = false;
+    if (!any)
+        QuickEdit->ClearAll();
     if (any)
         RefreshBarcodeAndPicture();
     if (PageControl1)
@@ -1279,49 +1349,57 @@ void TBorrowerListForm::BitBtn29Click()
 
 // ---- Quick Edit and Quick Add ----
 
+// The pane's row i shows column FirstFieldNdx + i. Keys are never written;
+// PRINT follows the "Print Marker" box; rows shown read-only are the
+// window's own and keep their stored value.
 void TBorrowerListForm::BitBtn20Click()
 {
     const QString key = CurrentKey();
     if (key.isEmpty() || QuickEdit->RowCount() == 0)
         return;
-    QMap<QString, QVariant> values;
-    QString name;
-    DM->ExecQueryTmp2(QStringLiteral("SELECT * FROM ") + Table() + QStringLiteral(" ROWS 0"));
-    TClientDataSet *shape = DM->TmpClientDataSet2;
-    for (int i = 0; i < QuickEdit->RowCount() && i + QuickEdit->FirstFieldNdx < shape->FieldCount(); ++i) {
-        const TField *f = shape->Fields(i + QuickEdit->FirstFieldNdx);
-        const QString c = f->FieldName().toUpper();
-        if (c == Spec.KeyColumn.toUpper() || c == QLatin1String("BOR_IDNO") || c == QLatin1String("ID"))
-            continue;
-        QString text = QuickEdit->GetText(i);
-        if (c == QLatin1String("PRINT"))
-            text = PrintMarkerCB->isChecked() ? QStringLiteral("Y") : QString();
-        if (c == NameColumn().toUpper())
-            name = text.trimmed();
-        values.insert(c, text);
-    }
-    shape->Close();
-    if (name.isEmpty()) {
-        MessageDlg(QStringLiteral("WARNING! The Patron Name field cannot be blank."), mtWarning, mbOK);
-        return;
-    }
+    const bool current = Kind == TBorrowerKind::Current;
+    const QString noun = current ? Term : QStringLiteral("Patron");
     DM->ExecQuery3(QStringLiteral("SELECT * FROM ") + Table() + QStringLiteral(" WHERE ") + Spec.KeyColumn +
                    QLatin1Char('=') + Lit(key));
     TClientDataSet *ds = DM->ClientDataSet3;
     ds->First();
+    const TField *nameField = ds->FindField(NameColumn());
+    const TField *barcodeField = ds->FindField(BarcodeColumn());
+    QString name, barcode;
     int errors = 1;
     try {
+        if (ds->IsEmpty())
+            throw std::runtime_error("the row is no longer there");
         ds->Edit();
-        for (auto it = values.cbegin(); it != values.cend(); ++it)
-            if (TField *f = ds->FindField(it.key())) {
-                try {
-                    if (it.value().toString().isEmpty())
-                        f->Clear();
-                    else
-                        f->SetAsString(FitToColumn(it.value().toString(), f->Size()));
-                } catch (const std::exception &) {
-                }
+        const int first = QuickEdit->FirstFieldNdx;
+        for (int i = 0; i < QuickEdit->RowCount() && first + i < ds->FieldCount(); ++i) {
+            TField *f = ds->Fields(first + i);
+            const QString c = f->FieldName().toUpper();
+            if (c == Spec.KeyColumn.toUpper() || c == QLatin1String("BOR_IDNO") || c == QLatin1String("ID"))
+                continue;
+            QString text;
+            if (c == QLatin1String("PRINT"))
+                text = PrintMarkerCB->isChecked() ? QStringLiteral("Y") : QString();
+            else if (QuickEdit->RowKind(i) == erLabel)
+                continue;
+            else
+                text = QuickEdit->GetText(i);
+            try {
+                if (text.isEmpty())
+                    f->Clear();
+                else
+                    f->SetAsString(FitToColumn(text, f->Size()));
+            } catch (const std::exception &) {
             }
+        }
+        name = nameField ? nameField->AsString().trimmed() : QString();
+        barcode = barcodeField ? barcodeField->AsString() : QString();
+        if (nameField && name.isEmpty()) {
+            ds->Cancel();
+            ds->Close();
+            MessageDlg(QStringLiteral("WARNING! The Patron Name field cannot be blank."), mtWarning, mbOK);
+            return;
+        }
         ds->Post();
         errors = ds->ApplyUpdates(0);
     } catch (const std::exception &) {
@@ -1329,29 +1407,39 @@ void TBorrowerListForm::BitBtn20Click()
     const QString idTxt = Spec.KeyColumn + QStringLiteral(": ") + key;
     if (errors > 0) {
         ds->CancelUpdates();
-        setStatus(QStringLiteral("ERROR! ") + Term + QStringLiteral(" changes could not be saved."));
-        DM->AddToLog(QStringLiteral("Change Record"), Table(), QStringLiteral("error; ") + idTxt);
+        setStatus(QStringLiteral("ERROR! ") + noun + QStringLiteral(" changes could not be saved."));
+        DM->AddToLog(QStringLiteral("Change Record"), Table(),
+                     (Kind == TBorrowerKind::Old ? QStringLiteral("error, ") : QStringLiteral("error; ")) +
+                         idTxt);
     } else {
-        setStatus(Term + QStringLiteral(" changes saved."));
-        DM->AddToLog(QStringLiteral("Change Record"), Table(), idTxt + QStringLiteral(", ") + name);
+        setStatus(noun + QStringLiteral(" changes saved."));
+        DM->AddToLog(QStringLiteral("Change Record"), Table(),
+                     current && nameField
+                         ? idTxt + QStringLiteral(", ") + name + QStringLiteral(", ") + barcode
+                         : idTxt);
     }
+    ds->Close();
+    const QString status = StatusLabel->text();
     RefreshPage();
     locateKey(key);
     ShowFinesPayments();
+    setStatus(status); // the page refresh clears it
 }
 
 void TBorrowerListForm::BitBtn22Click()
 {
     if (QuickAdd->RowCount() == 0)
         return;
+    const bool current = Kind == TBorrowerKind::Current;
     DM->ExecQueryTmp2(QStringLiteral("SELECT * FROM ") + Table() + QStringLiteral(" ROWS 0"));
     TClientDataSet *shape = DM->TmpClientDataSet2;
     QMap<QString, QVariant> values;
     QString name;
-    for (int i = 0; i < QuickAdd->RowCount() && i + QuickAdd->FirstFieldNdx < shape->FieldCount(); ++i) {
-        const TField *f = shape->Fields(i + QuickAdd->FirstFieldNdx);
+    const int first = QuickAdd->FirstFieldNdx;
+    for (int i = 0; i < QuickAdd->RowCount() && first + i < shape->FieldCount(); ++i) {
+        const TField *f = shape->Fields(first + i);
         const QString c = f->FieldName().toUpper();
-        if (c == QLatin1String("ID") || c == QLatin1String("BOR_IDNO"))
+        if (c == QLatin1String("ID") || c == QLatin1String("BOR_IDNO") || QuickAdd->RowKind(i) == erLabel)
             continue;
         QString text = FitToColumn(QuickAdd->GetText(i), f->Size());
         if (c == NameColumn().toUpper())
@@ -1369,22 +1457,26 @@ void TBorrowerListForm::BitBtn22Click()
         MessageDlg(QStringLiteral("WARNING! The Patron Name field cannot be blank."), mtWarning, mbOK);
         return;
     }
-    if (Kind == TBorrowerKind::Current)
-        values.insert(QStringLiteral("STATUS"), QStringLiteral("Active"));
+    if (current)
+        values.insert(DM->GetFldName(Table(), QStringLiteral("STATUS")), QStringLiteral("Active"));
+    QString status;
+    int key = 0;
     try {
-        const int key = InsertBorrower(Table(), values);
-        setStatus(Term + QStringLiteral(" added."));
-        DM->AddToLog(Kind == TBorrowerKind::Current ? QStringLiteral("Add Borrower Record")
-                                                    : QStringLiteral("Add Record"),
-                     Table(), QStringLiteral("NAME :") + name);
+        key = InsertBorrower(Table(), values);
+        status = current ? Term + QStringLiteral(" added.") : QStringLiteral("Patron added.");
+        DM->AddToLog(current ? QStringLiteral("Add Borrower Record") : QStringLiteral("Add Record"), Table(),
+                     (current ? QStringLiteral("NAME :") : QStringLiteral("NAME: ")) + name);
         QuickAdd->ClearAll();
-        RefreshPage();
-        locateKey(QString::number(key));
     } catch (const std::exception &) {
-        setStatus(QStringLiteral("ERROR! ") + Term + QStringLiteral(" could not be added."));
-        DM->AddToLog(QStringLiteral("Add Borrower"), Table(), QStringLiteral("error"));
-        RefreshPage();
+        status = current ? QStringLiteral("ERROR! ") + Term + QStringLiteral(" could not be added.")
+                         : QStringLiteral("ERROR! Patron could not be added.");
+        DM->AddToLog(current ? QStringLiteral("Add Borrower") : QStringLiteral("Add Record"), Table(),
+                     current ? QStringLiteral("error") : QStringLiteral("errors"));
     }
+    RefreshPage();
+    if (key)
+        locateKey(QString::number(key));
+    setStatus(status); // the page refresh clears it
 }
 
 // ---- moves ----

@@ -62,6 +62,9 @@ public:
     QTabWidget *PageControl1 = nullptr;
     QTableView *DBGrid2 = nullptr, *DBGrid3 = nullptr, *DBGrid4 = nullptr, *DBGrid5 = nullptr;
     QLabel *FinesPageLabel = nullptr, *FinesPageAmount = nullptr;
+    // Quick panes: the framework's edit grids with "Save" and "Save New" below them
+    QWidget *QuickEditTab = nullptr, *QuickAddTab = nullptr;
+    QPushButton *BitBtn20 = nullptr, *BitBtn22 = nullptr;
 
     static void SetPageCount(QTabWidget *pages, int page, int count);
     // Column widths of a detail page's grid (0 Active Loans ... 3 Reservations).
@@ -111,6 +114,8 @@ protected:
 
 private:
     void buildBorrowerControls();
+    void buildQuickPanes();
+    void prepareQuickAdd();
     TDataSetModel *FDetailModels[4] = {};
     bool FSilent = false;
 };

@@ -2,6 +2,7 @@
 // window's Add and Edit, the detail pages, the barcode commands and the move
 // buttons of the three lists, each read back from the tables and the LOG.
 #include "BorrowerList.h"
+#include "BorrowerSteps.h"
 #include "BorrowersFixture.h"
 #include "EntryForm.h"
 #include "ModalLoop.h"
@@ -321,17 +322,8 @@ TEST_F(BorrowerWindowsTest, MoveAllProgressAnswersClicksWhileTheWindowIsModal)
     loop.waitFor("the page", [&] { return w.Rows->Active() && w.Rows->RecordCount() == total; })
         .clickTab(w.PageControl2, QStringLiteral("Move Borrowers"))
         .click(w.MoveAllRB)
-        .click(w.MoveBtn)
-        .click("the confirmation's box",
-               [] {
-                   auto *c = ModalLoop::window<TConfirmForm>();
-                   return c ? c->CheckBox1 : nullptr;
-               })
-        .click("the confirmation's OK",
-               [] {
-                   auto *c = ModalLoop::window<TConfirmForm>();
-                   return c ? c->BitBtn1 : nullptr;
-               })
+        .click(w.MoveBtn);
+    confirmOnScreen(loop)
         .click("Abort", [] { return MovePStatusForm ? MovePStatusForm->BitBtn1 : nullptr; })
         .click("Close", [] { return MovePStatusForm ? MovePStatusForm->BitBtn2 : nullptr; })
         .waitFor("the window unlocked", [&] { return !MovePStatusForm && w.isEnabled(); })

@@ -1,0 +1,23 @@
+// Steps of a user in the borrower windows' modal loops.
+#pragma once
+
+#include "ModalLoop.h"
+#include "confirm.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+
+// Ticks the box of the confirmation on screen and presses its OK.
+inline ModalLoop &confirmOnScreen(ModalLoop &loop)
+{
+    return loop
+        .click("the confirmation's box",
+               []() -> QWidget * {
+                   auto *c = ModalLoop::window<TConfirmForm>();
+                   return c ? c->CheckBox1 : nullptr;
+               })
+        .click("the confirmation's OK", []() -> QWidget * {
+            auto *c = ModalLoop::window<TConfirmForm>();
+            return c ? c->BitBtn1 : nullptr;
+        });
+}
