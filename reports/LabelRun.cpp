@@ -367,6 +367,15 @@ private:
         }
         if (box.width() <= 0 || box.height() <= 0)
             return;
+        // Across the page the symbol takes what the box draws at screen
+        // resolution: whole pixels per module, so the justification places
+        // the bars themselves, not the box around them.
+        const double modules = code.geometry.size.width();
+        if (rotation % 180 == 0 && modules > 0) {
+            const double perModule = std::floor(box.width() * S.PixelsPerInch / modules);
+            if (perModule >= 1)
+                box.setWidth(perModule * modules / S.PixelsPerInch);
+        }
         box.moveLeft(S.BodyL + offsetFor(entry, box.width()));
         C.DrawBarcode(box.translated(O), rotation, code.geometry, S.BarFont);
         Y = top + box.height() + 0.05;

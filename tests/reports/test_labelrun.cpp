@@ -153,6 +153,20 @@ TEST(LabelRun, BarcodeBoxAndHeightCap)
     EXPECT_NEAR(codes[0].box.top(), 0.5 + 0.3, 1e-9);
     EXPECT_NEAR(codes[0].box.bottom(), 0.5 + 1 - 0.05, 1e-9);
     EXPECT_TRUE(codes[0].geometry.texts.isEmpty());
+
+    // The entry's justification places the bars themselves, not their 300-pixel box.
+    l.BodyT = 0.12;
+    l.BarSize = 0;
+    for (const auto &[just, share] : {std::pair{"L   ", 0}, {"C   ", 1}, {"R   ", 2}}) {
+        l.FieldAttr = {QLatin1String(just)};
+        const QList<TBarcodeOp> placed = barcodes(RunLabels(l, rowsOf({"CODE"}, {{"A1"}})));
+        ASSERT_EQ(placed.size(), 1);
+        const double room = l.LabelW - 2 * l.BodyL;
+        EXPECT_LT(placed[0].box.width(), room - 0.1) << just;
+        EXPECT_NEAR(placed[0].box.left() - (0.1875 + l.BodyL), share * (room - placed[0].box.width()) / 2,
+                    1e-9)
+            << just;
+    }
 }
 
 TEST(LabelRun, HeaderMarkersAndBodyLines)
