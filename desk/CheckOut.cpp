@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "Dialogs.h"
 #include "SqlBatch.h"
+#include "actio.h"
 
 #include <QVariant>
 
@@ -145,9 +146,15 @@ int AddCheckOut(TSqlBatch &batch, TDM &dm, const TCheckOutRequest &r)
         whereParams << r.Qty;
     } else {
         set += QStringLiteral(", ") + loaned + QStringLiteral(" = 'Y'");
-        if (r.RequireFree)
+        if (!r.LoanedMarkKept) {
             where += QStringLiteral(" AND (") + loaned + QStringLiteral(" IS NULL OR ") + loaned +
                      QStringLiteral(" <> 'Y')");
+        } else {
+            where += QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM ") + LOAN +
+                     QStringLiteral(" L WHERE L.") + loanCol(dm, "ITEM_ID") + QStringLiteral(" = ? AND L.") +
+                     dm.LoanReturnDateField + QStringLiteral(" IS NULL AND L.ID <> ?)");
+            whereParams << r.ItemId.toInt() << TSqlBatch::Ref(insert);
+        }
     }
     // The day it went out is the desk's today (the one clock).
     if (r.MaintCal == QLatin1String("M") && !r.IsInOut) {
@@ -183,8 +190,7 @@ bool ConfirmCheckOutOf(const TDM &dm, const QString &loanedMark)
 {
     if (dm.UseQuantity || loanedMark != QLatin1String("Y"))
         return true;
-    return MessageDlg(QStringLiteral("WARNING! This item is marked as LOANED. Do you want to continue?"),
-                      mtWarning, mbYesNo) == mrYes;
+    return AskDefaultNo(QStringLiteral("WARNING! This item is marked as LOANED. Do you want to continue?"));
 }
 
 QStringList CheckOut(TDM &dm, const QList<TCheckOutRequest> &units, const QString &kitId)
@@ -201,7 +207,20 @@ QStringList CheckOut(TDM &dm, const QList<TCheckOutRequest> &units, const QStrin
     QStringList ids;
     if (batch.IsEmpty())
         return ids;
-    const TBatchResult res = ExecSqlBatch(dm, batch);
+    TBatchResult res;
+    try {
+        res = ExecSqlBatch(dm, batch);
+    } catch (const EDatabaseError &e) {
+        // The library's own rule: a unit that cannot be out twice is out.
+        if (e.message().contains(QLatin1String("UNIT_ALREADY_ON_LOAN")))
+            throw EDatabaseError(QStringLiteral("ERROR! This item is on loan already; nothing was changed."));
+        // Another desk wrote the unit in the same moment and came first.
+        if (e.message().contains(QLatin1String("update conflicts with concurrent update")))
+            throw EDatabaseError(QStringLiteral(
+                "ERROR! Another desk lent or changed this item at the same moment; nothing was "
+                "changed."));
+        throw;
+    }
     for (int i : inserts)
         ids << res.Value(i).toString();
     return ids;

@@ -31,15 +31,18 @@ struct TCheckOutRequest {
     bool IsInOut = false;      // one-step maintenance/calibration
     QString KitId;             // lent as a member of this kit
     QStringList Overrides;     // warnings the operator overrode, one LOG row each
-    bool RequireFree = false;  // without quantities: the unit must still be not lent
+    // Without quantities the unit must not be lent when the batch runs: not
+    // marked LOANED, or, when the operator went on with a unit marked so,
+    // without an open loan.
+    bool LoanedMarkKept = false;
     // Further statements of the same transaction (a one-step maintenance record).
     std::function<void(TSqlBatch &)> AddToBatch;
 };
 
 // Adds the statements of one check-out to batch. The unit's row must still
-// hold the state the desk read (quantities: enough units left), else the
-// whole batch is undone. Returns the statement whose row holds the new
-// loan's ID.
+// hold the state the desk read (quantities: enough units left; else not
+// lent), else the whole batch is undone. Returns the statement whose row
+// holds the new loan's ID.
 int AddCheckOut(TSqlBatch &batch, TDM &dm, const TCheckOutRequest &r);
 // The statement that marks a kit lent.
 void AddKitLoaned(TSqlBatch &batch, TDM &dm, const QString &kitId, bool loaned);
@@ -49,12 +52,14 @@ void AddOverrideLog(TSqlBatch &batch, TDM &dm, const QString &rule, const TCheck
 QString KitLoanedColumn(const TDM &dm);
 
 // Asks the questions a check-out of one unit needs before anything is
-// written (a unit already marked LOANED, without quantities); false = No.
+// written (a unit already marked LOANED, without quantities); false = No,
+// the default answer.
 bool ConfirmCheckOut(TDM &dm, const QString &itemId);
-// The same question from the loaned mark the caller has just read; with
-// RequireFree set on an unmarked unit, a unit lent meanwhile undoes the batch.
+// The same question from the loaned mark the caller has just read; a Yes
+// means LoanedMarkKept for the request.
 bool ConfirmCheckOutOf(const TDM &dm, const QString &loanedMark);
 // Runs one check-out (or several, for a kit) in one transaction; throws
-// EDatabaseError when the server refused it, and then nothing is written.
-// Returns the new loans' IDs in the order of units.
+// EDatabaseError when the server refused it (a unit that is out already
+// among the reasons), and then nothing is written. Returns the new loans'
+// IDs in the order of units.
 QStringList CheckOut(TDM &dm, const QList<TCheckOutRequest> &units, const QString &kitId = QString());

@@ -9,7 +9,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -87,6 +89,19 @@ bool AskOverride(const QString &message, bool noOverride)
     f.Choice0->parentWidget()->setVisible(!noOverride);
     const int r = ShowModalForm(&f);
     return r == mrOk && !noOverride && f.Choice() == 1;
+}
+
+bool AskDefaultNo(const QString &text, bool confirmation)
+{
+    MessageLog::add(text);
+    QMessageBox box(confirmation ? QMessageBox::Question : QMessageBox::Warning,
+                    confirmation ? QStringLiteral("Confirm") : QStringLiteral("Warning"), text,
+                    QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("Yes"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("No"));
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return ShowModalForm(&box) == QMessageBox::Yes;
 }
 
 void SetBoxText(QLineEdit *box, const QString &text)

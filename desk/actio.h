@@ -43,6 +43,10 @@ public:
 
 // Plays the error sound and asks; true only for an override chosen with OK.
 bool AskOverride(const QString &message, bool noOverride);
+// A Yes/No question asked before something is written; true for Yes. No is
+// the default button and neither button answers to a letter, so a scanner's
+// Enter (or a code typed into the box) never says Yes.
+bool AskDefaultNo(const QString &text, bool confirmation = false);
 // The desk's sounds ("ok.wav", "error.wav").
 void PlayDeskSound(const QString &name);
 // Sets a box only when its text differs: laying text out again is not free,

@@ -395,7 +395,8 @@ QStringList stateColumnList(const TDM &dm)
             QStringLiteral("L.") + dm.LoanLoanDateField + QStringLiteral(" AS DESK_LOANDATE"),
             QStringLiteral("L.") + dm.LoanLoanTimeField + QStringLiteral(" AS DESK_LOANTIME"),
             QStringLiteral("L.") + dm.LoanDueDateField + QStringLiteral(" AS DESK_DUEDATE"),
-            QStringLiteral("L.") + dm.LoanDueTimeField + QStringLiteral(" AS DESK_DUETIME")};
+            QStringLiteral("L.") + dm.LoanDueTimeField + QStringLiteral(" AS DESK_DUETIME"),
+            QStringLiteral("L.") + dm.LoanNotesField + QStringLiteral(" AS DESK_LOAN_NOTES")};
 }
 } // namespace
 
@@ -669,6 +670,7 @@ void TCheckIOForm::ShowItem()
             fieldText(ds, QStringLiteral("DESK_LOAN_KIT")), fieldText(ds, QStringLiteral("DESK_LOANDATE")),
             fieldText(ds, QStringLiteral("DESK_LOANTIME")), fieldText(ds, QStringLiteral("DESK_DUEDATE")),
             fieldText(ds, QStringLiteral("DESK_DUETIME"))};
+        I_LoanNotes = fieldText(ds, QStringLiteral("DESK_LOAN_NOTES"));
     }
     {
         // Minutes the item adds to the due time.
@@ -893,8 +895,12 @@ void TCheckIOForm::ShowItem()
             return;
         }
     }
-    if (tab == 1)
+    if (tab == 1) {
         ShowLoanExtraFields();
+        // The notes of the loan a check-in closes, read with the unit.
+        if (!I_Open.Id.isEmpty() && I_Open.BorIdno == B_Idno)
+            showLoanNotes(I_LoanNotes);
+    }
     RefreshItemReservations();
     SetDeskMode();
     if (AutoInOutCB->isChecked() && BitBtn1->isEnabled() && tab <= 1 && InitOp != opMaintIn &&
@@ -909,6 +915,9 @@ void TCheckIOForm::ShowBorrower(bool showWarnings)
     ds->First();
     if (ds->IsEmpty())
         return;
+    // The item of a completed transaction does not stay for the next borrower.
+    if (I_WasReturnedOrLoaned)
+        ClearItemDisplay();
     B_Name = fieldText(ds, DM->PatronNameField);
     B_Idno = fieldText(ds, QStringLiteral("BOR_IDNO"));
     B_Barcode = fieldText(ds, DM->PatronBarcodeField);
@@ -966,12 +975,14 @@ void TCheckIOForm::ClearItemDisplay()
     I_MaxItemsFieldVal.clear(), I_Type.clear(), I_LoanId.clear();
     I_IsConsumable = false;
     I_IsBasket = false;
+    I_WasReturnedOrLoaned = false;
     I_BasketId.clear(), I_BasketName.clear(), I_BasketBarcode.clear(), I_IsBasketLoaned.clear(),
         I_BasketQuery.clear();
     I_MaxQty = I_MaxInQty = I_TotalQty = 0;
     I_Copies = I_Avail = I_Reserved = I_DueMinutes = 0;
     I_Holder.clear();
     I_Open = {};
+    I_LoanNotes.clear();
     QtyAvail = 0;
     if (QtyOutUpDown->value() != 0)
         QtyOutUpDown->setValue(0);
@@ -982,6 +993,7 @@ void TCheckIOForm::ClearItemDisplay()
     I_MainNext = I_CaliNext = QDate();
     clearMaintPages();
     SetBoxText(LoanNotesEd, QString());
+    FLoanNotesShown.clear();
     clearRenewReserveFields();
     StatusBar1->setText(QStringLiteral("Status: READY"));
     BitBtn1->setEnabled(false);
@@ -1308,7 +1320,7 @@ void TCheckIOForm::doCheckOut(const QStringList &overrides)
             const QString mark = fieldText(m, DM->ItemLoanedField);
             if (!ConfirmCheckOutOf(*DM, mark))
                 return;
-            r.RequireFree = mark != QLatin1String("Y");
+            r.LoanedMarkKept = mark == QLatin1String("Y");
             r.Overrides = units.isEmpty() ? overrides : QStringList();
             units << r;
         }
@@ -1323,7 +1335,7 @@ void TCheckIOForm::doCheckOut(const QStringList &overrides)
         r.Qty = qty;
         if (!ConfirmCheckOutOf(*DM, I_IsLoaned))
             return;
-        r.RequireFree = I_IsLoaned != QLatin1String("Y");
+        r.LoanedMarkKept = I_IsLoaned == QLatin1String("Y");
         if (IsInOut && isMaintCaliReturn()) {
             const TMaintCaliReturn m = maintCaliReturn(true);
             r.AddToBatch = [m](TSqlBatch &b) {
@@ -1337,6 +1349,7 @@ void TCheckIOForm::doCheckOut(const QStringList &overrides)
         units << r;
     }
     const QStringList loanIds = CheckOut(*DM, units, I_IsBasket ? I_BasketId : QString());
+    I_WasReturnedOrLoaned = true;
     // The new loan joins the list as the server would list it; a kit's
     // members come from the server.
     if (!I_IsBasket && loanIds.size() == 1 && !loanIds.first().isEmpty())
@@ -1424,7 +1437,8 @@ void TCheckIOForm::doCheckIn()
         r.IsConsumable = I_IsConsumable;
         r.FineItemType = I_Type;
         r.Qty = DM->UseQuantity ? QtyOutUpDown->value() : 1;
-        r.SetNotes = true;
+        // The loan keeps its notes unless the operator changed what the box showed.
+        r.SetNotes = LoanNotesEd->text() != FLoanNotesShown;
         r.Notes = LoanNotesEd->text();
         if (DM->UseQuantity && !I_IsConsumable && !I_LoanId.isEmpty())
             r.LoanId = I_LoanId;
@@ -1471,6 +1485,7 @@ void TCheckIOForm::doCheckIn()
                        mtWarning, mbOK);
         returned += res.Returned;
     }
+    I_WasReturnedOrLoaned = true;
     QString st = QStringLiteral("Checked In");
     if (DM->UseQuantity && !FIsReturnAll && !I_IsBasket && returned > 0)
         st += QStringLiteral(" (%1)").arg(returned);
@@ -1569,14 +1584,19 @@ void TCheckIOForm::returnFromList(QObject *Sender)
     // The row's unit is identified as if scanned from the list.
     const QString code = fieldText(ds, QStringLiteral("I_BARCODE"));
     const QString loanId = fieldText(ds, QStringLiteral("ID"));
+    const int outstanding = StrToIntOrZero(fieldText(ds, DM->LoanQtyOutField)) -
+                            StrToIntOrZero(fieldText(ds, DM->LoanQtyInField));
     DBGrid2Tag = 1;
     BarcodeTimerTag = 1;
     SetScanText(code);
     BarcodeTimerTag = 0;
     BarcodeTimerTimer();
     I_LoanId = loanId;
-    if (DM->UseQuantity && QtyOutUpDown->value() > 1)
-        QtyOutUpDown->setValue(1);
+    // One unit of the row's loan comes back.
+    if (DM->UseQuantity) {
+        QtyOutUpDown->setMaximum(qMax(1, outstanding));
+        QtyOutUpDown->setValue(qMin(1, outstanding));
+    }
     if (BitBtn1->isEnabled())
         BitBtn1Click();
 }

@@ -64,6 +64,7 @@ public:
     bool B_IsActive = false;
     QString I_Id, I_Idno, I_Barcode, I_Title, I_IsLoaned, I_ItemType, I_MaxItemsFieldVal, I_Type, I_LoanId;
     bool I_IsConsumable = false, I_IsBasket = false;
+    bool I_WasReturnedOrLoaned = false; // a transaction was completed on the shown item
     QString I_BasketId, I_BasketName, I_BasketBarcode, I_IsBasketLoaned, I_BasketQuery;
     int I_MaxQty = 0, I_MaxInQty = 0, I_TotalQty = 0;
     // Maintenance and calibration state of the copy.
@@ -75,6 +76,7 @@ public:
     int I_Copies = 0, I_Avail = 0, I_Reserved = 0, I_DueMinutes = 0;
     QString I_Holder;
     TKnownLoan I_Open;
+    QString I_LoanNotes; // NOTES of I_Open
 
     QLabel *StatusBar1, *PatronLabel, *PatronBCLabel, *Status1Label, *FinesDueLabel;
     QLabel *ItemLabel, *ItemBCLabel, *ItemStatusLabel, *CopiesLabel, *MaxQtyLabel;
@@ -326,7 +328,13 @@ private:
             };
     }
     void loansListChanged(); // count, buttons and counter after the Active Loans list changed
-    void fineChanged();      // balance read again and both fines panels redrawn
+    // On CHECK IN the notes box shows the notes of the shown unit's loan, the
+    // current row of the Active Loans list (after each move of the list); a
+    // check-in writes the box back only when it no longer holds what was shown.
+    void ShowSelectedLoanNotes();
+    void showLoanNotes(const QString &notes);
+    QString FLoanNotesShown;
+    void fineChanged(); // balance read again and both fines panels redrawn
     void addFine(bool lost, bool damaged);
     // Maintenance and calibration (checkio_maint.cpp).
     void buildMaintPages();

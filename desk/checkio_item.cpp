@@ -230,10 +230,10 @@ bool TCheckIOForm::askKitQuestion(const QString &kitLoan)
     if ((tab == 0 && I_IsLoaned == QLatin1String("Y")) || (tab == 1 && kitLoan.isEmpty()))
         return true;
     static const char *what[] = {"loan it?", "return it?", "renew it?", "reserve it?"};
-    return MessageDlg(QStringLiteral("This item belongs to a kit (KIT_ID: ") + I_BasketId +
-                          QStringLiteral(").\rDo you still want to ") +
-                          QLatin1String(what[qBound(0, tab, 3)]),
-                      mtConfirmation, mbYesNo) == mrYes;
+    return AskDefaultNo(QStringLiteral("This item belongs to a kit (KIT_ID: ") + I_BasketId +
+                            QStringLiteral(").\rDo you still want to ") +
+                            QLatin1String(what[qBound(0, tab, 3)]),
+                        true);
 }
 
 bool TCheckIOForm::checkMaintCal()

@@ -8,13 +8,16 @@
 #include "DataSetModel.h"
 #include "Dialogs.h"
 #include "LoanDetails.h"
+#include "actio.h"
 #include "checkio.h"
 #include "layoutfiles.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSpinBox>
@@ -124,6 +127,21 @@ void TCheckIOForm::buildLowerPages(QVBoxLayout *loanButtons)
     connect(OverdueCB, &QCheckBox::toggled, this, &TCheckIOForm::OverdueCBClick);
     connect(PrtBtn, &QPushButton::clicked, this, &TCheckIOForm::PrtBtnClick);
     connect(DBGrid2, &QTableView::clicked, this, [this](const QModelIndex &i) { DBGrid2CellClick(i); });
+    // The grid's current row and the list's current loan are one, whichever
+    // moved: the buttons beside the list act on the row the operator sees.
+    connect(DBGrid2->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &cur) {
+                TClientDataSet *ds = DM->ClientDataSet4;
+                if (cur.isValid() && ds->Active() && cur.row() + 1 != ds->RecNo())
+                    ds->SetRecNo(cur.row() + 1);
+            });
+    connect(DataSource2, &TDataSetModel::currentRowChanged, this, [this](int row) {
+        if (row >= 0 && row < DataSource2->rowCount() && DBGrid2->currentIndex().row() != row)
+            DBGrid2->selectRow(row);
+    });
+    // The notes follow the list's current loan.
+    if (DM)
+        connect(DM->ClientDataSet4, &TClientDataSet::afterScroll, this, &TCheckIOForm::ShowSelectedLoanNotes);
     connect(DBGrid2, &QTableView::doubleClicked, this, [this](const QModelIndex &i) { DBGrid2DblClick(i); });
 
     listPage(PageControl3, QStringLiteral("Loan History"), DBGrid3, DataSource3,
@@ -506,10 +524,12 @@ void TCheckIOForm::RefreshItemReservations()
 void TCheckIOForm::DBGrid2CellClick(const QModelIndex &index)
 {
     TClientDataSet *ds = DM->ClientDataSet4;
-    if (!DM->UseQuantity || !ds->Active() || ds->IsEmpty())
+    if (!ds->Active() || ds->IsEmpty())
         return;
     if (index.isValid())
         ds->SetRecNo(index.row() + 1);
+    if (!DM->UseQuantity)
+        return;
     if (auto *removeQty = ReturnBtn->parentWidget()->findChild<QPushButton *>(QStringLiteral("RemoveQtyBtn")))
         removeQty->setEnabled(
             fieldText(ds, DM->ItemTypeField).compare(QLatin1String("UNIQUE"), Qt::CaseInsensitive) != 0);
@@ -518,6 +538,26 @@ void TCheckIOForm::DBGrid2CellClick(const QModelIndex &index)
         QtyOutUpDown->setValue(StrToIntOrZero(fieldText(ds, DM->LoanQtyOutField)) -
                                StrToIntOrZero(fieldText(ds, DM->LoanQtyInField)));
     }
+}
+
+void TCheckIOForm::ShowSelectedLoanNotes()
+{
+    TClientDataSet *ds = DM->ClientDataSet4;
+    if (TopPg->currentIndex() != 1)
+        return;
+    QString notes;
+    if (ds->Active() && !ds->IsEmpty()) {
+        if (I_Id.isEmpty() || fieldText(ds, QStringLiteral("ITEM_ID")) != I_Id)
+            return;
+        notes = fieldText(ds, DM->LoanNotesField);
+    }
+    showLoanNotes(notes);
+}
+
+void TCheckIOForm::showLoanNotes(const QString &notes)
+{
+    SetBoxText(LoanNotesEd, notes);
+    FLoanNotesShown = LoanNotesEd->text();
 }
 
 void TCheckIOForm::DBGrid2DblClick(const QModelIndex &index)

@@ -397,6 +397,14 @@ CREATE TABLE LOAN (
 )
 ^
 
+-- never holds a row: LOAN_ONE_OPEN sends the unit of a refused loan here, and
+-- the check, named after the rule, refuses it and with it the loan
+CREATE TABLE LOAN_REFUSED (
+  ITEM_ID INTEGER,
+  CONSTRAINT UNIT_ALREADY_ON_LOAN CHECK (ITEM_ID IS NULL)
+)
+^
+
 -- archived loans, same columns as LOAN
 CREATE TABLE OLD_LOANS (
   ID INTEGER NOT NULL,
@@ -711,6 +719,27 @@ end
 CREATE TRIGGER LOAN_BI FOR LOAN ACTIVE BEFORE INSERT POSITION 0 AS
 begin
   if (new.ID is null or new.ID <= 0) then new.ID = gen_id(LOAN_GEN, 1);
+end
+^
+
+-- A unit that cannot be out twice (the library lends no quantities, or the
+-- unit is UNIQUE) has one open loan at most, whoever writes the row. The
+-- unit's row is locked first, so that two transactions lending it at once
+-- wait for each other and the later one fails. A loan naming no unit of the
+-- library is left alone.
+CREATE TRIGGER LOAN_ONE_OPEN FOR LOAN ACTIVE BEFORE INSERT OR UPDATE POSITION 1 AS
+declare variable unit_type varchar(20);
+declare variable quantities varchar(1);
+begin
+  if (new.ITEM_ID is null or new.RETURNDATE is not null) then exit;
+  if (updating) then
+    if (old.RETURNDATE is null and old.ITEM_ID = new.ITEM_ID) then exit;
+  select ITEM_TYPE from ITEMS where ID = new.ITEM_ID with lock into :unit_type;
+  if (row_count = 0) then exit;
+  select first 1 USE_QTY from OPTIONS into :quantities;
+  if (upper(coalesce(quantities, '')) = 'Y' and upper(trim(coalesce(unit_type, ''))) <> 'UNIQUE') then exit;
+  if (exists(select 1 from LOAN where ITEM_ID = new.ITEM_ID and RETURNDATE is null and ID is distinct from new.ID)) then
+    insert into LOAN_REFUSED (ITEM_ID) values (new.ITEM_ID);
 end
 ^
 

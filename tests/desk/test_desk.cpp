@@ -12,15 +12,19 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QThread>
 #include <atomic>
 #include <csignal>
 #include <httplib.h>
@@ -257,8 +261,7 @@ TEST_F(DeskTest, OverdueReturnChargesFineAndFreesUnit)
 
 TEST_F(DeskTest, ReturnAllLowersOnlyThisBorrowersUnits)
 {
-    dm->UseQuantity = true;
-    dm->SetMainFields();
+    useQuantities();
     unit(base + 1, QStringLiteral("INVENTORY"), 10, 5);
     for (int b : {base, base + 1})
         sql(QStringLiteral(
@@ -592,14 +595,14 @@ TEST_F(DeskTest, CheckOutRefusalsAndOverrides)
         {"max items", "Max # of Items (1)",
          [&](int bor) {
              dm->MaxItems = 1;
-             openLoan(base + 99, bor, QStringLiteral("2025-03-20"));
+             openLoan(bor + 50, bor, QStringLiteral("2025-03-20")); // a unit of the borrower's own
          },
          false},
         {"rule limit", "Max # of Items (1)",
          [&](int bor) {
              dm->RuleItemField = QStringLiteral("CATEGORY");
              dm->LoanRulesList->AddRule(QString(), QString(), QStringLiteral("7"), QStringLiteral("1"));
-             openLoan(base + 99, bor, QStringLiteral("2025-03-20"));
+             openLoan(bor + 50, bor, QStringLiteral("2025-03-20"));
          },
          false},
         {"rule limit 0", "can only be used at this location",
@@ -673,9 +676,8 @@ TEST_F(DeskTest, ConstantDueDate)
 
 TEST_F(DeskTest, CountableAndConsumableCheckOut)
 {
-    dm->UseQuantity = true;
     dm->UseConsumable = true;
-    dm->SetMainFields();
+    useQuantities();
     unit(base + 1, QStringLiteral("INVENTORY"), 5, 1);
     unit(base + 2, QStringLiteral("CONSUMABLE"), 5, 0);
     open();
@@ -706,8 +708,7 @@ TEST_F(DeskTest, CountableAndConsumableCheckOut)
 
 TEST_F(DeskTest, PartialReturnsChargeTheOverdueFineAndSpreadTheSurplus)
 {
-    dm->UseQuantity = true;
-    dm->SetMainFields();
+    useQuantities();
     dm->UseFines = true;
     dm->FineType = 1;
     dm->FineAmount = 0.5;
@@ -745,6 +746,159 @@ TEST_F(DeskTest, PartialReturnsChargeTheOverdueFineAndSpreadTheSurplus)
               QStringLiteral("2"));
 }
 
+// A unit just lent leaves the desk when the next borrower is scanned. Scanned
+// again for that borrower, it is lent only through the return of its loan
+// ("Check In and Out this item"); ENTER, as a scanner ends each code, keeps
+// it with its holder.
+TEST_F(DeskTest, LentUnitIsLentAgainOnlyThroughItsReturn)
+{
+    unit(base + 1);
+    borrower(base + 2, QStringLiteral("P%1").arg(base + 2));
+    const QString open = QStringLiteral(" AND RETURNDATE IS NULL");
+    openOnScreen();
+    type(QStringLiteral("P%1").arg(base));
+    type(QStringLiteral("I%1").arg(base + 1));
+    click(desk->BitBtn1);
+    ASSERT_EQ(loanCount(base + 1, open), QStringLiteral("1"));
+
+    type(QStringLiteral("P%1").arg(base + 2));
+    EXPECT_TRUE(desk->ItemLabel->text().isEmpty());
+    EXPECT_TRUE(desk->ItemBCLabel->text().isEmpty());
+    EXPECT_FALSE(desk->BitBtn1->isEnabled());
+    QTest::keyClick(desk->ScanBox(), Qt::Key_Return); // a stray ENTER processes nothing
+    {
+        DialogScript script;
+        pressEnter(script, QStringLiteral("TAction2Form"));
+        type(QStringLiteral("I%1").arg(base + 1));
+        EXPECT_EQ(script.remaining(), 0);
+    }
+    EXPECT_FALSE(desk->BitBtn1->isEnabled());
+    EXPECT_EQ(loanCount(base + 1), QStringLiteral("1"));
+    {
+        DialogScript script;
+        script.form(
+            [](QDialog *d) {
+                QRadioButton *both = static_cast<TActionForm *>(d)->Choice1;
+                QTest::mouseClick(both, Qt::LeftButton, {}, QPoint(8, both->height() / 2)); // its circle
+                QTest::keyClick(d, Qt::Key_Return);
+                return DialogScript::FormResult;
+            },
+            QStringLiteral("TAction2Form"));
+        type(QStringLiteral("I%1").arg(base + 1));
+    }
+    click(desk->BitBtn1);
+    EXPECT_EQ(loanCount(base + 1), QStringLiteral("2"));
+    EXPECT_EQ(loanCount(base + 1, open), QStringLiteral("1"));
+    EXPECT_EQ(loanCount(base + 1, open + QStringLiteral(" AND BOR_IDNO=%1").arg(base + 2)),
+              QStringLiteral("1"));
+}
+
+// A unit marked LOANED without an open loan (a mark left behind): the
+// question before lending it answers No to ENTER and to the letters of a
+// code; only a click on Yes lends it.
+TEST_F(DeskTest, MarkedLoanedUnitIsLentOnlyOnAnExplicitYes)
+{
+    unit(base + 1);
+    sql(QStringLiteral("UPDATE ITEMS SET LOANED='Y' WHERE ID=%1").arg(base + 1));
+    openOnScreen();
+    type(QStringLiteral("P%1").arg(base));
+    type(QStringLiteral("I%1").arg(base + 1));
+    {
+        DialogScript script;
+        QString asked;
+        script.form(
+            [&asked](QDialog *d) {
+                asked = static_cast<QMessageBox *>(d)->text();
+                QTest::keyClicks(d, QStringLiteral("YyNn"));
+                if (d->isVisible())
+                    QTest::keyClick(d, Qt::Key_Return);
+                return DialogScript::FormResult;
+            },
+            QStringLiteral("QMessageBox"));
+        click(desk->BitBtn1);
+        EXPECT_EQ(asked, QStringLiteral("WARNING! This item is marked as LOANED. Do you want to continue?"));
+    }
+    EXPECT_EQ(loanCount(base + 1), QStringLiteral("0"));
+    type(QStringLiteral("I%1").arg(base + 1));
+    {
+        DialogScript script;
+        script.form(
+            [](QDialog *d) {
+                click(static_cast<QMessageBox *>(d)->button(QMessageBox::Yes));
+                return DialogScript::FormResult;
+            },
+            QStringLiteral("QMessageBox"));
+        click(desk->BitBtn1);
+    }
+    EXPECT_EQ(loanCount(base + 1, QStringLiteral(" AND RETURNDATE IS NULL AND BOR_IDNO=%1").arg(base)),
+              QStringLiteral("1"));
+}
+
+// The library itself keeps a unit that cannot be out twice (no quantities,
+// or a UNIQUE unit) to one open loan, whatever a client sends; countable
+// units with quantities go to several borrowers at once.
+TEST_F(DeskTest, LibraryRefusesASecondOpenLoanOfAUnitThatCannotBeOutTwice)
+{
+    enum How { RawInsert, Reopen, Batch, BatchMarkKept };
+    const struct {
+        const char *what;
+        bool quantities;
+        const char *type;
+        How how;
+        bool refused;
+    } cases[] = {
+        // Quantities off first: the cases with quantities switch them on for good.
+        {"raw insert, no quantities", false, "INVENTORY", RawInsert, true},
+        {"a returned loan opened again", false, "UNIQUE", Reopen, true},
+        {"the desk's batch, unit not marked", false, "UNIQUE", Batch, true},
+        {"the desk's batch, question skipped", false, "UNIQUE", BatchMarkKept, true},
+        {"raw insert, unique unit", true, "UNIQUE", RawInsert, true},
+        {"raw insert, countable unit", true, "INVENTORY", RawInsert, false},
+    };
+    const int other = base + 2;
+    borrower(other, QStringLiteral("P%1").arg(other));
+    int id = base + 10;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.quantities)
+            useQuantities();
+        unit(++id, QLatin1String(c.type), 5);
+        openLoan(id, base, QStringLiteral("2025-03-20"));
+        QString refusal;
+        try {
+            if (c.how == RawInsert) {
+                openLoan(id, other, QStringLiteral("2025-03-21"));
+            } else if (c.how == Reopen) {
+                sql(QStringLiteral("INSERT INTO LOAN (ID, ITEM_ID, BOR_IDNO, RETURNDATE) VALUES (0, %1, %2, "
+                                   "'2025-03-01')")
+                        .arg(id)
+                        .arg(other));
+                sql(QStringLiteral("UPDATE LOAN SET RETURNDATE = NULL WHERE ITEM_ID=%1 AND BOR_IDNO=%2")
+                        .arg(id)
+                        .arg(other));
+            } else {
+                if (c.how == BatchMarkKept)
+                    sql(QStringLiteral("UPDATE ITEMS SET LOANED='Y' WHERE ID=%1").arg(id));
+                TCheckOutRequest r;
+                r.ItemId = QString::number(id);
+                r.ItemIdno = QString::number(base);
+                r.BorIdno = QString::number(other);
+                r.LoanDate = Clock::today();
+                r.DueDate = Clock::today().addDays(7);
+                r.LoanedMarkKept = c.how == BatchMarkKept;
+                CheckOut(*dm, {r});
+            }
+        } catch (const std::exception &e) {
+            refusal = QString::fromUtf8(e.what());
+        }
+        EXPECT_EQ(!refusal.isEmpty(), c.refused) << refusal.toStdString();
+        if (c.how == Batch || c.how == BatchMarkKept)
+            EXPECT_EQ(refusal, QStringLiteral("ERROR! This item is on loan already; nothing was changed."));
+        EXPECT_EQ(loanCount(id, QStringLiteral(" AND RETURNDATE IS NULL")),
+                  c.refused ? QStringLiteral("1") : QStringLiteral("2"));
+    }
+}
+
 TEST_F(DeskTest, KitLentAndReturned)
 {
     sql(QStringLiteral("INSERT INTO KITS (KIT_ID, KIT_NAME, KIT_BARCODE) VALUES (%1, 'Case', 'K%1')")
@@ -774,13 +928,16 @@ TEST_F(DeskTest, KitLentAndReturned)
         EXPECT_EQ(value(QStringLiteral("SELECT LOANED || '/' || KIT_ID_LOAN FROM ITEMS WHERE ID=%1").arg(id)),
                   QStringLiteral("Y/%1").arg(base));
     }
-    // A member scanned on its own asks the kit question; No leaves it alone.
+    // A member scanned on its own asks the kit question; ENTER answers No and
+    // leaves it alone.
     open(opCheckIn);
     scan(QStringLiteral("P%1").arg(base));
     {
         DialogScript script;
-        script.answer(mrNo, QStringLiteral("This item belongs to a kit (KIT_ID: %1)").arg(base));
+        QString asked;
+        pressEnter(script, QStringLiteral("QMessageBox"), &asked);
         scan(QStringLiteral("I%1").arg(base + 1));
+        EXPECT_TRUE(asked.startsWith(QStringLiteral("This item belongs to a kit (KIT_ID: %1)").arg(base)));
         EXPECT_TRUE(desk->I_Id.isEmpty());
     }
     {
@@ -857,17 +1014,140 @@ TEST_F(DeskLinkTest, LostLinkLeavesNothingToProcess)
     scan(QStringLiteral("I1"));
     desk->BitBtn1Click();
     ASSERT_EQ(desk->ItemStatusLabel->text(), QStringLiteral("Checked Out"));
-    scan(QStringLiteral("P1")); // the unit just lent is still on show, with its button
+    scan(QStringLiteral("P1")); // the unit just lent leaves the desk
+    EXPECT_TRUE(desk->I_Id.isEmpty());
+    EXPECT_FALSE(desk->BitBtn1->isEnabled());
+    scan(QStringLiteral("I2"));
     ASSERT_TRUE(desk->BitBtn1->isEnabled());
-    // The next scan does not get through: the lent unit is not offered again.
+    // The next scan does not get through: the unit on show is not processed.
     own->stop();
     DialogScript script;
     script.expect(QStringLiteral("connection to the server was lost"));
-    scan(QStringLiteral("I2"));
+    scan(QStringLiteral("I1"));
     EXPECT_FALSE(desk->BitBtn1->isEnabled());
     desk->BitBtn1Click(); // nothing asked, nothing sent
     EXPECT_EQ(script.remaining(), 0);
     EXPECT_TRUE(script.failures().isEmpty()) << script.failures().join(QStringLiteral(" | ")).toStdString();
+}
+
+namespace {
+// isql on a library of the server's data folder, beside the running server.
+void startIsql(QProcess &p, const TestServer &server)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString root = server.dataDir() + QStringLiteral("/.firebird");
+    env.insert(QStringLiteral("FIREBIRD"), root);
+    env.insert(QStringLiteral("FIREBIRD_LOCK"), root + QStringLiteral("/lock"));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("/usr/bin/isql-fb"),
+            {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
+             server.dataDir() + QStringLiteral("/db.fdb")});
+    p.waitForStarted(-1);
+}
+} // namespace
+
+// Two desks lend one unit at the same moment. The first one's loan is written
+// and not yet committed (an isql session beside the server) when the desk's
+// check-out reaches the server: the desk's loan waits for it and is refused.
+// The library is an existing one brought up to the schema at the server's
+// start, its rule removed beforehand.
+TEST_F(DeskLinkTest, TwoDesksLendingOneUnitAtOnceLendItOnce)
+{
+    own = std::make_unique<TestServer>();
+    ASSERT_TRUE(own->started()) << own->output().toStdString();
+    own->stop();
+    const QString dropped =
+        own->ownerSql(QStringLiteral("db.fdb"),
+                      QStringLiteral("DROP TRIGGER LOAN_ONE_OPEN; DROP TABLE LOAN_REFUSED; COMMIT"));
+    ASSERT_FALSE(dropped.contains(QLatin1String("failed"))) << dropped.toStdString();
+    ASSERT_TRUE(own->restart()) << own->output().toStdString();
+    writeLinkIni(AppFolder, own->port());
+    start();
+    sql(QStringLiteral("INSERT INTO INVENTORY (IDNO, ITEM_NAME) VALUES (1, 'Saw')"));
+    for (int b : {1, 2})
+        sql(QStringLiteral(
+                "INSERT INTO BORROWERS (BOR_IDNO, NAME, BARCODE, STATUS) VALUES (%1, 'B%1', 'P%1', "
+                "'Active')")
+                .arg(b));
+    sql(QStringLiteral(
+        "INSERT INTO ITEMS (ID, IDNO, BARCODE, LOANED, ITEM_TYPE) VALUES (1, 1, 'I1', 'N', 'UNIQUE')"));
+    dm->DefaultDueDatePeriod = 7;
+    dm->ScanMode = 1;
+
+    // The other desk: its loan stays uncommitted until the desk's loan waits
+    // for it (or the desk is done without waiting).
+    const qint64 limit = 120000; // ms; a failing test ends, a passing one never comes near
+    std::atomic<bool> held{false}, deskDone{false}, sawWaiting{false};
+    QString otherOutput;
+    std::unique_ptr<QThread> other(QThread::create([&] {
+        QProcess first;
+        startIsql(first, *own);
+        first.write("INSERT INTO LOAN (ID, ITEM_ID, ITEM_IDNO, BOR_IDNO) VALUES (0, 1, 1, 1);\n"
+                    "SELECT 'HELD' FROM RDB$DATABASE;\n");
+        QElapsedTimer t;
+        t.start();
+        while (!otherOutput.contains(QLatin1String("HELD")) && t.elapsed() < limit &&
+               first.state() == QProcess::Running) {
+            first.waitForReadyRead(200);
+            otherOutput += QString::fromUtf8(first.readAll());
+        }
+        held = true;
+        while (!deskDone && !sawWaiting && t.elapsed() < limit) {
+            QProcess look;
+            startIsql(look, *own);
+            look.write(
+                "SELECT 'WAITING', COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 AND "
+                "MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SQL_TEXT CONTAINING 'INSERT INTO LOAN';\n"
+                "quit;\n");
+            look.closeWriteChannel();
+            look.waitForFinished(-1);
+            static const QRegularExpression count(QStringLiteral("WAITING\\s+(\\d+)"));
+            const auto m = count.match(QString::fromUtf8(look.readAll()));
+            sawWaiting = m.hasMatch() && m.captured(1).toInt() > 0;
+        }
+        first.write("COMMIT;\nquit;\n");
+        first.closeWriteChannel();
+        first.waitForFinished(-1);
+        otherOutput += QString::fromUtf8(first.readAll());
+    }));
+    other->start();
+    auto finish = qScopeGuard([&] {
+        deskDone = true;
+        other->wait();
+    });
+    QElapsedTimer t;
+    t.start();
+    while (!held && t.elapsed() < limit)
+        QThread::msleep(5);
+    ASSERT_TRUE(otherOutput.contains(QLatin1String("HELD"))) << otherOutput.toStdString();
+
+    desk = std::make_unique<TCheckIOForm>();
+    desk->FormShow();
+    desk->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(desk.get(), 60000));
+    auto type = [&](const QString &code) {
+        QTest::keyClicks(desk->ScanBox(), code);
+        QTest::keyClick(desk->ScanBox(), Qt::Key_Return);
+    };
+    type(QStringLiteral("P2"));
+    type(QStringLiteral("I1")); // free as far as anything committed says
+    ASSERT_TRUE(desk->BitBtn1->isEnabled());
+    {
+        DialogScript script;
+        script.expect(QStringLiteral("nothing was changed"));
+        QTest::mouseClick(desk->BitBtn1, Qt::LeftButton);
+        deskDone = true;
+        EXPECT_EQ(script.remaining(), 0);
+    }
+    other->wait();
+    EXPECT_TRUE(sawWaiting);
+    EXPECT_FALSE(otherOutput.contains(QLatin1String("failed"))) << otherOutput.toStdString();
+    EXPECT_EQ(desk->ItemStatusLabel->text(), QStringLiteral("Not processed"));
+    dm->ExecQueryTmp2(QStringLiteral("SELECT BOR_IDNO FROM LOAN WHERE ITEM_ID = 1 AND RETURNDATE IS NULL"));
+    EXPECT_EQ(dm->TmpClientDataSet2->RecordCount(), 1);
+    dm->TmpClientDataSet2->First();
+    EXPECT_EQ(dm->TmpClientDataSet2->Fields(0)->AsInteger(), 1);
 }
 
 TEST_F(DeskLinkTest, ServerKilledMidBurstLeavesNoLoanWithoutItsUnit)

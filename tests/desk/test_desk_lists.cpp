@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -281,7 +282,8 @@ TEST_F(DeskListsTest, MaintenanceLoansByMode)
     EXPECT_EQ(tab(0), QStringLiteral("Active Loans(1)"));
     EXPECT_EQ(desk->PatronOverdueLabel->text(), QStringLiteral("1"));
     // The Overdue box keeps the overdue rows; a refresh unticks it.
-    loan(base + 2, bor, QStringLiteral("2025-03-02"));
+    unit(base + 3, true);
+    loan(base + 3, bor, QStringLiteral("2025-03-02"));
     desk->RefreshActiveLoans();
     desk->OverdueCB->setChecked(true);
     EXPECT_EQ(desk->DataSource2->rowCount(), 1);
@@ -584,4 +586,103 @@ TEST_F(DeskListsTest, ListPrints)
     QFile f(pdf);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.read(5).startsWith("%PDF"));
+}
+
+// The buttons beside Active Loans act on the row the operator clicked, with
+// quantities and without: Renew moves that loan's due date although another
+// unit is on the desk, Return closes that loan; the others stay as they were.
+TEST_F(DeskListsTest, ListButtonsActOnTheClickedRow)
+{
+    for (bool quantities : {false, true}) {
+        SCOPED_TRACE(quantities ? "quantities" : "no quantities");
+        const int first = base + (quantities ? 20 : 10), who = quantities ? bor + 1 : bor;
+        for (int id = first; id < first + 3; ++id) {
+            unit(id, true);
+            loan(id, who, QStringLiteral("2025-03-2%1").arg(id - first));
+        }
+        if (quantities) {
+            useQuantities();
+            const QString ids = QStringLiteral(" BETWEEN %1 AND %2").arg(first).arg(first + 2);
+            sql(QStringLiteral("UPDATE ITEMS SET ITEM_TYPE='INVENTORY', TOTAL_QTY=2, LOANED_QTY=1 WHERE ID") +
+                ids);
+            sql(QStringLiteral("UPDATE LOAN SET ITEM_TYPE='INVENTORY', OUT_QTY=1, IN_QTY=0 WHERE ITEM_ID") +
+                ids);
+        }
+        auto due = [&](const QString &code) {
+            return value(
+                QStringLiteral("SELECT CAST(DUEDATE AS VARCHAR(10)) || '/' || COALESCE(CAST(RETURNDATE "
+                               "AS VARCHAR(10)), 'open') FROM LOAN WHERE I_BARCODE='%1'")
+                    .arg(code));
+        };
+        openOnScreen(opRenew);
+        type(QStringLiteral("P%1").arg(who));
+        ASSERT_EQ(desk->DataSource2->rowCount(), 3);
+        // The barcode the operator reads in a row of the list.
+        auto codeOfRow = [&](int row) {
+            return desk->DataSource2
+                ->index(row, desk->DataSource2->columnOfField(QStringLiteral("I_BARCODE")))
+                .data()
+                .toString();
+        };
+        const QString shown = codeOfRow(0), renewed = codeOfRow(1), returned = codeOfRow(2);
+        QMap<QString, QString> before;
+        for (const QString &code : {shown, renewed, returned})
+            before[code] = due(code);
+
+        type(shown); // the unit of row 1 on the desk, row 2 clicked
+        clickRow(desk->DBGrid2, 1);
+        click(desk->Renew1Btn);
+        EXPECT_EQ(due(renewed),
+                  QDate::fromString(before[renewed].left(10), Qt::ISODate).addDays(7).toString(Qt::ISODate) +
+                      QStringLiteral("/open"));
+        EXPECT_EQ(due(shown), before[shown]);
+        EXPECT_EQ(due(returned), before[returned]);
+
+        const int row = [&] {
+            for (int r = 0; r < desk->DataSource2->rowCount(); ++r)
+                if (codeOfRow(r) == returned)
+                    return r;
+            return -1;
+        }();
+        ASSERT_GE(row, 0);
+        clickRow(desk->DBGrid2, row);
+        click(desk->ReturnBtn);
+        EXPECT_EQ(due(returned), before[returned].left(10) + QStringLiteral("/2025-03-10"));
+        EXPECT_TRUE(due(shown).endsWith(QLatin1String("/open")));
+        EXPECT_TRUE(due(renewed).endsWith(QLatin1String("/open")));
+        desk.reset();
+    }
+}
+
+// A check-in keeps the loan's notes unless the operator changed them in the
+// box that shows them: a text with a quote and no notes at all stay as they
+// were, a changed text is written.
+TEST_F(DeskListsTest, CheckInKeepsTheLoanNotesUnlessChanged)
+{
+    const struct {
+        QString notes, typed, after;
+    } cases[] = {
+        {QStringLiteral("it's fine"), {}, QStringLiteral("it's fine")},
+        {{}, {}, QStringLiteral("<null>")},
+        {QStringLiteral("scratched"), QStringLiteral(" lid"), QStringLiteral("scratched lid")},
+    };
+    openOnScreen(opCheckIn);
+    int id = base + 30;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.after.toStdString());
+        unit(++id, true);
+        loan(id, bor, QStringLiteral("2025-03-20"),
+             QString(c.notes).replace(QLatin1Char('\''), QStringLiteral("''")));
+        type(QStringLiteral("I%1").arg(id));
+        EXPECT_EQ(desk->LoanNotesEd->text(), c.notes);
+        if (!c.typed.isEmpty()) {
+            QTest::keyClick(desk->LoanNotesEd, Qt::Key_End);
+            QTest::keyClicks(desk->LoanNotesEd, c.typed);
+        }
+        click(desk->BitBtn1);
+        EXPECT_EQ(
+            value(
+                QStringLiteral("SELECT NOTES FROM LOAN WHERE ITEM_ID=%1 AND RETURNDATE IS NOT NULL").arg(id)),
+            c.after);
+    }
 }

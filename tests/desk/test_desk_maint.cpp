@@ -414,8 +414,7 @@ TEST_F(KitTest, MembersLentSeparatelyWithoutQuantities)
 
 TEST_F(KitTest, QuantitiesShownBoundedAndRequired)
 {
-    dm->UseQuantity = true;
-    dm->SetMainFields();
+    useQuantities();
     member(base + 1, QStringLiteral("INVENTORY"), 5, 4, 1); // 3 left of 5 wanted
     member(base + 2, QStringLiteral("INVENTORY"), 2, 2, 2); // none left
     member(base + 3, QStringLiteral("CONSUMABLE"), 2, 9, 0);
@@ -475,8 +474,7 @@ TEST_F(KitTest, QuantitiesShownBoundedAndRequired)
 // The desk lends and takes back the units chosen per member.
 TEST_F(KitTest, DeskLendsAndReturnsChosenQuantities)
 {
-    dm->UseQuantity = true;
-    dm->SetMainFields();
+    useQuantities();
     member(base + 1, QStringLiteral("INVENTORY"), 3, 5, 0);
     member(base + 2, QStringLiteral("INVENTORY"), 1, 2, 0);
     auto choose = [](DialogScript &script, QList<int> qty) {
