@@ -189,9 +189,13 @@ TLibNewForm::TLibNewForm(QWidget *parent) : TListWindow(MakeSpec(), parent)
     PageControl2->insertTab(2, AddItemsTab, QStringLiteral("Add Items"));
     // Move Items
     MoveItemsTab = new QWidget;
-    auto *ml = new QHBoxLayout(MoveItemsTab);
-    ml->addWidget(new QLabel(QStringLiteral("Use this function to add new Items to main INVENTORY table."),
+    // The note above the controls, so that the page fits a small screen.
+    auto *mv = new QVBoxLayout(MoveItemsTab);
+    mv->addWidget(new QLabel(QStringLiteral("Use this function to add new Items to main INVENTORY table."),
                              MoveItemsTab));
+    auto *ml = new QHBoxLayout;
+    mv->addLayout(ml);
+    mv->addStretch(1);
     RadioGroup2 = new QComboBox(MoveItemsTab);
     RadioGroup2->addItems({QStringLiteral("Selected Item(s)"), QStringLiteral("ALL Items")});
     RadioGroup1 = new QComboBox(MoveItemsTab);
@@ -202,6 +206,7 @@ TLibNewForm::TLibNewForm(QWidget *parent) : TListWindow(MakeSpec(), parent)
     ml->addWidget(new QLabel(QStringLiteral("If ITEM Exists"), MoveItemsTab));
     ml->addWidget(RadioGroup1);
     MoveBtn = btn(QStringLiteral("Move Items"), MoveItemsTab, ml);
+    ml->addStretch(1);
     PageControl2->insertTab(3, MoveItemsTab, QStringLiteral("Move Items"));
     // Miscellaneous: displayed items and the row panes
     MiscTab = new QWidget;
@@ -256,7 +261,9 @@ TLibNewForm::TLibNewForm(QWidget *parent) : TListWindow(MakeSpec(), parent)
     cmds->addStretch();
     StatusBar1 = new QLabel(this);
     cmds->addWidget(StatusBar1);
-    static_cast<QVBoxLayout *>(layout())->insertLayout(0, cmds);
+    auto *top = static_cast<QVBoxLayout *>(layout());
+    top->insertLayout(0, cmds);
+    top->setStretch(1, 1); // the lists take the height, not the command row
 
     connect(BitBtn18, &QPushButton::clicked, this, &TLibNewForm::BitBtn18Click);
     connect(MoveBtn, &QPushButton::clicked, this, &TLibNewForm::MoveItemsBtnClick);

@@ -269,7 +269,14 @@ void TListWindow::buildControls()
 
     // Replace tab
     auto *rep = new QWidget;
-    auto *rl = new QHBoxLayout(rep);
+    // Two rows, so that the page fits the window on a small screen: what is
+    // replaced, then with what, from where, and the buttons.
+    auto *rv = new QVBoxLayout(rep);
+    auto *rt = new QHBoxLayout;
+    auto *rl = new QHBoxLayout;
+    rv->addLayout(rt);
+    rv->addLayout(rl);
+    rv->addStretch(1);
     RepFieldCB = new QComboBox(rep);
     ReplaceModeCB = new QComboBox(rep);
     ReplaceModeCB->addItems({QStringLiteral("Entire Field Contents"), QStringLiteral("Substring Only"),
@@ -300,12 +307,15 @@ void TListWindow::buildControls()
     Label19 = new QLabel(QStringLiteral("Record # :"), rep);
     Label19->hide();
     ReplaceLB1 = new QLabel(rep);
-    rl->addWidget(new QLabel(QStringLiteral("Replace Field :"), rep));
-    rl->addWidget(RepFieldCB);
-    rl->addWidget(new QLabel(QStringLiteral("Replace Mode:"), rep));
-    for (QWidget *w : std::initializer_list<QWidget *>{ReplaceModeCB, RLabel18, RepSubstringEd, RLabel5,
-                                                       RepWithEd, RepWithDP, RepWithCB, RepWithNameCB,
-                                                       FirstRecRB, CurrentRecRB, Label19, ReplaceLB1})
+    rt->addWidget(new QLabel(QStringLiteral("Replace Field :"), rep));
+    rt->addWidget(RepFieldCB);
+    rt->addWidget(new QLabel(QStringLiteral("Replace Mode:"), rep));
+    for (QWidget *w : std::initializer_list<QWidget *>{ReplaceModeCB, RLabel18, RepSubstringEd})
+        rt->addWidget(w);
+    rt->addStretch(1);
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{RLabel5, RepWithEd, RepWithDP, RepWithCB, RepWithNameCB, FirstRecRB,
+                                          CurrentRecRB, Label19, ReplaceLB1})
         rl->addWidget(w);
     RepBtn = button(QStringLiteral("Replace"), rep, rl);
     StopRBtn = button(QStringLiteral("Stop"), rep, rl);

@@ -230,6 +230,12 @@ TLoansForm::TLoansForm(QWidget *parent) : QDialog(parent)
         cmds->addWidget(w);
     cmds->addStretch();
     root->addLayout(cmds);
+    // Prepare shows the buttons of the mode; all of them at once would make
+    // the window wider than the screen before it shows.
+    for (QWidget *w : std::initializer_list<QWidget *>{
+             BitBtn18, DueDateEd, RenewDaysEd, NewDueDateEd, Renew1Btn, BitBtn11, BitBtn34, BitBtn4, BitBtn5,
+             BitBtn36, ActivateBtn, EmailAllBtn, EmailOneBtn, PrintAllBtn, PrintOneBtn})
+        w->hide();
     // Row details: the borrower's panes on the left, the row's item, the
     // borrower and the fine figures on the right.
     auto *details = new QHBoxLayout;
@@ -326,7 +332,7 @@ TLoansForm::TLoansForm(QWidget *parent) : QDialog(parent)
     connect(FineSummaryCB, &QCheckBox::clicked, this, &TLoansForm::FineSummaryCBClick);
     connect(PageControl1, &QTabWidget::currentChanged, this, &TLoansForm::PageControl1Change);
     connect(GridTimer, &QTimer::timeout, this, &TLoansForm::GridTimerTimer);
-    resize(1150, 900);
+    resize(1150, 740);
 }
 
 TLoansForm::~TLoansForm()

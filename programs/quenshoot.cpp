@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
@@ -98,9 +99,11 @@ TReportDocument sampleReport()
 
 int main(int argc, char *argv[])
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir tmp;
+    // Offscreen, the screen a user has: every window must fit on it.
+    const QByteArray qpa = qgetenv("QT_QPA_PLATFORM");
+    if (qpa.isEmpty() || qpa == "offscreen")
+        UseOffscreenScreen(QSize(1280, 800), tmp.path());
     useFolders(tmp);
     TApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quenshoot"));
@@ -173,6 +176,7 @@ int main(int argc, char *argv[])
             main->Timer2->stop();
             main->Timer4->stop();
             shot.Image = ShootWidget(main.get());
+            MeasureWindow(shot, main.get());
         });
         shots << shot;
     }
@@ -230,15 +234,19 @@ int main(int argc, char *argv[])
             std::unique_ptr<QDialog> desk(CreateRegisteredWindow(QStringLiteral("TCheckIOForm"), main.get()));
             PrepareDeskFinesSample(desk.get());
             shot.Image = ShootWidget(desk.get());
+            MeasureWindow(shot, desk.get());
             desk->close();
         });
         shots << shot;
     }
 
     int failed = 0;
+    const QSize screen = QGuiApplication::primaryScreen()->size();
     for (TWindowShot &s : shots) {
         if (s.Image.isNull() && s.Errors.isEmpty())
             s.Errors << QStringLiteral("Nothing was shown.");
+        if (const QString big = ExceedsScreen(s, screen); !big.isEmpty())
+            s.Errors << big;
         if (!s.Errors.isEmpty()) {
             ++failed;
             s.Image = QImage();

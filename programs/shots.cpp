@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPixmap>
+#include <QSaveFile>
 #include <QScopeGuard>
 #include <QWidget>
 #include <memory>
@@ -30,6 +31,44 @@ QImage ShootWidget(QWidget *w)
     w->show();
     settle();
     return w->grab().toImage();
+}
+
+void UseOffscreenScreen(const QSize &size, const QString &folder)
+{
+    const QString path = folder + QStringLiteral("/screen.json");
+    QSaveFile f(path);
+    if (f.open(QIODevice::WriteOnly)) {
+        f.write(QStringLiteral("{\"windowFrameMargins\": true, \"screens\": [{\"name\": \"Screen\", "
+                               "\"x\": 0, \"y\": 0, \"width\": %1, \"height\": %2, \"logicalDpi\": 96}]}")
+                    .arg(size.width())
+                    .arg(size.height())
+                    .toUtf8());
+        f.commit();
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(path));
+}
+
+void MeasureWindow(TWindowShot &shot, const QWidget *w)
+{
+    const QRect frame = w->frameGeometry();
+    const QSize margins = frame.size() - w->geometry().size();
+    shot.Size = frame.size();
+    shot.MinSize = w->minimumSizeHint().expandedTo(w->minimumSize()) + margins;
+}
+
+QString ExceedsScreen(const TWindowShot &shot, const QSize &screen)
+{
+    const auto fits = [&screen](const QSize &s) {
+        return s.width() <= screen.width() && s.height() <= screen.height();
+    };
+    const auto text = [](const QSize &s) { return QStringLiteral("%1 x %2").arg(s.width()).arg(s.height()); };
+    if (!fits(shot.Size))
+        return QStringLiteral("The window is %1, larger than the %2 screen.")
+            .arg(text(shot.Size), text(screen));
+    if (!fits(shot.MinSize))
+        return QStringLiteral("The window needs at least %1, more than the %2 screen.")
+            .arg(text(shot.MinSize), text(screen));
+    return QString();
 }
 
 void RecordErrors(TWindowShot &shot, const std::function<void()> &f)
@@ -63,6 +102,7 @@ TWindowShot ShootRegisteredWindow(const QString &className, QWidget *owner)
         }
         PrepareSampleWindow(className, dlg.get());
         shot.Image = ShootWidget(dlg.get());
+        MeasureWindow(shot, dlg.get());
         dlg->close();
         settle();
         if (dlg->isVisible())
