@@ -48,9 +48,11 @@ void TLoginForm1::FormShow()
     ApplyFormFont(this, DM && DM->FontLarge);
 }
 
+bool TLoginForm1::WarnOfEmptyUserid = false;
+
 void TLoginForm1::BitBtn1Click()
 {
-    if (Edit1->text().isEmpty())
+    if (Edit1->text().isEmpty() && WarnOfEmptyUserid)
         MessageDlg(QStringLiteral("WARNING! It is strongly recommended that you set Userid and Password!\r\r"
                                   "To do that click on Options/Users in the main window."),
                    mtWarning, mbOK);

@@ -16,6 +16,10 @@ public:
     QLineEdit *Edit1; // user id
     QLineEdit *Edit2; // password
     QPushButton *BitBtn1, *BitBtn2;
+    // The program has the Options/Users menu that the warning of an empty
+    // user id sends the user to; in the others it would name a menu that is
+    // not there, so none is shown.
+    static bool WarnOfEmptyUserid;
 
 public slots:
     void BitBtn1Click();

@@ -5,6 +5,7 @@
 #include "Dialogs.h"
 #include "Search1.h"
 #include "WindowRegistry.h"
+#include "_about1.h"
 #include "layoutfiles.h"
 
 #include <QApplication>
@@ -59,6 +60,7 @@ void TLauncherForm::showEvent(QShowEvent *e)
 void TLauncherForm::FormShow()
 {
     WasInShowForm = true;
+    FreeSplash();
     ApplyFormFont(this, DM->FontLarge);
     if (StyleName() != QLatin1String("Windows"))
         ApplyModuleStyle(this, StyleName());

@@ -7,10 +7,11 @@
 #include "IniFiles.h"
 #include "PageCanvas.h"
 #include "ProviderConnection.h"
-#include "ReportPrint.h"
+#include "ReportOutput.h"
 #include "ReportRender.h"
 #include "SearchSql.h"
 #include "UWebBrowser.h"
+#include "_about1.h"
 #include "layoutfiles.h"
 #include "lettertabs.h"
 #include "login.h"
@@ -155,11 +156,20 @@ QStringList designSearchBy()
         out << libColumn(INVENTORY, QLatin1String(c));
     return out;
 }
+// The result columns and printed columns before search.ini names any: what
+// every item of an equipment catalogue has (its name, maker and model), not
+// the author and ISBN of a book.
+QStringList defaultGrid()
+{
+    return {libColumn(INVENTORY, QStringLiteral("ITEM_NAME")),
+            libColumn(INVENTORY, QStringLiteral("MANUFACTURER")),
+            libColumn(INVENTORY, QStringLiteral("MODEL")), libColumn(ITEMS, QStringLiteral("LOANED"))};
+}
 QStringList defaultPrint()
 {
     return {libColumn(INVENTORY, QStringLiteral("ITEM_NAME")) + QStringLiteral("=3.8"),
-            libColumn(INVENTORY, QStringLiteral("AUTHOR")) + QStringLiteral("=1.6"),
-            libColumn(INVENTORY, QStringLiteral("ISBN")) + QStringLiteral("=1.2")};
+            libColumn(INVENTORY, QStringLiteral("MANUFACTURER")) + QStringLiteral("=1.6"),
+            libColumn(INVENTORY, QStringLiteral("MODEL")) + QStringLiteral("=1.2")};
 }
 QString stripMarker(const QString &caption)
 {
@@ -454,6 +464,7 @@ QStringList TSeaForm1::SearchColumns() const
 void TSeaForm1::FormShow()
 {
     WasInShowForm = true;
+    FreeSplash();
     Button1->setVisible(IsAdmin);
     TopTab = 0;
     PageControl1->setCurrentIndex(0);
@@ -490,9 +501,8 @@ void TSeaForm1::ReadSearchSettings()
         SS[i] = DefaultSS(i);
     for (int i = 0; i < 3; ++i)
         BS[i] = DefaultBS(i);
-    GridLst = {libColumn(INVENTORY, QStringLiteral("ISBN")), libColumn(INVENTORY, QStringLiteral("AUTHOR")),
-               libColumn(INVENTORY, QStringLiteral("ITEM_NAME")), libColumn(ITEMS, QStringLiteral("LOANED"))};
-    GridWidths = {70, 78, 196, 60};
+    GridLst = defaultGrid();
+    GridWidths = {196, 120, 100, 60};
     KeywordFields.clear();
     PrintLst.clear();
     DefSortField.clear();
@@ -757,7 +767,7 @@ void TSeaForm1::Button1Click()
         const int k = cb->findText(KeywordName);
         if (KeywordFields.isEmpty() && k >= 0)
             cb->removeItem(k);
-        else if (!KeywordFields.isEmpty() && ASCB[0]->findText(KeywordName) < 0)
+        else if (!KeywordFields.isEmpty() && k < 0)
             cb->addItem(KeywordName);
     }
     ShowKeywordStatus();
@@ -786,6 +796,7 @@ void TSeaForm1::ExecuteSearch(const QString &s)
     EnableSearchControls(false);
     Searching = true;
     RecNoLabel->setText(QStringLiteral("Processing..."));
+    RecNoLabel->repaint(); // now, before the server call; no other event runs meanwhile
     QApplication::setOverrideCursor(Qt::WaitCursor);
     bool done = false;
     const auto restore = qScopeGuard([this, &done] {
@@ -987,18 +998,21 @@ void TSeaForm1::RefreshLetterTabs()
 
 bool TSeaForm1::LocateByLetter(const QString &column, const QString &text)
 {
-    if (!DM->MyLocate(column, text))
-        return false;
+    // Without a match the list still goes to the row the data set stayed on
+    // (the first, or the last for "9").
+    const bool found = DM->MyLocate(column, text);
     QTreeWidgetItem *row = ListView1->topLevelItem(DM->ClientDataSet1->RecNo() - 1);
     if (!row)
         return false;
     ListView1->scrollToItem(row, QAbstractItemView::PositionAtCenter);
     ListView1->setCurrentItem(row);
-    return true;
+    return found;
 }
 
 void TSeaForm1::LTAxClick(QToolButton *button)
 {
+    // The click toggled the tab; only a row found shows it pressed.
+    button->setChecked(false);
     QString column;
     if (!GetLetterTabField(column)) {
         MessageDlg(QStringLiteral("Please, select a Text Field as the first Order By Field!"), mtInformation,
@@ -1489,9 +1503,9 @@ void TSeaForm1::BitBtn6Click()
     if (Searching)
         return;
     TReportDocument doc;
-    if (!BuildResultsDocument(doc))
-        return;
-    PrintWithDialog(doc, this);
+    BuildResultsDocument(doc);
+    // Printer, preview or file: only the printer needs one installed.
+    RunReportOutput(doc, this);
 }
 
 void TSeaForm1::BitBtn5Click()
@@ -1520,10 +1534,10 @@ bool TSeaForm1::PrintResultsToPdf(const QString &path)
 
 bool TSeaForm1::BuildResultsDocument(TReportDocument &doc)
 {
-    // Only an existing search result prints.
-    if (!DM->ClientDataSet1->Active() || LastFullQuery.isEmpty())
-        return false;
-    DM->ExecQueryTmp(BuildPrintSql(PrintLst, LastFullQuery, QStringLiteral("ID")));
+    // Without a search result (none yet, or cleared) the table has no rows.
+    const bool result = DM->ClientDataSet1->Active() && !LastFullQuery.isEmpty();
+    if (result)
+        DM->ExecQueryTmp(BuildPrintSql(PrintLst, LastFullQuery, QStringLiteral("ID")));
     TClientDataSet *ds = DM->TmpClientDataSet;
     struct TCol {
         QString name, field;
@@ -1574,7 +1588,7 @@ bool TSeaForm1::BuildResultsDocument(TReportDocument &doc)
     };
     pc.BeginDoc(QStringLiteral("Search Results"));
     int recNo = 0;
-    for (ds->First(); !ds->Eof(); ds->Next()) {
+    for (ds->First(); result && !ds->Eof(); ds->Next()) {
         ++recNo;
         QList<TMemoBuf> bufs(cols.size());
         for (int i = 0; i < cols.size(); ++i) {
@@ -1620,5 +1634,5 @@ bool TSeaForm1::BuildResultsDocument(TReportDocument &doc)
     }
     pc.EndDoc();
     doc = pc.TakeDocument();
-    return true;
+    return result;
 }

@@ -113,7 +113,8 @@ public:
     void RefreshLetterTabs();
     bool LocateByLetter(const QString &column, const QString &text);
 
-    // The result list printed: the document, or nullptr without a search.
+    // The result list printed; without a search result only the title and
+    // the column header row (false).
     bool BuildResultsDocument(TReportDocument &doc);
     bool PrintResultsToPdf(const QString &path);
 

@@ -9,6 +9,7 @@ int main(int argc, char *argv[])
     start.Name = QStringLiteral("quenintake");
     start.Kind = QLatin1Char('A');
     start.RegisterWindows = RegisterAllWindows;
+    start.SplashAfterData = true;
     start.MainWindow = [] { return std::make_unique<TAddForm1>(); };
     return RunProgram(argc, argv, start);
 }

@@ -14,6 +14,7 @@ int main(int argc, char *argv[])
     start.Name = QStringLiteral("quenlookup");
     start.Kind = admin ? QLatin1Char('L') : QLatin1Char('S');
     start.RegisterWindows = RegisterLookupWindows;
+    start.SplashAfterData = true;
     start.MainWindow = [] { return std::make_unique<TSeaForm1>(); };
     return RunProgram(argc, argv, start);
 }

@@ -1,10 +1,13 @@
 // quenoffice: the administrator's program, with every window of the system.
 #include "Admin1.h"
 #include "allwindows.h"
+#include "login1.h"
 #include "startup.h"
 
 int main(int argc, char *argv[])
 {
+    // Its Options window has the Users page the empty-id warning names.
+    TLoginForm1::WarnOfEmptyUserid = true;
     TProgramStart start;
     start.Name = QStringLiteral("quenoffice");
     start.Kind = QLatin1Char('L');

@@ -6,8 +6,20 @@
 #include "_about1.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QPushButton>
 #include <QWidget>
+
+namespace {
+void showSplash(bool autoClose)
+{
+    AboutBox = new TAboutBox;
+    AboutBox->OKButton->hide();
+    AboutBox->AutoClose = autoClose;
+    AboutBox->show();
+    QCoreApplication::processEvents();
+}
+} // namespace
 
 int RunProgram(int argc, char *argv[], const TProgramStart &start)
 {
@@ -19,18 +31,22 @@ int RunProgram(int argc, char *argv[], const TProgramStart &start)
     if (start.RegisterWindows)
         start.RegisterWindows();
 
-    AboutBox = new TAboutBox;
-    AboutBox->OKButton->hide();
-    AboutBox->AutoClose = false;
-    AboutBox->show();
-    QCoreApplication::processEvents();
-
+    if (!start.SplashAfterData)
+        showSplash(false);
     auto *dm = new TDM(&app);
     int rc = 1;
     try {
         dm->DataModuleCreate();
         QCoreApplication::processEvents();
         if (!ServerLinkFailed) {
+            if (start.SplashAfterData) {
+                showSplash(true);
+                // Until its own timer closes it.
+                QEventLoop wait;
+                QObject::connect(AboutBox, &QDialog::finished, &wait, &QEventLoop::quit);
+                if (AboutBox->isVisible())
+                    wait.exec();
+            }
             const std::unique_ptr<QWidget> w = start.MainWindow();
             w->show();
             rc = QApplication::exec();

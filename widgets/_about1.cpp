@@ -115,3 +115,8 @@ void TAboutBox::ShowStatus()
 {
     setFixedSize(width(), height() + 30);
 }
+
+void FreeSplash()
+{
+    delete AboutBox; // clears AboutBox
+}

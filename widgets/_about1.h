@@ -35,3 +35,7 @@ private:
 };
 
 extern TAboutBox *AboutBox;
+
+// Frees the start-up splash when it still exists: the main window's first
+// show does it.
+void FreeSplash();

@@ -361,7 +361,7 @@ TEST_F(LookupTest, LaunchersOpenTheirWindowsInTheRightMode)
     ASSERT_EQ(opened.size(), 3);
     EXPECT_EQ(opened.at(0), "TCheckIOForm owned InitOp=4,IsInOut,HideTransactionTables");
     EXPECT_EQ(opened.at(1), "TCheckIOForm owned InitOp=4,HideTransactionTables");
-    // A check-out tab for staff without the administrator: the desk limits apply.
+    // Check In for staff without the administrator: the desk limits apply.
     EXPECT_EQ(opened.at(2), "TCheckIOForm owned InitOp=1,HideTransactionTables,IOAllow=2");
 
     dm->AddIsOn = true;

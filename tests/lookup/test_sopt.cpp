@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTreeWidget>
 
@@ -99,8 +100,8 @@ TEST_F(SoptTest, OkAppliesToTheWindowAndSavesTheFile)
     open(true);
     ASSERT_EQ(items(w->ASCB[0]).last(), "<KEYWORD>");
     // A fresh library lists its own columns.
-    EXPECT_EQ(w->GridLst, (QStringList{"ISBN", "AUTHOR", "ITEM_NAME", "LOANED"}));
-    EXPECT_EQ(w->ListView1->headerItem()->text(3), "^ITEM_NAME");
+    EXPECT_EQ(w->GridLst, (QStringList{"ITEM_NAME", "MANUFACTURER", "MODEL", "LOANED"}));
+    EXPECT_EQ(w->ListView1->headerItem()->text(1), "^ITEM_NAME");
     EXPECT_EQ(items(w->ASCB[1]).first(), "ITEM_NAME");
     w->ListView1->setColumnWidth(1, 111); // the list's own widths go to the dialog
 
@@ -110,18 +111,18 @@ TEST_F(SoptTest, OkAppliesToTheWindowAndSavesTheFile)
             auto *f = static_cast<TSOptForm *>(d);
             EXPECT_EQ(f->DefSortCB->currentText(), "ITEM_NAME");
             EXPECT_EQ(chosen(f->ListView1),
-                      (QStringList{"ISBN=111", "AUTHOR=78", "ITEM_NAME=196", "LOANED=60"}));
+                      (QStringList{"ITEM_NAME=111", "MANUFACTURER=120", "MODEL=100", "LOANED=60"}));
             EXPECT_EQ(TSOptForm::Checked(f->KeywordLB), (QStringList{"ITEM_NAME", "NOTES"}));
-            // Grid: ISBN out, MODEL in at 80, then moved above LOANED.
-            tick(f->CheckListBox1, "ISBN", false);
-            tick(f->CheckListBox1, "MODEL", true);
+            // Grid: MANUFACTURER out, CATEGORY in at 80, then moved above LOANED.
+            tick(f->CheckListBox1, "MANUFACTURER", false);
+            tick(f->CheckListBox1, "CATEGORY", true);
             f->ListView1->setCurrentItem(f->ListView1->topLevelItem(3));
             f->BitBtn3Click();
             EXPECT_EQ(chosen(f->ListView1),
-                      (QStringList{"AUTHOR=78", "ITEM_NAME=196", "MODEL=80", "LOANED=60"}));
+                      (QStringList{"ITEM_NAME=111", "MODEL=100", "CATEGORY=80", "LOANED=60"}));
             // Print: cleared, then two columns; a width that is no number.
             f->BitBtn6Click();
-            tick(f->PrintFieldsLB, "MODEL", true);
+            tick(f->PrintFieldsLB, "TYPE", true);
             tick(f->PrintFieldsLB, "CATEGORY", true);
             f->PrintLV->topLevelItem(1)->setText(0, "x");
             f->PgOrientRG->button(1)->setChecked(true);
@@ -144,9 +145,9 @@ TEST_F(SoptTest, OkAppliesToTheWindowAndSavesTheFile)
     w->Button1Click();
     EXPECT_EQ(script.remaining(), 0);
 
-    EXPECT_EQ(w->GridLst, (QStringList{"AUTHOR", "ITEM_NAME", "MODEL", "LOANED"}));
-    EXPECT_EQ(w->GridWidths, (QList<int>{78, 196, 80, 60}));
-    EXPECT_EQ(w->PrintLst, (QStringList{"MODEL=2.5", "CATEGORY=1.0"}));
+    EXPECT_EQ(w->GridLst, (QStringList{"ITEM_NAME", "MODEL", "CATEGORY", "LOANED"}));
+    EXPECT_EQ(w->GridWidths, (QList<int>{111, 100, 80, 60}));
+    EXPECT_EQ(w->PrintLst, (QStringList{"TYPE=2.5", "CATEGORY=1.0"}));
     // The check list's order, and no "<KEYWORD>" without keyword columns.
     EXPECT_EQ(items(w->ASCB[2]), (QStringList{"ITEM_NAME", "MODEL"}));
     EXPECT_TRUE(w->KeywordFields.isEmpty());
@@ -154,16 +155,16 @@ TEST_F(SoptTest, OkAppliesToTheWindowAndSavesTheFile)
     EXPECT_EQ(w->SSBtn[2]->text(), "SERIAL");
     EXPECT_EQ(w->BSLabel[0]->text(), "MANUFACTURER");
     EXPECT_EQ(w->SortFields, QStringList{"MODEL"});
-    EXPECT_EQ(w->ListView1->headerItem()->text(3), "^MODEL");
+    EXPECT_EQ(w->ListView1->headerItem()->text(2), "^MODEL");
     EXPECT_EQ(w->TopTab, 2);
     EXPECT_EQ(w->PageOrientation, 1);
 
     TMemIniFile ini(dm->ExecDownloadDataFile(QStringLiteral("search.ini")));
     EXPECT_EQ(ini.ReadSection("SearchBy"), (QStringList{"ITEM_NAME", "MODEL"}));
     EXPECT_EQ(ini.ReadSectionValues("Grid"),
-              (QStringList{"AUTHOR=78", "ITEM_NAME=196", "MODEL=80", "LOANED=60"}));
+              (QStringList{"ITEM_NAME=111", "MODEL=100", "CATEGORY=80", "LOANED=60"}));
     EXPECT_TRUE(ini.ReadSection("KeywordFields").isEmpty());
-    EXPECT_EQ(ini.ReadSectionValues("PrintColumns"), (QStringList{"MODEL=2.5", "CATEGORY=1.0"}));
+    EXPECT_EQ(ini.ReadSectionValues("PrintColumns"), (QStringList{"TYPE=2.5", "CATEGORY=1.0"}));
     EXPECT_EQ(ini.ReadString("db", "all_copies", ""), "y");
     EXPECT_EQ(ini.ReadString("db", "sort_field", ""), "MODEL");
     EXPECT_EQ(ini.ReadString("db", "top_tab", ""), "2");
@@ -172,9 +173,48 @@ TEST_F(SoptTest, OkAppliesToTheWindowAndSavesTheFile)
 
     // The next start reads it back.
     open(true);
-    EXPECT_EQ(w->GridLst, (QStringList{"AUTHOR", "ITEM_NAME", "MODEL", "LOANED"}));
+    EXPECT_EQ(w->GridLst, (QStringList{"ITEM_NAME", "MODEL", "CATEGORY", "LOANED"}));
     EXPECT_EQ(w->PageControl1->currentIndex(), 2);
     EXPECT_EQ(w->SS[2], "SERIAL");
+}
+
+// Keyword columns ticked in the dialog: each advanced-search box ends in
+// "<KEYWORD>" once, and the file names the columns but not "<KEYWORD>".
+TEST_F(SoptTest, KeywordColumnsPutKeywordIntoEveryAdvancedBox)
+{
+    open(true);
+    ASSERT_TRUE(w->KeywordFields.isEmpty());
+    for (QComboBox *cb : w->ASCB)
+        ASSERT_LT(cb->findText("<KEYWORD>"), 0);
+    DialogScript script;
+    script.form(
+        [](QDialog *d) {
+            auto *f = static_cast<TSOptForm *>(d);
+            tick(f->KeywordLB, "ITEM_NAME", true);
+            tick(f->KeywordLB, "MANUFACTURER", true);
+            f->BitBtn1Click();
+            return DialogScript::FormResult;
+        },
+        "TSOptForm");
+    w->Button1Click();
+    EXPECT_EQ(script.remaining(), 0);
+    EXPECT_EQ(w->KeywordFields, (QStringList{"ITEM_NAME", "MANUFACTURER"}));
+    for (QComboBox *cb : w->ASCB) {
+        EXPECT_EQ(items(cb).last(), "<KEYWORD>");
+        EXPECT_EQ(items(cb).count("<KEYWORD>"), 1);
+    }
+    // Chosen in the third box on the advanced page, it shows the status line.
+    w->PageControl1->setCurrentIndex(1);
+    w->ASCB[2]->setCurrentIndex(w->ASCB[2]->count() - 1);
+    EXPECT_EQ(w->StatusBar1->currentMessage(), "* <KEYWORD> : ITEM_NAME,MANUFACTURER");
+    TMemIniFile ini(dm->ExecDownloadDataFile(QStringLiteral("search.ini")));
+    EXPECT_EQ(ini.ReadSection("KeywordFields"), (QStringList{"ITEM_NAME", "MANUFACTURER"}));
+    EXPECT_FALSE(ini.ReadSection("SearchBy").contains("<KEYWORD>"));
+
+    // The next start shows it in every box too.
+    open(true);
+    for (QComboBox *cb : w->ASCB)
+        EXPECT_EQ(items(cb).last(), "<KEYWORD>");
 }
 
 TEST_F(SoptTest, BadGridWidthClearsNothingAndSavesNothing)

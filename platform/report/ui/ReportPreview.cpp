@@ -448,34 +448,41 @@ void TReportPreviewForm::PrintBtnClick()
 
 bool TReportPreviewForm::SaveAs(const QString &path)
 {
+    return SaveDocumentShowingErrors(Preview->Document(), path);
+}
+
+void TReportPreviewForm::SaveBtnClick()
+{
+    SaveDocumentAsked(Preview->Document(), this);
+}
+
+bool SaveDocumentShowingErrors(const TReportDocument &doc, const QString &path)
+{
     QString error;
-    if (!SaveDocumentAs(Preview->Document(), path, &error)) {
+    if (!SaveDocumentAs(doc, path, &error)) {
         MessageDlg(error, mtError, mbOK);
         return false;
     }
     return true;
 }
 
-void TReportPreviewForm::SaveBtnClick()
+bool SaveDocumentAsked(const TReportDocument &doc, QWidget *parent)
 {
     QStringList filters;
     for (const TOutputKind &k : OutputKinds())
         filters << k.name + QStringLiteral(" (") + QString(k.pattern).replace(u';', u' ') + QLatin1Char(')');
     // Through the modal runner, so that a script can answer it.
-    QFileDialog dlg(this, QStringLiteral("Save File"));
+    QFileDialog dlg(parent, QStringLiteral("Save File"));
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setNameFilters(filters);
     if (ShowModalForm(&dlg) != mrOk || dlg.selectedFiles().isEmpty())
-        return;
-    const QString path = dlg.selectedFiles().constFirst();
-    const QString chosen = dlg.selectedNameFilter();
-    if (path.isEmpty())
-        return;
-    QString file = path;
+        return false;
+    QString file = dlg.selectedFiles().constFirst();
+    if (file.isEmpty())
+        return false;
     if (QFileInfo(file).suffix().isEmpty()) {
-        const int i = int(filters.indexOf(chosen));
-        const QString ext = OutputKinds().value(qMax(0, i)).pattern.section(u';', 0, 0).mid(1);
-        file += ext;
+        const int i = int(filters.indexOf(dlg.selectedNameFilter()));
+        file += OutputKinds().value(qMax(0, i)).pattern.section(u';', 0, 0).mid(1);
     }
-    SaveAs(file);
+    return SaveDocumentShowingErrors(doc, file);
 }

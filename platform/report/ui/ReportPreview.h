@@ -97,6 +97,14 @@ bool CreatePreviewImage(TPreviewPane *pane, const QString &dataFolder, const QSt
                         const QString &unsavedName, const QString &message);
 QString PreviewImageFile(const QString &dataFolder, const QString &reportName);
 
+// Writes doc to path in the kind of its extension; an error box when it
+// could not be written.
+bool SaveDocumentShowingErrors(const TReportDocument &doc, const QString &path);
+// Asks for the file with the "Save File" dialog that offers every output
+// kind (a name without an extension takes the chosen kind's) and writes doc
+// there. False when cancelled or not written.
+bool SaveDocumentAsked(const TReportDocument &doc, QWidget *parent);
+
 // The full preview: every page with navigation, zoom, Print and Save As.
 class TReportPreviewForm : public QDialog {
     Q_OBJECT
