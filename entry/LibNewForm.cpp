@@ -4,6 +4,8 @@
 #include "DataSetModel.h"
 #include "Dialogs.h"
 #include "ExpImp.h"
+#include "ItemInfoPrint.h"
+#include "ReportPreview.h"
 #include "SqlBatch.h"
 #include "dbEdit.h"
 #include "ednewlib.h"
@@ -930,8 +932,7 @@ void TLibNewForm::BitBtn29Click()
         CopySelectedItem();
         break;
     case 2:
-        if (hasRow() && ReportCB->count())
-            ReportCBClick();
+        PrintItemInfo();
         break;
     case 3:
         VerifyBarcode();
@@ -939,6 +940,17 @@ void TLibNewForm::BitBtn29Click()
     default:
         break;
     }
+}
+
+void TLibNewForm::PrintItemInfo()
+{
+    if (!hasRow())
+        return;
+    TReportPreviewForm preview(ItemInfoDocument(INVENTORY_NEW, QStringLiteral("ID"),
+                                                Rows->FieldByName(QStringLiteral("ID"))->AsString()),
+                               this);
+    preview.setWindowTitle(QStringLiteral("Report Preview"));
+    ShowModalForm(&preview);
 }
 
 void TLibNewForm::ShowCopiesByTitle()

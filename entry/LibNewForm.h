@@ -95,6 +95,7 @@ public slots:
     void BitBtn7Click();
     void BitBtn18Click();
     void ShowCopiesByTitle();
+    void PrintItemInfo(); // "Item Information" of the current row, in the preview
     void CopySelectedItem();
     void VerifyBarcode();
 

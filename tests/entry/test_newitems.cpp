@@ -2,7 +2,10 @@
 // into the inventory with an abort, and the server's refusal to other kinds.
 #include "../inventory/UserInput.h"
 #include "ClientDataSet.h"
+#include "ItemInfoPrint.h"
 #include "LibNewForm.h"
+#include "ReportPreview.h"
+#include "ReportRender.h"
 #include "TdmFixture.h"
 #include "dbEdit.h"
 #include "ednewlib.h"
@@ -17,6 +20,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <atomic>
 #include <httplib.h>
@@ -153,6 +157,54 @@ TEST_F(NewItemsTest, RowCommandsFollowTheSelectedRow)
     EXPECT_EQ(w.Rows->RecordCount(), 0);
     EXPECT_EQ(enabled(), QList<bool>(commands.size(), false));
     EXPECT_TRUE(w.TitleLbl->text().isEmpty());
+}
+
+// "Print Item Info" of the actions list shows the row's record print in the
+// preview, which saves it as PDF with no printer installed.
+TEST_F(NewItemsTest, PrintItemInfoPreviewsTheSelectedRow)
+{
+    dm->DeleteOrUpdateQuery(QStringLiteral("UPDATE INVENTORY_NEW SET BARCODE = 'B7', SERIAL = 'S-7', "
+                                           "ITEM_NOTES = 'Grip worn' WHERE MODEL = 'M7'"));
+    TLibNewForm w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, 60000));
+    ASSERT_TRUE(user::waitFor([&] { return w.Rows->Active() && !w.Timer1->isActive(); }));
+    ASSERT_TRUE(w.Rows->Locate(QStringLiteral("MODEL"), QStringLiteral("M7")));
+    user::clickRow(w.DBGrid1, w.Rows->RecNo() - 1);
+    ASSERT_TRUE(user::waitFor([&] { return !w.GridTimer->isActive(); }));
+    ASSERT_TRUE(user::clickTab(w.PageControl2, w.PageControl2->tabText(w.PageControl2->indexOf(w.MiscTab))));
+    QListWidgetItem *action = w.ActionLB->item(2);
+    ASSERT_EQ(action->text(), QStringLiteral("Print Item Info"));
+    QTest::mouseClick(w.ActionLB->viewport(), Qt::LeftButton, {},
+                      w.ActionLB->visualItemRect(action).center());
+
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("info.pdf"));
+    QString page;
+    bool saved = false;
+    {
+        DialogScript s;
+        s.form(
+            [&](QDialog *d) {
+                auto *preview = static_cast<TReportPreviewForm *>(d);
+                page = RenderText(preview->Preview->Document());
+                saved = preview->SaveAs(pdf);
+                return int(mrOk);
+            },
+            QStringLiteral("TReportPreviewForm"));
+        user::click(w.BitBtn29);
+        EXPECT_TRUE(s.failures().isEmpty()) << s.failures().join(QLatin1Char('|')).toStdString();
+    }
+    for (const char *line : {"Item Information", "ITEM_NAME : New tool 07", "MODEL : M7", "BARCODE : B7",
+                             "SERIAL : S-7", "ITEM_NOTES : Grip worn"})
+        EXPECT_TRUE(page.contains(QLatin1String(line))) << line;
+    EXPECT_TRUE(saved);
+    QFile f(pdf);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.read(5) == "%PDF-");
+    EXPECT_TRUE(RenderText(ItemInfoDocument(INVENTORY_NEW, QStringLiteral("ID"), QStringLiteral("-1")))
+                    .trimmed()
+                    .isEmpty());
 }
 
 TEST_F(NewItemsTest, CopySelectedItemLandsOnTheCopy)
