@@ -37,6 +37,10 @@ TListWindowSpec QtyHistSpec(std::function<QStringList()> conditions)
     s.FindColumnsAll = false;
     s.PlacementFile = QStringLiteral("qty.wnd");
     s.MaxColumnWidth = 100;
+    s.TitleColumnWidth = 200;
+    // Item, unit, then the newest change first.
+    s.DefaultOrderBy =
+        QStringLiteral(" ORDER BY C.") + DM->LibTitleField + QStringLiteral(", A.ID, A.ID0 DESC");
     s.Conditions = std::move(conditions);
     s.Paging = false;
     s.LetterTabs = s.ColumnChooser = s.Replace = s.QuickEdit = s.QuickAdd = false;

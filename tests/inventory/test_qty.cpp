@@ -83,6 +83,10 @@ TEST_F(QtyTest, HistoryOnOneUnitKeepsItsFilterUntilCleared)
     all.show();
     all.Timer1Timer();
     EXPECT_EQ(all.Rows->RecordCount(), 3);
+    QStringList order; // item, unit, newest first
+    for (all.Rows->First(); !all.Rows->Eof(); all.Rows->Next())
+        order << all.Rows->FieldByName("COMMENTS")->AsString();
+    EXPECT_EQ(order, QStringList({"a", "c's", "b"}));
     EXPECT_FALSE(all.UnitCB->isVisible());
     // The date filter is captioned by what it filters on.
     QStringList captions;
