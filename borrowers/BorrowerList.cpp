@@ -586,6 +586,14 @@ void TBorrowerListForm::setStatus(const QString &text)
     StatusLabel->setText(text);
 }
 
+void TBorrowerListForm::refreshKeepingStatus()
+{
+    const QString status = StatusLabel->text();
+    RefreshPage();
+    if (StatusLabel->text().isEmpty()) // the page query clears it, unless it failed
+        setStatus(status);
+}
+
 void TBorrowerListForm::locateKey(const QString &key)
 {
     if (key.isEmpty() || !Rows->Active())
@@ -817,7 +825,7 @@ void TBorrowerListForm::openEditor(bool adding)
     } else {
         ed.ADataset->CancelUpdates();
     }
-    RefreshPage();
+    refreshKeepingStatus();
     locateKey(landed);
     ShowFinesPayments();
 }
@@ -852,13 +860,16 @@ void TBorrowerListForm::BitBtn5Click()
             MessageDlg(QStringLiteral("ERROR! ") + QString::fromUtf8(e.what()), mtError, mbOK);
             return;
         }
-        setStatus(keys.size() == 1 ? QStringLiteral("Patron deleted.")
-                                   : QString::number(keys.size()) + QStringLiteral(" records deleted."));
+        const bool old = Kind == TBorrowerKind::Old;
+        setStatus(keys.size() > 1 ? QString::number(keys.size()) + QStringLiteral(" records deleted.")
+                  : old           ? QStringLiteral("Record Deleted.")
+                                  : QStringLiteral("Patron deleted."));
         DM->AddToLog(keys.size() == 1 ? QStringLiteral("Delete Record") : QStringLiteral("Delete Record(s)"),
                      table,
-                     keys.size() == 1 ? QStringLiteral("ID :") + keys.first()
-                                      : QString::number(keys.size()) + QStringLiteral(" records deleted"));
-        RefreshPage();
+                     keys.size() > 1 ? QString::number(keys.size()) + QStringLiteral(" records deleted")
+                     : old           ? QString()
+                                     : QStringLiteral("ID :") + keys.first());
+        refreshKeepingStatus();
         return;
     }
     if (!ConfirmAction(QStringLiteral("Are you sure you want to delete selected ") + Term +
@@ -896,7 +907,7 @@ void TBorrowerListForm::BitBtn5Click()
     setStatus(keys.size() == 1 ? Term + QStringLiteral(" deleted.")
                                : QString::number(keys.size()) + QStringLiteral(" records deleted."));
     DM->AddToLog(QStringLiteral("Delete Record"), table, notes);
-    RefreshPage();
+    refreshKeepingStatus();
 }
 
 void TBorrowerListForm::BitBtn26Click()
@@ -940,7 +951,7 @@ void TBorrowerListForm::BitBtn26Click()
         DM->AddToLog(QStringLiteral("Delete ALL Records"), table,
                      QString::number(keys.size()) + QStringLiteral(" records deleted"));
     }
-    RefreshPage();
+    refreshKeepingStatus();
 }
 
 // ---- markers ----
@@ -969,7 +980,7 @@ void TBorrowerListForm::SetColumnForPage(const QString &column, const QString &v
         setStatus(QString::fromUtf8(e.what()));
     }
     QApplication::restoreOverrideCursor();
-    RefreshPage();
+    refreshKeepingStatus();
 }
 
 void TBorrowerListForm::writeOne(const QString &column, const QString &value)
@@ -1040,13 +1051,22 @@ void TBorrowerListForm::BitBtn6Click()
     const TField *cur = Row->Active() && !Row->IsEmpty() ? Row->FindField(BarcodeColumn()) : nullptr;
     if (b.isEmpty() || key.isEmpty() || (cur && cur->AsString() == b))
         return;
-    if (!BarcodeHolders(b).isEmpty() || b.startsWith(QLatin1String("!!"))) {
-        MessageDlg(QStringLiteral("WARNING! This Barcode cannot be used. It already Exists."), mtError, mbOK);
-        return;
+    if (Kind == TBorrowerKind::Current) {
+        if (!VerifyBorrowerBarcode(false)) {
+            MessageDlg(QStringLiteral("WARNING! This barcode cannot be used. It already exists."),
+                       mtInformation, mbOK);
+            return;
+        }
+    } else {
+        if (!BarcodeHolders(b).isEmpty() || b.startsWith(QLatin1String("!!"))) {
+            MessageDlg(QStringLiteral("WARNING! This Barcode cannot be used. It already Exists."), mtError,
+                       mbOK);
+            return;
+        }
+        if (MessageDlg(QStringLiteral("Are you sure you want to Save a new barcode?"), mtConfirmation,
+                       mbYesNo) != mrYes)
+            return;
     }
-    if (MessageDlg(QStringLiteral("Are you sure you want to Save a new barcode?"), mtConfirmation, mbYesNo) !=
-        mrYes)
-        return;
     const QString idName = Kind == TBorrowerKind::Current ? QStringLiteral("BOR_IDNO") : QStringLiteral("ID");
     try {
         SetColumnForKeys(Table(), Spec.KeyColumn, {key}, BarcodeColumn(), b);
@@ -1057,7 +1077,9 @@ void TBorrowerListForm::BitBtn6Click()
                    mbOK);
         return;
     }
-    DM->AddToLog(QStringLiteral("Change Barcode"), Table(), idName + QStringLiteral(" :") + key);
+    DM->AddToLog(Kind == TBorrowerKind::Old ? QStringLiteral("Save Barcode")
+                                            : QStringLiteral("Change Barcode"),
+                 Table(), idName + QStringLiteral(" :") + key);
     if (TField *f = Rows->FindField(BarcodeColumn())) {
         Rows->Edit();
         f->SetAsString(b);
@@ -1419,11 +1441,9 @@ void TBorrowerListForm::BitBtn20Click()
                          : idTxt);
     }
     ds->Close();
-    const QString status = StatusLabel->text();
-    RefreshPage();
+    refreshKeepingStatus();
     locateKey(key);
     ShowFinesPayments();
-    setStatus(status); // the page refresh clears it
 }
 
 void TBorrowerListForm::BitBtn22Click()
@@ -1473,10 +1493,10 @@ void TBorrowerListForm::BitBtn22Click()
         DM->AddToLog(current ? QStringLiteral("Add Borrower") : QStringLiteral("Add Record"), Table(),
                      current ? QStringLiteral("error") : QStringLiteral("errors"));
     }
-    RefreshPage();
+    setStatus(status);
+    refreshKeepingStatus();
     if (key)
         locateKey(QString::number(key));
-    setStatus(status); // the page refresh clears it
 }
 
 // ---- moves ----
@@ -1542,7 +1562,7 @@ void TBorrowerListForm::MoveSelectedBorrower()
     if (CurrentKey().isEmpty() || !AdminGate())
         return;
     if (Kind == TBorrowerKind::Old) {
-        reactivate(false);
+        reactivate(false, true);
         return;
     }
     if (Kind == TBorrowerKind::New) {
@@ -1576,7 +1596,7 @@ void TBorrowerListForm::BitBtn18Click()
         return;
     }
     if (Kind == TBorrowerKind::Old) {
-        reactivate(MoveAllRB->isChecked());
+        reactivate(MoveAllRB->isChecked(), false);
         return;
     }
     if (!ConfirmAction(QStringLiteral("Are you sure you want to MOVE the selected ") + term +
@@ -1665,12 +1685,14 @@ void TBorrowerListForm::moveNewBorrowers(bool all)
         setStatus(QStringLiteral("Not moved: ") + refused.join(QStringLiteral("; ")));
 }
 
-void TBorrowerListForm::reactivate(bool all)
+// The "Move Borrowers" button (the selected row or the page) or the "Move
+// Borrower" action (the current row): each asks and reports in its own words.
+void TBorrowerListForm::reactivate(bool all, bool fromAction)
 {
-    if (!ConfirmAction(all || MoveSelRB->isChecked()
-                           ? QStringLiteral("Are you sure you want to MOVE the selected Patron?")
-                           : QStringLiteral("Are you sure you want to MOVE (reactivate) the selected ") +
-                                 Term + QStringLiteral("\rto BORROWERS table?")))
+    if (!ConfirmAction(fromAction
+                           ? QStringLiteral("Are you sure you want to MOVE (reactivate) the selected ") +
+                                 Term + QStringLiteral("\rto BORROWERS table?")
+                           : QStringLiteral("Are you sure you want to MOVE the selected Patron?")))
         return;
     ErrWasDisplayed = false;
     const QStringList keys = all ? PageKeys() : QStringList{CurrentKey()};
@@ -1685,17 +1707,25 @@ void TBorrowerListForm::reactivate(bool all)
             MessageDlg(r.Why, mtError, mbOK);
         }
     }
-    const QString op = keys.size() == 1 ? QStringLiteral("Move Record to BORROWERS db")
-                                        : QStringLiteral("Move Record(s) to BORROWERS db");
-    if (failed == 0) {
-        DM->AddToLog(op, BORROWERS_OLD, QString());
-        if (keys.size() == 1)
+    if (fromAction) {
+        const QString op = QStringLiteral("Move Record to BORROWERS db");
+        if (failed == 0) {
+            DM->AddToLog(op, BORROWERS_OLD, QString());
             MessageDlg(Term + QStringLiteral(" moved to BORROWERS database."), mtInformation, mbOK);
+        } else {
+            MessageDlg(QStringLiteral("ERROR!  record could not be moved."), mtError, mbOK);
+            DM->AddToLog(op, BORROWERS_OLD, QStringLiteral("error"));
+        }
     } else {
-        MessageDlg(QStringLiteral("ERRORS! ") + QString::number(failed) +
-                       QStringLiteral(" record(s) could not be moved."),
-                   mtError, mbOK);
-        DM->AddToLog(op, BORROWERS_OLD, QStringLiteral("errors"));
+        const QString op = QStringLiteral("Move Record(s) to BORROWERS db");
+        if (failed == 0) {
+            DM->AddToLog(op, BORROWERS_OLD, QString());
+        } else {
+            MessageDlg(QStringLiteral("ERRORS! ") + QString::number(failed) +
+                           QStringLiteral(" record(s) could not be moved."),
+                       mtError, mbOK);
+            DM->AddToLog(op, BORROWERS_OLD, QStringLiteral("errors"));
+        }
     }
     RefreshPage();
 }

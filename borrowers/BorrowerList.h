@@ -107,9 +107,11 @@ protected:
     bool AdminGate();
     void setStatus(const QString &text);
     void locateKey(const QString &key);
+    // A new page query that keeps what the status line says.
+    void refreshKeepingStatus();
     void writeOne(const QString &column, const QString &value);
     void moveNewBorrowers(bool all);
-    void reactivate(bool all);
+    void reactivate(bool all, bool fromAction);
     void openEditor(bool adding);
 
 private:

@@ -212,15 +212,32 @@ TEST_F(BorrowerWindowsTest, DetailPagesAndBarcodeCommandsFollowTheRow)
     EXPECT_EQ(w.Edit1->text(), dm->CreatePatronBarcode(2));
     EXPECT_EQ(logNotes(QStringLiteral("Create Default Barcode"), QStringLiteral("BORROWERS")),
               QStringLiteral("BOR_IDNO :2"));
-    w.Edit1->setText(QStringLiteral("A1"));
-    {
+    // Save Barcode: a held or "!!" barcode is refused after the check's own
+    // box, a free one is saved without a question.
+    const struct {
+        const char *typed, *first;
+    } refused[] = {{"A1", "Barcode A1 cannot be used"}, {"!!B2", "is marked with !! characters"}};
+    for (const auto &r : refused) {
+        w.Edit1->setText(QLatin1String(r.typed));
         DialogScript s;
-        s.answer(mrOk, QStringLiteral("cannot be used"));
+        s.answer(mrOk, QLatin1String(r.first));
+        s.answer(mrOk, QStringLiteral("WARNING! This barcode cannot be used. It already exists."));
         w.SaveBarcodeBtn->click();
+        EXPECT_EQ(s.remaining(), 0) << r.typed;
     }
     EXPECT_EQ(value(QStringLiteral("SELECT BARCODE FROM BORROWERS WHERE BOR_IDNO=2")),
               dm->CreatePatronBarcode(2));
     EXPECT_EQ(count(QStringLiteral("SELECT * FROM LOG WHERE OPERATION='Change Barcode'")), 0);
+    w.Edit1->setText(QStringLiteral("Z9"));
+    {
+        DialogScript s;
+        s.answer(mrOk, QStringLiteral("Barcode Z9 Saved."));
+        w.SaveBarcodeBtn->click();
+        EXPECT_EQ(s.remaining(), 0);
+    }
+    EXPECT_EQ(value(QStringLiteral("SELECT BARCODE FROM BORROWERS WHERE BOR_IDNO=2")), QStringLiteral("Z9"));
+    EXPECT_EQ(logNotes(QStringLiteral("Change Barcode"), QStringLiteral("BORROWERS")),
+              QStringLiteral("BOR_IDNO :2"));
 }
 
 TEST_F(BorrowerWindowsTest, MovingAllAsksAboutEachBalance)
@@ -336,6 +353,9 @@ TEST_F(BorrowerWindowsTest, MoveAllProgressAnswersClicksWhileTheWindowIsModal)
     EXPECT_FALSE(w.isVisible());
 }
 
+// The "Move Borrowers" button and the "Move Borrower" action each ask and
+// report in their own words: the button a count box on refusals and nothing
+// on success, the action a box either way.
 TEST_F(BorrowerWindowsTest, FormerBorrowerReactivatedThroughItsWindow)
 {
     exec(QStringLiteral("INSERT INTO BORROWERS_OLD (ID, BOR_IDNO, NAME, BARCODE) VALUES (5, 7, 'Cy', 'C7')"));
@@ -345,30 +365,79 @@ TEST_F(BorrowerWindowsTest, FormerBorrowerReactivatedThroughItsWindow)
     w.Timer1Timer();
     ASSERT_EQ(w.CurrentKey(), QStringLiteral("5"));
     w.MoveSelRB->setChecked(true);
+    QString asked;
+    const auto confirm = [&](QDialog *d) {
+        asked = static_cast<TConfirmForm *>(d)->Label1->text();
+        return int(mrOk);
+    };
     {
         DialogScript s;
-        s.form(confirmed, QStringLiteral("TConfirmForm"));
+        s.form(confirm, QStringLiteral("TConfirmForm"));
         s.answer(mrOk, QStringLiteral("C7"));
-        s.answer(mrOk, QStringLiteral("ERRORS! 1"));
+        s.answer(mrOk, QStringLiteral("ERRORS! 1 record(s) could not be moved."));
         w.MoveBtn->click();
     }
+    EXPECT_EQ(asked, QStringLiteral("Are you sure you want to MOVE the selected Patron?"));
     EXPECT_EQ(value(QStringLiteral("SELECT BARCODE FROM BORROWERS_OLD WHERE ID=5")), QStringLiteral("C7"));
-    EXPECT_EQ(logNotes(QStringLiteral("Move Record to BORROWERS db"), QStringLiteral("BORROWERS_OLD")),
+    EXPECT_EQ(logNotes(QStringLiteral("Move Record(s) to BORROWERS db"), QStringLiteral("BORROWERS_OLD")),
               QStringLiteral("errors"));
 
+    // The action, with "Selected Borrower" still ticked: its own question and boxes.
+    exec(QStringLiteral("DELETE FROM LOG"));
+    {
+        DialogScript s;
+        s.form(confirm, QStringLiteral("TConfirmForm"));
+        s.answer(mrOk, QStringLiteral("C7"));
+        s.answer(mrOk, QStringLiteral("ERROR!  record could not be moved."));
+        execute(w, QStringLiteral("Move Borrower"));
+        EXPECT_EQ(s.remaining(), 0);
+    }
+    EXPECT_EQ(asked, QStringLiteral("Are you sure you want to MOVE (reactivate) the selected Borrower\rto "
+                                    "BORROWERS table?"));
+    EXPECT_EQ(logNotes(QStringLiteral("Move Record to BORROWERS db"), QStringLiteral("BORROWERS_OLD")),
+              QStringLiteral("error"));
     exec(QStringLiteral("UPDATE BORROWERS SET BARCODE='D8' WHERE BOR_IDNO=8"));
     exec(QStringLiteral("DELETE FROM LOG"));
     {
         DialogScript s;
-        s.form(confirmed, QStringLiteral("TConfirmForm"));
-        s.answer(mrOk, QStringLiteral("moved to BORROWERS database"));
-        w.MoveBtn->click();
+        s.form(confirm, QStringLiteral("TConfirmForm"));
+        s.answer(mrOk, QStringLiteral("Borrower moved to BORROWERS database."));
+        execute(w, QStringLiteral("Move Borrower"));
+        EXPECT_EQ(s.remaining(), 0);
     }
     EXPECT_EQ(
         count(QStringLiteral("SELECT * FROM BORROWERS WHERE BOR_IDNO=7 AND NAME='Cy' AND BARCODE='C7'")), 1);
-    EXPECT_EQ(count(QStringLiteral("SELECT * FROM BORROWERS_OLD")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT * FROM LOG WHERE OPERATION='Move Record to BORROWERS db' AND "
                                    "COALESCE(NOTES, '')=''")),
               1);
+
+    // The button on success: the row moves, the log says so, no box.
+    exec(QStringLiteral("INSERT INTO BORROWERS_OLD (ID, BOR_IDNO, NAME, BARCODE) VALUES (6, 9, 'Ed', 'E9')"));
+    w.RefreshPage();
+    ASSERT_EQ(w.CurrentKey(), QStringLiteral("6"));
+    {
+        DialogScript s;
+        s.form(confirm, QStringLiteral("TConfirmForm"));
+        w.MoveBtn->click();
+        EXPECT_EQ(s.remaining(), 0);
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT * FROM BORROWERS WHERE BOR_IDNO=9 AND NAME='Ed'")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT * FROM BORROWERS_OLD")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT * FROM LOG WHERE OPERATION='Move Record(s) to BORROWERS db' AND "
+                                   "COALESCE(NOTES, '')=''")),
+              1);
     EXPECT_EQ(w.Rows->RecordCount(), 0);
+
+    // A former borrower deleted: the status line says so after the page is read again.
+    exec(QStringLiteral(
+        "INSERT INTO BORROWERS_OLD (ID, BOR_IDNO, NAME, BARCODE) VALUES (10, 11, 'Fay', 'F1')"));
+    w.RefreshPage();
+    {
+        DialogScript s;
+        s.answer(mrYes, QStringLiteral("Are you sure you want to DELETE the selected Item(s)?"));
+        w.BitBtn5->click();
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT * FROM BORROWERS_OLD")), 0);
+    EXPECT_EQ(w.StatusLabel->text(), QStringLiteral("Record Deleted."));
+    EXPECT_EQ(logNotes(QStringLiteral("Delete Record"), QStringLiteral("BORROWERS_OLD")), QString());
 }
