@@ -7,6 +7,7 @@
 #include "ConfirmCheckIn.h"
 #include "DataSetModel.h"
 #include "Dialogs.h"
+#include "FormatSettings.h"
 #include "LoanRules.h"
 #include "MaintCali.h"
 #include "ProviderConnection.h"
@@ -126,13 +127,16 @@ TCheckIOForm::TCheckIOForm(QWidget *parent) : QDialog(parent)
     CopiesLabel = new QLabel(item);
     LoanDateDP = new QDateEdit(item);
     DueDateDP = new QDateEdit(item);
-    for (QDateEdit *d : {LoanDateDP, DueDateDP}) {
+    ReturnDateDP = new QDateEdit(item);
+    for (QDateEdit *d : {LoanDateDP, DueDateDP, ReturnDateDP}) {
         d->setCalendarPopup(true);
         d->setDisplayFormat(QStringLiteral("M/d/yyyy"));
+        d->setSpecialValueText(QStringLiteral(" ")); // its minimum: no date
     }
     LoanTimeEd = new QLineEdit(item);
     DueTimeEd = new QLineEdit(item);
-    for (QLineEdit *e : {LoanTimeEd, DueTimeEd})
+    ReturnTimeEd = new QLineEdit(item);
+    for (QLineEdit *e : {LoanTimeEd, DueTimeEd, ReturnTimeEd})
         e->setInputMask(QStringLiteral("99:99"));
     LoanNotesEd = new QLineEdit(item);
     QtyOutUpDown = new QSpinBox(item);
@@ -146,6 +150,11 @@ TCheckIOForm::TCheckIOForm(QWidget *parent) : QDialog(parent)
     il->addRow(QStringLiteral("HH:MM"), LoanTimeEd);
     il->addRow(QStringLiteral("Due Date:"), DueDateDP);
     il->addRow(QStringLiteral("HH:MM "), DueTimeEd);
+    FReturnRow = new QHBoxLayout;
+    FReturnRow->addWidget(ReturnDateDP, 1);
+    FReturnRow->addWidget(new QLabel(QStringLiteral("HH:MM"), item));
+    FReturnRow->addWidget(ReturnTimeEd);
+    il->addRow(QStringLiteral("Return Date:"), FReturnRow);
     il->addRow(QStringLiteral("Check Out Notes:"), LoanNotesEd);
     FItemForm = il;
     auto *qtyRow = FQtyRow = new QHBoxLayout;
@@ -900,6 +909,8 @@ void TCheckIOForm::ShowItem()
         // The notes of the loan a check-in closes, read with the unit.
         if (!I_Open.Id.isEmpty() && I_Open.BorIdno == B_Idno)
             showLoanNotes(I_LoanNotes);
+    } else if (tab == 2 && !kit && DM->ClientDataSet4->Active()) {
+        DM->ClientDataSet4->Locate(QStringLiteral("ITEM_ID"), I_Id.toInt()); // the loan a renewal moves
     }
     RefreshItemReservations();
     SetDeskMode();
@@ -1166,30 +1177,85 @@ int TCheckIOForm::GetLoanDays()
     return days;
 }
 
+namespace {
+// An invalid date leaves the box empty (its minimum shows as a blank).
+void setBoxDate(QDateEdit *box, const QDate &date)
+{
+    const QDate d = date.isValid() ? date : box->minimumDate();
+    if (box->date() != d)
+        box->setDate(d);
+}
+} // namespace
+
 void TCheckIOForm::SetCheckOutDates()
 {
     const int tab = TopPg->currentIndex();
     LoanDateDP->setEnabled(tab == 0);
     DueDateDP->setEnabled(tab == 0);
+    FItemForm->setRowVisible(FReturnRow, tab == 1);
     if (I_Id.isEmpty() && !I_IsBasket) {
-        SetBoxText(LoanTimeEd, QString());
-        SetBoxText(DueTimeEd, QString());
+        for (QDateEdit *d : {LoanDateDP, DueDateDP, ReturnDateDP})
+            setBoxDate(d, QDate());
+        for (QLineEdit *e : {LoanTimeEd, DueTimeEd, ReturnTimeEd, DueDateEd, NewDueDateEd})
+            if (e)
+                SetBoxText(e, QString());
+        return;
+    }
+    const QDateTime at = Clock::now();
+    const QString now = TimeToHHMM(at.time());
+    if (tab == 1 || tab == 2) {
+        showLoanDates(false);
+        setBoxDate(ReturnDateDP, at.date());
+        SetBoxText(ReturnTimeEd, now);
         return;
     }
     if (tab != 0)
         return;
-    const QDateTime at = Clock::now();
-    const QString now = TimeToHHMM(at.time());
-    if (LoanDateDP->date() != at.date())
-        LoanDateDP->setDate(at.date());
+    setBoxDate(LoanDateDP, at.date());
     SetBoxText(LoanTimeEd, now);
     QDate due = at.date().addDays(GetLoanDays());
     QString dueTime = now;
     if (DM->UseTime && !I_Idno.isEmpty())
         AddMinutesToDue(due, dueTime, I_DueMinutes);
-    if (DueDateDP->date() != due)
-        DueDateDP->setDate(due);
+    setBoxDate(DueDateDP, due);
     SetBoxText(DueTimeEd, dueTime);
+}
+
+void TCheckIOForm::showLoanDates(bool anyRow)
+{
+    // The loan of the list's current row when it is the shown unit's (or
+    // kit's) or anyRow, else the unit's open loan as the scan read it.
+    TClientDataSet *ds = DM->ClientDataSet4;
+    const bool useRow = ds->Active() && !ds->IsEmpty() &&
+                        (anyRow || (I_IsBasket ? !I_BasketId.isEmpty() &&
+                                                     fieldText(ds, QStringLiteral("KIT_ID")) == I_BasketId
+                                               : fieldText(ds, QStringLiteral("ITEM_ID")) == I_Id));
+    QDate loan, due;
+    QString loanTime, dueTime;
+    if (useRow) {
+        auto date = [ds](const QString &name) {
+            TField *f = ds->FindField(name);
+            return f && !f->IsNull() ? f->AsDate() : QDate();
+        };
+        loan = date(DM->LoanLoanDateField);
+        due = date(DM->LoanDueDateField);
+        loanTime = fieldText(ds, DM->LoanLoanTimeField);
+        dueTime = fieldText(ds, DM->LoanDueTimeField);
+    } else if (!I_IsBasket && !I_Open.Id.isEmpty() && I_Open.BorIdno == B_Idno) {
+        loan = StrToDate(I_Open.LoanDate);
+        due = StrToDate(I_Open.DueDate);
+        loanTime = I_Open.LoanTime;
+        dueTime = I_Open.DueTime;
+    }
+    setBoxDate(LoanDateDP, loan);
+    SetBoxText(LoanTimeEd, CleanTimeText(loanTime));
+    setBoxDate(DueDateDP, due);
+    SetBoxText(DueTimeEd, CleanTimeText(dueTime));
+    // The renew box: the current due date and the new one the renewal would write.
+    SetBoxText(DueDateEd, due.isValid() ? DateToStr(due) : QString());
+    if (!due.isValid())
+        SetBoxText(NewDueDateEd, QString());
+    RenewDaysEdChange();
 }
 
 bool TCheckIOForm::IsFineLimitExceeded() const

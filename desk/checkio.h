@@ -100,8 +100,8 @@ public:
     QLabel *Extra1Lbl, *Extra2Lbl;
     QComboBox *PatronUsr1CB = nullptr, *PatronUsr2CB = nullptr;
     QLineEdit *BarcodeOutEd, *BarcodeInEd, *BarcodeRenewEd, *BarcodeResEd;
-    QDateEdit *LoanDateDP, *DueDateDP;
-    QLineEdit *LoanTimeEd, *DueTimeEd, *LoanNotesEd, *PatronUsr1Ed, *PatronUsr2Ed;
+    QDateEdit *LoanDateDP, *DueDateDP, *ReturnDateDP; // empty at their minimum
+    QLineEdit *LoanTimeEd, *DueTimeEd, *ReturnTimeEd, *LoanNotesEd, *PatronUsr1Ed, *PatronUsr2Ed;
     QSpinBox *QtyOutUpDown;
     QPushButton *BitBtn1, *BitBtn3, *BitBtn4, *BitBtn6, *ReturnBtn, *ReturnAllBtn;
     QCheckBox *AutoInOutCB;
@@ -350,6 +350,10 @@ private:
     bool FKitDialogShown = false, FKitCancelled = false;
     QFormLayout *FItemForm = nullptr;
     QHBoxLayout *FQtyRow = nullptr;
+    QHBoxLayout *FReturnRow = nullptr; // return date and time, on CHECK IN only
+    // On CHECK IN and RENEW: the dates of the shown unit's loan (anyRow: of
+    // the list's current row), and the renew box's due dates.
+    void showLoanDates(bool anyRow);
     bool FShown = false, FLinkLost = false, FCopiesStale = false;
     void buildRenewReservePanels();
     void initRenewReserve();        // when the desk opens

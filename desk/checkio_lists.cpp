@@ -139,9 +139,14 @@ void TCheckIOForm::buildLowerPages(QVBoxLayout *loanButtons)
         if (row >= 0 && row < DataSource2->rowCount() && DBGrid2->currentIndex().row() != row)
             DBGrid2->selectRow(row);
     });
-    // The notes follow the list's current loan.
+    // The notes and the dates follow the list's current loan.
     if (DM)
-        connect(DM->ClientDataSet4, &TClientDataSet::afterScroll, this, &TCheckIOForm::ShowSelectedLoanNotes);
+        connect(DM->ClientDataSet4, &TClientDataSet::afterScroll, this, [this] {
+            ShowSelectedLoanNotes();
+            const int tab = TopPg->currentIndex();
+            if ((tab == 1 || tab == 2) && (!B_Idno.isEmpty() || !I_Id.isEmpty()))
+                showLoanDates(true);
+        });
     connect(DBGrid2, &QTableView::doubleClicked, this, [this](const QModelIndex &i) { DBGrid2DblClick(i); });
 
     listPage(PageControl3, QStringLiteral("Loan History"), DBGrid3, DataSource3,

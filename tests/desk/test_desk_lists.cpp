@@ -16,10 +16,12 @@
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -685,4 +687,54 @@ TEST_F(DeskListsTest, CheckInKeepsTheLoanNotesUnlessChanged)
                 QStringLiteral("SELECT NOTES FROM LOAN WHERE ITEM_ID=%1 AND RETURNDATE IS NOT NULL").arg(id)),
             c.after);
     }
+}
+
+// CHECK IN and RENEW show the dates of the scanned unit's loan, not those of
+// an earlier check-out: loan and due date and time, and on CHECK IN today's
+// return date; on RENEW the current and the new due date before anything is
+// written, following the loan clicked in the list. An empty desk shows none.
+TEST_F(DeskListsTest, CheckInAndRenewShowTheLoansDates)
+{
+    for (int id = base + 1; id <= base + 3; ++id)
+        unit(id, id != base + 3);
+    loan(base + 1, bor, QStringLiteral("2025-03-20"));
+    loan(base + 2, bor, QStringLiteral("2025-03-25"));
+    sql(QStringLiteral("UPDATE LOAN SET LOANTIME='09:15', DUETIME='17:00' WHERE ITEM_ID=%1").arg(base + 1));
+    auto dateOf = [](QDateEdit *box) { return box->date() == box->minimumDate() ? QDate() : box->date(); };
+    openOnScreen();
+    type(QStringLiteral("P%1").arg(bor));
+    type(QStringLiteral("I%1").arg(base + 3));
+    EXPECT_EQ(dateOf(desk->LoanDateDP), QDate(2025, 3, 10));
+
+    clickTab(desk->TopPg, QStringLiteral("CHECK IN"));
+    EXPECT_EQ(dateOf(desk->LoanDateDP), QDate());
+    EXPECT_EQ(dateOf(desk->DueDateDP), QDate());
+    type(QStringLiteral("I%1").arg(base + 1));
+    EXPECT_EQ(dateOf(desk->LoanDateDP), QDate(2025, 2, 20));
+    EXPECT_EQ(desk->LoanTimeEd->text(), QStringLiteral("09:15"));
+    EXPECT_EQ(dateOf(desk->DueDateDP), QDate(2025, 3, 20));
+    EXPECT_EQ(desk->DueTimeEd->text(), QStringLiteral("17:00"));
+    EXPECT_TRUE(desk->ReturnDateDP->isVisible());
+    EXPECT_EQ(dateOf(desk->ReturnDateDP), QDate(2025, 3, 10));
+    EXPECT_EQ(desk->ReturnTimeEd->text(), QStringLiteral("10:00"));
+
+    clickTab(desk->TopPg, QStringLiteral("RENEW"));
+    type(QStringLiteral("I%1").arg(base + 2));
+    EXPECT_FALSE(desk->ReturnDateDP->isVisible());
+    const int days = desk->RenewDaysEd->value();
+    EXPECT_EQ(dateOf(desk->DueDateDP), QDate(2025, 3, 25));
+    EXPECT_EQ(desk->DueDateEd->text(), DateToStr(QDate(2025, 3, 25)));
+    EXPECT_EQ(desk->NewDueDateEd->text(), DateToStr(QDate(2025, 3, 25).addDays(days)));
+    for (int row = 0; row < desk->DataSource2->rowCount(); ++row)
+        if (desk->DataSource2->index(row, desk->DataSource2->columnOfField(QStringLiteral("I_BARCODE")))
+                .data()
+                .toString() == QStringLiteral("I%1").arg(base + 1))
+            clickRow(desk->DBGrid2, row);
+    EXPECT_EQ(desk->DueDateEd->text(), DateToStr(QDate(2025, 3, 20)));
+    EXPECT_EQ(desk->NewDueDateEd->text(), DateToStr(QDate(2025, 3, 20).addDays(days)));
+    EXPECT_EQ(
+        value(QStringLiteral("SELECT COUNT(*) FROM LOAN WHERE BOR_IDNO=%1 AND DUEDATE IN ('2025-03-20', "
+                             "'2025-03-25')")
+                  .arg(bor)),
+        QStringLiteral("2"));
 }
