@@ -23,6 +23,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
@@ -922,7 +924,12 @@ void TPrintForm::BitBtn4Click()
         MessageDlg(QStringLiteral("WARNING! No printers detected."), mtWarning, mbOK);
         return;
     }
-    PrintWithDialog(LastDocument, this);
+    // The printer set-up only: "Print Report" prints.
+    QPrinter printer;
+    QPrintDialog dlg(&printer, this);
+    dlg.setOptions({});
+    dlg.setWindowTitle(QStringLiteral("Select Printer"));
+    ShowModalForm(&dlg);
 }
 
 void TPrintForm::BitBtn5Click()
