@@ -265,6 +265,9 @@ TEST_F(ImportTest, WizardImportsItemsListsRefusedRowsAndCountsStoredOnes)
     dlg.FileEdit1->setText(writeFile(QStringLiteral("items.txt"),
                                      "ITEM_NAME\tCATEGORY\tPRICE\r\nDrill\tPower\t10\r\nold SAW\tHand\t5\r\n"
                                      "Bad price\tHand\tabc\r\nNo category\t\t3\r\nLadder\tx\t1\r\n"));
+    // The options outlive the wizard within the program: this file's are set here.
+    dlg.SepTabRB->setChecked(true);
+    dlg.DelNoneRB->setChecked(true);
     dlg.FirstLineCB->setChecked(true);
     dlg.CheckBox1->setChecked(true);
     dlg.FieldCB->setCurrentIndex(dlg.FieldNameLst.indexOf(QStringLiteral("ITEM_NAME")));
