@@ -17,6 +17,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrintPreviewWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -141,6 +142,30 @@ TEST_F(FirstUseTest, PrintResultsPreviewsAndSavesWithoutAPrinter)
         script.form([](QDialog *) { return int(mrCancel); }, "TOutputOptionsForm");
         click(w->BitBtn6);
     }
+}
+
+// Print Details: the preview of the record page, rendered without a printer.
+TEST_F(FirstUseTest, PrintDetailsPreviewsTheRecordWithoutAPrinter)
+{
+    open();
+    w->show();
+    w->PageControl1->setCurrentIndex(2);
+    click(w->AllItemsBtn);
+    ASSERT_TRUE(w->ListView1->currentItem());
+    DialogScript script;
+    script.form(
+        [](QDialog *d) {
+            auto *pages = d->findChild<QPrintPreviewWidget *>();
+            EXPECT_TRUE(pages);
+            if (pages) {
+                pages->updatePreview();
+                EXPECT_GE(pages->pageCount(), 1);
+            }
+            return int(mrCancel);
+        },
+        "QPrintPreviewDialog");
+    click(w->BitBtn5);
+    EXPECT_EQ(script.remaining(), 0);
 }
 
 // The start-up splash goes when the first window of the program shows.
