@@ -11,7 +11,9 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSpinBox>
+#include <QUrl>
 #include <QVBoxLayout>
 
 TQtyChangeResult ChangeItemQuantity(int id, int amount, const QString &comment)
@@ -107,6 +109,20 @@ int LowQuantityCount(int inventoryLow, int consumableLow)
         LowQuantityCondition(qBound(1, inventoryLow, 10000), qBound(1, consumableLow, 10000)));
 }
 
+namespace {
+// An emptied box reads 0, then the nearest value in range.
+class TQtySpinBox : public QSpinBox {
+public:
+    using QSpinBox::QSpinBox;
+    void fixup(QString &input) const override
+    {
+        if (input.trimmed().isEmpty())
+            input = QStringLiteral("0");
+        QSpinBox::fixup(input);
+    }
+};
+} // namespace
+
 TSetQtyForm::TSetQtyForm(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TSetQtyForm"));
@@ -121,7 +137,8 @@ TSetQtyForm::TSetQtyForm(QWidget *parent) : QDialog(parent)
     f->addRow(BCLabel);
     f->addRow(QStringLiteral("Quantity :"), QtyLabel);
     Label1 = new QLabel(QStringLiteral("Increase Total Quantity  By :"), this);
-    TotalUD = new QSpinBox(this);
+    TotalUD = new TQtySpinBox(this);
+    TotalUD->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
     TotalUD->setRange(-99999, 99999);
     TotalUD->setValue(1);
     f->addRow(Label1, TotalUD);
@@ -135,7 +152,11 @@ TSetQtyForm::TSetQtyForm(QWidget *parent) : QDialog(parent)
     CheckBox1->setEnabled(false);
     f->addRow(CheckBox1);
     auto *bb = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    BitBtn12 = bb->addButton(QStringLiteral("Web Help"), QDialogButtonBox::HelpRole);
     f->addRow(bb);
+    connect(BitBtn12, &QPushButton::clicked, this, [] {
+        DM->DisplayHelp(QUrl(TDM::MainHelpUrl).resolved(QUrl(QStringLiteral("quantity.htm"))).toString());
+    });
     connect(bb, &QDialogButtonBox::accepted, this, [this] { done(mrOk); });
     connect(bb, &QDialogButtonBox::rejected, this, [this] { done(mrCancel); });
     connect(TotalUD, &QSpinBox::valueChanged, this, &TSetQtyForm::TotalEdChange);

@@ -7,6 +7,7 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QSpinBox;
 
 enum class TQtyChangeResult { Changed, Unique, Refused };
@@ -64,6 +65,7 @@ public:
     void SetLostOnLoan(bool on);
     QLabel *Label2, *ITypeLabel, *BCLabel, *QtyLabel, *Label1, *Label4;
     QSpinBox *TotalUD;
+    QPushButton *BitBtn12; // Web Help
     QLineEdit *Edit1;
     QCheckBox *CheckBox1;
 

@@ -8,7 +8,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
+#include <QTest>
 
 class QtyTest : public InventoryTest {
 protected:
@@ -94,4 +97,37 @@ TEST_F(QtyTest, HistoryOnOneUnitKeepsItsFilterUntilCleared)
         if (l->isVisible())
             captions << l->text();
     EXPECT_TRUE(captions.contains("Date Added :")) << captions.join('|').toStdString();
+}
+
+// An emptied amount box reads 0, held within its range; Web Help opens the
+// page on quantity changes.
+TEST_F(QtyTest, AmountBoxEmptiedAndWebHelp)
+{
+    QString help;
+    dm->OpenUrl = [&help](const QString &u) {
+        help = u;
+        return true;
+    };
+    const struct {
+        bool lost;
+        int min, read;
+    } cases[] = {{false, -5, 0}, {false, 2, 2}, {true, 0, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.min);
+        TSetQtyForm f;
+        f.IsLost = c.lost;
+        f.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&f, 60000));
+        f.SetMinAmount(c.min);
+        f.SetAmount(3);
+        f.TotalUD->setFocus();
+        QTest::keyClick(f.TotalUD, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(f.TotalUD, Qt::Key_Backspace);
+        QTest::keyClick(f.TotalUD, Qt::Key_Return);
+        EXPECT_EQ(f.TotalUD->text(), QString::number(c.read));
+        QTest::mouseClick(f.BitBtn12, Qt::LeftButton);
+        EXPECT_TRUE(help.endsWith(QStringLiteral("quantity.htm"))) << help.toStdString();
+        help.clear();
+    }
+    dm->OpenUrl = nullptr;
 }
