@@ -3,6 +3,7 @@
 #include "ClientDataSet.h"
 #include "ClientModuleUnit1.h"
 #include "Dialogs.h"
+#include "actio.h"
 
 bool ConfirmCheckIn(TDM &dm, const QString &itemId)
 {
@@ -23,6 +24,5 @@ bool ConfirmCheckInOf(const TDM &dm, const QString &loanedMark)
 {
     if (dm.UseQuantity || loanedMark != QLatin1String("N"))
         return true;
-    return MessageDlg(QStringLiteral("WARNING! This item is marked as RETURNED. Do you want to continue?"),
-                      mtWarning, mbYesNo) == mrYes;
+    return AskDefaultNo(QStringLiteral("WARNING! This item is marked as RETURNED. Do you want to continue?"));
 }
