@@ -273,10 +273,10 @@ void TExpImpDlg::showEvent(QShowEvent *e)
     }
 }
 
-void TExpImpDlg::closeEvent(QCloseEvent *e)
+void TExpImpDlg::reject()
 {
     ReadImportOptions();
-    QDialog::closeEvent(e);
+    QDialog::reject();
 }
 
 void TExpImpDlg::FormShow()

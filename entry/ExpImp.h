@@ -86,7 +86,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *e) override;
-    void closeEvent(QCloseEvent *e) override;
+    void reject() override; // "Close", Esc and the close box keep the options
 
 private:
     bool otherBoxesFilled();

@@ -1,6 +1,7 @@
 #include "ExpImpParser.h"
 
 #include "ClientModuleUnit1.h"
+#include "IniFiles.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -44,11 +45,7 @@ QStringList ReadTextLines(const QString &fileName, bool utf8)
     if (utf8) {
         text = QString::fromUtf8(bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes);
     } else {
-        const auto enc = QStringConverter::encodingForData(bytes);
-        QStringDecoder dec(enc.value_or(QStringConverter::Utf8));
-        text = dec.decode(bytes);
-        if (text.startsWith(QChar(0xFEFF)))
-            text.remove(0, 1);
+        text = DecodeTextFile(bytes); // as the other text files: a byte-order mark, UTF-8, else Windows-1252
     }
     QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
     if (!lines.isEmpty() && lines.last().isEmpty())

@@ -47,7 +47,8 @@ bool SaveImportTemplate(const QString &fileName, const TImportTemplate &t);
 bool LoadImportTemplate(const QString &fileName, TImportTemplate &t);
 
 // The lines of a text file: UTF-8 when asked, else a byte-order mark decides
-// (UTF-8 without one). Any of CR, LF or CR LF ends a line.
+// (without one UTF-8, or Windows-1252 when the bytes are no UTF-8). Any of CR,
+// LF or CR LF ends a line.
 QStringList ReadTextLines(const QString &fileName, bool utf8);
 
 class TImportParser {

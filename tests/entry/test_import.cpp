@@ -9,9 +9,11 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace {
 TImportParser itemParser()
@@ -236,6 +238,35 @@ TEST(ImportTemplate, RoundTripAndRefusal)
     EXPECT_FALSE(LoadImportTemplate(shortFile.fileName(), back));
 }
 
+// "Plain Text" reads a file as the other text files are read.
+TEST(ImportText, PlainTextDecodesByMarkElseUtf8ElseWindows1252)
+{
+    QTemporaryDir dir;
+    const QStringList expected{QStringLiteral("Café\tGröße 5 €"), QStringLiteral("x")};
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"Windows-1252", QByteArray("Caf\xE9\tGr\xF6\xDF"
+                                    "e 5 \x80\r\nx\r\n")},
+        {"UTF-8", QStringLiteral("Café\tGröße 5 €\nx").toUtf8()},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + QStringLiteral("Café\tGröße 5 €\rx").toUtf8()},
+        {"UTF-16 with its mark",
+         QByteArray("\xFF\xFE") +
+             QByteArray(reinterpret_cast<const char *>(QStringLiteral("Café\tGröße 5 €\r\nx").utf16()),
+                        2 * 17)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString f = dir.filePath(QStringLiteral("t.txt"));
+        QFile out(f);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(c.bytes);
+        out.close();
+        EXPECT_EQ(ReadTextLines(f, false), expected);
+    }
+}
+
 class ImportTest : public TdmTest {
 protected:
     void SetUp() override
@@ -393,4 +424,39 @@ TEST_F(ImportTest, CsvValuesArriveWholeAndACutValueIsListed)
     ASSERT_EQ(listed.size(), 1);
     EXPECT_TRUE(listed[0].startsWith(QStringLiteral("Ladder, 3 m\t")));
     EXPECT_TRUE(listed[0].contains(QStringLiteral("MANUFACTURER")));
+}
+
+// The options chosen stay for the next wizard however this one is closed.
+TEST_F(ImportTest, OptionsKeptAfterCloseAndEsc)
+{
+    for (const bool esc : {false, true}) {
+        SCOPED_TRACE(esc ? "Esc" : "Close");
+        {
+            TExpImpDlg dlg;
+            dlg.TableName = INVENTORY_NEW;
+            dlg.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg, 60000));
+            dlg.SepOtherRB->setChecked(true);
+            dlg.Edit1->setText(esc ? QStringLiteral(";") : QStringLiteral("|"));
+            dlg.DelQuoteRB->setChecked(true);
+            dlg.CheckBox2->setChecked(true);
+            if (esc)
+                QTest::keyClick(&dlg, Qt::Key_Escape);
+            else
+                QTest::mouseClick(dlg.CloseBtn, Qt::LeftButton);
+            EXPECT_FALSE(dlg.isVisible());
+        }
+        TExpImpDlg next;
+        next.TableName = INVENTORY_NEW;
+        next.FormShow();
+        EXPECT_TRUE(next.SepOtherRB->isChecked());
+        EXPECT_EQ(next.Edit1->text(), esc ? QStringLiteral(";") : QStringLiteral("|"));
+        EXPECT_TRUE(next.DelQuoteRB->isChecked());
+        EXPECT_TRUE(next.CheckBox2->isChecked());
+        // back to the options a program starts with
+        next.SepTabRB->setChecked(true);
+        next.DelNoneRB->setChecked(true);
+        next.CheckBox2->setChecked(false);
+        next.ReadImportOptions();
+    }
 }
