@@ -856,6 +856,8 @@ void THtmlSearchForm::Button2Click()
     });
     const QString text = Memo2->toPlainText();
     QStringList terms = text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+    if (terms.size() > 1 && terms.last().isEmpty())
+        terms.removeLast(); // the break after the last line starts no line
     if (terms.isEmpty()) {
         MessageDlg(QStringLiteral(
                        "No items to search!\rClick on Search Items tab and enter the items to search for."),

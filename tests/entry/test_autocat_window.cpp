@@ -373,8 +373,9 @@ TEST_F(AutocatWindowTest, UntilFoundStopsAtTheFirstSiteAndSkipsUnrequestableTerm
     w->CheckSite(QStringLiteral("JsonApi"));
     w->CheckSite(QStringLiteral("GoogleBooks"));
     w->SearchMode = 0;
-    // GoogleBooks gets the ISBN-10 form and never a 979 number.
-    w->Memo2->setPlainText(QStringLiteral("9780306406157\n9791234567896"));
+    // GoogleBooks gets the ISBN-10 form and never a 979 number; the scanner's
+    // Enter after the last term starts no further term.
+    w->Memo2->setPlainText(QStringLiteral("9780306406157\n9791234567896\n"));
     w->Button2Click();
     EXPECT_EQ(J(takeHits()),
               J(QStringList{"book/9780306406157", "book/9791234567896", "api/9791234567896+cookie"}));
