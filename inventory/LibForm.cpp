@@ -515,8 +515,8 @@ void TLibForm::DetailRefresh()
         const auto done = qScopeGuard([this] { FInDetailRefresh = false; });
         LoadCopiesGrid();
     }
-    if (DM->PageSize == 0 || PageControl1->currentWidget() == TabSheet2)
-        LoadCirculationGrid();
+    if (!any || DM->PageSize == 0 || PageControl1->currentWidget() == TabSheet2)
+        LoadCirculationGrid(); // without an item: Loans(0/0)
     else
         setPageCounts(TabSheet2, -1, 0),
             PageControl1->setTabText(PageControl1->indexOf(TabSheet2), QStringLiteral("Loans"));

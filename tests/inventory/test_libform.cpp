@@ -923,6 +923,8 @@ TEST_F(LibFormTest, ButtonsFollowTheRowAndTheUnit)
     user::click(w->FindBtn);
     ASSERT_TRUE(w->Rows->IsEmpty());
     EXPECT_EQ(enabled(), QStringLiteral("000000000"));
+    EXPECT_EQ(w->CopiesCaption(), QStringLiteral("Items(0/0)"));
+    EXPECT_EQ(w->LoansCaption(), QStringLiteral("Loans(0/0)"));
     user::click(w->BitBtn13);         // Clear
     user::tick(w->ItemsWithCopiesCB); // item rows: the anvil first
     clickRow(*w, 0);
