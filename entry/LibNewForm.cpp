@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -171,6 +172,11 @@ TListWindowSpec TLibNewForm::MakeSpec()
 TLibNewForm::TLibNewForm(QWidget *parent) : TListWindow(MakeSpec(), parent)
 {
     setObjectName(QStringLiteral("LibNewForm"));
+    if (DM && DM->UseWindowsStyles && !DM->NewLibWndStyle.isEmpty()) {
+        QFile style(TDM::StyleFile(DM->NewLibWndStyle)); // a missing style keeps the plain look
+        if (style.open(QIODevice::ReadOnly))
+            setStyleSheet(QString::fromUtf8(style.readAll()));
+    }
     QuickEdit->FirstFieldNdx = 2;
     QuickAdd->FirstFieldNdx = 2;
     QuickEdit->DropDownLists = DM ? DM->LibNewDropdownFieldList : nullptr;

@@ -207,6 +207,23 @@ TEST_F(NewItemsTest, PrintItemInfoPreviewsTheSelectedRow)
                     .isEmpty());
 }
 
+// The window takes the style chosen for it in the settings.
+TEST_F(NewItemsTest, WindowStyleFromTheSettings)
+{
+    const QString sheet = QStringLiteral("QPushButton { color: rgb(1, 2, 3); }");
+    writeFile(TDM::StyleFile(QStringLiteral("Slate")), sheet.toUtf8());
+    dm->NewLibWndStyle = QStringLiteral("Slate");
+    for (const bool use : {false, true}) {
+        dm->UseWindowsStyles = use;
+        TLibNewForm w;
+        EXPECT_EQ(w.styleSheet(), use ? sheet : QString());
+    }
+    dm->NewLibWndStyle = QStringLiteral("No such style");
+    TLibNewForm plain;
+    EXPECT_TRUE(plain.styleSheet().isEmpty());
+    QFile::remove(TDM::StyleFile(QStringLiteral("Slate")));
+}
+
 TEST_F(NewItemsTest, CopySelectedItemLandsOnTheCopy)
 {
     auto w = open();
