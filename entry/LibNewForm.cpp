@@ -26,6 +26,7 @@
 #include <QListWidget>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -226,33 +227,69 @@ TLibNewForm::TLibNewForm(QWidget *parent) : TListWindow(MakeSpec(), parent)
     BitBtn10 = btn(QStringLiteral("Set"), MiscTab, x1);
     BitBtn14 = btn(QStringLiteral("Clear"), MiscTab, x1);
     x1->addStretch();
-    xl->addWidget(new QLabel(QStringLiteral("Actions :"), MiscTab), 1, 0);
+    auto *Label16 =
+        new QLabel(QStringLiteral("If you have a pre-printed barcode label for the selected item scan "
+                                  "it in and click on Save Barcode. "),
+                   MiscTab);
+    Label16->setWordWrap(true);
+    xl->addWidget(Label16, 1, 0, 1, 3);
+    xl->addWidget(new QLabel(QStringLiteral("Actions :"), MiscTab), 2, 0);
     ActionLB = new QListWidget(MiscTab);
     ActionLB->setMaximumHeight(80);
-    xl->addWidget(ActionLB, 1, 1);
+    xl->addWidget(ActionLB, 2, 1);
     auto *x2 = new QVBoxLayout;
-    xl->addLayout(x2, 1, 2);
+    xl->addLayout(x2, 2, 2);
     BitBtn29 = btn(QStringLiteral("Execute"), MiscTab, x2);
-    xl->addWidget(new QLabel(QStringLiteral("Create/Modify Barcode:"), MiscTab), 2, 0);
+    xl->addWidget(new QLabel(QStringLiteral("Create/Modify Barcode:"), MiscTab), 3, 0);
     Edit1 = new QLineEdit(MiscTab);
-    xl->addWidget(Edit1, 2, 1);
+    xl->addWidget(Edit1, 3, 1);
     auto *x3 = new QHBoxLayout;
-    xl->addLayout(x3, 2, 2);
+    xl->addLayout(x3, 3, 2);
     BitBtn7 = btn(QStringLiteral("Save Barcode"), MiscTab, x3);
     PrintMarkerCB = new QCheckBox(QStringLiteral("Print Marker"), MiscTab);
-    xl->addWidget(PrintMarkerCB, 3, 0);
+    xl->addWidget(PrintMarkerCB, 4, 0);
     BarcodeLbl = new QLabel(MiscTab);
     TitleLbl = new QLabel(MiscTab);
-    xl->addWidget(BarcodeLbl, 3, 1);
-    xl->addWidget(TitleLbl, 4, 1);
+    xl->addWidget(BarcodeLbl, 4, 1);
+    xl->addWidget(TitleLbl, 5, 1);
     Label17 = new QLabel(MiscTab);
     Label17->setWordWrap(true);
-    xl->addWidget(Label17, 5, 0, 1, 3);
+    xl->addWidget(Label17, 6, 0, 1, 3);
     Image1 = new QLabel(MiscTab);
     Image1->setAlignment(Qt::AlignCenter);
     Image1->setMinimumSize(120, 120);
-    xl->addWidget(Image1, 0, 3, 6, 1);
+    xl->addWidget(Image1, 0, 3, 7, 1);
     PageControl2->addTab(MiscTab, QStringLiteral("Miscellaneous"));
+
+    // Each Quick pane on a tab of its own with its buttons below it.
+    const auto paneTab = [&](QScrollArea *box, const QString &caption, const QStringList &buttons) {
+        QList<QPushButton *> made;
+        auto *tab = new QWidget;
+        auto *l = new QVBoxLayout(tab);
+        l->setContentsMargins(0, 0, 0, 0);
+        auto *bar = new QHBoxLayout;
+        for (const QString &b : buttons)
+            made << btn(b, tab, bar);
+        bar->addStretch();
+        const int at = PageControl2->indexOf(box);
+        if (at >= 0) { // the pane moves onto the tab
+            PageControl2->removeTab(at);
+            l->addWidget(box);
+            box->show();
+            l->addLayout(bar);
+            PageControl2->insertTab(at, tab, caption);
+        } else { // hidden pane: the buttons stay, unseen
+            tab->setParent(this);
+            tab->hide();
+        }
+        return made;
+    };
+    const QList<QPushButton *> editBtns = paneTab(QuickEditBox, QStringLiteral("Quick Edit"),
+                                                  {QStringLiteral("Save"), QStringLiteral("Add Copy")});
+    BitBtn20 = editBtns[0];
+    BitBtn17 = editBtns[1];
+    BitBtn17->setToolTip(QStringLiteral("Duplicate the selected Item"));
+    BitBtn22 = paneTab(QuickAddBox, QStringLiteral("Quick Add"), {QStringLiteral("Save New")})[0];
 
     // Record commands above the tabs.
     auto *cmds = new QHBoxLayout;
@@ -262,10 +299,6 @@ TLibNewForm::TLibNewForm(QWidget *parent) : TListWindow(MakeSpec(), parent)
     BitBtn4->setToolTip(QStringLiteral("Edit Item"));
     BitBtn5 = btn(QStringLiteral("Delete"), this, cmds);
     BitBtn5->setToolTip(QStringLiteral("Delete selected Item"));
-    BitBtn20 = btn(QStringLiteral("Save"), this, cmds);
-    BitBtn17 = btn(QStringLiteral("Add Copy"), this, cmds);
-    BitBtn17->setToolTip(QStringLiteral("Duplicate the selected Item"));
-    BitBtn22 = btn(QStringLiteral("Save New"), this, cmds);
     cmds->addStretch();
     StatusBar1 = new QLabel(this);
     cmds->addWidget(StatusBar1);

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -205,6 +206,30 @@ TEST_F(NewItemsTest, PrintItemInfoPreviewsTheSelectedRow)
     EXPECT_TRUE(RenderText(ItemInfoDocument(INVENTORY_NEW, QStringLiteral("ID"), QStringLiteral("-1")))
                     .trimmed()
                     .isEmpty());
+}
+
+// "Save" and "Add Copy" sit under the Quick Edit pane, "Save New" under the
+// Quick Add pane; the barcode note heads the Miscellaneous tab.
+TEST_F(NewItemsTest, PaneButtonsOnTheirTabs)
+{
+    TLibNewForm w;
+    auto tab = [&](const char *caption) -> QWidget * {
+        for (int i = 0; i < w.PageControl2->count(); ++i)
+            if (w.PageControl2->tabText(i) == QLatin1String(caption))
+                return w.PageControl2->widget(i);
+        return nullptr;
+    };
+    QWidget *edit = tab("Quick Edit"), *add = tab("Quick Add");
+    ASSERT_TRUE(edit && add);
+    EXPECT_TRUE(edit->isAncestorOf(w.BitBtn20) && edit->isAncestorOf(w.BitBtn17) &&
+                edit->isAncestorOf(w.QuickEditBox));
+    EXPECT_TRUE(add->isAncestorOf(w.BitBtn22) && add->isAncestorOf(w.QuickAddBox));
+    bool note = false;
+    for (const QLabel *l : w.MiscTab->findChildren<QLabel *>())
+        note = note ||
+               l->text() == QLatin1String("If you have a pre-printed barcode label for the selected item "
+                                          "scan it in and click on Save Barcode. ");
+    EXPECT_TRUE(note);
 }
 
 // The window takes the style chosen for it in the settings.
