@@ -463,8 +463,11 @@ bool TCheckIOForm::findBorrowerByBarcode(const QString &code, bool likely)
     // A card the prefix names comes with the borrower's lists, in one exchange.
     const TDM::TFill borrower = borrowerFill(DM->PatronBarcodeField, code);
     QList<TDM::TFill> ahead;
-    if (likely)
-        ahead << borrower << borrowerListFills(TDM::Ref(0, QStringLiteral("BOR_IDNO")));
+    if (likely) {
+        ahead << borrower;
+        if (code != B_Barcode) // the lists of the borrower on show stay as they are
+            ahead << borrowerListFills(TDM::Ref(0, QStringLiteral("BOR_IDNO")));
+    }
     const TDM::TReadAhead read(*DM, ahead);
     fillFrom(borrower);
     DM->ClientDataSet1->First();
@@ -931,6 +934,8 @@ void TCheckIOForm::ShowBorrower(bool showWarnings)
         ClearItemDisplay();
     B_Name = fieldText(ds, DM->PatronNameField);
     B_Idno = fieldText(ds, QStringLiteral("BOR_IDNO"));
+    const bool changed = B_Idno0 != B_Idno;
+    B_Idno0 = B_Idno;
     B_Barcode = fieldText(ds, DM->PatronBarcodeField);
     const QString status = fieldText(ds, DM->GetFldName(BORROWERS, QStringLiteral("STATUS")));
     B_ExpiryDate = fieldText(ds, DM->GetFldName(BORROWERS, QStringLiteral("EXPIRY")));
@@ -957,11 +962,16 @@ void TCheckIOForm::ShowBorrower(bool showWarnings)
         b->setEnabled(true);
     ShowFinesPanel();
     FillPatronMemo();
-    RefreshBorrowerLists();
+    if (!I_Id.isEmpty() && (I_IsLoaned == QLatin1String("Y") || DM->UseQuantity))
+        CheckBorrowerHoldsItem();
+    if (changed)
+        RefreshBorrowerLists();
     SetDeskMode();
     QStringList warnings;
     if (!B_IsActive)
         warnings << QStringLiteral("Borrower status: Suspended.");
+    if (const int overdue = PatronOverdueLabel->text().toInt(); overdue > 0)
+        warnings << QStringLiteral("Items overdue: %1.").arg(overdue);
     if (DM->UseFines && IsFineLimitExceeded())
         warnings << QStringLiteral("Max Fine amount of ") + QLocale().currencySymbol() +
                         QString::number(DM->MaxFine) +
@@ -978,6 +988,36 @@ void TCheckIOForm::ShowBorrower(bool showWarnings)
         PlayDeskSound(QStringLiteral("error.wav"));
         MessageDlg(msg + QStringLiteral("\r"), mtWarning, mbOK);
     }
+}
+
+void TCheckIOForm::CheckBorrowerHoldsItem()
+{
+    const int tab = TopPg->currentIndex();
+    if (B_Idno.isEmpty() || (tab != 1 && tab != 2) || (tab == 1 && DM->UseBaskets && I_IsBasket))
+        return;
+    const QString open = DM->UseQuantity
+                             ? QString(DM->LoanQtyInField + QStringLiteral("<") + DM->LoanQtyOutField)
+                             : QString(DM->LoanReturnDateField + QStringLiteral(" IS NULL"));
+    const QString held = DM->UseQuantity
+                             ? QString(DM->LoanQtyOutField + QStringLiteral("-") + DM->LoanQtyInField)
+                             : QStringLiteral("1");
+    DM->Fill(DM->TmpClientDataSet2, "ExecSQL",
+             QStringLiteral("SELECT ") + held + QStringLiteral(" FROM ") + LOAN +
+                 QStringLiteral(" WHERE BOR_IDNO=? AND ITEM_ID=? AND ") + open,
+             {B_Idno, I_Id});
+    TClientDataSet *t = DM->TmpClientDataSet2;
+    if (DM->UseQuantity) {
+        int n = 0;
+        for (t->First(); !t->Eof(); t->Next())
+            n += t->Fields(0)->AsInteger();
+        I_MaxInQty = n;
+        MaxQtyLabel->setText(QStringLiteral("of ") + QString::number(n));
+        QtyOutUpDown->setMaximum(n);
+        QtyOutUpDown->setValue(AutoInOutCB->isChecked() ? qMin(1, n) : n);
+    }
+    t->First();
+    if (t->IsEmpty())
+        ClearItemDisplay();
 }
 
 void TCheckIOForm::ClearItemDisplay()
@@ -1019,7 +1059,7 @@ void TCheckIOForm::ClearItemDisplay()
 void TCheckIOForm::ClearBorrowerDisplay()
 {
     B_Expiry = QDate();
-    B_Name.clear(), B_Idno.clear(), B_Barcode.clear(), B_ExpiryDate.clear(), B_Type.clear();
+    B_Name.clear(), B_Idno.clear(), B_Idno0.clear(), B_Barcode.clear(), B_ExpiryDate.clear(), B_Type.clear();
     B_MaxItemsFieldVal.clear();
     B_IsActive = false;
     Fine = PastDue = 0;

@@ -60,6 +60,7 @@ public:
 
     // Borrower and item on the desk.
     QString B_Idno, B_Barcode, B_Name, B_ExpiryDate, B_MaxItemsFieldVal, B_Type;
+    QString B_Idno0; // the borrower whose lists are on show
     QDate B_Expiry;
     bool B_IsActive = false;
     QString I_Id, I_Idno, I_Barcode, I_Title, I_IsLoaned, I_ItemType, I_MaxItemsFieldVal, I_Type, I_LoanId;
@@ -305,6 +306,8 @@ private:
     void setMemoText(QPlainTextEdit *memo, const QString &text);
     // The borrower's lists, read in one exchange.
     void RefreshBorrowerLists();
+    // The shown unit leaves the desk when this borrower holds no open loan of it.
+    void CheckBorrowerHoldsItem();
     // The lists' statements; idno: the borrower (or item), or a reference to
     // the row a read-ahead reads first.
     TDM::TFill activeLoansFill(const QVariant &idno) const;

@@ -718,8 +718,11 @@ TEST_F(DeskTest, PartialReturnsChargeTheOverdueFineAndSpreadTheSurplus)
     open(opCheckIn);
     auto giveBack = [&](int qty) {
         DialogScript script;
-        if (qty > 1) // the fine of the first return is unpaid now
-            script.expect(QStringLiteral("unpaid fines"));
+        // The late loan stays overdue; the fine of the first return is unpaid after it.
+        script.expect(
+            qty > 1 ? QStringLiteral("WARNINGS: 2\r\r1. Items overdue: 1.        \r2. This borrower has "
+                                     "some unpaid fines")
+                    : QStringLiteral("WARNINGS: 1\r\r1. Items overdue: 1.        \r\r"));
         scan(QStringLiteral("P%1").arg(base));
         scan(QStringLiteral("I%1").arg(base + 1));
         desk->QtyOutUpDown->setValue(qty);
@@ -791,6 +794,66 @@ TEST_F(DeskTest, LentUnitIsLentAgainOnlyThroughItsReturn)
     EXPECT_EQ(loanCount(base + 1, open), QStringLiteral("1"));
     EXPECT_EQ(loanCount(base + 1, open + QStringLiteral(" AND BOR_IDNO=%1").arg(base + 2)),
               QStringLiteral("1"));
+}
+
+// A borrower scan: overdue loans are a warning; on CHECK IN and RENEW a unit
+// on show stays only with a borrower who holds it; scanning the borrower on
+// show again leaves the lists as they are, until Clear.
+TEST_F(DeskTest, BorrowerScanWarnsKeepsOnlyAHeldUnitAndReadsListsOnce)
+{
+    unit(base + 1);
+    unit(base + 2);
+    sql(QStringLiteral("UPDATE ITEMS SET LOANED='Y' WHERE ID=%1").arg(base + 1));
+    openLoan(base + 1, base, QStringLiteral("2025-03-01")); // 9 days late
+    const int other = base + 3;
+    borrower(other, QStringLiteral("P%1").arg(other));
+    const QString ann = QStringLiteral("P%1").arg(base), unit1 = QStringLiteral("I%1").arg(base + 1);
+    openOnScreen(opCheckIn);
+    const QString overdue = QStringLiteral("WARNINGS: 1\r\r1. Items overdue: 1.        \r\r");
+    for (const char *tab : {"CHECK IN", "RENEW"}) {
+        SCOPED_TRACE(tab);
+        clickTab(desk->TopPg, QLatin1String(tab));
+        {
+            DialogScript script;
+            script.expect(overdue);
+            type(ann);
+        }
+        type(unit1);
+        ASSERT_EQ(desk->ItemBCLabel->text(), unit1);
+        {
+            DialogScript script;
+            script.expect(overdue);
+            type(ann); // the holder again: the unit stays
+        }
+        EXPECT_EQ(desk->ItemBCLabel->text(), unit1);
+        EXPECT_TRUE(desk->BitBtn1->isEnabled());
+        type(QStringLiteral("P%1").arg(other)); // holds nothing: no warning, the unit goes
+        EXPECT_EQ(desk->PatronBCLabel->text(), QStringLiteral("P%1").arg(other));
+        EXPECT_TRUE(desk->ItemBCLabel->text().isEmpty());
+        EXPECT_FALSE(desk->BitBtn1->isEnabled());
+    }
+    // A loan written elsewhere shows only when the lists are read again.
+    const QString loans = QStringLiteral("Active Loans(%1)");
+    {
+        DialogScript script;
+        script.expect(overdue);
+        type(ann);
+    }
+    EXPECT_EQ(desk->PageControl3->tabText(0), loans.arg(1));
+    openLoan(base + 2, base, QStringLiteral("2025-03-20"));
+    {
+        DialogScript script;
+        script.expect(overdue);
+        type(ann);
+    }
+    EXPECT_EQ(desk->PageControl3->tabText(0), loans.arg(1));
+    click(desk->BitBtn3);
+    {
+        DialogScript script;
+        script.expect(overdue);
+        type(ann);
+    }
+    EXPECT_EQ(desk->PageControl3->tabText(0), loans.arg(2));
 }
 
 // A unit marked LOANED without an open loan (a mark left behind): the
