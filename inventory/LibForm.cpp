@@ -441,6 +441,7 @@ void TLibForm::showEvent(QShowEvent *e)
 {
     if (!FPaneShown) {
         FPaneShown = true;
+        DM->UIUpdateFunction(QStringLiteral("Table"), QString(), QStringLiteral("Library")); // one use
         BitBtn24->setVisible(DM->UseBaskets);
         PageControl3->setTabVisible(PageControl3->indexOf(TabSheet8), !DM->HideQuickEdit);
         PageControl3->setTabVisible(PageControl3->indexOf(AddTab), !DM->HideQuickAdd);

@@ -25,6 +25,7 @@
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -485,6 +486,8 @@ TLibLostForm::TLibLostForm(QWidget *parent) : TListWindow(LostItemsSpec(), paren
 void TLibLostForm::showEvent(QShowEvent *e)
 {
     PageControl2->setTabVisible(PageControl2->indexOf(QuickEditTab), !DM->HideQuickEdit);
+    if (!e->spontaneous()) // one use per opening, not per restore from the task bar
+        DM->UIUpdateFunction(QStringLiteral("Table"), QString(), QStringLiteral("Library-Lost Items"));
     TListWindow::showEvent(e);
 }
 

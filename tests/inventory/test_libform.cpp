@@ -909,6 +909,13 @@ TEST_F(LibFormTest, RecordViewShowsTheUnitsAndThePicture)
 TEST_F(LibFormTest, ButtonsFollowTheRowAndTheUnit)
 {
     dm->DeleteOrUpdateQuery(QStringLiteral("INSERT INTO INVENTORY (IDNO, ITEM_NAME) VALUES (13, 'Anvil')"));
+    const auto uses = [this] {
+        return value(
+                   QStringLiteral("SELECT COALESCE(SUM(USED_CNT), 0) FROM UI_HIST WHERE CATEGORY='Table' AND "
+                                  "NAME='Library'"))
+            .toInt();
+    };
+    const int usesBefore = uses();
     auto w = openOnScreen();
     const auto enabled = [&] {
         QString s;
@@ -919,6 +926,7 @@ TEST_F(LibFormTest, ButtonsFollowTheRowAndTheUnit)
         return s;
     };
     EXPECT_EQ(enabled(), QStringLiteral("111111111"));
+    EXPECT_EQ(uses(), usesBefore + 1); // the opening counts as one use
     QTest::keyClicks(w->FindCB->lineEdit(), QStringLiteral("no such item"));
     user::click(w->FindBtn);
     ASSERT_TRUE(w->Rows->IsEmpty());

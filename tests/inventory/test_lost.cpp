@@ -202,8 +202,12 @@ TEST_F(LostWindowTest, TenRowsThreeFailOneErrorBoxOneLogRow)
 
 TEST_F(LostWindowTest, ListsSortsAndFiltersByDateLost)
 {
+    const QString uses =
+        "SELECT COALESCE(SUM(USED_CNT), 0) FROM UI_HIST WHERE CATEGORY='Table' AND NAME='Library-Lost Items'";
+    const int usesBefore = value(uses).toInt();
     auto w = open();
     EXPECT_EQ(w->Rows->FieldByName("ITEM_NAME")->AsString(), "Lost 01"); // title order
+    EXPECT_EQ(value(uses).toInt(), usesBefore + 1);                      // the opening counts as one use
     w->DBGrid1TitleClick(w->Model->columnOfField("DATE_LOST"));
     w->Rows->First();
     EXPECT_EQ(w->Rows->FieldByName("ITEM_NAME")->AsString(), "Lost 10");
