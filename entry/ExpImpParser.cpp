@@ -393,7 +393,8 @@ QVariant TImportParser::StoreValue(int col, const QString &raw, bool &err, QStri
         return d;
     }
     QString s = replaced(v);
-    if (s.contains(lineBreak())) { // a delimited value over several lines
+    // A delimited value over several lines.
+    if (s.contains(QLatin1Char('\n')) || s.contains(QLatin1Char('\r'))) {
         QStringList lines = s.split(lineBreak());
         if (c.Type != FieldType::Memo) {
             err = true;
