@@ -326,6 +326,13 @@ void TCheckIOForm::FormShow()
     setUpDeskExtras();
     TopPgChange();
     setUpMaintPages();
+    // The technician of the mode, ready to scan (ENTER mode: the operator presses ENTER).
+    if (InitOp >= opMaintOut && InitOp <= opCaliIn) {
+        const QString tech =
+            InitOp == opMaintOut || InitOp == opMaintIn ? DM->Technician_BC : DM->Technician2_BC;
+        if (!tech.isEmpty())
+            SetScanText(tech);
+    }
 }
 
 QLineEdit *TCheckIOForm::ScanBox() const

@@ -152,6 +152,43 @@ protected:
     }
 };
 
+// Each maintenance and calibration mode opens with its technician's code in
+// the scan box: ENTER shows the technician; in timer mode the technician
+// comes without a key. No code set leaves the box empty.
+TEST_F(DeskMaintTest, TechnicianCodeReadyInTheScanBox)
+{
+    sql(QStringLiteral("INSERT INTO BORROWERS (BOR_IDNO, NAME, BARCODE, STATUS) VALUES (%1, 'Tech Bo', "
+                       "'T%1', 'Active')")
+            .arg(base + 1));
+    const QString maint = QStringLiteral("T%1").arg(base), cali = QStringLiteral("T%1").arg(base + 1);
+    const struct {
+        int op;
+        QString code;
+    } cases[] = {{opMaintOut, maint}, {opMaintIn, maint}, {opCaliOut, cali}, {opCaliIn, cali}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.op);
+        dm->Technician_BC = maint;
+        dm->Technician2_BC = cali;
+        openOnScreen(c.op);
+        EXPECT_EQ(desk->ScanBox()->text(), c.code);
+        EXPECT_TRUE(desk->PatronBCLabel->text().isEmpty());
+        QTest::keyClick(desk->ScanBox(), Qt::Key_Return);
+        EXPECT_EQ(desk->PatronBCLabel->text(), c.code);
+        EXPECT_TRUE(desk->ScanBox()->text().isEmpty());
+        dm->Technician_BC.clear();
+        dm->Technician2_BC.clear();
+        openOnScreen(c.op);
+        EXPECT_TRUE(desk->ScanBox()->text().isEmpty());
+    }
+    dm->Technician_BC = maint;
+    dm->ScanMode = 0;
+    open(opMaintIn);
+    desk->show();
+    for (int i = 0; i < 6000 && desk->PatronBCLabel->text().isEmpty(); ++i)
+        QTest::qWait(10);
+    EXPECT_EQ(desk->PatronBCLabel->text(), maint);
+}
+
 // Out on the 10th, back on the 15th with "OK && Process": the return needs
 // no further click, the copy row and one history row are written together.
 TEST_F(DeskMaintTest, MaintenanceOutAndInWithHistoryRowAndNextDate)
