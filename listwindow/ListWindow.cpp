@@ -177,7 +177,11 @@ void TListWindow::buildControls()
     PageControl2 = new QTabWidget(left);
     PageControl2->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     lv->addWidget(PageControl2);
-    connect(PageControl2, &QTabWidget::currentChanged, this, [this] { fitTabsToCurrent(PageControl2); });
+    connect(PageControl2, &QTabWidget::currentChanged, this, [this](int index) {
+        fitTabsToCurrent(PageControl2);
+        if (index == 0) // the Search tab: ready for the text
+            FindCB->setFocus();
+    });
     // Search tab
     auto *search = new QWidget;
     // Rows: the text and its column, the date filter, the barcode, the buttons.

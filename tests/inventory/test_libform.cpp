@@ -715,6 +715,10 @@ TEST_F(LibFormTest, ReplaceItemAndUnitColumnsInUnitRows)
 {
     auto w = openOnScreen();
     ASSERT_TRUE(user::clickTab(w->PageControl2, QStringLiteral("Replace")));
+    ASSERT_TRUE(user::clickTab(w->PageControl2, QStringLiteral("Search")));
+    EXPECT_TRUE(w->focusWidget() == w->FindCB ||
+                w->focusWidget() == w->FindCB->lineEdit()); // the search text
+    ASSERT_TRUE(user::clickTab(w->PageControl2, QStringLiteral("Replace")));
     const auto run = [&](const QString &column, const QString &mode, const QString &with, int rows) {
         ASSERT_TRUE(user::pick(w->RepFieldCB, column));
         ASSERT_TRUE(user::pick(w->ReplaceModeCB, mode));
