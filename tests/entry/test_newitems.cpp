@@ -4,9 +4,11 @@
 #include "ClientDataSet.h"
 #include "ItemInfoPrint.h"
 #include "LibNewForm.h"
+#include "ModalLoop.h"
 #include "ReportPreview.h"
 #include "ReportRender.h"
 #include "TdmFixture.h"
+#include "confirm.h"
 #include "dbEdit.h"
 #include "ednewlib.h"
 
@@ -560,6 +562,38 @@ TEST_F(NewItemsTest, MovingAllRowsStopsAfterTheAbortedRow)
     QCoreApplication::processEvents();
     EXPECT_FALSE(MoveStatusForm);
     EXPECT_TRUE(w->isEnabled());
+}
+
+// The window in its own modal loop: the move's progress window answers a
+// real click on Abort (made after the third row), and its Close unlocks the window.
+TEST_F(NewItemsTest, MoveProgressAnswersClicksWhileTheWindowIsModal)
+{
+    TLibNewForm w;
+    w.RadioGroup2->setCurrentIndex(1);
+    w.AfterMoveRow = [](int processed) {
+        if (processed == 3 && MoveStatusForm)
+            ModalLoop::clickNow(MoveStatusForm->BitBtn1);
+    };
+    ModalLoop loop(&w, std::chrono::seconds(60));
+    loop.waitFor("the rows", [&] { return w.Rows->Active() && w.Rows->RecordCount() == 10; })
+        .clickTab(w.PageControl2, QStringLiteral("Move Items"))
+        .click(w.MoveBtn)
+        .click("the confirmation's box",
+               [] {
+                   auto *c = ModalLoop::window<TConfirmForm>();
+                   return c ? c->CheckBox1 : nullptr;
+               })
+        .click("the confirmation's OK",
+               [] {
+                   auto *c = ModalLoop::window<TConfirmForm>();
+                   return c ? c->BitBtn1 : nullptr;
+               })
+        .click("Close", [] { return MoveStatusForm ? MoveStatusForm->BitBtn2 : nullptr; })
+        .waitFor("the window unlocked", [&] { return !MoveStatusForm && w.isEnabled(); })
+        .key(Qt::Key_Escape);
+    loop.exec();
+    EXPECT_EQ(staged(), 7);
+    EXPECT_FALSE(w.isVisible());
 }
 
 TEST(MoveProgress, PercentAndElapsedText)

@@ -42,6 +42,13 @@ bool ModalLoop::reachable(const QWidget *w)
     return h && h->isExposed();
 }
 
+void ModalLoop::clickNow(QWidget *w, QPoint at)
+{
+    QWidget *top = w->window();
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      w->mapTo(top, at == QPoint(-1, -1) ? w->rect().center() : at));
+}
+
 ModalLoop &ModalLoop::step(const QString &what, std::function<bool()> ready, std::function<void()> act)
 {
     FSteps.push_back({what, std::move(ready), std::move(act)});
@@ -66,9 +73,7 @@ ModalLoop &ModalLoop::click(const QString &what, std::function<QWidget *()> targ
         what, [target] { return reachable(target()); },
         [target, at] {
             QWidget *w = target();
-            QWidget *top = w->window();
-            QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier,
-                              w->mapTo(top, at ? at(w) : w->rect().center()));
+            clickNow(w, at ? at(w) : w->rect().center());
         });
     FSteps.back().state = [target] {
         const QWidget *w = target();

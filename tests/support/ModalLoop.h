@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <chrono>
@@ -81,6 +82,9 @@ public:
     }
     // True when `w` is shown and enabled, and its window is exposed.
     static bool reachable(const QWidget *w);
+    // A left click through the window system at once, at `at` in the widget
+    // (its middle by default): for a hook the program calls inside a step.
+    static void clickNow(QWidget *w, QPoint at = QPoint(-1, -1));
 
 private:
     struct Step {
