@@ -827,8 +827,21 @@ void TCheckIOForm::ShowItem()
                 }
                 if (all == 0) {
                     PlayDeskSound(QStringLiteral("error.wav"));
-                    MessageDlg(QStringLiteral("ERROR! No Borrower loaned this item."), mtError, mbOK);
-                    ClearItemDisplay();
+                    TAction1Form f(this);
+                    f.Label1->setText(
+                        B_Idno.isEmpty()
+                            ? QStringLiteral("This item was not checked out!")
+                            : QStringLiteral("This item was not checked out by selected Borrower!"));
+                    if (ShowModalForm(&f) == mrOk && f.Choice() == 1) {
+                        {
+                            const QSignalBlocker b(TopPg);
+                            TopPg->setCurrentIndex(0);
+                        }
+                        ShowItemQuantities(ds);
+                    } else {
+                        ClearItemDisplay();
+                    }
+                    SetDeskMode();
                     return;
                 }
                 if (!mine && holders == 1 && B_Idno != holder) {

@@ -706,6 +706,51 @@ TEST_F(DeskTest, CountableAndConsumableCheckOut)
               QStringLiteral("1"));
 }
 
+// With quantities, a unit nobody holds cannot be checked in: the question
+// names the borrower on show, if any; ENTER keeps nothing on the desk,
+// "Switch to CHECKOUT" lends it from the CHECK OUT tab.
+TEST_F(DeskTest, QuantityCheckInOfAUnitNobodyHoldsOffersTheCheckOut)
+{
+    useQuantities();
+    unit(base + 1, QStringLiteral("INVENTORY"), 5);
+    const QString code = QStringLiteral("I%1").arg(base + 1);
+    openOnScreen(opCheckIn);
+    auto answer = [&](bool toCheckOut) {
+        DialogScript script;
+        QString asked;
+        script.form(
+            [&asked, toCheckOut](QDialog *d) {
+                auto *f = static_cast<TActionForm *>(d);
+                asked = f->Label1->text();
+                if (toCheckOut)
+                    QTest::mouseClick(f->Choice1, Qt::LeftButton, {}, QPoint(8, f->Choice1->height() / 2));
+                QTest::keyClick(d, Qt::Key_Return);
+                return DialogScript::FormResult;
+            },
+            QStringLiteral("TAction1Form"));
+        type(code);
+        EXPECT_EQ(script.remaining(), 0);
+        return asked;
+    };
+    EXPECT_EQ(answer(false), QStringLiteral("This item was not checked out!"));
+    EXPECT_TRUE(desk->ItemBCLabel->text().isEmpty());
+    EXPECT_EQ(desk->TopPg->currentIndex(), 1);
+
+    type(QStringLiteral("P%1").arg(base));
+    EXPECT_EQ(answer(true), QStringLiteral("This item was not checked out by selected Borrower!"));
+    EXPECT_EQ(desk->TopPg->currentIndex(), 0);
+    EXPECT_EQ(desk->ItemBCLabel->text(), code);
+    EXPECT_EQ(desk->MaxQtyLabel->text(), QStringLiteral("of 5"));
+    EXPECT_EQ(desk->BitBtn1->text(), QStringLiteral("Check Out"));
+    QTest::keyClick(desk->QtyOutUpDown, Qt::Key_Up); // 1 -> 2
+    click(desk->BitBtn1);
+    EXPECT_EQ(loanCount(base + 1,
+                        QStringLiteral(" AND BOR_IDNO=%1 AND OUT_QTY=2 AND RETURNDATE IS NULL").arg(base)),
+              QStringLiteral("1"));
+    EXPECT_EQ(value(QStringLiteral("SELECT LOANED_QTY FROM ITEMS WHERE ID=%1").arg(base + 1)),
+              QStringLiteral("2"));
+}
+
 TEST_F(DeskTest, PartialReturnsChargeTheOverdueFineAndSpreadTheSurplus)
 {
     useQuantities();
