@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -20,6 +21,27 @@ QString describe(const QWidget *w)
         return QStringLiteral("none");
     return QString::fromLatin1(w->metaObject()->className()) +
            (w->windowTitle().isEmpty() ? QString() : QStringLiteral(" \"%1\"").arg(w->windowTitle()));
+}
+
+using Windows = std::vector<QPointer<QWidget>>;
+
+Windows shownWindows()
+{
+    Windows shown;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            shown.emplace_back(w);
+    return shown;
+}
+
+// A shown window that is not in `before`, or nullptr.
+QWidget *newWindow(const Windows &before)
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() &&
+            std::none_of(before.cbegin(), before.cend(), [w](const QPointer<QWidget> &p) { return p == w; }))
+            return w;
+    return nullptr;
 }
 
 } // namespace
@@ -220,23 +242,19 @@ void ModalLoop::pump()
     schedule(0);
     const int id = ++FActs;
     FActDone = false;
-    FActModal = QApplication::activeModalWidget();
-    FActPopup = QApplication::activePopupWidget();
+    FActShown = shownWindows();
     s.act();
     if (id == FActs)
         FActDone = true;
 }
 
 // The next step waits for the last action to return, unless that action
-// opened a modal window or popup and waits in its loop; an event loop the
-// action runs on its way (a flash, a progress) is no user's turn.
+// showed a window (a modal one, a popup, a progress window) and runs an event
+// loop with it; a loop the action runs on its way (the flash of a list it
+// closes) is no user's turn.
 bool ModalLoop::mayGoOn() const
 {
-    if (FActDone)
-        return true;
-    QWidget *modal = QApplication::activeModalWidget();
-    QWidget *popup = QApplication::activePopupWidget();
-    return (modal && modal != FActModal) || (popup && popup != FActPopup);
+    return FActDone || newWindow(FActShown);
 }
 
 void ModalLoop::fail(const QString &why)
@@ -264,12 +282,10 @@ void ModalLoop::closeAll()
         if (w && w->isVisible())
             w->hide();
     }
-    for (QWidget *top : QApplication::topLevelWidgets()) {
-        QPointer<QWidget> w = top;
-        const bool before = std::any_of(FShownBefore.cbegin(), FShownBefore.cend(),
-                                        [&](const QPointer<QWidget> &p) { return p == top; });
-        if (before || !w->isVisible())
-            continue;
+    for (int guard = 0; guard < 50; ++guard) {
+        QPointer<QWidget> w = newWindow(FShownBefore);
+        if (!w)
+            break;
         w->close();
         if (w && w->isVisible())
             w->hide();
@@ -285,10 +301,8 @@ void ModalLoop::begin(bool exec)
     FFailed = FEnded = false;
     FActDone = true;
     FModalBefore = QApplication::activeModalWidget();
-    FShownBefore.clear();
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w != FWindow)
-            FShownBefore.emplace_back(w);
+    FShownBefore = shownWindows();
+    std::erase_if(FShownBefore, [this](const QPointer<QWidget> &w) { return w == FWindow; });
     FLive = std::make_unique<LiveDialogs>();
     FWaiting.start();
     schedule(0);

@@ -112,11 +112,11 @@ private:
     int FTaken = 0;
     bool FRunning = false;
     bool FFailed = false;
-    bool FEnded = false;                    // run(): every step taken
-    int FActs = 0;                          // actions started
-    bool FActDone = true;                   // the last action started has returned
-    QPointer<QWidget> FActModal, FActPopup; // open when it started
-    QElapsedTimer FWaiting;                 // since the front step (or the loop's end) was first awaited
+    bool FEnded = false;                      // run(): every step taken
+    int FActs = 0;                            // actions started
+    bool FActDone = true;                     // the last action started has returned
+    std::vector<QPointer<QWidget>> FActShown; // the windows shown when it started
+    QElapsedTimer FWaiting;                   // since the front step (or the loop's end) was first awaited
     std::vector<QPointer<QWidget>> FShownBefore;
     std::unique_ptr<LiveDialogs> FLive;
     std::shared_ptr<bool> FAlive; // pumps queued after this object went away do nothing

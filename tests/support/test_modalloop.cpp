@@ -102,6 +102,52 @@ TEST(ModalLoopTest, RunShowsTheWindowAndLeavesItOpen)
     EXPECT_EQ(box.Edit->text(), QStringLiteral("Q"));
 }
 
+// A window whose buttons run event loops: Pass spins on its way (as a list's
+// closing flash does), Start shows a progress window and runs until its Stop.
+class LoopsDialog : public QDialog {
+    Q_OBJECT
+public:
+    LoopsDialog()
+    {
+        auto *lay = new QVBoxLayout(this);
+        Pass = new QPushButton(QStringLiteral("Pass"), this);
+        Start = new QPushButton(QStringLiteral("Start"), this);
+        lay->addWidget(Pass);
+        lay->addWidget(Start);
+        connect(Pass, &QPushButton::clicked, this, [this] {
+            for (int i = 0; i < 50; ++i)
+                QCoreApplication::processEvents();
+            Passed = true;
+        });
+        connect(Start, &QPushButton::clicked, this, [this] {
+            QDialog progress(this);
+            Stop = new QPushButton(QStringLiteral("Stop"), &progress);
+            connect(Stop, &QPushButton::clicked, &progress, [this] { Stopped = true; });
+            progress.show();
+            // A bound for a broken run only: the click is what ends it.
+            for (int i = 0; i < 10000000 && !Stopped; ++i)
+                QCoreApplication::processEvents();
+        });
+    }
+    QPushButton *Pass, *Start;
+    QPointer<QPushButton> Stop; // while the progress window lives
+    bool Passed = false, Stopped = false;
+};
+
+TEST(ModalLoopTest, StepsWaitForTheirActionUnlessItShowsAWindow)
+{
+    LoopsDialog d;
+    ModalLoop loop(&d, 60s);
+    loop.click(d.Pass)
+        .then("after the action", [&] { EXPECT_TRUE(d.Passed); })
+        .click(d.Start)
+        .click("Stop", [&]() -> QWidget * { return d.Stop; })
+        .then("stopped by the click", [&] { EXPECT_TRUE(d.Stopped); })
+        .key(Qt::Key_Escape);
+    EXPECT_EQ(loop.exec(), int(QDialog::Rejected));
+    EXPECT_FALSE(loop.failed());
+}
+
 // A step never ready, and a window that never closes, fail the test within
 // their limit and close every window the run opened.
 TEST(ModalLoopTest, StuckRunsFailAndCloseTheirWindows)
