@@ -2,7 +2,8 @@
 // with real key and mouse events delivered through the window system: a step
 // waits, within an explicit limit, until its condition holds, then acts from
 // a timer inside whatever event loop is running, so the steps go on inside
-// the modal windows an earlier step opened. Every dialog runs for real
+// the loops of the windows an earlier step opened (modal ones, popups,
+// progress windows), once that step's action waits there. Every dialog runs for real
 // meanwhile (LiveDialogs). A step that never gets ready, or a loop that does
 // not end, fails the test and closes the windows, so the program goes on.
 #pragma once
