@@ -1001,6 +1001,8 @@ bool TEditNewLibForm::SaveItemRecord()
     ErrorCnt = 0;
     if (!CheckItemTitle())
         return false;
+    // The item a new copy joins, read before the barcode check reuses the data set.
+    const QString existingIdno = fieldText(DM->TmpClientDataSet2, QStringLiteral("IDNO"));
     if (!CheckBarcodeUnique()) {
         QApplication::beep();
         MessageDlg(QStringLiteral("WARNING! The barcode \"") + barcodeText() +
@@ -1025,9 +1027,8 @@ bool TEditNewLibForm::SaveItemRecord()
             if (ok)
                 AddedKey = fieldText(ADataset, GridKeyField);
         } else if (AddAction == 0 && ACopyDataset) {
-            const QString idno = fieldText(DM->TmpClientDataSet2, QStringLiteral("IDNO"));
             ADataset->Cancel();
-            ok = !idno.isEmpty() && addUnitRows(1, idno, true);
+            ok = !existingIdno.isEmpty() && addUnitRows(1, existingIdno, true);
             AddedKey.clear();
         }
         if (!ok)

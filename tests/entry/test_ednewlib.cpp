@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -102,6 +103,25 @@ TEST_F(EditNewLibTest, AddsItemWithUnitEditsItAndStepsToTheLastRow)
     EXPECT_EQ(
         one("SELECT COUNT(*) FROM ITEMS WHERE IDNO = " + idno + " AND BARCODE <> 'ED-1' AND BARCODE <> ''"),
         QStringLiteral("1"));
+    // The new copy with a typed barcode, saved with the window's own button: the
+    // barcode check must not lose the existing item the copy belongs to.
+    script.form(
+        [](QDialog *d) {
+            static_cast<TAddItemForm *>(d)->Actions[0]->setChecked(true);
+            return int(mrOk);
+        },
+        QStringLiteral("TAddItemForm"));
+    {
+        TEditNewLibForm f;
+        prepareAddItem(f);
+        f.show();
+        box(f, TEntrySection::Main, QStringLiteral("ITEM_NAME"))->setText(QStringLiteral("Cordless Drill"));
+        box(f, TEntrySection::Copy, QStringLiteral("BARCODE"))->setText(QStringLiteral("ED-COPY"));
+        QTest::mouseClick(f.BitBtn1, Qt::LeftButton);
+        EXPECT_EQ(f.result(), int(QDialog::Accepted)) << f.StatusBar2->currentMessage().toStdString();
+    }
+    EXPECT_EQ(one("SELECT IDNO FROM ITEMS WHERE BARCODE = 'ED-COPY'"), idno);
+    EXPECT_EQ(one("SELECT COUNT(*) FROM INVENTORY WHERE ITEM_NAME = 'Cordless Drill'"), QStringLiteral("1"));
 
     // Edit: a 300-character title is cut to 247 characters and "...".
     DM->ExecQuery(QStringLiteral("SELECT IDNO FROM INVENTORY ORDER BY IDNO"));
