@@ -136,24 +136,33 @@ TEST_F(LoansTest, ManageLoansShowChoicesAndFilters)
     EXPECT_EQ(order, (QStringList{"3", "2", "1"}));
 }
 
-// The list's Close closes the whole window, and Esc too; either saves the list's state.
+// The list's Close closes the whole window in every mode, and Esc too; either
+// saves the list's state under the mode's key.
 TEST_F(LoansTest, CloseAndEscCloseTheWindowAndSaveTheListState)
 {
-    const QString sort = dm->LibraryDataFolder() + QStringLiteral("LOAN2.sort");
-    for (const bool esc : {false, true}) {
-        SCOPED_TRACE(esc ? "Esc" : "Close");
+    const struct {
+        const char *mode, *key;
+        bool esc;
+    } cases[] = {{nullptr, "LOAN", false},           {"IsOldLoans", "OLD_LOANS", false},
+                 {"IsFines", "FINES", false},        {"IsReservations", "RESERVE", false},
+                 {"IsManageLoans", "LOAN2", false},  {"IsManageReservations", "RESERVE2", false},
+                 {"IsManageFines", "FINES2", false}, {"IsManageLoans", "LOAN2", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.mode ? c.mode : "Loans") + (c.esc ? " Esc" : " Close"));
+        const QString sort = dm->LibraryDataFolder() + QLatin1String(c.key) + QStringLiteral(".sort");
         QFile::remove(sort);
         TLoansForm f;
-        f.IsManageLoans = true;
+        if (c.mode)
+            f.setProperty(c.mode, true);
         ModalLoop loop(&f, std::chrono::seconds(60));
         loop.waitFor("the list", [&] { return f.List && f.List->Rows->Active(); });
-        if (esc)
+        if (c.esc)
             loop.key(Qt::Key_Escape);
         else
             loop.click("the list's Close", [&]() -> QWidget * { return f.List->BitBtn1; });
         loop.exec();
         EXPECT_FALSE(f.isVisible());
-        EXPECT_TRUE(QFile::exists(sort));
+        EXPECT_TRUE(QFile::exists(sort)) << sort.toStdString();
     }
 }
 
