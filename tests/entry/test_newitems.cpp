@@ -61,6 +61,10 @@ protected:
         start();
         dm->IsAdminLoggedIn = true;
         dm->DeleteOrUpdateQuery(QStringLiteral("DELETE FROM INVENTORY_NEW"));
+        // Items an earlier test moved in would take the next move's rows as copies.
+        dm->DeleteOrUpdateQuery(QStringLiteral("DELETE FROM ITEMS WHERE IDNO IN (SELECT IDNO FROM INVENTORY "
+                                               "WHERE ITEM_NAME LIKE 'New tool %')"));
+        dm->DeleteOrUpdateQuery(QStringLiteral("DELETE FROM INVENTORY WHERE ITEM_NAME LIKE 'New tool %'"));
         for (int i = 1; i <= 10; ++i)
             dm->DeleteOrUpdateQuery(QStringLiteral("INSERT INTO INVENTORY_NEW (ITEM_NAME, MODEL, DATE_ADDED) "
                                                    "VALUES ('New tool %2', 'M%1', '2020-01-02')")
