@@ -437,34 +437,46 @@ void TEmailDlg3::ButtonSendClick()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const QStringList body = Memo1->toPlainText().split(QLatin1Char('\n'));
     const TNoticeKind kind = Kind();
-    for (int i : lines) {
-        QTreeWidgetItem *item = ListView1->topLevelItem(i);
-        const TNoticeRecipient &r = Recipients[i];
-        const QStringList text = FillNoticeTemplate(kind, ADataSet, r, body);
-        StatusText->setText(QStringLiteral("Sending Message..."));
-        const TMailResult res =
-            SendMail(*DM, SplitMailAddresses(r.Email), EditSubject->text(), text.join(QLatin1Char('\n')));
-        if (!res.Log.isEmpty())
-            Memo2->appendPlainText(res.Log.trimmed());
-        if (res.Ok) {
-            ++SentCount;
-            item->setText(3, QStringLiteral("Sent"));
-            StatusText->setText(QStringLiteral("Send : %1 messages.").arg(SentCount));
-        } else {
-            ++FailedCount;
-            item->setText(3, QStringLiteral("Failed: ") + res.Error);
-            Memo2->appendPlainText(r.Email + QStringLiteral(": ") + res.Error);
-            StatusText->setText(QStringLiteral("Message could not be sent!"));
+    QString error;
+    // Whatever a message raises, the dialog is handed back ready.
+    try {
+        for (int i : lines) {
+            QTreeWidgetItem *item = ListView1->topLevelItem(i);
+            const TNoticeRecipient &r = Recipients[i];
+            const QStringList text = FillNoticeTemplate(kind, ADataSet, r, body);
+            StatusText->setText(QStringLiteral("Sending Message..."));
+            const TMailResult res =
+                SendMail(*DM, SplitMailAddresses(r.Email), EditSubject->text(), text.join(QLatin1Char('\n')));
+            if (!res.Log.isEmpty())
+                Memo2->appendPlainText(res.Log.trimmed());
+            if (res.Ok) {
+                ++SentCount;
+                item->setText(3, QStringLiteral("Sent"));
+                StatusText->setText(QStringLiteral("Send : %1 messages.").arg(SentCount));
+            } else {
+                ++FailedCount;
+                item->setText(3, QStringLiteral("Failed: ") + res.Error);
+                Memo2->appendPlainText(r.Email + QStringLiteral(": ") + res.Error);
+                StatusText->setText(QStringLiteral("Message could not be sent!"));
+            }
+            CountText->setText(QStringLiteral("%1 sent, %2 failed").arg(SentCount).arg(FailedCount));
+            // Cancel is read between messages.
+            QApplication::processEvents();
+            if (FStop)
+                break;
         }
-        CountText->setText(QStringLiteral("%1 sent, %2 failed").arg(SentCount).arg(FailedCount));
-        // Cancel is read between messages.
-        QApplication::processEvents();
-        if (FStop)
-            break;
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
     }
     QApplication::restoreOverrideCursor();
     BtnCancel->setEnabled(false);
     ButtonSend->setEnabled(true);
+    if (!error.isEmpty()) {
+        Memo2->appendPlainText(error);
+        StatusText->setText(QStringLiteral("ERRORS! Some Message(s) could not be sent."));
+        MessageDlg(error, mtError, mbOK);
+        return;
+    }
     StatusText->setText(FailedCount > 0 ? QStringLiteral("ERRORS! Some Message(s) could not be sent.")
                         : FStop         ? QStringLiteral("Cancelled.")
                                         : QStringLiteral("Message(s) sent."));

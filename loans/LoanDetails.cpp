@@ -455,12 +455,7 @@ void TLoansForm::FineSummaryCBClick()
 void TLoansForm::PrepareFutureFines()
 {
     const QString title = DM->LibTitleField;
-    QStringList cols{QStringLiteral("B.") + title};
-    if (!DM->RuleItemField.isEmpty() &&
-        DM->RuleItemField.compare(QLatin1String("NONE"), Qt::CaseInsensitive) != 0 &&
-        !DM->CheckedColumn(INVENTORY, DM->RuleItemField).isEmpty())
-        cols << QStringLiteral("B.") + DM->CheckedColumn(INVENTORY, DM->RuleItemField);
-    cols << QStringLiteral("A.I_BARCODE");
+    QStringList cols{QStringLiteral("B.") + title, QStringLiteral("A.I_BARCODE")};
     for (const QString &c :
          {DM->LoanLoanDateField, DM->LoanLoanTimeField, DM->LoanDueDateField, DM->LoanDueTimeField,
           DM->LoanReturnDateField, DM->LoanReturnTimeField, DM->LoanNotesField})
@@ -475,15 +470,15 @@ void TLoansForm::PrepareFutureFines()
                                              DM->LoanReturnDateField +
                                              QStringLiteral(" IS NULL ORDER BY A.BOR_IDNO"));
     TClientDataSet *ds = PreparedLoans;
-    const bool found = !DM->FineItemField.isEmpty() && ds->FindField(DM->FineItemField);
     for (ds->First(); !ds->Eof(); ds->Next()) {
         const auto text = [ds](const QString &c) {
             const TField *f = ds->FindField(c);
             return f ? f->AsString() : QString();
         };
+        // As Check In charges it: the fine rules read the item's own row.
         const QString fine = DM->GetFine(text(QStringLiteral("BOR_IDNO")), text(QStringLiteral("ITEM_IDNO")),
                                          text(DM->LoanDueDateField), QString(), text(DM->LoanDueTimeField),
-                                         QString(), found ? text(DM->FineItemField) : QString(), found);
+                                         QString(), QString(), false);
         ds->Edit();
         ds->FieldByName(QStringLiteral("FINE"))->SetAsString(fine);
         ds->Post();

@@ -365,11 +365,19 @@ TListWindowSpec TLoansForm::ModeSpec() const
              {DM->LoanLoanDateField, DM->LoanLoanTimeField, DM->LoanDueDateField, DM->LoanDueTimeField,
               DM->LoanReturnDateField, DM->LoanReturnTimeField, DM->LoanNotesField})
             cols << QStringLiteral("A.") + q(c);
+        const QString extra = DM->ExtraItemField.compare(QLatin1String("NONE"), Qt::CaseInsensitive) == 0
+                                  ? QString()
+                                  : DM->CheckedColumn(INVENTORY, DM->ExtraItemField);
+        if (!extra.isEmpty())
+            cols << QStringLiteral("B.") + q(extra);
         cols << QStringLiteral("A.") + q(DM->GetFldName(LOAN, QStringLiteral("EXTRA1")))
              << QStringLiteral("A.") + q(DM->GetFldName(LOAN, QStringLiteral("EXTRA2")));
+        // The mark that keeps a maintenance or calibration loan from Check In and Renew.
+        if (MaintCaliInUse())
+            cols << QStringLiteral("A.") + q(DM->GetFldName(LOAN, QStringLiteral("MAINT_CAL")));
         if (DM->UseBaskets)
             cols << QStringLiteral("A.KIT_ID");
-        if (DM->UseConsumable)
+        if (DM->UseConsumable && !DM->ItemTypeField.isEmpty())
             cols << QStringLiteral("A.") + q(DM->ItemTypeField);
         cols << QStringLiteral("C.") + q(DM->GetFldName(BORROWERS, QStringLiteral("EMAIL")))
              << QStringLiteral("C.") + q(DM->GetFldName(BORROWERS, QStringLiteral("LASTEMAIL")))
@@ -530,7 +538,7 @@ QStringList TLoansForm::ManageConditions() const
                       dt = a(DM->LoanDueTimeField);
         const QString name = QStringLiteral("C.") + q(DM->PatronNameField);
         const QString title = QStringLiteral("B.") + q(DM->LibTitleField);
-        const int i = ShowRG->currentIndex();
+        const QString show = ShowRG->currentText();
         // Outstanding: due later (or later today with times); overdue: the opposite.
         const auto due = [&](const QString &op, const QString &timeOp) -> QString {
             if (!DM->UseTime)
@@ -539,12 +547,19 @@ QStringList TLoansForm::ManageConditions() const
                    QStringLiteral("' OR (") + dd + QStringLiteral("='") + today + QStringLiteral("' AND ") +
                    dt + timeOp + now + QStringLiteral("'))");
         };
-        if (i == 1)
+        const QString mc = a(DM->GetFldName(LOAN, QStringLiteral("MAINT_CAL")));
+        if (show == QLatin1String("Outstanding"))
             c << due(QStringLiteral(">='"), QStringLiteral(">='"));
-        else if (i == 2)
+        else if (show == QLatin1String("Overdue"))
             c << due(QStringLiteral("<'"), QStringLiteral("<'"));
-        else if (i == 3)
+        else if (show == QLatin1String("All Loaned Out"))
             c << rd + QStringLiteral(" IS NULL");
+        else if (show == QLatin1String("Consumable"))
+            c << a(DM->ItemTypeField) + QStringLiteral("='CONSUMABLE'");
+        else if (show == QLatin1String("In Maintenance"))
+            c << rd + QStringLiteral(" IS NULL AND ") + mc + QStringLiteral("='M'");
+        else if (show == QLatin1String("In Calibration"))
+            c << rd + QStringLiteral(" IS NULL AND ") + mc + QStringLiteral("='C'");
         if (!Edit3->text().trimmed().isEmpty())
             c << QStringLiteral("UPPER(") + name + QStringLiteral(") LIKE '%") + upperText(Edit3) +
                      QStringLiteral("%'");
@@ -558,9 +573,9 @@ QStringList TLoansForm::ManageConditions() const
         if (Edit1->value() > 0) {
             const QString op = OverdueByCB->currentIndex() == 0 ? QStringLiteral(">'") : QStringLiteral("<'");
             const QString n = QString::number(Edit1->value()) + QLatin1Char('\'');
-            if (i == 1)
+            if (DaysAreDueIn())
                 c << dd + QStringLiteral("-CURRENT_DATE") + op + n;
-            else if (i == 2)
+            else if (show == QLatin1String("Overdue"))
                 c << QStringLiteral("CURRENT_DATE-") + dd + op + n;
             else
                 c << QStringLiteral("CURRENT_DATE-") + a(DM->LoanLoanDateField) + op + n;
@@ -619,6 +634,40 @@ QStringList TLoansForm::ManageConditions() const
     return c;
 }
 
+bool TLoansForm::MaintCaliInUse() const
+{
+    return DM->IsMainCaliSystem && (DM->UseMaintenance || DM->UseCalibration);
+}
+
+bool TLoansForm::DaysAreDueIn() const
+{
+    const QString show = ShowRG->currentText();
+    return show == QLatin1String("Outstanding") || show == QLatin1String("In Maintenance") ||
+           show == QLatin1String("In Calibration");
+}
+
+bool TLoansForm::InMaintCali() const
+{
+    return !CurrentValue(DM->GetFldName(LOAN, QStringLiteral("MAINT_CAL"))).isEmpty();
+}
+
+void TLoansForm::fillShowChoices()
+{
+    QStringList items{QStringLiteral("All"), QStringLiteral("Outstanding"), QStringLiteral("Overdue"),
+                      QStringLiteral("All Loaned Out")};
+    if (MaintCaliInUse()) {
+        if (DM->UseMaintenance)
+            items << QStringLiteral("In Maintenance");
+        if (DM->UseCalibration)
+            items << QStringLiteral("In Calibration");
+    } else if (DM->UseConsumable && !DM->ItemTypeField.isEmpty()) {
+        items << QStringLiteral("Consumable");
+    }
+    ShowRG->clear();
+    ShowRG->addItems(items);
+    ShowRG->setCurrentIndex(0);
+}
+
 void TLoansForm::Prepare()
 {
     if (FPrepared)
@@ -631,6 +680,7 @@ void TLoansForm::Prepare()
              : IsReservations || IsManageReservations ? RESERVE
                                                       : LOAN;
     ListOrphanRecords = !manage && !IsOldLoans && !IsFines && !IsReservations;
+    fillShowChoices();
     makeList();
     ManageTabs->setVisible(manage);
     BitBtn10->setVisible(manage);
@@ -718,10 +768,9 @@ void TLoansForm::BitBtn12Click()
 
 void TLoansForm::ShowRGClick()
 {
-    const int i = ShowRG->currentIndex();
-    Label4->setText(i == 1   ? QStringLiteral("Due in : ")
-                    : i == 2 ? QStringLiteral("Overdue by : ")
-                             : QStringLiteral("Loaned : "));
+    Label4->setText(DaysAreDueIn()                                      ? QStringLiteral("Due in : ")
+                    : ShowRG->currentText() == QLatin1String("Overdue") ? QStringLiteral("Overdue by : ")
+                                                                        : QStringLiteral("Loaned : "));
     Edit1->setValue(0);
     if (Tag == 0 && List)
         redisplay();
@@ -732,8 +781,7 @@ void TLoansForm::RowChanged()
     if (FWalking)
         return;
     const bool open = IsManageLoans && !CurrentValue(QStringLiteral("ID")).isEmpty() &&
-                      CurrentValue(DM->LoanReturnDateField).isEmpty() &&
-                      CurrentValue(DM->GetFldName(LOAN, QStringLiteral("MAINT_CAL"))).isEmpty();
+                      CurrentValue(DM->LoanReturnDateField).isEmpty() && !InMaintCali();
     BitBtn18->setEnabled(open);
     Renew1Btn->setEnabled(open);
     DueDateEd->setText(open ? CurrentValue(DM->LoanDueDateField) : QString());
@@ -758,7 +806,7 @@ void TLoansForm::RenewDaysEdChange()
 void TLoansForm::BitBtn18Click()
 {
     const QString id = CurrentValue(QStringLiteral("ID"));
-    if (id.isEmpty())
+    if (id.isEmpty() || InMaintCali())
         return;
     if (MessageDlg(QStringLiteral("Are you sure you want to check in this item:\n") +
                        CurrentValue(DM->LibTitleField) + QLatin1Char('?'),
@@ -801,6 +849,8 @@ void TLoansForm::Renew1BtnClick()
     bool ok = false;
     const QDate due = StrToDate(NewDueDateEd->text(), &ok);
     QString error;
+    if (InMaintCali())
+        return;
     if (id.isEmpty() || !ok || !RenewLoan(*DM, id, due, &error)) {
         MessageDlg(QStringLiteral("ERROR! Could not extend the loan."), mtError, mbOK);
         return;
@@ -1008,6 +1058,7 @@ template <class Dlg> void TLoansForm::runNotice(Dlg &dlg, bool all)
         dlg.IsReservation = true;
     } else if (IsManageFines) {
         dlg.IsFine = true;
+        dlg.IsFineSummary = FineSummary();
         dlg.FineMode = FineShowRG->currentIndex();
     }
     FWalking = true;

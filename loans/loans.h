@@ -138,6 +138,11 @@ protected:
 private:
     void makeList();
     void fillActions();
+    void fillShowChoices();
+    bool MaintCaliInUse() const;
+    bool InMaintCali() const; // the current loan is a maintenance or calibration loan
+    // The days box counts the days until the due date for this show choice.
+    bool DaysAreDueIn() const;
     void locateBorrower(const QString &borrower);
     QStringList displayedValues(const QString &column) const;
     template <class Dlg> void runNotice(Dlg &dlg, bool all);

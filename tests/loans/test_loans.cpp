@@ -27,6 +27,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTest>
 
 namespace {
 const QDate Today(2025, 3, 5);
@@ -164,6 +165,51 @@ TEST_F(LoansTest, CloseAndEscCloseTheWindowAndSaveTheListState)
         EXPECT_FALSE(f.isVisible());
         EXPECT_TRUE(QFile::exists(sort)) << sort.toStdString();
     }
+}
+
+// With a maintenance and calibration system the show choices offer the two
+// marks, and a marked loan is neither checked in nor renewed from the list.
+TEST_F(LoansTest, ManageLoansKeepsMaintenanceLoansFromCheckInAndRenew)
+{
+    dm->IsMainCaliSystem = dm->UseMaintenance = dm->UseCalibration = true;
+    sql("UPDATE LOAN SET MAINT_CAL = 'M' WHERE ID = 1");
+    auto f = open("IsManageLoans");
+    QStringList choices;
+    for (int i = 0; i < f->ShowRG->count(); ++i)
+        choices << f->ShowRG->itemText(i);
+    EXPECT_EQ(choices, (QStringList{"All", "Outstanding", "Overdue", "All Loaned Out", "In Maintenance",
+                                    "In Calibration"}));
+    const auto clickRow = [&](int row) {
+        QTableView *grid = f->List->DBGrid1;
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualRect(grid->model()->index(row, 1)).center());
+    };
+    const struct {
+        int downs;
+        QSet<QString> want;
+        QString label;
+        bool commands;
+    } cases[] = {{4, {"1"}, "Due in : ", false}, {1, {}, "Due in : ", false}, {-4, {"2"}, "Due in : ", true}};
+    for (const auto &c : cases) {
+        for (int k = 0; k < qAbs(c.downs); ++k)
+            QTest::keyClick(f->ShowRG, c.downs > 0 ? Qt::Key_Down : Qt::Key_Up);
+        SCOPED_TRACE(f->ShowRG->currentText().toStdString());
+        EXPECT_EQ(ids(*f), c.want) << f->List->LastError.toStdString();
+        EXPECT_EQ(f->Label4->text(), c.label);
+        if (c.want.isEmpty())
+            continue;
+        clickRow(0);
+        EXPECT_EQ(f->BitBtn18->isEnabled(), c.commands);
+        EXPECT_EQ(f->Renew1Btn->isEnabled(), c.commands);
+    }
+    // A click on the disabled Check In changes nothing.
+    QTest::keyClick(f->ShowRG, Qt::Key_Home);
+    QTest::keyClick(f->ShowRG, Qt::Key_Down);
+    QTest::keyClick(f->ShowRG, Qt::Key_Down);
+    ASSERT_EQ(ids(*f), QSet<QString>{"1"});
+    clickRow(0);
+    QTest::mouseClick(f->BitBtn18, Qt::LeftButton);
+    EXPECT_EQ(column("SELECT COUNT(*) FROM LOAN WHERE ID = 1 AND RETURNDATE IS NULL"), QStringList{"1"});
 }
 
 TEST_F(LoansTest, TableModesListTheirTables)

@@ -10,12 +10,15 @@
 #include "SmtpPeer.h"
 #include "loans.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -146,6 +149,47 @@ TEST_F(NoticeTest, EmailAllSendsOneFilledMessagePerAddressAndCountsTheRefusedOne
     EXPECT_TRUE(bobBody.startsWith(QStringLiteral("Dear CAROL,"))) << bobBody.toStdString();
     EXPECT_TRUE(bobBody.contains(QStringLiteral(") SAW I2"))) << bobBody.toStdString();
     EXPECT_TRUE(bobBody.contains(QStringLiteral(") LEVEL I3"))) << bobBody.toStdString();
+}
+
+// "Email All" of "Display Fine Summary": one message per borrower with the
+// balance, and the dialog ready again after the run.
+TEST_F(NoticeTest, FineSummaryEmailAllSendsTheBalance)
+{
+    SmtpPeer peer(certDir->filePath(QStringLiteral("peer.pem")),
+                  certDir->filePath(QStringLiteral("peer.key")));
+    ASSERT_GT(peer.port, 0);
+    useServer(peer.port);
+    dm->UseFines = true;
+    sql("INSERT INTO FINES (ID, BOR_IDNO, FINEDATE, AMOUNT, WHAT) VALUES (1, 1, '2025-03-01', -3, 'fine')");
+    sql("INSERT INTO FINES (ID, BOR_IDNO, FINEDATE, AMOUNT, WHAT) VALUES (2, 2, '2025-03-01', 2, 'payment')");
+    serverTemplate(QStringLiteral("email_fine.txt"),
+                   QStringLiteral("Fines\nDear <BORROWER>,\n<FINE_LIST>\n"));
+    TLoansForm f;
+    f.IsManageFines = true;
+    f.show();
+    QTest::mouseClick(f.FineSummaryCB, Qt::LeftButton, {}, QPoint(6, f.FineSummaryCB->height() / 2));
+    ASSERT_TRUE(f.FineSummary());
+    ASSERT_EQ(f.List->Rows->RecordCount(), 2) << f.List->LastError.toStdString();
+    TEmailDlg3 *dlg = nullptr;
+    DialogScript script;
+    script.form(
+        [&](QDialog *d) {
+            dlg = static_cast<TEmailDlg3 *>(d);
+            QTest::mouseClick(dlg->ButtonSend, Qt::LeftButton);
+            EXPECT_EQ(dlg->SentCount, 2);
+            EXPECT_TRUE(dlg->ButtonSend->isEnabled());
+            EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+            return int(mrOk);
+        },
+        QStringLiteral("TEmailDlg3"));
+    QTest::mouseClick(f.EmailAllBtn, Qt::LeftButton);
+    ASSERT_NE(dlg, nullptr);
+    const QStringList m = peer.messages();
+    ASSERT_EQ(m.size(), 2);
+    const QString ann = decodedBody(lineOf(m, QStringLiteral("ann@home.test ann2@home.test")));
+    const QString bob = decodedBody(lineOf(m, QStringLiteral("bob@home.test")));
+    EXPECT_TRUE(ann.startsWith(QStringLiteral("Dear ANN,\r\n\r\nFines Due : 3.00"))) << ann.toStdString();
+    EXPECT_TRUE(bob.startsWith(QStringLiteral("Dear BOB,\r\n\r\nNo fines are due."))) << bob.toStdString();
 }
 
 TEST_F(NoticeTest, CancelStopsBetweenMessages)
