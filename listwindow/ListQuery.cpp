@@ -1,5 +1,6 @@
 #include "ListQuery.h"
 
+#include "ClientDataSet.h"
 #include "ClientModuleUnit1.h"
 
 #include <QRegularExpression>
@@ -98,6 +99,8 @@ QString CheckConditionText(const QString &condition)
 
 void TPaging::Reset(int pageSize)
 {
+    KeysetSelect.clear();
+    PageEnds.clear();
     PageSize = qMax(0, pageSize);
     First = 1;
     Last = PageSize;
@@ -162,6 +165,46 @@ QString TPaging::Counter(int recNo) const
         return QStringLiteral("0/0");
     const int n = PageSize > 0 ? recNo + First - 1 : recNo;
     return QStringLiteral("%1/%2").arg(n).arg(TotRecCount);
+}
+
+void TPaging::RememberPageEnd(const QString &select, const QStringList &values)
+{
+    if (select != KeysetSelect) {
+        PageEnds.clear();
+        KeysetSelect = select;
+    }
+    PageEnds.insert(PageNumber(), values);
+}
+
+const QStringList *TPaging::StartAfter(const QString &select) const
+{
+    const int page = PageNumber();
+    if (PageSize <= 0 || page <= 1 || select != KeysetSelect)
+        return nullptr;
+    const auto it = PageEnds.constFind(page - 1);
+    return it == PageEnds.constEnd() ? nullptr : &it.value();
+}
+
+QString KeysetLiteral(const TField *f)
+{
+    if (!f)
+        return {};
+    if (f->IsNull())
+        return QStringLiteral("NULL");
+    const QVariant v = f->Value();
+    switch (f->DataType()) {
+    case FieldType::String:
+        return QLatin1Char('\'') + QuoteSQLText(v.toString()) + QLatin1Char('\'');
+    case FieldType::Integer:
+    case FieldType::LargeInt:
+        return QString::number(v.toLongLong());
+    case FieldType::BCD:
+        return QString::number(v.toDouble(), 'g', 15);
+    case FieldType::Date:
+        return QLatin1Char('\'') + v.toDate().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('\'');
+    default:
+        return {};
+    }
 }
 
 // ---- sorts ----
@@ -375,6 +418,117 @@ QString TListQueryBuilder::OrderBy(const TSortState &sort) const
     return QStringLiteral(" ORDER BY ") + cols.join(QStringLiteral(", "));
 }
 
+QString TListQueryBuilder::FromLedBy(const QString &column) const
+{
+    static const QRegularExpression outer(QStringLiteral("\\b(LEFT|RIGHT|FULL|OUTER|CROSS|NATURAL)\\b"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression join(QStringLiteral("\\s+JOIN\\s+"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression head(
+        QStringLiteral("^\\s*FROM\\s+(\\S+)\\s+([A-Za-z_][A-Za-z0-9_$]*)\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression joined(
+        QStringLiteral("^(\\S+)\\s+([A-Za-z_][A-Za-z0-9_$]*)\\s+ON\\s+(.+)$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression aliasRef(QStringLiteral("\\b([A-Za-z_][A-Za-z0-9_$]*)\\s*\\."));
+    const QString alias = column.section(QLatin1Char('.'), 0, 0).toUpper();
+    if (!column.contains(QLatin1Char('.')) || outer.match(FromPart).hasMatch())
+        return FromPart;
+    const QStringList parts = FromPart.split(join);
+    const auto h = head.match(parts.first());
+    if (parts.size() < 2 || !h.hasMatch() || h.captured(2).toUpper() == alias)
+        return FromPart;
+    for (int i = 1; i < parts.size(); ++i) {
+        const auto j = joined.match(parts.at(i).trimmed());
+        if (!j.hasMatch())
+            return FromPart;
+        if (j.captured(2).toUpper() != alias)
+            continue;
+        for (auto it = aliasRef.globalMatch(j.captured(3)); it.hasNext();) {
+            const QString a = it.next().captured(1).toUpper();
+            if (a != alias && a != h.captured(2).toUpper())
+                return FromPart;
+        }
+        QString out = QStringLiteral(" FROM ") + j.captured(1) + QLatin1Char(' ') + j.captured(2) +
+                      QStringLiteral(" JOIN ") + h.captured(1) + QLatin1Char(' ') + h.captured(2) +
+                      QStringLiteral(" ON ") + j.captured(3).trimmed();
+        for (int k = 1; k < parts.size(); ++k)
+            if (k != i)
+                out += QStringLiteral(" JOIN ") + parts.at(k).trimmed();
+        return out;
+    }
+    return FromPart;
+}
+
+QList<TOrderTerm> TListQueryBuilder::PageOrder(const QString &orderBy) const
+{
+    static const QRegularExpression lead(QStringLiteral("^\\s*ORDER\\s+BY\\s+"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression term(
+        QStringLiteral(
+            "^((?:[A-Za-z_][A-Za-z0-9_$]*\\.)?(?:[A-Za-z_][A-Za-z0-9_$]*|\"[^\"]+\"))(?:\\s+(ASC|DESC))?$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto l = lead.match(orderBy);
+    const QString key = Qualified(KeyColumn);
+    if (!l.hasMatch() || key.isEmpty())
+        return {};
+    QList<TOrderTerm> out;
+    bool hasKey = false;
+    for (const QString &p : orderBy.mid(l.capturedLength()).split(QLatin1Char(','))) {
+        const auto m = term.match(p.trimmed());
+        if (!m.hasMatch())
+            return {};
+        TOrderTerm t;
+        t.Expr = m.captured(1);
+        t.Field = t.Expr.section(QLatin1Char('.'), -1).remove(QLatin1Char('"')).toUpper();
+        t.Desc = m.captured(2).toUpper() == QLatin1String("DESC");
+        hasKey = hasKey || t.Expr.toUpper() == key.toUpper();
+        out << t;
+    }
+    if (!hasKey)
+        out << TOrderTerm{key, KeyColumn.trimmed().toUpper(), false};
+    return out;
+}
+
+QString TListQueryBuilder::AfterCondition(const QList<TOrderTerm> &terms, const QStringList &values)
+{
+    // Ascending orders put NULL first, descending ones last.
+    QString cond;
+    for (int i = int(terms.size()) - 1; i >= 0; --i) {
+        const TOrderTerm &t = terms.at(i);
+        const QString &v = values.at(i);
+        const bool null = v == QLatin1String("NULL");
+        const QString c = t.Expr;
+        QString gt;
+        if (!t.Desc)
+            gt = null ? QString(c + QStringLiteral(" IS NOT NULL")) : QString(c + QStringLiteral(" > ") + v);
+        else
+            gt = null ? QStringLiteral("1=0")
+                      : QLatin1Char('(') + c + QStringLiteral(" < ") + v + QStringLiteral(" OR ") + c +
+                            QStringLiteral(" IS NULL)");
+        const QString eq =
+            null ? QString(c + QStringLiteral(" IS NULL")) : QString(c + QStringLiteral(" = ") + v);
+        cond = cond.isEmpty() ? gt
+                              : QLatin1Char('(') + gt + QStringLiteral(" OR (") + eq +
+                                    QStringLiteral(" AND ") + cond + QStringLiteral("))");
+    }
+    // The leading column's range alone, for its index.
+    const TOrderTerm &t = terms.first();
+    const QString &v = values.first();
+    const bool null = v == QLatin1String("NULL");
+    QString range;
+    if (!t.Desc && !null)
+        range = t.Expr + QStringLiteral(" >= ") + v;
+    else if (t.Desc && null)
+        range = t.Expr + QStringLiteral(" IS NULL");
+    else if (t.Desc)
+        range = QLatin1Char('(') + t.Expr + QStringLiteral(" <= ") + v + QStringLiteral(" OR ") + t.Expr +
+                QStringLiteral(" IS NULL)");
+    if (range.isEmpty())
+        return QLatin1Char('(') + cond + QLatin1Char(')');
+    return QLatin1Char('(') + range + QStringLiteral(" AND ") + cond + QLatin1Char(')');
+}
+
 TQuerySnapshot TListQueryBuilder::Build(const TSearchInputs &in, const TSortState &sort,
                                         const TPaging &paging) const
 {
@@ -383,8 +537,41 @@ TQuerySnapshot TListQueryBuilder::Build(const TSearchInputs &in, const TSortStat
     s.Where = Where(in);
     if (in.Barcode.trimmed().isEmpty() || !HasColumn(BarcodeColumn))
         s.OrderBy = OrderBy(sort);
-    s.Select = SelectPart + FromPart + s.Where + s.OrderBy;
-    s.Paged = s.Select + paging.RowsClause();
+    if (paging.PageSize > 0 && GroupByPart.isEmpty() && !s.OrderBy.isEmpty())
+        s.PageOrder = PageOrder(s.OrderBy);
+    const QString from = s.PageOrder.isEmpty() ? FromPart : FromLedBy(s.PageOrder.first().Expr);
+    s.Select = SelectPart + from + s.Where + s.OrderBy;
+    if (s.PageOrder.isEmpty()) {
+        s.Paged = s.Select + paging.RowsClause();
+        return s;
+    }
+    // A page reads the rows after the last one of the page before when it is
+    // known, and no further than the leading column's value of the page's
+    // last row (from its index), so that only those rows are sorted.
+    const QStringList *after = paging.StartAfter(s.Select);
+    const bool fromStart = after || paging.PageNumber() == 1;
+    QStringList pieces = WherePieces(in);
+    if (after)
+        pieces << AfterCondition(s.PageOrder, *after);
+    const auto whereOf = [](const QStringList &p) {
+        return p.isEmpty() ? QString() : QStringLiteral(" WHERE ") + p.join(QStringLiteral(" AND "));
+    };
+    const TOrderTerm &lead = s.PageOrder.first();
+    QStringList order;
+    for (const TOrderTerm &t : s.PageOrder)
+        order << t.Expr + (t.Desc ? QStringLiteral(" DESC") : QString());
+    if (s.PageOrder.size() > 1) {
+        const QString inner =
+            QStringLiteral("SELECT FIRST %1 ").arg(fromStart ? paging.PageSize : paging.Last) + lead.Expr +
+            QStringLiteral(" AS K") + from + whereOf(pieces) + QStringLiteral(" ORDER BY ") + order.first();
+        pieces << QLatin1Char('(') + lead.Expr + QStringLiteral(" IS NULL OR ") + lead.Expr +
+                      (lead.Desc ? QStringLiteral(" >= (SELECT MIN(K) FROM (")
+                                 : QStringLiteral(" <= (SELECT MAX(K) FROM (")) +
+                      inner + QStringLiteral(") PB))");
+    }
+    s.Paged = SelectPart + from + whereOf(pieces) + QStringLiteral(" ORDER BY ") +
+              order.join(QStringLiteral(", ")) +
+              (fromStart ? QStringLiteral(" ROWS 1 TO %1").arg(paging.PageSize) : paging.RowsClause());
     return s;
 }
 

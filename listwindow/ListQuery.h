@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QList>
+#include <QMap>
 #include <QPair>
 #include <QString>
 #include <QStringList>
@@ -46,7 +47,28 @@ struct TPaging {
     bool CanPageDown() const { return PageSize > 0 && RecCount >= PageSize; }
     QString RowsClause() const; // " ROWS f TO l", empty without paging
     QString Counter(int recNo) const;
+
+    // Keyset paging: the sort values and key of the last row of each page
+    // shown (SQL literals), by page number, for the statement KeysetSelect.
+    // The page after a remembered one continues from it instead of counting
+    // rows from the start.
+    QString KeysetSelect;
+    QMap<int, QStringList> PageEnds;
+    void RememberPageEnd(const QString &select, const QStringList &values);
+    const QStringList *StartAfter(const QString &select) const; // null: page 1 or not remembered
 };
+
+// One term of a page's ORDER BY: a plain column and the field that holds it.
+struct TOrderTerm {
+    QString Expr;  // as in the statement: "B.ITEM_NAME"
+    QString Field; // the row's field: "ITEM_NAME"
+    bool Desc = false;
+};
+
+class TField;
+// A value as a literal the keyset condition compares with: "NULL" when
+// null, empty when the type is not compared exactly (floats, times, blobs).
+QString KeysetLiteral(const TField *f);
 
 struct TSortState {
     QStringList DefaultSort; // "NAME=Type" with "~" for descending
@@ -87,6 +109,9 @@ struct TQuerySnapshot {
     QString OrderBy; // empty or " ORDER BY ..."
     QString Select;  // unpaged text
     QString Paged;   // as sent
+    // The page's full order (the key last): the fields whose values of the
+    // last row continue the next page; empty when the order is not plain columns.
+    QList<TOrderTerm> PageOrder;
     bool isEmpty() const { return Select.isEmpty(); }
 };
 
@@ -114,6 +139,13 @@ public:
     QString OrderBy(const TSortState &sort) const;
     QString FallbackOrderBy() const;
     TQuerySnapshot Build(const TSearchInputs &in, const TSortState &sort, const TPaging &paging) const;
+    // The FROM part with the table of column first, when it is an inner join
+    // whose ON names only that table and the first one; else FromPart.
+    QString FromLedBy(const QString &column) const;
+    // The terms of orderBy with the key added last; empty when a term is not a plain column.
+    QList<TOrderTerm> PageOrder(const QString &orderBy) const;
+    // Rows after the row with these values, in the order of terms.
+    static QString AfterCondition(const QList<TOrderTerm> &terms, const QStringList &values);
 
     // One Advanced Search piece: op 0 Contains .. 6 Is Not Empty; empty when
     // the column is unknown or a comparing op has no value.

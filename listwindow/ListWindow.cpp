@@ -773,6 +773,22 @@ bool TListWindow::runPage(const TQuerySnapshot &q)
 {
     const QString index = Rows->IndexFieldNames();
     DM->ExecQueryReadOnly(Rows, q.Paged);
+    // The last row as the statement sent it, before the grid's own order applies.
+    if (Paging.PageSize > 0 && !q.PageOrder.isEmpty() && Rows->RecordCount() >= Paging.PageSize) {
+        Rows->Last();
+        QStringList values;
+        for (const TOrderTerm &t : q.PageOrder) {
+            const QString v = KeysetLiteral(Rows->FindField(t.Field));
+            if (v.isEmpty()) {
+                values.clear();
+                break;
+            }
+            values << v;
+        }
+        Rows->First();
+        if (!values.isEmpty())
+            Paging.RememberPageEnd(q.Select, values);
+    }
     if (!index.isEmpty() && Rows->FindField(index.section(QLatin1Char(';'), 0, 0)))
         Rows->SetIndexFieldNames(index.contains(QLatin1Char(';')) ? index.section(QLatin1Char(';'), 0, 0) +
                                                                         QLatin1Char(';') + Spec.KeyColumn
@@ -881,6 +897,7 @@ void TListWindow::shapeColumns()
 
 void TListWindow::RefreshPage()
 {
+    Paging.PageEnds.clear(); // rows may have changed: the page counts from the start
     FCountedSelect.clear();
     FCounted = -1;
     DisplayPage();

@@ -1,0 +1,188 @@
+// Paging a list window through ties and NULLs in its sort columns with the
+// PgDn and PgUp buttons: every row once, in the order of the full statement.
+#include "DataSetModel.h"
+#include "ListWindow.h"
+#include "TdmFixture.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+TListWindowSpec unitsSpec()
+{
+    TListWindowSpec s;
+    s.ClassName = QStringLiteral("TPagedUnitsForm");
+    s.Caption = QStringLiteral("Units");
+    s.FromPart = QStringLiteral(" FROM ITEMS A JOIN INVENTORY B ON A.IDNO=B.IDNO");
+    s.Tables = {{QStringLiteral("ITEMS"), QStringLiteral("A")},
+                {QStringLiteral("INVENTORY"), QStringLiteral("B")}};
+    s.ColumnPart =
+        QStringLiteral("SELECT A.ID, A.IDNO, A.BARCODE, A.DATE_ADDED, B.ITEM_NAME, B.CATEGORY, B.PRICE ");
+    s.KeyColumn = QStringLiteral("ID");
+    s.TitleColumn = QStringLiteral("ITEM_NAME");
+    s.BarcodeColumn = QStringLiteral("BARCODE");
+    s.LayoutKey = QStringLiteral("PAGEDUNITS");
+    s.SavedSearchSections = {QStringLiteral("PAGEDUNITS")};
+    s.Category = QStringLiteral("PAGEDUNITS");
+    s.ViewTable = QStringLiteral("INVENTORY");
+    s.Placement = false;
+    return s;
+}
+
+TListWindowSpec itemsSpec()
+{
+    TListWindowSpec s = unitsSpec();
+    s.ClassName = QStringLiteral("TPagedItemsForm");
+    s.FromPart = QStringLiteral(" FROM INVENTORY");
+    s.Tables = {{QStringLiteral("INVENTORY"), QString()}};
+    s.ColumnPart = QStringLiteral("SELECT IDNO, ITEM_NAME, CATEGORY, PRICE ");
+    s.KeyColumn = QStringLiteral("IDNO");
+    s.BarcodeColumn.clear();
+    s.LayoutKey = s.Category = QStringLiteral("PAGEDITEMS");
+    s.SavedSearchSections = {s.Category};
+    return s;
+}
+} // namespace
+
+class PagingTest : public TdmTest {
+protected:
+    void SetUp() override
+    {
+        TdmTest::SetUp();
+        start();
+        dm->DeleteOrUpdateQuery(QStringLiteral("DELETE FROM ITEMS"));
+        dm->DeleteOrUpdateQuery(QStringLiteral("DELETE FROM INVENTORY"));
+        // 40 items: 24 named "Same", 5 without a name, the rest apart; the
+        // categories and prices repeat and are sometimes NULL. Each item has
+        // one or two units, several added on one day.
+        dm->DeleteOrUpdateQuery(QStringLiteral(
+            "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 40) DO BEGIN "
+            "INSERT INTO INVENTORY (IDNO, ITEM_NAME, CATEGORY, PRICE) VALUES (:I, "
+            "CASE WHEN MOD(:I * 7, 40) < 24 THEN 'Same' WHEN MOD(:I, 8) = 1 THEN NULL "
+            "ELSE 'n' || (100 - :I) END, "
+            "CASE WHEN MOD(:I, 5) = 0 THEN NULL ELSE 'c' || MOD(:I, 3) END, "
+            "CASE WHEN MOD(:I, 4) = 0 THEN NULL ELSE MOD(:I, 3) + 0.25 END); "
+            "INSERT INTO ITEMS (ID, IDNO, BARCODE, DATE_ADDED) VALUES (100 - :I, :I, 'B' || :I, "
+            "DATEADD(MOD(:I, 3) DAY TO DATE '2024-03-01')); "
+            "IF (MOD(:I, 3) = 0) THEN INSERT INTO ITEMS (ID, IDNO, BARCODE, DATE_ADDED) VALUES "
+            "(200 + :I, :I, 'C' || :I, NULL); I = I + 1; END END"));
+        dm->PageSize = 7;
+    }
+
+    std::unique_ptr<TListWindow> open(const TListWindowSpec &spec)
+    {
+        auto w = std::make_unique<TListWindow>(spec);
+        w->show();
+        w->Timer1Timer();
+        return w;
+    }
+
+    QStringList keys(TListWindow &w)
+    {
+        QStringList out;
+        TClientDataSet *ds = w.Rows;
+        for (ds->First(); !ds->Eof(); ds->Next())
+            out << ds->FieldByName(w.Spec.KeyColumn)->AsString();
+        ds->First();
+        return out;
+    }
+
+    // The keys of the page's full order, without paging; the key breaks the
+    // ties the chosen sort leaves.
+    QStringList expected(TListWindow &w)
+    {
+        QString select = w.Shown.Select;
+        const QString key = w.Builder.Qualified(w.Spec.KeyColumn);
+        if (!select.endsWith(key))
+            select += QStringLiteral(", ") + key;
+        dm->ExecQuery(select);
+        QStringList out;
+        for (dm->ClientDataSet1->First(); !dm->ClientDataSet1->Eof(); dm->ClientDataSet1->Next())
+            out << dm->ClientDataSet1->FieldByName(w.Spec.KeyColumn)->AsString();
+        return out;
+    }
+
+    // Pages to the end with PgDn and back with PgUp; each page's counter starts at its first row.
+    void pageThrough(TListWindow &w)
+    {
+        const QStringList all = expected(w);
+        ASSERT_GT(all.size(), 2 * w.Paging.PageSize);
+        QList<QStringList> pages{keys(w)};
+        while (w.BitBtn3->isEnabled()) {
+            QTest::mouseClick(w.BitBtn3, Qt::LeftButton);
+            pages << keys(w);
+            EXPECT_EQ(w.RecNoLabel->text(),
+                      QStringLiteral("%1/%2").arg((pages.size() - 1) * 7 + 1).arg(all.size()));
+            ASSERT_LE(pages.size(), all.size());
+        }
+        QStringList forward;
+        for (const QStringList &p : pages)
+            forward += p;
+        EXPECT_EQ(forward, all);
+        for (int i = int(pages.size()) - 2; i >= 0; --i) {
+            ASSERT_TRUE(w.BitBtn2->isEnabled());
+            QTest::mouseClick(w.BitBtn2, Qt::LeftButton);
+            EXPECT_EQ(keys(w), pages.at(i)) << "page " << i + 1;
+            EXPECT_EQ(w.RecNoLabel->text(), QStringLiteral("%1/%2").arg(i * 7 + 1).arg(all.size()));
+        }
+        EXPECT_FALSE(w.BitBtn2->isEnabled());
+    }
+};
+
+TEST_F(PagingTest, EveryRowOnceForwardAndBackInEachOrder)
+{
+    struct Case {
+        const char *name;
+        TListWindowSpec spec;
+        std::function<void(TListWindow &)> sort;
+    };
+    const auto column = [](TListWindow &w, const char *name) {
+        return w.Model->columnOfField(QLatin1String(name));
+    };
+    const QList<Case> cases = {
+        {"title, key", itemsSpec(), [](TListWindow &) {}},
+        {"title descending", itemsSpec(),
+         [&](TListWindow &w) { w.DBGrid1TitleClick(column(w, "ITEM_NAME")); }},
+        {"title then price descending, no key chosen", itemsSpec(),
+         [&](TListWindow &w) { w.SortMenuClick(column(w, "PRICE"), true, true); }},
+        {"units: title of the joined table, unit key", unitsSpec(), [](TListWindow &) {}},
+        {"units: category descending then date", unitsSpec(),
+         [&](TListWindow &w) {
+             w.SortMenuClick(column(w, "CATEGORY"), true, false);
+             w.SortMenuClick(column(w, "DATE_ADDED"), false, true);
+         }},
+        {"units: barcode", unitsSpec(), [&](TListWindow &w) { w.DBGrid1TitleClick(column(w, "BARCODE")); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto w = open(c.spec);
+        c.sort(*w);
+        pageThrough(*w);
+    }
+}
+
+TEST_F(PagingTest, JumpsAndSearchesCountFromTheStart)
+{
+    auto w = open(unitsSpec());
+    const QStringList all = expected(*w);
+    QTest::mouseClick(w->BitBtn3, Qt::LeftButton);
+    // Page 4 by number, then PgUp to 3 and PgDn to 4 again by the rows around them.
+    w->GotoPageEd->setText(QStringLiteral("4"));
+    w->GotoPgBtnClick();
+    EXPECT_EQ(keys(*w), all.mid(21, 7));
+    QTest::mouseClick(w->BitBtn2, Qt::LeftButton);
+    EXPECT_EQ(keys(*w), all.mid(14, 7));
+    QTest::mouseClick(w->BitBtn3, Qt::LeftButton);
+    QTest::mouseClick(w->BitBtn3, Qt::LeftButton);
+    EXPECT_EQ(keys(*w), all.mid(28, 7));
+    // A new search starts again at page 1, and its pages follow its own order.
+    w->FilterSQLMemo->setPlainText(QStringLiteral("B.CATEGORY = 'c1'"));
+    w->ApplyBtnClick();
+    const QStringList some = expected(*w);
+    EXPECT_EQ(keys(*w), some.mid(0, 7));
+    QTest::mouseClick(w->BitBtn3, Qt::LeftButton);
+    EXPECT_EQ(keys(*w), some.mid(7, 7));
+}
