@@ -146,15 +146,17 @@ TCheckIOForm::TCheckIOForm(QWidget *parent) : QDialog(parent)
     il->addRow(QStringLiteral("Barcode:"), ItemBCLabel);
     il->addRow(QStringLiteral("Status:"), ItemStatusLabel);
     il->addRow(QStringLiteral("Copies:"), CopiesLabel);
-    il->addRow(QStringLiteral("Loan Date:"), LoanDateDP);
-    il->addRow(QStringLiteral("HH:MM"), LoanTimeEd);
-    il->addRow(QStringLiteral("Due Date:"), DueDateDP);
-    il->addRow(QStringLiteral("HH:MM "), DueTimeEd);
-    FReturnRow = new QHBoxLayout;
-    FReturnRow->addWidget(ReturnDateDP, 1);
-    FReturnRow->addWidget(new QLabel(QStringLiteral("HH:MM"), item));
-    FReturnRow->addWidget(ReturnTimeEd);
-    il->addRow(QStringLiteral("Return Date:"), FReturnRow);
+    // Each date with its time box, on one row.
+    auto dateRow = [item](QDateEdit *date, QLineEdit *time) {
+        auto *row = new QHBoxLayout;
+        row->addWidget(date, 1);
+        row->addWidget(new QLabel(QStringLiteral("HH:MM"), item));
+        row->addWidget(time);
+        return row;
+    };
+    il->addRow(QStringLiteral("Loan Date:"), FLoanRow = dateRow(LoanDateDP, LoanTimeEd));
+    il->addRow(QStringLiteral("Due Date:"), FDueRow = dateRow(DueDateDP, DueTimeEd));
+    il->addRow(QStringLiteral("Return Date:"), FReturnRow = dateRow(ReturnDateDP, ReturnTimeEd));
     il->addRow(QStringLiteral("Check Out Notes:"), LoanNotesEd);
     FItemForm = il;
     auto *qtyRow = FQtyRow = new QHBoxLayout;
@@ -1252,7 +1254,12 @@ void TCheckIOForm::SetCheckOutDates()
     const int tab = TopPg->currentIndex();
     LoanDateDP->setEnabled(tab == 0);
     DueDateDP->setEnabled(tab == 0);
+    // The loan box is CHECK OUT's and CHECK IN's; RENEW and RESERVE show their own.
+    FItemForm->setRowVisible(FLoanRow, tab <= 1);
+    FItemForm->setRowVisible(FDueRow, tab <= 1);
+    FItemForm->setRowVisible(LoanNotesEd, tab <= 1);
     FItemForm->setRowVisible(FReturnRow, tab == 1);
+    FItemForm->setRowVisible(FQtyRow, DM->UseQuantity && tab <= 1);
     if (I_Id.isEmpty() && !I_IsBasket) {
         for (QDateEdit *d : {LoanDateDP, DueDateDP, ReturnDateDP})
             setBoxDate(d, QDate());

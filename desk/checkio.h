@@ -353,7 +353,8 @@ private:
     bool FKitDialogShown = false, FKitCancelled = false;
     QFormLayout *FItemForm = nullptr;
     QHBoxLayout *FQtyRow = nullptr;
-    QHBoxLayout *FReturnRow = nullptr; // return date and time, on CHECK IN only
+    // The loan box's date rows (date and time); the return row on CHECK IN only.
+    QHBoxLayout *FLoanRow = nullptr, *FDueRow = nullptr, *FReturnRow = nullptr;
     // On CHECK IN and RENEW: the dates of the shown unit's loan (anyRow: of
     // the list's current row), and the renew box's due dates.
     void showLoanDates(bool anyRow);

@@ -35,8 +35,11 @@ void TCheckIOForm::buildRenewReservePanels()
     auto *rl = new QFormLayout(renew);
     DueDateEd = new QLineEdit(renew);
     DueDateEd->setReadOnly(true);
-    RenewRG = new QGroupBox(QStringLiteral("Renew Mode : "), renew);
+    // The two modes in one row, captioned like the other rows.
+    RenewRG = new QGroupBox(renew);
+    RenewRG->setFlat(true);
     auto *rg = new QHBoxLayout(RenewRG);
+    rg->setContentsMargins(0, 0, 0, 0);
     RenewRG0 = new QRadioButton(QStringLiteral("Use Current Due Date"), RenewRG);
     RenewRG1 = new QRadioButton(QStringLiteral("Use Current Date"), RenewRG);
     RenewRG0->setChecked(true);
@@ -47,7 +50,7 @@ void TCheckIOForm::buildRenewReservePanels()
     RenewDaysEd->setValue(8);
     NewDueDateEd = new QLineEdit(renew);
     rl->addRow(QStringLiteral("Current Due Date:"), DueDateEd);
-    rl->addRow(RenewRG);
+    rl->addRow(QStringLiteral("Renew Mode : "), RenewRG);
     rl->addRow(QStringLiteral("Renew (days):"), RenewDaysEd);
     rl->addRow(QStringLiteral("New Due Date:"), NewDueDateEd);
 

@@ -901,6 +901,34 @@ TEST_F(DeskTest, BorrowerScanWarnsKeepsOnlyAHeldUnitAndReadsListsOnce)
     EXPECT_EQ(desk->PageControl3->tabText(0), loans.arg(2));
 }
 
+// Each tab's boxes fit a 1280 x 800 screen below a title bar, so no caption
+// is cut: at that size every label and button on show is as wide as its text.
+TEST_F(DeskTest, EveryTabFitsTheScreenWithWholeCaptions)
+{
+    useQuantities();
+    openOnScreen();
+    const QSize screen(1280, 800 - 30);
+    for (const char *tab : {"CHECK OUT", "CHECK IN", "RENEW", "RESERVE"}) {
+        SCOPED_TRACE(tab);
+        clickTab(desk->TopPg, QLatin1String(tab));
+        const QSize need = desk->minimumSizeHint();
+        EXPECT_LE(need.width(), screen.width());
+        EXPECT_LE(need.height(), screen.height());
+        desk->resize(need);
+        for (int i = 0; i < 5; ++i) // the nested layouts settle
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        for (QWidget *w : desk->findChildren<QWidget *>()) {
+            QString text;
+            if (auto *l = qobject_cast<QLabel *>(w))
+                text = l->text();
+            else if (auto *b = qobject_cast<QAbstractButton *>(w))
+                text = b->text();
+            if (!text.isEmpty() && w->isVisibleTo(desk.get()))
+                EXPECT_GE(w->width(), w->minimumSizeHint().width()) << text.toStdString();
+        }
+    }
+}
+
 // A unit marked LOANED without an open loan (a mark left behind): the
 // question before lending it answers No to ENTER and to the letters of a
 // code; only a click on Yes lends it.
