@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QScopeGuard>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -23,6 +24,10 @@ TEST_F(ServerTest, FirebirdBehavioursTheClientsRelyOn)
 {
     WireClient c(server->port());
     ASSERT_TRUE(c.login(QStringLiteral("L")));
+    // The suite's other tests may have left kits behind.
+    ASSERT_EQ(
+        c.call(QStringLiteral("ExecSQLDirect"), {Param::str(QStringLiteral("DELETE FROM KITS"))}).status,
+        200);
     for (int i = 1; i <= 5; ++i)
         ASSERT_EQ(
             c.call(QStringLiteral("ExecDeleteOrUpdateQuery"),
@@ -142,6 +147,8 @@ TEST_F(ServerTest, ParametersAndVarResultsTravelByOrdinal)
 
 TEST_F(ServerTest, LoginsAndRightsByKind)
 {
+    // The logins this test changes are the next test's: it gets a new server.
+    const auto fresh = qScopeGuard([] { EndServer(); });
     WireClient s(server->port()), i(server->port()), l(server->port());
     ASSERT_TRUE(s.login(QStringLiteral("S")));
     ASSERT_TRUE(i.login(QStringLiteral("I")));
@@ -317,10 +324,11 @@ TEST_F(ServerTest, PagesReadOneAfterAnotherGoOnFromOneCursor)
     ASSERT_EQ(
         l.call(QStringLiteral("ExecSQLDirect"), {Param::str(QStringLiteral("DELETE FROM KITS"))}).status,
         200);
+    // Keys far above the generator's, which other tests of the suite draw on.
     for (int i = 1; i <= 17; ++i)
         ASSERT_EQ(l.call(QStringLiteral("ExecSQLDirect"),
                          {Param::str(QStringLiteral("INSERT INTO KITS (KIT_ID, KIT_NAME) VALUES (%1, 'K%2')")
-                                         .arg(i)
+                                         .arg(100000 + i)
                                          .arg(i, 2, 10, QLatin1Char('0')))})
                       .status,
                   200);
@@ -343,7 +351,7 @@ TEST_F(ServerTest, PagesReadOneAfterAnotherGoOnFromOneCursor)
     ASSERT_EQ(
         other
             .call(QStringLiteral("ExecSQLDirect"),
-                  {Param::str(QStringLiteral("INSERT INTO KITS (KIT_ID, KIT_NAME) VALUES (100, 'K00')"))})
+                  {Param::str(QStringLiteral("INSERT INTO KITS (KIT_ID, KIT_NAME) VALUES (100100, 'K00')"))})
             .status,
         200);
     EXPECT_EQ(page(11, 15), "K11,K12,K13,K14,K15");
