@@ -774,7 +774,8 @@ bool TListWindow::runPage(const TQuerySnapshot &q)
     const QString index = Rows->IndexFieldNames();
     DM->ExecQueryReadOnly(Rows, q.Paged);
     // The last row as the statement sent it, before the grid's own order applies.
-    if (Paging.PageSize > 0 && !q.PageOrder.isEmpty() && Rows->RecordCount() >= Paging.PageSize) {
+    if (Paging.PageSize > 0 && !q.PageOrder.isEmpty() && Rows->RecordCount() >= Paging.PageSize &&
+        Rows->IndexFieldNames().isEmpty()) {
         Rows->Last();
         QStringList values;
         for (const TOrderTerm &t : q.PageOrder) {
