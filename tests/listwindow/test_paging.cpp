@@ -186,3 +186,30 @@ TEST_F(PagingTest, JumpsAndSearchesCountFromTheStart)
     QTest::mouseClick(w->BitBtn3, Qt::LeftButton);
     EXPECT_EQ(keys(*w), some.mid(7, 7));
 }
+
+TEST(PageJoinOrder, SortedTableFirstOnlyWhenTheRowsStayTheSame)
+{
+    struct Case {
+        const char *from, *column, *expected; // expected empty: unchanged
+    };
+    const Case cases[] = {
+        {" FROM ITEMS A JOIN INVENTORY B ON A.IDNO=B.IDNO", "B.ITEM_NAME",
+         " FROM INVENTORY B JOIN ITEMS A ON A.IDNO=B.IDNO"},
+        {" FROM ITEMS A JOIN INVENTORY B ON A.IDNO=B.IDNO", "A.ID", ""},
+        {" FROM ITEMS A LEFT JOIN INVENTORY B ON A.IDNO=B.IDNO", "B.ITEM_NAME", ""},
+        {" FROM LOAN A JOIN INVENTORY B ON A.ITEM_IDNO=B.IDNO JOIN BORROWERS C ON A.BOR_IDNO=C.BOR_IDNO",
+         "C.NAME",
+         " FROM BORROWERS C JOIN LOAN A ON A.BOR_IDNO=C.BOR_IDNO JOIN INVENTORY B ON A.ITEM_IDNO=B.IDNO"},
+        // C joins through B: it cannot lead.
+        {" FROM LOAN A JOIN INVENTORY B ON A.ITEM_IDNO=B.IDNO JOIN KITS C ON B.KIT_ID=C.KIT_ID", "C.KIT_NAME",
+         ""},
+        {" FROM INVENTORY", "ITEM_NAME", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.column);
+        TListQueryBuilder b;
+        b.FromPart = QLatin1String(c.from);
+        const QString expected = QLatin1String(c.expected);
+        EXPECT_EQ(b.FromLedBy(QLatin1String(c.column)), expected.isEmpty() ? b.FromPart : expected);
+    }
+}
