@@ -3,7 +3,9 @@
 // inventory window, the first page of 1 000 rows (query, count, model
 // filled) and a PgDn (no count: the query is unchanged), measured in turns;
 // then the same for the inventory window itself in copy-row mode, its
-// detail refresh of the current row included.
+// detail refresh of the current row included. Then the inventory window in
+// both row modes against a floor of 1 000 rows of its columns read by a key
+// range: first page, PgDn, PgDn at page 100 and a title-sorted first page.
 #include "BenchStats.h"
 #include "BenchSupport.h"
 #include "ClientModuleUnit1.h"
@@ -15,6 +17,7 @@
 #include "login1.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -97,6 +100,72 @@ bool benchWindow(TDM &dm, TListWindow &w, const char *name, int runs)
     return true;
 }
 
+// The window's pages against the floor: 1 000 rows of the same columns read
+// by a key range through the link. Each ratio is printed twice, from two
+// rounds of runs.
+bool benchAgainstFloor(TDM &dm, TListWindow &w, const char *name, int runs)
+{
+    const int titleCol = w.Model->columnOfField(w.Spec.TitleColumn);
+    const int otherCol =
+        w.Model->columnOfField(w.Spec.BarcodeColumn.isEmpty() ? w.Spec.KeyColumn : w.Spec.BarcodeColumn);
+    if (titleCol < 0 || otherCol < 0) {
+        std::fprintf(stderr, "no title or barcode column\n");
+        return false;
+    }
+    const QString key = w.Builder.Qualified(w.Spec.KeyColumn);
+    const QString floorQuery = w.Builder.SelectPart + w.Builder.FromPart + QStringLiteral(" WHERE ") + key +
+                               QStringLiteral(" BETWEEN 20001 AND 21000");
+    int floorRows = 0;
+    const auto floorFetch = [&] {
+        dm.ExecQuery(floorQuery);
+        floorRows = dm.ClientDataSet1->RecordCount();
+    };
+    const auto titleSort = [&] {
+        w.Paging.ToFirstPage();
+        w.SortMenuClick(titleCol, false, false);
+    };
+    titleSort();
+    // To page 99 once: PgUp from page 100 returns there by the rows around it.
+    while (w.Paging.PageNumber() < 99)
+        w.BitBtn3Click();
+    const auto firstPage = [&] {
+        w.Paging.ToFirstPage();
+        w.DisplayPage();
+    };
+    const QByteArray n = QByteArray(name);
+    for (int round = 1; round <= 2; ++round) {
+        std::vector<double> floor, first, pgdn, pgdn100, title;
+        for (int i = 0; i < runs; ++i) {
+            pgdn100.push_back(timeMs([&] { w.BitBtn3Click(); })); // 99 -> 100
+            if (w.Paging.PageNumber() != 100 || w.Rows->RecordCount() != 1000)
+                return std::fprintf(stderr, "page 100 not reached\n"), false;
+            w.BitBtn2Click();
+            floor.push_back(timeMs(floorFetch));
+            w.Paging.ToFirstPage();
+            w.SortMenuClick(otherCol, false, false);
+            title.push_back(timeMs(titleSort));
+            first.push_back(timeMs(firstPage));
+            pgdn.push_back(timeMs([&] { w.BitBtn3Click(); })); // 1 -> 2
+            w.Paging.GoToPage(QStringLiteral("99"));
+            w.DisplayPage();
+        }
+        const double f = median(floor);
+        const auto line = [&](const char *what, double ms) {
+            std::printf("%s%8.2f (%.2f ms against %.2f ms; goal: at most 3.0)\n",
+                        QByteArray(n + "ratio " + what + "/floor:").leftJustified(62).constData(), ms / f, ms,
+                        f);
+        };
+        std::printf("%s%8.2f ms (%d rows, round %d)\n",
+                    QByteArray(n + "floor, rows by key range:").leftJustified(62).constData(), f, floorRows,
+                    round);
+        line("first page", median(first));
+        line("PgDn", median(pgdn));
+        line("PgDn at page 100", median(pgdn100));
+        line("title-sorted first page", median(title));
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -146,7 +215,12 @@ int main(int argc, char **argv)
             return 1;
     }
     TLibForm lib;
-    if (!benchWindow(dm, lib, "inventory window ", runs))
+    if (!benchWindow(dm, lib, "inventory window ", runs) ||
+        !benchAgainstFloor(dm, lib, "inventory window, units ", runs))
+        return 1;
+    lib.ItemsWithCopiesCB->setChecked(false);
+    lib.ItemsWithCopiesCBClick();
+    if (!benchAgainstFloor(dm, lib, "inventory window, items ", runs))
         return 1;
     return 0;
 }
