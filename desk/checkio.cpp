@@ -95,6 +95,12 @@ TCheckIOForm::TCheckIOForm(QWidget *parent) : QDialog(parent)
     bl->addRow(QStringLiteral("Name:"), PatronLabel);
     bl->addRow(QStringLiteral("Barcode:"), PatronBCLabel);
     bl->addRow(QStringLiteral("Status:"), Status1Label);
+    PatronPhLabel = new QLabel(borPage);
+    PatronTypeLabel = new QLabel(borPage);
+    ExtraPFld1Label = new QLabel(borPage);
+    bl->addRow(QStringLiteral("Phone:"), PatronPhLabel);
+    bl->addRow(QStringLiteral("Type:"), PatronTypeLabel);
+    bl->addRow(QStringLiteral("Extra:"), ExtraPFld1Label); // captioned by the column in FormShow
     buildFinesPanels(bl);
     GroupBox4 = new QGroupBox(QStringLiteral("Fields Saved in Loan Transactions: "), borPage);
     auto *xl = new QFormLayout(GroupBox4);
@@ -286,6 +292,13 @@ void TCheckIOForm::FormShow()
     FIsReturnAll = false;
     ScanMode = DM->ScanMode;
     LoanNotesEd->setVisible(true);
+    {
+        auto *form = static_cast<QFormLayout *>(PatronLabel->parentWidget()->layout());
+        const bool extra = usedSetting(DM->ExtraPatronField);
+        form->setRowVisible(ExtraPFld1Label, extra);
+        if (auto *caption = qobject_cast<QLabel *>(form->labelForField(ExtraPFld1Label)); caption && extra)
+            caption->setText(DM->ExtraPatronField + QLatin1Char(':'));
+    }
     ClearItemDisplay();
     ClearBorrowerDisplay();
     QtyOutUpDown->setVisible(DM->UseQuantity);
@@ -975,6 +988,10 @@ void TCheckIOForm::ShowBorrower(bool showWarnings)
     }
     PatronBCLabel->setText(B_Barcode);
     Status1Label->setText(status);
+    if (usedSetting(DM->ExtraPatronField))
+        ExtraPFld1Label->setText(fieldText(ds, DM->ExtraPatronField));
+    PatronPhLabel->setText(fieldText(ds, DM->GetFldName(BORROWERS, QStringLiteral("PHONE"))));
+    PatronTypeLabel->setText(fieldText(ds, DM->GetFldName(BORROWERS, QStringLiteral("TYPE"))));
     if (TField *f = ds->FindField(QStringLiteral("DESK_FINES")))
         PastDue = f->IsNull() ? 0 : f->AsFloat();
     else
@@ -1087,7 +1104,8 @@ void TCheckIOForm::ClearBorrowerDisplay()
     Fine = PastDue = 0;
     B_Due.clear();
     for (QLabel *l : {PatronLabel, PatronBCLabel, Status1Label, FinesDueLabel, PastDueLabel, NewFineLabel,
-                      TotDueLabel, PatronLoansLabel, PatronOverdueLabel, PatronReservedLabel})
+                      TotDueLabel, PatronLoansLabel, PatronOverdueLabel, PatronReservedLabel, PatronPhLabel,
+                      PatronTypeLabel, ExtraPFld1Label})
         l->clear();
     SetBoxText(PatronUsr1Ed, QString());
     SetBoxText(PatronUsr2Ed, QString());

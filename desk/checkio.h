@@ -118,6 +118,7 @@ public:
     int OverdueCBTag = 0;
     QPushButton *PrtBtn, *Prt3Btn, *Prt4Btn, *Delete3Btn, *Delete4Btn, *BitBtn16;
     QLabel *PatronLoansLabel, *PatronOverdueLabel, *PatronReservedLabel;
+    QLabel *PatronPhLabel = nullptr, *PatronTypeLabel = nullptr, *ExtraPFld1Label = nullptr;
     // Fines and payments (checkio_fines.cpp).
     QString B_Due;
     QLabel *Label46, *Label39, *Label40, *Label42, *Label26, *PastDueLabel, *NewFineLabel, *TotDueLabel;

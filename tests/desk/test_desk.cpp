@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -899,6 +900,33 @@ TEST_F(DeskTest, BorrowerScanWarnsKeepsOnlyAHeldUnitAndReadsListsOnce)
         type(ann);
     }
     EXPECT_EQ(desk->PageControl3->tabText(0), loans.arg(2));
+}
+
+// A scanned borrower shows phone, type and the extra borrower column under
+// its caption; Clear empties them. Without an extra column its row is hidden.
+TEST_F(DeskTest, BorrowerPhoneTypeAndExtraColumnShown)
+{
+    sql(QStringLiteral("UPDATE BORROWERS SET PHONE1='555-0101', TYPE='Staff', CITY='Leeds' WHERE BOR_IDNO=%1")
+            .arg(base));
+    const auto keep = qScopeGuard([this, was = dm->ExtraPatronField] { dm->ExtraPatronField = was; });
+    for (const QString &extra : {QStringLiteral("CITY"), QStringLiteral("NONE")}) {
+        SCOPED_TRACE(extra.toStdString());
+        dm->ExtraPatronField = extra;
+        openOnScreen();
+        type(QStringLiteral("P%1").arg(base));
+        EXPECT_EQ(desk->PatronPhLabel->text(), QStringLiteral("555-0101"));
+        EXPECT_EQ(desk->PatronTypeLabel->text(), QStringLiteral("Staff"));
+        EXPECT_EQ(desk->ExtraPFld1Label->isVisible(), extra == QLatin1String("CITY"));
+        if (desk->ExtraPFld1Label->isVisible()) {
+            EXPECT_EQ(desk->ExtraPFld1Label->text(), QStringLiteral("Leeds"));
+            auto *form = static_cast<QFormLayout *>(desk->PatronLabel->parentWidget()->layout());
+            EXPECT_EQ(static_cast<QLabel *>(form->labelForField(desk->ExtraPFld1Label))->text(),
+                      QStringLiteral("CITY:"));
+        }
+        click(desk->BitBtn3);
+        for (QLabel *l : {desk->PatronPhLabel, desk->PatronTypeLabel, desk->ExtraPFld1Label})
+            EXPECT_TRUE(l->text().isEmpty());
+    }
 }
 
 // Each tab's boxes fit a 1280 x 800 screen below a title bar, so no caption
