@@ -1,6 +1,7 @@
 #include "RegisterAdmin.h"
 
 #include "ClientModuleUnit1.h"
+#include "RuleDialogs.h"
 #include "WindowRegistry.h"
 #include "_about1.h"
 #include "_entryform.h"
@@ -40,6 +41,7 @@ template <class T> void registerDialog(const char *className, TWindowSample samp
 
 void RegisterAdminWindows()
 {
+    RegisterRuleDialogs();
     registerDialog<TLoginForm>("TLoginForm", [](QDialog *d) {
         auto *f = static_cast<TLoginForm *>(d);
         if (DM) {

@@ -4,7 +4,6 @@
 #include "EmailNotice.h"
 #include "ListWindow.h"
 #include "PrintedNotice.h"
-#include "RuleDialogs.h"
 #include "WindowRegistry.h"
 #include "loans.h"
 
@@ -27,7 +26,6 @@ void RegisterLoansWindows()
             });
         });
     RegisterEmailNotice();
-    RegisterRuleDialogs();
     RegisterPrintedNotices();
     RegisterDueDateForm();
 }
