@@ -21,7 +21,8 @@
 
 void RegisterDeskWindows()
 {
-    // Sample: the first demo borrower lends the first unit that is in.
+    // Sample: the first demo borrower with nothing overdue (whose scan would
+    // warn) lends the first unit that is in.
     RegisterWindow(
         QStringLiteral("TCheckIOForm"), [](QWidget *owner) { return new TCheckIOForm(owner); },
         [](QDialog *d) {
@@ -29,8 +30,11 @@ void RegisterDeskWindows()
             if (!DM)
                 return;
             f->FormShow();
-            DM->ExecQueryTmp2(QStringLiteral("SELECT FIRST 1 ") + DM->PatronBarcodeField +
-                              QStringLiteral(" FROM ") + BORROWERS + QStringLiteral(" ORDER BY BOR_IDNO"));
+            DM->ExecQueryTmp2(QStringLiteral("SELECT FIRST 1 B.") + DM->PatronBarcodeField +
+                              QStringLiteral(" FROM ") + BORROWERS +
+                              QStringLiteral(" B WHERE NOT EXISTS (SELECT 1 FROM ") + LOAN +
+                              QStringLiteral(" L WHERE L.BOR_IDNO = B.BOR_IDNO AND L.RETURNDATE IS NULL AND "
+                                             "L.DUEDATE < CURRENT_DATE) ORDER BY B.BOR_IDNO"));
             DM->TmpClientDataSet2->First();
             if (DM->TmpClientDataSet2->IsEmpty())
                 return;
