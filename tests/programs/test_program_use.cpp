@@ -86,7 +86,9 @@ TEST_F(ProgramUseTest, IntakeAddsAnItem)
                     [](QDialog *d) {
                         auto *f = static_cast<TLibNewForm *>(d);
                         EXPECT_EQ(f->PageControl2->currentWidget(), f->AddItemsTab);
-                        f->PageControl2->setCurrentWidget(f->QuickAddBox);
+                        // The Quick Add tab holds the pane with its Save New button.
+                        f->PageControl2->setCurrentWidget(f->BitBtn22->parentWidget());
+                        EXPECT_TRUE(f->QuickAddBox->isVisible());
                         // The pane fills once the window's start-up timer has run.
                         EXPECT_TRUE(QTest::qWaitFor([f] { return f->QuickAdd->RowCount() > 0; }, 120000));
                         const auto type = [f](const char *column, const QString &text) {
