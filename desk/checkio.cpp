@@ -1077,8 +1077,10 @@ void TCheckIOForm::ClearItemDisplay()
     if (QtyOutUpDown->value() != 0)
         QtyOutUpDown->setValue(0);
     MaxQtyLabel->clear();
-    for (QLabel *l : {ItemLabel, ItemBCLabel, ItemStatusLabel, CopiesLabel, ConsumableLabel, ItemImage})
+    for (QLabel *l : {ItemLabel, ItemBCLabel, ItemStatusLabel, CopiesLabel, ConsumableLabel, ItemImage,
+                      ReservationsLabel})
         l->clear();
+    SetBoxText(ResWaitEd, QString());
     I_MainCali.clear(), I_Failed.clear();
     I_MainNext = I_CaliNext = QDate();
     clearMaintPages();

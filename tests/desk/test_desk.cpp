@@ -929,6 +929,20 @@ TEST_F(DeskTest, BorrowerPhoneTypeAndExtraColumnShown)
     }
 }
 
+// Clear leaves no count of the item before: reservations and the wait are empty.
+TEST_F(DeskTest, ClearEmptiesTheReservationCountAndWait)
+{
+    unit(base + 1);
+    openOnScreen();
+    type(QStringLiteral("I%1").arg(base + 1));
+    EXPECT_EQ(desk->ReservationsLabel->text(), QStringLiteral("0"));
+    EXPECT_EQ(desk->ResWaitEd->text(), QStringLiteral("0"));
+    click(desk->BitBtn3);
+    EXPECT_TRUE(desk->ItemBCLabel->text().isEmpty());
+    EXPECT_TRUE(desk->ReservationsLabel->text().isEmpty());
+    EXPECT_TRUE(desk->ResWaitEd->text().isEmpty());
+}
+
 // Each tab's boxes fit a 1280 x 800 screen below a title bar, so no caption
 // is cut: at that size every label and button on show is as wide as its text.
 TEST_F(DeskTest, EveryTabFitsTheScreenWithWholeCaptions)
