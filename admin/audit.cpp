@@ -488,9 +488,13 @@ void TAuditDlg::CheckInBtnClick()
 void TAuditDlg::CheckInAuditedUnit(const QString &unitId, QTreeWidgetItem *row)
 {
     const QString kitId = FKits ? row->text(colKit) : QString();
-    DM->ExecQueryTmp(QStringLiteral("SELECT ID, BOR_IDNO, ") + DM->LoanQtyOutField + QStringLiteral(", ") +
-                     DM->LoanQtyInField + QStringLiteral(" FROM ") + LOAN + QStringLiteral(" WHERE ") +
-                     DM->LoanReturnDateField + QStringLiteral(" IS NULL AND ITEM_ID = ") + lit(unitId) +
+    // The quantity columns are named only while quantities are in use.
+    const QString qtyCols =
+        FQty ? QStringLiteral(", ") + DM->LoanQtyOutField + QStringLiteral(", ") + DM->LoanQtyInField
+             : QString();
+    DM->ExecQueryTmp(QStringLiteral("SELECT ID, BOR_IDNO") + qtyCols + QStringLiteral(" FROM ") + LOAN +
+                     QStringLiteral(" WHERE ") + DM->LoanReturnDateField +
+                     QStringLiteral(" IS NULL AND ITEM_ID = ") + lit(unitId) +
                      (kitId.isEmpty() ? QString() : QStringLiteral(" AND KIT_ID = ") + lit(kitId)) +
                      QStringLiteral(" ORDER BY ") + DM->LoanLoanDateField + QStringLiteral(", ID"));
     struct TOpen {
@@ -501,7 +505,7 @@ void TAuditDlg::CheckInAuditedUnit(const QString &unitId, QTreeWidgetItem *row)
     TClientDataSet *ds = DM->TmpClientDataSet;
     for (ds->First(); !ds->Eof(); ds->Next())
         loans << TOpen{str(ds, QStringLiteral("ID")), str(ds, QStringLiteral("BOR_IDNO")),
-                       num(str(ds, DM->LoanQtyOutField)) - num(str(ds, DM->LoanQtyInField))};
+                       FQty ? num(str(ds, DM->LoanQtyOutField)) - num(str(ds, DM->LoanQtyInField)) : 1};
     ds->Close();
     if (loans.isEmpty())
         return;
@@ -516,8 +520,7 @@ void TAuditDlg::CheckInAuditedUnit(const QString &unitId, QTreeWidgetItem *row)
         r.ItemId = unitId;
         r.LoanId = l.Id;
         r.Qty = FQty ? std::min(l.Left, pieces) : 1;
-        r.LogNote = QStringLiteral("Audit Check In");
-        r.ChargeFine = false; // found on the shelf, back on an unknown day: no fine
+        r.ChargeFine = false; // found on the shelf, back on an unknown day: no fine, no LOG row
         const TCheckInResult res = CheckIn(*DM, r);
         if (!res.Ok)
             continue;
@@ -526,11 +529,12 @@ void TAuditDlg::CheckInAuditedUnit(const QString &unitId, QTreeWidgetItem *row)
     }
     if (returned == 0)
         return;
-    DM->ExecQueryTmp(QStringLiteral("SELECT ") + DM->ItemLoanedField + QStringLiteral(", ") +
-                     DM->ItemLoanedQtyField + QStringLiteral(" FROM ") + ITEMS +
-                     QStringLiteral(" WHERE ID = ") + lit(unitId));
+    DM->ExecQueryTmp(QStringLiteral("SELECT ") + DM->ItemLoanedField +
+                     (FQty ? QStringLiteral(", ") + DM->ItemLoanedQtyField : QString()) +
+                     QStringLiteral(" FROM ") + ITEMS + QStringLiteral(" WHERE ID = ") + lit(unitId));
     ds->First();
-    const QString loanedFlag = str(ds, DM->ItemLoanedField), loanedQty = str(ds, DM->ItemLoanedQtyField);
+    const QString loanedFlag = str(ds, DM->ItemLoanedField);
+    const QString loanedQty = FQty ? str(ds, DM->ItemLoanedQtyField) : QString();
     ds->Close();
     QTreeWidgetItem *loanedRow = findRow(ListView3, unitId, false);
     if (FQty) {

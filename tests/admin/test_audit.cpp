@@ -223,9 +223,38 @@ TEST_F(AuditTest, CheckInReturnsThePiecesFoundBeyondTheShelfFromTheOldestLoanWit
     EXPECT_FALSE(value("SELECT RETURNDATE FROM LOAN WHERE ID = 502").isEmpty());
     EXPECT_TRUE(value("SELECT RETURNDATE FROM LOAN WHERE ID = 501").isEmpty());
     EXPECT_EQ(value("SELECT LOANED_QTY FROM ITEMS WHERE ID = 11"), QStringLiteral("1"));
-    EXPECT_EQ(value("SELECT COUNT(*) FROM LOG WHERE NOTES CONTAINING 'Audit'"), QStringLiteral("1"));
-    // Found on the shelf, the overdue loan is not fined.
+    // Found on the shelf, the overdue loan is neither fined nor logged.
+    EXPECT_EQ(value("SELECT COUNT(*) FROM LOG WHERE NOTES CONTAINING 'Audit'"), QStringLiteral("0"));
     EXPECT_EQ(value("SELECT COUNT(*) FROM FINES WHERE BOR_IDNO = 900"), QStringLiteral("0"));
+}
+
+// Without quantities (the default) a lent unit found on the shelf is
+// checked in whole.
+TEST_F(AuditTest, CheckInWithoutQuantitiesReturnsTheLentUnitFound)
+{
+    dm->UseQuantity = false;
+    dm->UseFines = true;
+    dm->FineType = 1;
+    dm->FineAmount = 0.5;
+    sql("INSERT INTO BORROWERS (BOR_IDNO, NAME) VALUES (901, 'Roe')");
+    sql("UPDATE ITEMS SET LOANED = 'Y' WHERE ID = 11");
+    sql("INSERT INTO LOAN (ID, ITEM_ID, ITEM_IDNO, BOR_IDNO, LOANDATE, DUEDATE) VALUES "
+        "(503, 11, 1, 901, CURRENT_DATE - 5, CURRENT_DATE - 3)");
+    TAuditDlg f;
+    open(f);
+    scan(f, QStringLiteral("B11"));
+    ASSERT_TRUE(f.CheckInBtn->isEnabled());
+    {
+        DialogScript s;
+        s.answer(mrYes, QStringLiteral("will be checked in."));
+        s.answer(mrYes, QStringLiteral("1 item will be checked in."));
+        f.CheckInBtnClick();
+    }
+    EXPECT_FALSE(value("SELECT RETURNDATE FROM LOAN WHERE ID = 503").isEmpty());
+    EXPECT_EQ(value("SELECT LOANED FROM ITEMS WHERE ID = 11"), QStringLiteral("N"));
+    EXPECT_FALSE(ids(f.ListView3).contains(QStringLiteral("11")));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM FINES WHERE BOR_IDNO = 901"), QStringLiteral("0"));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM LOG WHERE NOTES CONTAINING 'Audit'"), QStringLiteral("0"));
 }
 
 TEST_F(AuditTest, PrintsMissingAndLoanedItemsToPdf)
