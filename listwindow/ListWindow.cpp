@@ -199,9 +199,29 @@ void TListWindow::buildControls()
     DatePicker1 = new QDateEdit(search);
     DatePicker1->setCalendarPopup(true);
     DatePicker1->setVisible(!Spec.DateColumn.isEmpty());
-    BarcodeSearchEd = new QLineEdit(search);
+    // The barcode group: the box, then "Use timer" and its own Search and Clear.
+    BarcodeGroup = new QWidget(search);
+    BarcodeSearchEd = new QLineEdit(BarcodeGroup);
     BarcodeSearchEd->setPlaceholderText(QStringLiteral("Barcode"));
-    BarcodeSearchEd->setVisible(!Spec.BarcodeColumn.isEmpty());
+    ScannerModeCB = new QCheckBox(QStringLiteral("Use timer"), BarcodeGroup);
+    ScannerModeCB->setChecked(true);
+    {
+        auto *bg = new QGridLayout(BarcodeGroup);
+        bg->setContentsMargins(0, 0, 0, 0);
+        bg->addWidget(new QLabel(QStringLiteral("Barcode :"), BarcodeGroup), 0, 0);
+        bg->addWidget(BarcodeSearchEd, 0, 1);
+        bg->addWidget(ScannerModeCB, 0, 2);
+        auto *bl = new QHBoxLayout;
+        bg->addLayout(bl, 1, 1, 1, 2);
+        bl->addStretch(1);
+        BitBtn51 = button(QStringLiteral("Search"), BarcodeGroup, bl);
+        BitBtn51->setToolTip(QStringLiteral("Display Items using Barcode"));
+        BitBtn52 = button(QStringLiteral("Clear"), BarcodeGroup, bl);
+    }
+    BarcodeGroup->setVisible(!Spec.BarcodeColumn.isEmpty());
+    BCTimer = new QTimer(this);
+    BCTimer->setSingleShot(true);
+    BCTimer->setInterval(500);
     FindCB->setMinimumContentsLength(12);
     FieldFindCB->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     sg->addWidget(new QLabel(QStringLiteral("Find :"), search), 0, 0);
@@ -215,10 +235,7 @@ void TListWindow::buildControls()
         sg->addWidget(RadioGroup3, 2, 1);
         sg->addWidget(DatePicker1, 2, 2);
     }
-    if (!Spec.BarcodeColumn.isEmpty()) {
-        sg->addWidget(new QLabel(QStringLiteral("Barcode :"), search), 3, 0);
-        sg->addWidget(BarcodeSearchEd, 3, 1, 1, 2);
-    }
+    sg->addWidget(BarcodeGroup, 3, 0, 1, 3);
     sg->setColumnStretch(2, 1);
     auto *sl = new QHBoxLayout;
     sv->addLayout(sl);
@@ -229,7 +246,15 @@ void TListWindow::buildControls()
     PageControl2->addTab(search, QStringLiteral("Search"));
     connect(FindBtn, &QPushButton::clicked, this, &TListWindow::FindBtnClick);
     connect(BitBtn13, &QPushButton::clicked, this, &TListWindow::BitBtn13Click);
-    connect(BarcodeSearchEd, &QLineEdit::returnPressed, this, &TListWindow::FindBtnClick);
+    connect(BarcodeSearchEd, &QLineEdit::textChanged, this, &TListWindow::BarcodeSearchEdChange);
+    // Enter waits for the timer as a scanner's last character does, ticked or not.
+    connect(BarcodeSearchEd, &QLineEdit::returnPressed, this, [this] {
+        if (!BarcodeSearchEd->text().isEmpty())
+            BCTimer->start();
+    });
+    connect(BCTimer, &QTimer::timeout, this, &TListWindow::BCTimerTimer);
+    connect(BitBtn51, &QPushButton::clicked, this, &TListWindow::BCTimerTimer);
+    connect(BitBtn52, &QPushButton::clicked, this, &TListWindow::BitBtn13Click);
 
     // Advanced Search tab
     auto *adv = new QWidget;
@@ -651,9 +676,10 @@ TSearchInputs TListWindow::Inputs() const
     in.DateOp = Spec.DateColumn.isEmpty() ? 0 : RadioGroup3->currentIndex();
     in.Date = DatePicker1->date();
     in.Memo = FilterSQLMemo->toPlainText();
-    if (Spec.Conditions)
-        in.Conditions = Spec.Conditions();
     in.Barcode = BarcodeSearchEd->text();
+    // A scan finds its unit whatever else is chosen, the window's own search choices too.
+    if (Spec.Conditions && in.Barcode.trimmed().isEmpty())
+        in.Conditions = Spec.Conditions();
     return in;
 }
 
@@ -721,6 +747,8 @@ void TListWindow::FormClose()
     FClosed = true;
     SaveDefaultSort();
     writeColumnLists();
+    if (Model->columnCount() > 0) // widths and order as the user left them
+        SaveGridLayout(DBGrid1, Spec.LayoutKey);
     if (Spec.LetterTabs)
         SaveLetterTabs(LTLocation, LTPanel->isVisible() ? LCB->isChecked() : LCBh->isChecked(),
                        StateFile(QStringLiteral(".lt")));
@@ -915,7 +943,7 @@ void TListWindow::Reconfigure(TListWindowSpec spec)
     GridFields.clear();
     IdIsHidden = ForceIdVisible = false;
     BarcodeSearchEd->clear();
-    BarcodeSearchEd->setVisible(!Spec.BarcodeColumn.isEmpty());
+    BarcodeGroup->setVisible(!Spec.BarcodeColumn.isEmpty());
     RadioGroup3->setCurrentIndex(0);
     RadioGroup3->setVisible(!Spec.DateColumn.isEmpty());
     DatePicker1->setVisible(!Spec.DateColumn.isEmpty());
@@ -1060,6 +1088,25 @@ void TListWindow::FindBtnClick()
     FindCB->setEditText(t);
     Paging.ToFirstPage();
     DisplayPage();
+}
+
+void TListWindow::BarcodeSearchEdChange()
+{
+    if (BarcodeSearchEd->text().isEmpty())
+        BCTimer->stop();
+    else if (ScannerModeCB->isChecked())
+        BCTimer->start();
+}
+
+void TListWindow::BCTimerTimer()
+{
+    BCTimer->stop();
+    if (BarcodeSearchEd->text().trimmed().isEmpty())
+        return;
+    Paging.ToFirstPage();
+    DisplayPage();
+    // The next page without a new scan is the whole list again.
+    BarcodeSearchEd->clear();
 }
 
 void TListWindow::BitBtn13Click()

@@ -132,6 +132,12 @@ public:
     QComboBox *FindCB, *FieldFindCB, *RadioGroup3;
     QDateEdit *DatePicker1;
     QLineEdit *BarcodeSearchEd;
+    // The barcode group: a scan searches 500 ms after its last character when
+    // "Use timer" is ticked, else on Enter or "Search"; the box is emptied after.
+    QWidget *BarcodeGroup;
+    QCheckBox *ScannerModeCB;
+    QPushButton *BitBtn51, *BitBtn52;
+    QTimer *BCTimer;
     QPushButton *FindBtn, *BitBtn13;
     QComboBox *SearchFld1CB, *OpCB, *LoadFilterCB, *View1CB;
     QLineEdit *SearchText1Ed;
@@ -193,6 +199,8 @@ public slots:
     void SaveDefaultSort();
     void FindBtnClick();
     void BitBtn13Click();
+    void BarcodeSearchEdChange();
+    void BCTimerTimer(); // the barcode search; also the group's "Search"
     void SearchFld1CBClick();
     void IncludeBtnClick();
     void ApplyBtnClick();

@@ -18,6 +18,7 @@
 #include <QListWidget>
 
 #include <QAbstractItemModelTester>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -29,7 +30,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
+#include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -664,6 +667,7 @@ TEST_F(ListWindowTest, EscAndCloseSaveTheStateOnce)
                     w.LTMNoneClick(1);
                     w.resize(w.width() - 60, w.height() - 40);
                     width = w.width();
+                    w.DBGrid1->setColumnWidth(w.Model->columnOfField(QStringLiteral("CATEGORY")), 177);
                 });
         if (esc)
             loop.key(Qt::Key_Escape);
@@ -676,11 +680,58 @@ TEST_F(ListWindowTest, EscAndCloseSaveTheStateOnce)
         auto again = open(spec);
         EXPECT_EQ(again->Shown.OrderBy, QStringLiteral(" ORDER BY CATEGORY, PRICE DESC"));
         EXPECT_EQ(again->LTLocation, 1);
+        EXPECT_EQ(again->DBGrid1->columnWidth(again->Model->columnOfField(QStringLiteral("CATEGORY"))), 177);
         // Saved once: a later close of the hidden window writes nothing more.
         QFile::remove(files[0]);
         w.close();
         EXPECT_FALSE(QFile::exists(files[0]));
     }
+}
+
+// The barcode group: a scan searches by itself with "Use timer", on Enter or
+// "Search" without; it drops every other condition and leaves the box empty, so
+// the next search is not held to the scanned row.
+TEST_F(ListWindowTest, BarcodeScanSearchesOnceAndEmptiesTheBox)
+{
+    TListWindowSpec spec = itemsSpec();
+    spec.BarcodeColumn = QStringLiteral("ITEM_NAME");
+    auto w = open(spec);
+    ASSERT_TRUE(w->BarcodeGroup->isVisibleTo(w.get()));
+    const auto waitForRows = [&](const QStringList &names) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return column(*w, QStringLiteral("ITEM_NAME")) == names; }, 60000))
+            << column(*w, QStringLiteral("ITEM_NAME")).join(',').toStdString();
+        EXPECT_TRUE(w->BarcodeSearchEd->text().isEmpty());
+    };
+    enum How { Timer, Enter, Button };
+    const struct {
+        bool timer;
+        const char *scan;
+        How how;
+    } cases[] = {
+        {true, "a24", Timer}, {false, "b25", Button}, {false, "a22", Enter}, {true, "hidden", Enter}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.scan);
+        if (w->ScannerModeCB->isChecked() != c.timer)
+            QTest::mouseClick(w->ScannerModeCB, Qt::LeftButton, {},
+                              QPoint(6, w->ScannerModeCB->height() / 2));
+        ASSERT_EQ(w->ScannerModeCB->isChecked(), c.timer);
+        QTest::keyClicks(w->BarcodeSearchEd, QLatin1String(c.scan));
+        EXPECT_EQ(w->BCTimer->isActive(), c.timer);
+        if (c.how == Enter)
+            QTest::keyClick(w->BarcodeSearchEd, Qt::Key_Return);
+        else if (c.how == Button)
+            QTest::mouseClick(w->BitBtn51, Qt::LeftButton);
+        waitForRows({QLatin1String(c.scan)}); // "hidden": the window's own condition gives way too
+    }
+    // A text search after a scan searches the whole list.
+    w->FieldFindCB->setCurrentText(QStringLiteral("ITEM_NAME"));
+    w->FindCB->setEditText(QStringLiteral("b"));
+    QTest::mouseClick(w->FindBtn, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->Paging.TotRecCount == 13; }, 60000)) << w->Paging.TotRecCount;
+    // The group's Clear is the Search tab's.
+    QTest::mouseClick(w->BitBtn52, Qt::LeftButton);
+    EXPECT_TRUE(w->FindCB->currentText().isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->Paging.TotRecCount == 25; }, 60000)) << w->Paging.TotRecCount;
 }
 
 TEST_F(ListWindowTest, ReplaceModeInputsAndTypeWarnings)
