@@ -1,5 +1,6 @@
 #include "BorrowerList.h"
 
+#include "AmountDelegate.h"
 #include "BorrowerOps.h"
 #include "ClientModuleUnit1.h"
 #include "Clock.h"
@@ -31,7 +32,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
-#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextBrowser>
@@ -45,41 +45,13 @@ namespace {
 const QString Term = QStringLiteral("Borrower");
 const QString term = QStringLiteral("borrower");
 
-// Amounts of the detail grids as "#,##0.00": a FINE column red unless it is
-// empty or zero, the fines page's AMOUNT column red below 0 (a fine). Only
-// while fines are on.
-class TAmountCells : public QStyledItemDelegate {
-public:
-    TAmountCells(const QString &column, bool nonZeroIsRed, QObject *parent)
-        : QStyledItemDelegate(parent), FColumn(column), FNonZeroIsRed(nonZeroIsRed)
-    {
-    }
-
-protected:
-    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        const auto *m = qobject_cast<const TDataSetModel *>(index.model());
-        const TField *f = m ? m->fieldOfColumn(index.column()) : nullptr;
-        const QString column = FColumn.isEmpty() ? DM->GetFldName(FINES, QStringLiteral("AMOUNT")) : FColumn;
-        if (!DM->UseFines || !f || column.isEmpty() || f->FieldName().compare(column, Qt::CaseInsensitive))
-            return;
-        const QString text = index.data().toString().trimmed();
-        if (text.isEmpty())
-            return;
-        const double v = StrToFloatOrZero(text);
-        option->text = QLocale().toString(v, 'f', 2);
-        const bool red = FNonZeroIsRed ? text != QLatin1String("0") && text != QLatin1String("0.00") : v < 0;
-        if (red) {
-            option->palette.setColor(QPalette::Text, Qt::red);
-            option->palette.setColor(QPalette::HighlightedText, Qt::red);
-        }
-    }
-
-private:
-    QString FColumn;
-    bool FNonZeroIsRed;
-};
+// Amounts of the detail grids, only while fines are on.
+TAmountDelegate *amountCells(const QStringList &columns, bool nonZeroIsRed, QObject *parent)
+{
+    auto *d = new TAmountDelegate(columns, nonZeroIsRed, parent);
+    d->Active = [] { return DM && DM->UseFines; };
+    return d;
+}
 
 QString tableOf(TBorrowerKind k)
 {
@@ -428,9 +400,10 @@ void TBorrowerListForm::buildBorrowerControls()
             (*grids[i])->setModel(FDetailModels[i]);
             (*grids[i])->setSelectionBehavior(QAbstractItemView::SelectRows);
             if (i == 0)
-                DBGrid2->setItemDelegate(new TAmountCells(QStringLiteral("FINE"), true, DBGrid2));
+                DBGrid2->setItemDelegate(amountCells({QStringLiteral("FINE")}, true, DBGrid2));
             else if (i == 2)
-                DBGrid4->setItemDelegate(new TAmountCells(QString(), false, DBGrid4));
+                DBGrid4->setItemDelegate(
+                    amountCells({DM->GetFldName(FINES, QStringLiteral("AMOUNT"))}, false, DBGrid4));
             pl->addWidget(*grids[i]);
             if (i == 2) {
                 auto *strip = new QHBoxLayout;

@@ -85,23 +85,6 @@ int StrToIntOrZero(const QString &text)
     return ok ? v : 0;
 }
 
-double StrToFloatOrZero(const QString &text)
-{
-    QString s = text.trimmed();
-    if (s.isEmpty())
-        return 0;
-    bool negative = false;
-    if (s.startsWith(QLatin1Char('-'))) {
-        negative = true;
-        s.remove(0, 1);
-    }
-    bool ok = false;
-    const double v = StrToFloat(s, &ok);
-    if (!ok)
-        return 0;
-    return negative ? -v : v;
-}
-
 QString WidenShortDateFormat(const QString &format)
 {
     // The separator is the first character that is not a date letter.

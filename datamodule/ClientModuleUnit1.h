@@ -5,6 +5,7 @@
 
 #include "ClientClassesUnit1.h"
 #include "ClientDataSet.h"
+#include "FormatSettings.h"
 #include "SideLink.h"
 #include "SqlBatch.h"
 #include "SqlConnection.h"
@@ -38,7 +39,6 @@ QString TimeToHHMM(const QTime &time);
 void QuoteReservedFieldName(QString &name); // VALUE and DATE in double quotes
 void AddTrailingBackslash(QString &path);   // adds the folder separator "/" of this platform
 int StrToIntOrZero(const QString &text);
-double StrToFloatOrZero(const QString &text);
 
 // The workstation short date format with fixed-width fields and a
 // four-digit year ("M/d/yy" -> "MM/dd/yyyy").

@@ -2,12 +2,12 @@
 // and reservations and the item's reservations, each a read-only grid of a
 // TDM data set with its buttons; the counters of the borrower tab; and the
 // Active Loans grid's click, double-click and fine cells.
+#include "AmountDelegate.h"
 #include "CheckOut.h"
 #include "ClientModuleUnit1.h"
 #include "Clock.h"
 #include "DataSetModel.h"
 #include "Dialogs.h"
-#include "LoanDetails.h"
 #include "actio.h"
 #include "checkio.h"
 #include "layoutfiles.h"

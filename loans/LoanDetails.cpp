@@ -1,7 +1,7 @@
 // The loans window's row details (the borrower's panes, labels and fine
 // figures), its actions on the current row (fines, payments, the borrower
 // editor) and the fine summary of Manage Fines.
-#include "LoanDetails.h"
+#include "AmountDelegate.h"
 
 #include "BorrowerOps.h"
 #include "ClientDataSet.h"
@@ -74,54 +74,6 @@ public:
 };
 
 } // namespace
-
-// ---- amount cells ----
-
-TAmountDelegate::TAmountDelegate(const QStringList &columns, bool nonZeroIsRed, QObject *parent)
-    : QStyledItemDelegate(parent), Columns(columns), NonZeroIsRed(nonZeroIsRed)
-{
-}
-
-bool TAmountDelegate::IsAmount(const QModelIndex &index) const
-{
-    const auto *m = qobject_cast<const TDataSetModel *>(index.model());
-    const TField *f = m ? m->fieldOfColumn(index.column()) : nullptr;
-    return f && Columns.contains(f->FieldName(), Qt::CaseInsensitive);
-}
-
-bool TAmountDelegate::IsRed(const QModelIndex &index) const
-{
-    if (!IsAmount(index))
-        return false;
-    const QString text = index.data().toString().trimmed();
-    if (NonZeroIsRed)
-        return !text.isEmpty() && text != QLatin1String("0") && text != QLatin1String("0.00");
-    return StrToFloatOrZero(text) < 0;
-}
-
-QString TAmountDelegate::TextOf(const QModelIndex &index) const
-{
-    const QString text = index.data().toString();
-    if (!IsAmount(index) || text.trimmed().isEmpty())
-        return text;
-    return TLoansForm::AmountText(StrToFloatOrZero(text));
-}
-
-void TAmountDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
-{
-    QStyledItemDelegate::initStyleOption(option, index);
-    if (!IsAmount(index))
-        return;
-    try {
-        option->text = TextOf(index);
-        if (IsRed(index)) {
-            option->palette.setColor(QPalette::Text, Qt::red);
-            option->palette.setColor(QPalette::HighlightedText, Qt::red);
-        }
-    } catch (const std::exception &) {
-        // A cell that cannot be formatted is drawn as it is.
-    }
-}
 
 // ---- the window's parts ----
 

@@ -1,5 +1,6 @@
 #include "loans.h"
 
+#include "AmountDelegate.h"
 #include "CheckIn.h"
 #include "ClientDataSet.h"
 #include "ClientModuleUnit1.h"
@@ -11,7 +12,6 @@
 #include "FormatSettings.h"
 #include "ListWindow.h"
 #include "LoanCommands.h"
-#include "LoanDetails.h"
 #include "PrintedNotice.h"
 #include "ednewlib.h"
 #include "layoutfiles.h"

@@ -60,6 +60,23 @@ double StrToFloat(const QString &s, bool *ok)
     return good ? v : 0.0;
 }
 
+double StrToFloatOrZero(const QString &text)
+{
+    QString s = text.trimmed();
+    if (s.isEmpty())
+        return 0;
+    bool negative = false;
+    if (s.startsWith(QLatin1Char('-'))) {
+        negative = true;
+        s.remove(0, 1);
+    }
+    bool ok = false;
+    const double v = StrToFloat(s, &ok);
+    if (!ok)
+        return 0;
+    return negative ? -v : v;
+}
+
 QString DateToStr(const QDate &d)
 {
     return d.isValid() ? d.toString(settings().ShortDateFormat) : QString();

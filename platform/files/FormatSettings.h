@@ -23,6 +23,7 @@ void ResetFormatSettings(); // back to the system locale's
 
 QString FloatToStr(double v);                            // up to 15 significant digits
 double StrToFloat(const QString &s, bool *ok = nullptr); // workstation separator, "." also accepted
+double StrToFloatOrZero(const QString &text);            // a leading "-" allowed; 0 when not a number
 QString DateToStr(const QDate &d);
 QString TimeToStr(const QTime &t);
 QString DateTimeToStr(const QDateTime &dt); // time left out at midnight

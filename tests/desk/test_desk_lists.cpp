@@ -1,11 +1,11 @@
 // The desk's lower lists, its fines and payments and its list prints
 // against a real library: rows written by SQL, the desk's handlers called,
 // the lists, panels, FINES and RESERVE rows and the printed pages read back.
+#include "AmountDelegate.h"
 #include "DataSetModel.h"
 #include "DeskFixture.h"
 #include "FineForm.h"
 #include "FormatSettings.h"
-#include "LoanDetails.h"
 #include "PayForm.h"
 #include "RegisterDesk.h"
 #include "ReportPreview.h"

@@ -1,5 +1,6 @@
 // The loans window and its commands over a real library: the manage lists
 // and their filters, check-in, moves, deletion and reservation activation.
+#include "AmountDelegate.h"
 #include "ClientDataSet.h"
 #include "Clock.h"
 #include "DataSetModel.h"
@@ -7,7 +8,6 @@
 #include "FormatSettings.h"
 #include "ListWindow.h"
 #include "LoanCommands.h"
-#include "LoanDetails.h"
 #include "ModalLoop.h"
 #include "ProbeWindow.h"
 #include "TdmFixture.h"

@@ -1,9 +1,10 @@
-// Amount columns of the loans window's grids: shown as "#,##0.00", in red
+// Amount columns of a grid of a TDataSetModel: shown as "#,##0.00", in red
 // when something is owed.
 #pragma once
 
 #include <QStringList>
 #include <QStyledItemDelegate>
+#include <functional>
 
 class TAmountDelegate : public QStyledItemDelegate {
 public:
@@ -13,6 +14,8 @@ public:
 
     QStringList Columns;
     bool NonZeroIsRed = false;
+    // When set and false, cells are drawn as they are.
+    std::function<bool()> Active;
 
     bool IsAmount(const QModelIndex &index) const;
     bool IsRed(const QModelIndex &index) const;
