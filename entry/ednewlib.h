@@ -4,6 +4,7 @@
 #pragma once
 
 #include "EntryForm.h"
+#include "ItemKeys.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -24,15 +25,6 @@ class QWidget;
 class TClientDataSet;
 class TDropDownListClass;
 class TSqlBatch;
-
-// The next value of a generator, or -1 when it cannot be read.
-int NextGeneratorId(const QString &generator);
-
-// An INSERT of the data set's current row into table: every column with a
-// value; overrides (column -> value, TSqlBatch::Ref allowed) win. Returns
-// the statement's index.
-int AddRowInsert(TSqlBatch &batch, const QString &table, TClientDataSet *ds,
-                 const QList<QPair<QString, QVariant>> &overrides = {}, const QString &returning = QString());
 
 class TEditNewLibForm : public QDialog {
     Q_OBJECT

@@ -3,8 +3,8 @@
 #include "ClientModuleUnit1.h"
 #include "Clock.h"
 #include "Dialogs.h"
+#include "ItemKeys.h"
 #include "SqlBatch.h"
-#include "ednewlib.h"
 #include "layoutfiles.h"
 #include "login.h"
 

@@ -5,10 +5,10 @@
 #include "Clock.h"
 #include "DataSetModel.h"
 #include "Dialogs.h"
+#include "ItemKeys.h"
 #include "LostItems.h"
 #include "SqlBatch.h"
 #include "WindowRegistry.h"
-#include "ednewlib.h"
 #include "layoutfiles.h"
 #include "login.h"
 

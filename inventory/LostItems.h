@@ -3,9 +3,9 @@
 // record commands).
 #pragma once
 
+#include "ItemKeys.h"
 #include "ListWindow.h"
 #include "ReportDocument.h"
-#include "ednewlib.h" // NextGeneratorId
 
 class QCheckBox;
 class QListWidget;
