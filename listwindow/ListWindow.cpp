@@ -676,6 +676,8 @@ TSearchInputs TListWindow::Inputs() const
     in.DateOp = Spec.DateColumn.isEmpty() ? 0 : RadioGroup3->currentIndex();
     in.Date = DatePicker1->date();
     in.Memo = FilterSQLMemo->toPlainText();
+    if (Spec.MemoText && !in.Memo.trimmed().isEmpty())
+        in.Memo = Spec.MemoText(in.Memo);
     in.Barcode = BarcodeSearchEd->text();
     // A scan finds its unit whatever else is chosen, the window's own search choices too.
     if (Spec.Conditions && in.Barcode.trimmed().isEmpty())

@@ -62,6 +62,9 @@ struct TListWindowSpec {
     QString
         DefaultOrderBy;  // " ORDER BY ..." when no sort is chosen (no title sort at open); empty: title, key
     QString GroupByPart; // " GROUP BY ..." after the FROM part; the conditions then go into HAVING
+    // The advanced search text as the statement needs it (a grouped list's
+    // column names rewritten to their sums); the box keeps what was typed.
+    std::function<QString(const QString &memo)> MemoText;
     // The record view of the current row; empty: the default view of the row.
     std::function<QString(TClientDataSet *row, const QString &templateName)> RecordView;
     // The grid menu's entries for a data row (markers); the menu shows them off the title row.

@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
@@ -440,6 +441,18 @@ TListWindowSpec TLoansForm::ModeSpec() const
         s.FromPart = QStringLiteral(" FROM ") + FINES + QStringLiteral(" A JOIN ") + BORROWERS +
                      QStringLiteral(" C ON A.BOR_IDNO=C.BOR_IDNO");
         s.GroupByPart = QStringLiteral(" GROUP BY ") + grouped;
+        // BALANCE is the sum's name in the list, not a column the HAVING knows.
+        const QString sum =
+            QStringLiteral("SUM(A.") + q(DM->GetFldName(FINES, QStringLiteral("AMOUNT"))) + QLatin1Char(')');
+        s.MemoText = [sum](const QString &memo) {
+            static const QRegularExpression balance(QStringLiteral("\\bBALANCE\\b"),
+                                                    QRegularExpression::CaseInsensitiveOption);
+            // Only outside quoted text: every second piece between quotes is a literal.
+            QStringList parts = memo.split(QLatin1Char('\''));
+            for (int i = 0; i < parts.size(); i += 2)
+                parts[i].replace(balance, sum);
+            return parts.join(QLatin1Char('\''));
+        };
         // The borrower's columns qualify first: only they are grouped.
         s.Tables = {{BORROWERS, QStringLiteral("C")}, {FINES, QStringLiteral("A")}};
         s.KeyColumn = QStringLiteral("BOR_IDNO");

@@ -22,6 +22,7 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSet>
 #include <QSpinBox>
@@ -553,6 +554,14 @@ TEST_F(LoanFinesTest, FineSummaryGroupsByBorrowerWithFutureFines)
     EXPECT_EQ(rows(), QStringList{"1/-20.00/-1.50"});
     EXPECT_EQ(f->List->Paging.TotRecCount, 1);
     EXPECT_TRUE(f->List->Shown.Where.contains(QStringLiteral(" HAVING (SUM(A.")));
+    // The advanced search filters by the balance; a quoted "balance" stays text.
+    f->FineShowRG->setCurrentIndex(0);
+    f->List->FilterSQLMemo->setPlainText(QStringLiteral("balance > 0 AND C.NAME <> 'balance'"));
+    QTest::mouseClick(f->List->ApplyBtn, Qt::LeftButton);
+    EXPECT_EQ(rows(), QStringList{"2/2.00/0.00"}) << f->List->LastError.toStdString();
+    EXPECT_EQ(f->List->FilterSQLMemo->toPlainText(), QStringLiteral("balance > 0 AND C.NAME <> 'balance'"));
+    f->List->FilterSQLMemo->clear();
+    f->FineShowRG->setCurrentIndex(1);
     // Back to the fine list.
     f->FineSummaryCB->setChecked(false);
     f->FineSummaryCBClick();
