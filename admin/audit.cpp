@@ -160,6 +160,7 @@ TAuditDlg::TAuditDlg(QWidget *parent) : QDialog(parent)
     connect(PrintBtn, &QPushButton::clicked, this, [this] { PrintBtnClick(); });
     connect(HelpBtn, &QPushButton::clicked, this, [] { DM->DisplayHelp(QLatin1String(AuditHelpUrl)); });
     connect(CloseBtn, &QPushButton::clicked, this, &QDialog::reject);
+    setWindowState(windowState() | Qt::WindowMaximized); // the lists want the whole screen
 }
 
 TAuditDlg::~TAuditDlg() = default;

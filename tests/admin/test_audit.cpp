@@ -83,6 +83,7 @@ TEST_F(AuditTest, ScansMarkUnitsAndCountUnknownDuplicateAndKitBarcodes)
     dm->UseQuantity = false;
     TAuditDlg f;
     open(f);
+    EXPECT_TRUE(f.windowState() & Qt::WindowMaximized);
     EXPECT_EQ(ids(f.ListView3), QStringList{QStringLiteral("12")});
     {
         DialogScript s;
