@@ -68,6 +68,8 @@ void addLog(Session &s, QSqlDatabase &db, const QString &operation, const QStrin
 
 // An OPTIONS flag of the open library: on when the column holds 'Y', dflt
 // when the library has no such column or leaves it empty.
+// `dflt` is for a library without the column; where the row has it, only "Y"
+// is on, as the clients read it (the settings write empty text for off).
 bool optionOn(QSqlDatabase &db, const char *column, bool dflt)
 {
     const QString col = QLatin1String(column);
@@ -75,8 +77,7 @@ bool optionOn(QSqlDatabase &db, const char *column, bool dflt)
         return dflt;
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT %1 FROM OPTIONS").arg(col)) || !q.next() || q.value(0).isNull() ||
-        q.value(0).toString().trimmed().isEmpty())
+    if (!q.exec(QStringLiteral("SELECT %1 FROM OPTIONS").arg(col)) || !q.next())
         return dflt;
     return q.value(0).toString().trimmed().toUpper() == QLatin1String("Y");
 }

@@ -86,6 +86,10 @@ protected:
 TEST_F(DbCommandsTest, EmptyLibraryLeavesOneLogRowAndRestartsTheGenerators)
 {
     ASSERT_GT(value(QStringLiteral("SELECT COUNT(*) FROM ITEMS")), 0);
+    // Kits off as the settings write it (empty text): the kits stay.
+    exec(QStringLiteral("UPDATE OPTIONS SET USE_KITS = ''"));
+    exec(QStringLiteral("INSERT INTO KITS (KIT_ID, KIT_NAME) VALUES (0, 'Kept kit')"));
+    const qint64 kits = value(QStringLiteral("SELECT COUNT(*) FROM KITS"));
     {
         DialogScript script;
         script.expect(QStringLiteral("EXTREMELY DANGEROUS"), mrYes);
@@ -99,6 +103,7 @@ TEST_F(DbCommandsTest, EmptyLibraryLeavesOneLogRowAndRestartsTheGenerators)
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM LOG")), 1);
     EXPECT_EQ(text(QStringLiteral("SELECT OPERATION FROM LOG")), QStringLiteral("DATABASE EMPTIED"));
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM OPTIONS")), 1); // settings kept
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM KITS")), kits);
     EXPECT_EQ(value(QStringLiteral("SELECT NEXT VALUE FOR BORROWERS_GEN FROM RDB$DATABASE")), 101);
     EXPECT_EQ(value(QStringLiteral("SELECT NEXT VALUE FOR ITEMS_GEN FROM RDB$DATABASE")), 1001);
     EXPECT_EQ(value(QStringLiteral("SELECT NEXT VALUE FOR LOAN_GEN FROM RDB$DATABASE")), 1);
