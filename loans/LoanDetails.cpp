@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <memory>
@@ -278,6 +279,7 @@ void TLoansForm::ShowBorrowerOfRow()
     PatronLabel->clear();
     PBarcodeLabel->clear();
     Image1->clear();
+    WebBrowser2->clear();
     const QString b = CurrentValue(QStringLiteral("BOR_IDNO"));
     if (b.isEmpty())
         return;
@@ -295,6 +297,13 @@ void TLoansForm::ShowBorrowerOfRow()
     const QString picture = text(DM->PatronPictureField);
     if (!picture.isEmpty() && QFile::exists(picture))
         Image1->setPixmap(QPixmap(picture));
+    QString html;
+    if (ViewTemplate2CB->currentIndex() > 0)
+        DM->GetViewStrFromTemplate(
+            html, ds, DM->ViewFolder + BORROWERS + QLatin1Char('/') + ViewTemplate2CB->currentText());
+    else
+        DM->GetDefaultViewStrPatron(html, ds, picture);
+    WebBrowser2->setHtml(html);
 }
 
 void TLoansForm::LoadPane(int index)

@@ -34,6 +34,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -268,6 +269,18 @@ TLoansForm::TLoansForm(QWidget *parent) : QDialog(parent)
             pl->addLayout(strip);
         }
         PageControl1->addTab(page, QLatin1String(captions[i]));
+    }
+    // The borrower of the row as a record view.
+    {
+        auto *page = new QWidget;
+        auto *pl = new QVBoxLayout(page);
+        pl->setContentsMargins(0, 0, 0, 0);
+        ViewTemplate2CB = new QComboBox;
+        WebBrowser2 = new QTextBrowser;
+        pl->addWidget(ViewTemplate2CB);
+        pl->addWidget(WebBrowser2, 1);
+        PageControl1->addTab(page, QStringLiteral("Borrower Details"));
+        connect(ViewTemplate2CB, &QComboBox::activated, this, &TLoansForm::ShowBorrowerOfRow);
     }
     DBGrid2->setItemDelegate(new TAmountDelegate({QStringLiteral("FINE")}, true, DBGrid2));
     DBGrid4->setItemDelegate(new TAmountDelegate(
@@ -694,6 +707,13 @@ void TLoansForm::Prepare()
                                                       : LOAN;
     ListOrphanRecords = !manage && !IsOldLoans && !IsFines && !IsReservations;
     fillShowChoices();
+    // The borrower windows' view choice; this window never writes it.
+    ViewTemplate2CB->clear();
+    ViewTemplate2CB->addItem(QStringLiteral("DEFAULT"));
+    QStringList views;
+    DM->GetViewList(&views, BORROWERS);
+    ViewTemplate2CB->addItems(views);
+    ViewTemplate2CB->setCurrentIndex(qMax(0, ViewTemplate2CB->findText(LoadViewTemplateChoice(BORROWERS))));
     makeList();
     ManageTabs->setVisible(manage);
     BitBtn10->setVisible(manage);

@@ -14,6 +14,7 @@ class QPushButton;
 class QSpinBox;
 class QTabWidget;
 class QTableView;
+class QTextBrowser;
 class QTimer;
 class TClientDataSet;
 class TDataSetModel;
@@ -73,6 +74,9 @@ public:
     // payments, reservations (DBGrid2 .. DBGrid5 over Panes[0 .. 3])
     QTabWidget *PageControl1;
     QTableView *DBGrid2, *DBGrid3, *DBGrid4, *DBGrid5;
+    // "Borrower Details": the row's borrower through the borrower view templates
+    QComboBox *ViewTemplate2CB;
+    QTextBrowser *WebBrowser2;
     TClientDataSet *Panes[4];
     QWidget *MiscPanel, *PayPanel;
     QLabel *TitleLabel, *IBarcodeLabel, *PatronLabel, *PBarcodeLabel, *Image1;

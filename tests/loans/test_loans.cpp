@@ -26,9 +26,11 @@
 #include <QPushButton>
 #include <QSet>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTextBrowser>
 
 namespace {
 const QDate Today(2025, 3, 5);
@@ -211,6 +213,31 @@ TEST_F(LoansTest, ManageLoansKeepsMaintenanceLoansFromCheckInAndRenew)
     clickRow(0);
     QTest::mouseClick(f->BitBtn18, Qt::LeftButton);
     EXPECT_EQ(column("SELECT COUNT(*) FROM LOAN WHERE ID = 1 AND RETURNDATE IS NULL"), QStringList{"1"});
+}
+
+// "Borrower Details" shows the clicked row's borrower through the default view.
+TEST_F(LoansTest, BorrowerDetailsFollowTheClickedRow)
+{
+    auto f = open("IsManageLoans");
+    const int tab = f->PageControl1->count() - 1;
+    ASSERT_EQ(f->PageControl1->tabText(tab), QStringLiteral("Borrower Details"));
+    QTabBar *bar = f->PageControl1->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
+    EXPECT_EQ(f->ViewTemplate2CB->itemText(0), QStringLiteral("DEFAULT"));
+    QTableView *grid = f->List->DBGrid1;
+    for (const char *name : {"ANN O'NEIL", "BOB"}) {
+        int row = -1;
+        for (int r = 0; r < grid->model()->rowCount() && row < 0; ++r)
+            for (int c = 0; c < grid->model()->columnCount(); ++c)
+                if (grid->model()->index(r, c).data().toString() == QLatin1String(name))
+                    row = r;
+        ASSERT_GE(row, 0) << name;
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualRect(grid->model()->index(row, 0)).center());
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return f->WebBrowser2->toPlainText().contains(QLatin1String(name)); }, 60000))
+            << name << ": " << f->WebBrowser2->toPlainText().toStdString();
+    }
 }
 
 TEST_F(LoansTest, TableModesListTheirTables)
