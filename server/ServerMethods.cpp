@@ -231,6 +231,15 @@ void resetId(Session &s, QList<Param> &p, Param &r)
         const qint64 v = val.toLongLong(&ok);
         if (!ok || v < 0)
             return;
+        // Only for a table that is still empty: a row added since the window
+        // opened would collide with the keys handed out next.
+        const QString table = p[1].toString().trimmed().toUpper();
+        if (!isIdentifier(table) || !Schema::userTables(db).contains(table))
+            return;
+        QSqlQuery rows(db);
+        rows.setForwardOnly(true);
+        if (!rows.exec(QStringLiteral("SELECT FIRST 1 1 FROM \"%1\"").arg(table)) || rows.next())
+            return;
         QSqlQuery q(db);
         if (!q.exec(QStringLiteral("SET GENERATOR %1 TO %2").arg(gen).arg(v)))
             return;

@@ -217,6 +217,19 @@ TEST_F(DbCommandsTest, ResetIdsOnlyForEmptyTables)
     EXPECT_EQ(value(QStringLiteral("SELECT GEN_ID(RESERVE_GEN, 0) FROM RDB$DATABASE")), 500);
     EXPECT_EQ(value(QStringLiteral("SELECT GEN_ID(ITEMS_GEN, 0) FROM RDB$DATABASE")), items);
     EXPECT_EQ(value(QStringLiteral("SELECT GEN_ID(FINES_GEN, 0) FROM RDB$DATABASE")), fines);
+
+    // A row another workstation added since the window opened: that table
+    // is refused (the other empty tables take their values again).
+    exec(QStringLiteral("INSERT INTO RESERVE (ID, IDNO) VALUES (0, 1)"));
+    f.edit(QStringLiteral("RESERVE"))->setText(QStringLiteral("10"));
+    {
+        DialogScript script;
+        script.expect(QStringLiteral("Update IDs"), mrYes);
+        script.expect(QStringLiteral("IDs updated."));
+        f.BitBtn1Click();
+    }
+    EXPECT_EQ(f.edit(QStringLiteral("RESERVE"))->text(), QStringLiteral("error"));
+    EXPECT_GT(value(QStringLiteral("SELECT GEN_ID(RESERVE_GEN, 0) FROM RDB$DATABASE")), 500);
 }
 
 TEST_F(DbCommandsTest, CreateRenameAndDeleteALibrary)
