@@ -395,10 +395,16 @@ void TLoansForm::FineSummaryCBClick()
     if (!IsManageFines || !List)
         return;
     const bool on = FineSummaryCB->isChecked();
-    // The show choices and the date belong to the fine list or to the summary.
-    const int show = FineShowRG->currentIndex();
+    // Either way the search starts over: its inputs are reset as "Clear" does.
+    FineDateCB->setCurrentIndex(0);
+    FineDateDP->setDate(Clock::today());
+    Edit7->clear();
+    Edit11->clear();
+    // The show choices and the date belong to the fine list or to the summary;
+    // the summary starts from its first choice.
+    const int show = on ? 0 : FineShowRG->currentIndex();
     FineShowRG->clear();
-    FineShowRG->addItems(on ? QStringList{QStringLiteral("All"), QStringLiteral("Overdue Fines"),
+    FineShowRG->addItems(on ? QStringList{QStringLiteral("ALL"), QStringLiteral("Overdue Fines"),
                                           QStringLiteral("Overpaid Fines")}
                             : QStringList{QStringLiteral("Fines and Payments"), QStringLiteral("Fines"),
                                           QStringLiteral("Payments")});

@@ -560,9 +560,14 @@ TEST(LoanCells, FineColumnRedUnlessZero)
 TEST_F(LoanFinesTest, FineSummaryGroupsByBorrowerWithFutureFines)
 {
     auto f = open("IsManageFines");
+    f->FineShowRG->setCurrentIndex(2);
+    f->Edit7->setText(QStringLiteral("bob"));
     f->FineSummaryCB->setChecked(true);
     f->FineSummaryCBClick();
     ASSERT_TRUE(f->List->LastError.isEmpty()) << f->List->LastError.toStdString();
+    // The summary starts over: its first show choice, the name box empty.
+    EXPECT_EQ(f->FineShowRG->currentText(), QStringLiteral("ALL"));
+    EXPECT_TRUE(f->Edit7->text().isEmpty());
     const auto rows = [&] {
         QStringList out;
         TClientDataSet *ds = f->List->Rows;
