@@ -660,6 +660,17 @@ QStringList TLoansForm::ManageConditions() const
     return c;
 }
 
+QString TLoansForm::UsageName() const
+{
+    return IsManageLoans          ? QStringLiteral("Manage Loans")
+           : IsManageReservations ? QStringLiteral("Manage Reservations")
+           : IsManageFines        ? QStringLiteral("Manage Fines")
+           : IsOldLoans           ? QStringLiteral("Old Loans")
+           : IsFines              ? QStringLiteral("Fines")
+           : IsReservations       ? QStringLiteral("Reservations")
+                                  : QStringLiteral("Loans");
+}
+
 bool TLoansForm::MaintCaliInUse() const
 {
     return DM->IsMainCaliSystem && (DM->UseMaintenance || DM->UseCalibration);
@@ -706,6 +717,8 @@ void TLoansForm::Prepare()
              : IsReservations || IsManageReservations ? RESERVE
                                                       : LOAN;
     ListOrphanRecords = !manage && !IsOldLoans && !IsFines && !IsReservations;
+    // One use of the mode in the function history.
+    DM->UIUpdateFunction(QStringLiteral("Table"), QString(), UsageName());
     fillShowChoices();
     // The borrower windows' view choice; this window never writes it.
     ViewTemplate2CB->clear();

@@ -86,6 +86,7 @@ public:
 
     // The mode's list conditions (manage modes), each qualified with its alias.
     QStringList ManageConditions() const;
+    QString UsageName() const; // the mode's name in the function history
     TListWindowSpec ModeSpec() const;
     // Prepares the list for the mode; FormShow runs it.
     void Prepare();

@@ -22,6 +22,7 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSet>
@@ -151,6 +152,8 @@ TEST_F(LoansTest, CloseAndEscCloseTheWindowAndSaveTheListState)
                  {"IsFines", "FINES", false},        {"IsReservations", "RESERVE", false},
                  {"IsManageLoans", "LOAN2", false},  {"IsManageReservations", "RESERVE2", false},
                  {"IsManageFines", "FINES2", false}, {"IsManageLoans", "LOAN2", true}};
+    QMap<QString, int> uses;
+    sql("DELETE FROM UI_HIST");
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.mode ? c.mode : "Loans") + (c.esc ? " Esc" : " Close"));
         const QString sort = dm->LibraryDataFolder() + QLatin1String(c.key) + QStringLiteral(".sort");
@@ -167,7 +170,15 @@ TEST_F(LoansTest, CloseAndEscCloseTheWindowAndSaveTheListState)
         loop.exec();
         EXPECT_FALSE(f.isVisible());
         EXPECT_TRUE(QFile::exists(sort)) << sort.toStdString();
+        uses[f.UsageName()] += 1;
     }
+    // Each opening counted one use of its mode.
+    for (auto u = uses.cbegin(); u != uses.cend(); ++u)
+        EXPECT_EQ(
+            column("SELECT SUM(USED_CNT) FROM UI_HIST WHERE CATEGORY='Table' AND NAME='" + u.key() + "'"),
+            QStringList{QString::number(u.value())})
+            << u.key().toStdString();
+    EXPECT_EQ(uses.size(), 7);
 }
 
 // With a maintenance and calibration system the show choices offer the two
