@@ -4,9 +4,9 @@
 #include "ClientModuleUnit1.h"
 #include "Clock.h"
 #include "Dialogs.h"
-#include "EmailNotice.h"
 #include "FormatSettings.h"
 #include "Mail.h"
+#include "NoticeTemplates.h"
 #include "ProviderConnection.h"
 #include "layoutfiles.h"
 

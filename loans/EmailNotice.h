@@ -3,6 +3,8 @@
 // through the server's mail transport one by one.
 #pragma once
 
+#include "NoticeTemplates.h"
+
 #include <QDialog>
 #include <QStringList>
 
@@ -14,42 +16,6 @@ class QPlainTextEdit;
 class QPushButton;
 class QTreeWidget;
 class TClientDataSet;
-
-enum TLoanMode { lmNone, lmOverdue, lmOutstanding };
-enum TFineMode { fmAll, fmFines, fmPayments };
-
-// One recipient line: the stored e-mail column of the first borrower with it.
-struct TNoticeRecipient {
-    QString Email, Name, LastSent, BorIdno, Barcode;
-};
-
-// The borrower's address as up to three lines: ADDRESS1, ADDRESS2 and
-// "CITY, STATE ZIP"; empty lines dropped.
-QStringList BorrowerAddress(const QString &borIdno);
-
-struct TNoticeKind {
-    TLoanMode LoanMode = lmNone;
-    TFineMode FineMode = fmAll;
-    bool IsReservation = false, IsFine = false, IsFineSummary = false, IsBorrowers = false;
-    // Printed notices: rows belong to the borrower by BOR_IDNO, item lines carry no author.
-    bool Printed = false;
-};
-
-// A notice template: line 1 the subject, the rest the body (hasBody: there
-// was a second line); false when the file cannot be read or is empty.
-bool ReadNoticeTemplate(const QString &path, QString &subject, QStringList &body, bool &hasBody);
-
-// The recipient's body: markers replaced, the recipient's rows of ds listed
-// at <ITEM_LIST> and <FINE_LIST>, the borrower's address at <ADDRESS>. Rows
-// belong to the recipient when their e-mail column matches its address
-// ignoring case and outer blanks (printed notices: by BOR_IDNO).
-QStringList FillNoticeTemplate(const TNoticeKind &kind, TClientDataSet *ds, const TNoticeRecipient &to,
-                               const QStringList &body);
-// The recipient lines of ds: every row (sendAll) or the current one, one line
-// per address compared ignoring case; selected (when not empty) gives "1" per
-// row for the lines to check. Lines without an address are left out.
-QList<TNoticeRecipient> NoticeRecipients(const TNoticeKind &kind, TClientDataSet *ds, bool sendAll,
-                                         const QString &borIdno);
 
 class TEmailDlg3 : public QDialog {
     Q_OBJECT
