@@ -12,6 +12,7 @@
 #include "FormatSettings.h"
 #include "ListWindow.h"
 #include "WindowRegistry.h"
+#include "layoutfiles.h"
 #include "loans.h"
 #include "pat_ed.h"
 
@@ -123,6 +124,8 @@ void TLoansForm::done(int r)
 {
     if (List)
         List->FormClose();
+    if (FPrepared && isVisible())
+        SaveWindowPlacement(DM->LibraryDataFolder() + QStringLiteral("table.wnd"), this);
     QDialog::done(r);
 }
 

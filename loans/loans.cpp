@@ -717,6 +717,7 @@ void TLoansForm::Prepare()
              : IsReservations || IsManageReservations ? RESERVE
                                                       : LOAN;
     ListOrphanRecords = !manage && !IsOldLoans && !IsFines && !IsReservations;
+    LoadWindowPlacement(DM->LibraryDataFolder() + QStringLiteral("table.wnd"), this);
     // One use of the mode in the function history.
     DM->UIUpdateFunction(QStringLiteral("Table"), QString(), UsageName());
     fillShowChoices();

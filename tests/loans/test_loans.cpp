@@ -162,7 +162,15 @@ TEST_F(LoansTest, CloseAndEscCloseTheWindowAndSaveTheListState)
         if (c.mode)
             f.setProperty(c.mode, true);
         ModalLoop loop(&f, std::chrono::seconds(60));
-        loop.waitFor("the list", [&] { return f.List && f.List->Rows->Active(); });
+        int width = 0;
+        loop.waitFor("the list", [&] { return f.List && f.List->Rows->Active(); })
+            .step(
+                "a new size", [] { return true; },
+                [&] {
+                    f.showNormal();
+                    f.resize(1000 - 10 * int(uses.size()), 700);
+                    width = f.width();
+                });
         if (c.esc)
             loop.key(Qt::Key_Escape);
         else
@@ -171,6 +179,9 @@ TEST_F(LoansTest, CloseAndEscCloseTheWindowAndSaveTheListState)
         EXPECT_FALSE(f.isVisible());
         EXPECT_TRUE(QFile::exists(sort)) << sort.toStdString();
         uses[f.UsageName()] += 1;
+        QFile wnd(dm->LibraryDataFolder() + QStringLiteral("table.wnd"));
+        ASSERT_TRUE(wnd.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(wnd.readAll().contains(QStringLiteral("Width=%1").arg(width).toUtf8()));
     }
     // Each opening counted one use of its mode.
     for (auto u = uses.cbegin(); u != uses.cend(); ++u)
