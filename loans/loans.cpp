@@ -1141,9 +1141,12 @@ void TLoansForm::PrintNotices(bool all)
 void TLoansForm::BitBtn36Click()
 {
     TDueDateForm dlg(this);
+    // The list is shown again also when nothing was changed.
     if (ShowModalForm(&dlg) != mrOk || MessageDlg(QStringLiteral("Are you sure you want to modify Due Date?"),
-                                                  mtConfirmation, mbYesNo) != mrYes)
+                                                  mtConfirmation, mbYesNo) != mrYes) {
+        redisplay();
         return;
+    }
     DM->DeleteOrUpdateQuery(ModifyDueDateSql(*DM, TDueScope(dlg.ReplaceRG->currentIndex()),
                                              TDueMode(dlg.ModeRG->currentIndex()), dlg.DatePicker1->date(),
                                              dlg.UpDown1->value(), Clock::today()));

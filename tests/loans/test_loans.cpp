@@ -390,6 +390,15 @@ TEST_F(LoansTest, ModifyDueDateChangesOnlyTheOpenLoansOfItsScope)
         f->BitBtn36->click();
         EXPECT_EQ(due(), c.want + returned) << c.scope;
     }
+    // Cancel changes nothing and shows the list again.
+    loan(5, 101, 11, 2, d(-5), d(-1), d(-2));
+    {
+        DialogScript script;
+        script.form([](QDialog *) { return int(mrCancel); }, QStringLiteral("TDueDateForm"));
+        QTest::mouseClick(f->BitBtn36, Qt::LeftButton);
+    }
+    EXPECT_TRUE(ids(*f).contains(QStringLiteral("5")));
+    EXPECT_EQ(due(), cases[1].want + returned);
 }
 
 TEST_F(LoansTest, EditOpensTheRecordEditorForTheModesRow)
