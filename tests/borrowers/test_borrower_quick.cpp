@@ -74,7 +74,7 @@ TEST_F(BorrowerQuickTest, NewBorrowersAnotherProgramAddsAreSeenAndMoved)
         "INSERT INTO BORROWERS_NEW (ID, NAME, BARCODE, ZIP) VALUES (0, 'Here First', 'H1', '1')"));
     TPatronsNewForm w;
     QString id;
-    ModalLoop loop(&w, std::chrono::seconds(60));
+    ModalLoop loop(&w);
     loop.waitFor("the page", [&] { return w.Rows->Active() && w.Rows->RecordCount() == 1; })
         .then("a row added by another program",
               [&] { id = addNewBorrowerElsewhere(QStringLiteral("Elsewhere"), QStringLiteral("E9")); })
@@ -232,7 +232,7 @@ TEST_F(BorrowerQuickTest, QuickEditSavesWhatIsTypedInEveryList)
         SCOPED_TRACE(table.toStdString());
         exec(QLatin1String(c.insert));
         auto w = windowOf(c.kind);
-        ModalLoop loop(w.get(), std::chrono::seconds(60));
+        ModalLoop loop(w.get());
         loop.waitFor("the row in the pane",
                      [&] {
                          return !w->CurrentKey().isEmpty() && w->QuickEdit->RowCount() > 0 &&
@@ -300,7 +300,7 @@ TEST_F(BorrowerQuickTest, QuickAddSavesNewRowsAndCanBeHidden)
         const QString table = QLatin1String(c.table);
         SCOPED_TRACE(table.toStdString());
         auto w = windowOf(c.kind);
-        ModalLoop loop(w.get(), std::chrono::seconds(60));
+        ModalLoop loop(w.get());
         loop.waitFor("the page", [&] { return w->Rows->Active(); }).then("a blank pane", [&] {
             ASSERT_GT(w->QuickAdd->RowCount(), 0);
             for (const char *col : {"NAME", "CITY"})

@@ -335,7 +335,7 @@ TEST_F(BorrowerWindowsTest, MoveAllProgressAnswersClicksWhileTheWindowIsModal)
         exec(QStringLiteral("INSERT INTO BORROWERS_NEW (ID, NAME, BARCODE) VALUES (0, 'New %1', 'N%1')")
                  .arg(i));
     TPatronsNewForm w;
-    ModalLoop loop(&w, std::chrono::seconds(60));
+    ModalLoop loop(&w);
     loop.waitFor("the page", [&] { return w.Rows->Active() && w.Rows->RecordCount() == total; })
         .clickTab(w.PageControl2, QStringLiteral("Move Borrowers"))
         .click(w.MoveAllRB)

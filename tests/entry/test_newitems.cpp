@@ -578,7 +578,7 @@ TEST_F(NewItemsTest, MoveProgressAnswersClicksWhileTheWindowIsModal)
         if (processed == 3 && MoveStatusForm)
             ModalLoop::clickNow(MoveStatusForm->BitBtn1);
     };
-    ModalLoop loop(&w, std::chrono::seconds(60));
+    ModalLoop loop(&w);
     loop.waitFor("the rows", [&] { return w.Rows->Active() && w.Rows->RecordCount() == 10; })
         .clickTab(w.PageControl2, QStringLiteral("Move Items"))
         .click(w.MoveBtn)

@@ -658,7 +658,7 @@ TEST_F(ListWindowTest, EscAndCloseSaveTheStateOnce)
             QFile::remove(f);
         TListWindow w(spec);
         int width = 0;
-        ModalLoop loop(&w, std::chrono::seconds(60));
+        ModalLoop loop(&w);
         loop.waitFor("the page", [&] { return w.Rows->Active() && w.Rows->RecordCount() == 10; })
             .step(
                 "state to save", [] { return true; },

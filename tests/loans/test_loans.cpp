@@ -161,7 +161,7 @@ TEST_F(LoansTest, CloseAndEscCloseTheWindowAndSaveTheListState)
         TLoansForm f;
         if (c.mode)
             f.setProperty(c.mode, true);
-        ModalLoop loop(&f, std::chrono::seconds(60));
+        ModalLoop loop(&f);
         int width = 0;
         loop.waitFor("the list", [&] { return f.List && f.List->Rows->Active(); })
             .step(

@@ -204,7 +204,7 @@ TEST_F(LookupTest, BrowseBoxTypeAheadWithRealKeys)
         return l;
     };
     QString chosen, before;
-    ModalLoop loop(w.get(), std::chrono::seconds(60));
+    ModalLoop loop(w.get());
     loop.clickTab(w->PageControl1, "Browse")
         .click(box)
         .key(Qt::Key_F4)
