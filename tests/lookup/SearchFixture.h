@@ -2,26 +2,21 @@
 // logged in as the administrator's kind.
 #pragma once
 
-#include "AppEvents.h"
 #include "Search1.h"
 #include "TdmFixture.h"
 
-class SearchWindowTest : public TdmTest {
+class SearchWindowTest : public DemoTdmTest {
 protected:
-    static void SetUpTestSuite() { server = new TestServer({}, true); }
     void SetUp() override
     {
-        TdmTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        start();
-        DM = dm.get();
+        DemoTdmTest::SetUp();
+        if (!HasFatalFailure())
+            DM = dm.get();
     }
     void TearDown() override
     {
         w.reset();
-        TApplication::OnException = nullptr;
-        TdmTest::TearDown();
+        DemoTdmTest::TearDown();
         DM = nullptr;
     }
     void open(bool admin = false)

@@ -2,24 +2,15 @@
 // every window of the programs registered.
 #pragma once
 
-#include "AppEvents.h"
 #include "TdmFixture.h"
 #include "allwindows.h"
 
-class DemoProgramsTest : public TdmTest {
+class DemoProgramsTest : public DemoTdmTest {
 protected:
-    static void SetUpTestSuite() { server = new TestServer({}, true); }
     void SetUp() override
     {
-        TdmTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        start();
-        RegisterAllWindows();
-    }
-    void TearDown() override
-    {
-        TApplication::OnException = nullptr;
-        TdmTest::TearDown();
+        DemoTdmTest::SetUp();
+        if (!HasFatalFailure())
+            RegisterAllWindows();
     }
 };

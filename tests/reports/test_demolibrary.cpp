@@ -97,22 +97,20 @@ QString readText(const QString &path)
 
 } // namespace
 
-class DemoLibraryTest : public TdmTest {
+class DemoLibraryTest : public DemoTdmTest {
 protected:
-    static void SetUpTestSuite() { server = new TestServer({}, true); }
     void SetUp() override
     {
-        TdmTest::SetUp();
+        DemoTdmTest::SetUp();
         if (HasFatalFailure())
             return;
-        start();
         FormatSettings().DecimalSeparator = QLatin1Char(',');
         FormatSettings().ShortDateFormat = QStringLiteral("dd.MM.yyyy");
     }
     void TearDown() override
     {
         ResetFormatSettings();
-        TdmTest::TearDown();
+        DemoTdmTest::TearDown();
     }
     // Unit audits "N"; the units of item 1 have their item audited "Y".
     void markAudits()

@@ -1,6 +1,7 @@
 // A TDM started against a real quenserver, with the Remote Login answered.
 #pragma once
 
+#include "AppEvents.h"
 #include "ClientModuleUnit1.h"
 #include "Dialogs.h"
 #include "ServerSuite.h"
@@ -68,6 +69,25 @@ protected:
     }
     std::unique_ptr<QTemporaryDir> FApp;
     std::unique_ptr<TDM> dm;
+};
+
+// A TDM started as the administrator against a real server with the demo
+// library as it ships.
+class DemoTdmTest : public TdmTest {
+protected:
+    static void SetUpTestSuite() { server = new TestServer({}, true); }
+    void SetUp() override
+    {
+        TdmTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        start();
+    }
+    void TearDown() override
+    {
+        TApplication::OnException = nullptr;
+        TdmTest::TearDown();
+    }
 };
 
 // A TDM that never connects: only its folders and switches are used.
