@@ -15,21 +15,6 @@ QString q(const QString &v)
     return QLatin1Char('\'') + QuoteSQLText(v) + QLatin1Char('\'');
 }
 
-// NOTES as a check-out writes them: each line break one blank, cut to max.
-QString oneLine(QString text, int max)
-{
-    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return text.left(max);
-}
-
-QString kitLoanedColumn(const TDM &dm)
-{
-    const QString c = dm.GetFldName(KITS, QStringLiteral("LOANED"));
-    return c.isEmpty() ? QStringLiteral("LOANED") : c;
-}
-
 struct TLoanRow {
     QString Id, KitId, ItemType, DueDate, DueTime, LoanDate, LoanTime;
     int Out = 0, In = 0;
@@ -121,7 +106,7 @@ TCheckInResult planCheckIn(TDM &dm, TSqlBatch &batch, const TCheckInRequest &r)
             add(retTime, QVariant());
         }
         if (notes)
-            add(dm.LoanNotesField, oneLine(r.Notes, 253));
+            add(dm.LoanNotesField, CleanLoanText(r.Notes, 253));
         // The row must still be as it was read: a second desk loses the race.
         QString where = QStringLiteral(" WHERE ID = ?");
         p << row.Id.toInt();
@@ -235,13 +220,28 @@ void addKitRelease(TDM &dm, TSqlBatch &batch, const QString &kitId)
         out = QStringLiteral("COALESCE(") + dm.ItemLoanedQtyField +
               QStringLiteral(", 0) > 0 AND UPPER(COALESCE(") + dm.ItemTypeField +
               QStringLiteral(", '')) <> 'CONSUMABLE'");
-    batch.Add(QStringLiteral("UPDATE ") + KITS + QStringLiteral(" SET ") + kitLoanedColumn(dm) +
+    batch.Add(QStringLiteral("UPDATE ") + KITS + QStringLiteral(" SET ") + KitLoanedColumn(dm) +
                   QStringLiteral(" = NULL WHERE KIT_ID = ? AND NOT EXISTS (SELECT 1 FROM ") + ITEMS +
                   QStringLiteral(" WHERE KIT_ID = ? AND KIT_ID_LOAN = ? AND ") + out + QStringLiteral(")"),
               {kitId.toInt(), kitId.toInt(), kitId.toInt()});
 }
 
 } // namespace
+
+QString CleanLoanText(const QString &text, int max)
+{
+    QString s = text;
+    s.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    s.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    s.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return s.left(max);
+}
+
+QString KitLoanedColumn(const TDM &dm)
+{
+    const QString c = dm.GetFldName(KITS, QStringLiteral("LOANED"));
+    return c.isEmpty() ? QStringLiteral("LOANED") : c;
+}
 
 bool LoanCheckInRequest(TDM &dm, const QString &loanId, TCheckInRequest &r, QString *error)
 {
@@ -333,7 +333,7 @@ QList<TCheckInResult> CheckInKit(TDM &dm, const QString &borIdno, const QString 
             results << res;
     }
     // Not lent is NULL, whichever road brought the kit back.
-    batch.Add(QStringLiteral("UPDATE ") + KITS + QStringLiteral(" SET ") + kitLoanedColumn(dm) +
+    batch.Add(QStringLiteral("UPDATE ") + KITS + QStringLiteral(" SET ") + KitLoanedColumn(dm) +
                   QStringLiteral(" = NULL WHERE KIT_ID = ?"),
               {kitId.toInt()});
     ExecSqlBatch(dm, batch);

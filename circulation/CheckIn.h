@@ -14,6 +14,12 @@
 class TDM;
 class TSqlBatch;
 
+// CR LF, CR and LF become one blank each, then the text is cut to max
+// characters: LOAN's one-line columns as check-out and check-in write them.
+QString CleanLoanText(const QString &text, int max);
+// The KITS column of the loaned flag.
+QString KitLoanedColumn(const TDM &dm);
+
 // An open loan as the caller has just read it.
 struct TKnownLoan {
     QString Id, BorIdno, KitId, LoanDate, LoanTime, DueDate, DueTime;

@@ -1,5 +1,6 @@
 #include "CheckOut.h"
 
+#include "CheckIn.h"
 #include "ClientModuleUnit1.h"
 #include "Clock.h"
 #include "Dialogs.h"
@@ -29,21 +30,6 @@ void AddMinutesToDue(QDate &date, QString &time, int minutes)
 QString CleanTimeText(const QString &text)
 {
     return !text.isEmpty() && text.at(0).isDigit() && text.at(0).unicode() < 128 ? text : QString();
-}
-
-QString CleanLoanText(const QString &text, int max)
-{
-    QString s = text;
-    s.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    s.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    s.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return s.left(max);
-}
-
-QString KitLoanedColumn(const TDM &dm)
-{
-    const QString c = dm.GetFldName(KITS, QStringLiteral("LOANED"));
-    return c.isEmpty() ? QStringLiteral("LOANED") : c;
 }
 
 void AddKitLoaned(TSqlBatch &batch, TDM &dm, const QString &kitId, bool loaned)

@@ -16,8 +16,6 @@ class TSqlBatch;
 void AddMinutesToDue(QDate &date, QString &time, int minutes);
 // The text itself when it starts with a digit, else empty (an unfilled "  :  ").
 QString CleanTimeText(const QString &text);
-// CR LF, CR and LF become one blank each, then the text is cut to max characters.
-QString CleanLoanText(const QString &text, int max);
 
 struct TCheckOutRequest {
     QString ItemId, ItemIdno, BorIdno, ItemBarcode, BorBarcode;
@@ -48,8 +46,6 @@ int AddCheckOut(TSqlBatch &batch, TDM &dm, const TCheckOutRequest &r);
 void AddKitLoaned(TSqlBatch &batch, TDM &dm, const QString &kitId, bool loaned);
 // One LOG row for an overridden check-out warning.
 void AddOverrideLog(TSqlBatch &batch, TDM &dm, const QString &rule, const TCheckOutRequest &r);
-// The KITS column of the loaned flag.
-QString KitLoanedColumn(const TDM &dm);
 
 // Asks the questions a check-out of one unit needs before anything is
 // written (a unit already marked LOANED, without quantities); false = No,

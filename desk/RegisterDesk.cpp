@@ -1,5 +1,6 @@
 #include "RegisterDesk.h"
 
+#include "CheckIn.h"
 #include "CheckOut.h"
 #include "ClientModuleUnit1.h"
 #include "Clock.h"

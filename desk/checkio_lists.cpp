@@ -3,6 +3,7 @@
 // TDM data set with its buttons; the counters of the borrower tab; and the
 // Active Loans grid's click, double-click and fine cells.
 #include "AmountDelegate.h"
+#include "CheckIn.h"
 #include "CheckOut.h"
 #include "ClientModuleUnit1.h"
 #include "Clock.h"

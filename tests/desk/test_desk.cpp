@@ -1,5 +1,6 @@
 // The desk against a real library: scans through the window's handlers,
 // then the LOAN, ITEMS, KITS and FINES rows read back.
+#include "CheckIn.h"
 #include "CheckOut.h"
 #include "DataSetModel.h"
 #include "DeskFixture.h"
