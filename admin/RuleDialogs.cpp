@@ -1,7 +1,7 @@
 #include "RuleDialogs.h"
 
 #include "ClientDataSet.h"
-#include "ClientModuleUnit1.h"
+#include "DataModule.h"
 #include "Dialogs.h"
 #include "FormatSettings.h"
 #include "LoanRules.h"

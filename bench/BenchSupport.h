@@ -2,7 +2,7 @@
 // logged in to it as the administrator.
 #pragma once
 
-#include "ClientModuleUnit1.h"
+#include "DataModule.h"
 #include "Dialogs.h"
 #include "TestServer.h"
 

@@ -9,12 +9,12 @@
 #include "BenchStats.h"
 #include "BenchSupport.h"
 #include "CheckOut.h"
-#include "ClientModuleUnit1.h"
 #include "Clock.h"
+#include "DataModule.h"
+#include "DeskWindow.h"
 #include "Dialogs.h"
 #include "SqlBatch.h"
 #include "TestServer.h"
-#include "checkio.h"
 
 #include <QApplication>
 #include <QDir>

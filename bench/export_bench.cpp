@@ -5,9 +5,9 @@
 #include "BenchStats.h"
 #include "BenchSupport.h"
 #include "ClientDataSet.h"
-#include "ClientModuleUnit1.h"
+#include "DataModule.h"
+#include "ExportWizard.h"
 #include "TestServer.h"
-#include "export.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -8,9 +8,9 @@
 // QUEN_BENCH_ROWS sets another number of lines.
 #include "BenchStats.h"
 #include "BenchSupport.h"
-#include "ClientModuleUnit1.h"
+#include "DataModule.h"
 #include "Dialogs.h"
-#include "ExpImp.h"
+#include "ImportWizard.h"
 #include "TestServer.h"
 
 #include <QApplication>

@@ -6,7 +6,7 @@
 #include "BenchFloor.h"
 #include "BenchStats.h"
 #include "BenchSupport.h"
-#include "ClientModuleUnit1.h"
+#include "DataModule.h"
 #include "LabelForm.h"
 #include "LabelRun.h"
 #include "ReportRender.h"

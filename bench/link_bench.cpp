@@ -4,10 +4,10 @@
 // measured in turns.
 #include "BenchStats.h"
 #include "BenchSupport.h"
-#include "ClientModuleUnit1.h"
+#include "DataModule.h"
 #include "Dialogs.h"
+#include "RemoteLogin.h"
 #include "TestServer.h"
-#include "login1.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

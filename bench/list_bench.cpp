@@ -8,13 +8,13 @@
 // range: first page, PgDn, PgDn at page 100 and a title-sorted first page.
 #include "BenchStats.h"
 #include "BenchSupport.h"
-#include "ClientModuleUnit1.h"
+#include "DataModule.h"
 #include "DataSetModel.h"
 #include "Dialogs.h"
-#include "LibForm.h"
+#include "InventoryWindow.h"
 #include "ListWindow.h"
+#include "RemoteLogin.h"
 #include "TestServer.h"
-#include "login1.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -6,11 +6,11 @@
 #include "BenchFloor.h"
 #include "BenchStats.h"
 #include "BenchSupport.h"
-#include "ClientModuleUnit1.h"
+#include "DataModule.h"
 #include "ReportDefinition.h"
 #include "ReportRender.h"
+#include "ReportWindow.h"
 #include "TestServer.h"
-#include "print.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

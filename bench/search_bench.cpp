@@ -5,8 +5,8 @@
 // typed character. Prints medians and ratios.
 #include "BenchStats.h"
 #include "BenchSupport.h"
-#include "ClientModuleUnit1.h"
-#include "Search1.h"
+#include "DataModule.h"
+#include "PublicSearch.h"
 #include "TestServer.h"
 
 #include <QApplication>

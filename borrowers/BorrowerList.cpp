@@ -1,20 +1,20 @@
 #include "BorrowerList.h"
 
+#include "AdminLogin.h"
 #include "AmountDelegate.h"
+#include "BorrowerEditor.h"
 #include "BorrowerOps.h"
-#include "ClientModuleUnit1.h"
 #include "Clock.h"
+#include "DataModule.h"
 #include "DataSetModel.h"
 #include "Dialogs.h"
 #include "FormatSettings.h"
+#include "LayoutFiles.h"
+#include "MoveProgress.h"
 #include "PageCanvas.h"
+#include "QuickEditGrid.h"
 #include "ReportPreview.h"
 #include "WindowRegistry.h"
-#include "dbEdit.h"
-#include "layoutfiles.h"
-#include "login.h"
-#include "movestatp.h"
-#include "pat_ed.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,9 +1,9 @@
 #include "RegisterBorrowers.h"
 
+#include "BorrowerEditor.h"
 #include "BorrowerList.h"
-#include "ClientModuleUnit1.h"
+#include "DataModule.h"
 #include "WindowRegistry.h"
-#include "pat_ed.h"
 
 #include <QTimer>
 

@@ -1,7 +1,7 @@
 #include "BorrowerOps.h"
 
-#include "ClientModuleUnit1.h"
 #include "Clock.h"
+#include "DataModule.h"
 #include "Dialogs.h"
 #include "SqlBatch.h"
 #include "WindowRegistry.h"

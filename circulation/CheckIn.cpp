@@ -1,8 +1,8 @@
 #include "CheckIn.h"
 
 #include "ClientDataSet.h"
-#include "ClientModuleUnit1.h"
 #include "Clock.h"
+#include "DataModule.h"
 #include "LoanRules.h"
 #include "SqlBatch.h"
 

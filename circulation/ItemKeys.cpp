@@ -1,6 +1,6 @@
 #include "ItemKeys.h"
 
-#include "ClientModuleUnit1.h"
+#include "DataModule.h"
 #include "SqlBatch.h"
 
 #include <stdexcept>

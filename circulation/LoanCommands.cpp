@@ -1,8 +1,8 @@
 #include "LoanCommands.h"
 
 #include "ClientDataSet.h"
-#include "ClientModuleUnit1.h"
 #include "Clock.h"
+#include "DataModule.h"
 #include "FormatSettings.h"
 #include "SqlBatch.h"
 

@@ -1,8 +1,8 @@
 #include "NoticeTemplates.h"
 
 #include "ClientDataSet.h"
-#include "ClientModuleUnit1.h"
 #include "Clock.h"
+#include "DataModule.h"
 #include "FormatSettings.h"
 #include "LoanRules.h"
 

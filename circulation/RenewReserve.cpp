@@ -1,8 +1,8 @@
 #include "RenewReserve.h"
 
 #include "ClientDataSet.h"
-#include "ClientModuleUnit1.h"
 #include "Clock.h"
+#include "DataModule.h"
 #include "LoanCommands.h"
 #include "SqlBatch.h"
 

@@ -1,6 +1,6 @@
 #include "LoanRules.h"
 
-#include "ClientModuleUnit1.h"
+#include "DataModule.h"
 #include "IniFiles.h"
 #include "RecordViews.h"
 

@@ -1,7 +1,7 @@
 #include "Mail.h"
 
-#include "ClientClassesUnit1.h"
-#include "ClientModuleUnit1.h"
+#include "DataModule.h"
+#include "ServerProxy.h"
 
 #include <QCborArray>
 #include <QCborMap>

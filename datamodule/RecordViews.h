@@ -1,7 +1,7 @@
 // Plain routines behind the HTML record views: value rendering and links,
 // template text, ISBN conversion, character references and the cover image
 // download. The TDM methods that build the pages are in
-// ClientModuleUnit1_views.cpp.
+// DataModule_views.cpp.
 #pragma once
 
 #include <QByteArray>

@@ -1,9 +1,9 @@
 #include "SqlBatch.h"
 
-#include "ClientClassesUnit1.h"
 #include "ClientDataSet.h"
-#include "ClientModuleUnit1.h"
+#include "DataModule.h"
 #include "ProviderConnection.h"
+#include "ServerProxy.h"
 #include "wire.h"
 
 #include <QCborArray>

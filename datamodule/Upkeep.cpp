@@ -1,6 +1,6 @@
 #include "Upkeep.h"
 
-#include "ClientModuleUnit1.h"
+#include "DataModule.h"
 #include "Dialogs.h"
 
 #include "IniFiles.h"

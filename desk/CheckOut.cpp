@@ -1,11 +1,11 @@
 #include "CheckOut.h"
 
 #include "CheckIn.h"
-#include "ClientModuleUnit1.h"
 #include "Clock.h"
+#include "DataModule.h"
+#include "DeskWarnings.h"
 #include "Dialogs.h"
 #include "SqlBatch.h"
-#include "actio.h"
 
 #include <QVariant>
 

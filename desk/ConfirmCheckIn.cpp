@@ -1,9 +1,9 @@
 #include "ConfirmCheckIn.h"
 
 #include "ClientDataSet.h"
-#include "ClientModuleUnit1.h"
+#include "DataModule.h"
+#include "DeskWarnings.h"
 #include "Dialogs.h"
-#include "actio.h"
 
 bool ConfirmCheckIn(TDM &dm, const QString &itemId)
 {

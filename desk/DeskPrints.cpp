@@ -1,12 +1,12 @@
 #include "DeskPrints.h"
 
-#include "ClientModuleUnit1.h"
 #include "Clock.h"
+#include "DataModule.h"
+#include "DeskWindow.h"
 #include "Dialogs.h"
 #include "FormatSettings.h"
 #include "PageCanvas.h"
 #include "ReportPreview.h"
-#include "checkio.h"
 
 namespace {
 QString text(TClientDataSet *ds, const QString &column)

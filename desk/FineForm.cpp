@@ -1,8 +1,8 @@
 #include "FineForm.h"
 
-#include "ClientModuleUnit1.h"
+#include "DataModule.h"
+#include "LayoutFiles.h"
 #include "PayForm.h"
-#include "layoutfiles.h"
 
 #include <QComboBox>
 #include <QFormLayout>

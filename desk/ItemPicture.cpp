@@ -1,6 +1,6 @@
 #include "ItemPicture.h"
 
-#include "ClientModuleUnit1.h"
+#include "DataModule.h"
 #include "HttpFetch.h"
 
 #include <QDir>

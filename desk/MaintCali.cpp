@@ -1,8 +1,8 @@
 #include "MaintCali.h"
 
 #include "CheckOut.h"
-#include "ClientModuleUnit1.h"
 #include "Clock.h"
+#include "DataModule.h"
 #include "SqlBatch.h"
 #include "Upkeep.h"
 

@@ -1,8 +1,8 @@
 #include "PayForm.h"
 
-#include "ClientModuleUnit1.h"
+#include "DataModule.h"
 #include "FormatSettings.h"
-#include "layoutfiles.h"
+#include "LayoutFiles.h"
 
 #include <QEvent>
 #include <QGridLayout>

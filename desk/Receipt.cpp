@@ -1,7 +1,7 @@
 #include "Receipt.h"
 
 #include "ClientDataSet.h"
-#include "ClientModuleUnit1.h"
+#include "DataModule.h"
 #include "FormatSettings.h"
 #include "LoanRules.h"
 #include "PageCanvas.h"

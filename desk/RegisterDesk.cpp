@@ -2,17 +2,17 @@
 
 #include "CheckIn.h"
 #include "CheckOut.h"
-#include "ClientModuleUnit1.h"
 #include "Clock.h"
+#include "DataModule.h"
+#include "DeskWindow.h"
 #include "FineForm.h"
 #include "KitDialog.h"
+#include "MaintenanceRecordDialog.h"
 #include "PayForm.h"
 #include "RenewReserve.h"
+#include "ReservationActionDialog.h"
+#include "ReservationNoticeMail.h"
 #include "WindowRegistry.h"
-#include "_emdlg3a.h"
-#include "_loan6.h"
-#include "checkio.h"
-#include "mcform.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 #include "ItemInfoPrint.h"
 
-#include "ClientModuleUnit1.h"
+#include "DataModule.h"
 #include "PageCanvas.h"
 
 TReportDocument ItemInfoDocument(const QString &table, const QString &keyColumn, const QString &key)

@@ -1,13 +1,13 @@
 #include "RegisterEntry.h"
 
-#include "ClientModuleUnit1.h"
-#include "ExpImp.h"
-#include "HtmlSearch.h"
-#include "IsbnMsg.h"
-#include "LibNewForm.h"
+#include "AutoCatalogue.h"
+#include "DataModule.h"
+#include "ImportWizard.h"
+#include "IsbnMessage.h"
+#include "ItemEditor.h"
+#include "ItemExistsDialog.h"
+#include "NewItemsWindow.h"
 #include "WindowRegistry.h"
-#include "ednewlib.h"
-#include "lib_add.h"
 
 #include <QCheckBox>
 #include <QFile>

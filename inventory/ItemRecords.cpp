@@ -1,12 +1,12 @@
 #include "ItemRecords.h"
 
-#include "ClientModuleUnit1.h"
+#include "AdminLogin.h"
 #include "Clock.h"
+#include "DataModule.h"
 #include "Dialogs.h"
 #include "ItemKeys.h"
+#include "LayoutFiles.h"
 #include "SqlBatch.h"
-#include "layoutfiles.h"
-#include "login.h"
 
 #include <QApplication>
 #include <QList>

@@ -1,16 +1,16 @@
 #include "Kits.h"
 
+#include "AdminLogin.h"
 #include "CheckIn.h"
-#include "ClientModuleUnit1.h"
 #include "Clock.h"
+#include "DataModule.h"
 #include "DataSetModel.h"
 #include "Dialogs.h"
 #include "ItemKeys.h"
+#include "LayoutFiles.h"
 #include "LostItems.h"
 #include "SqlBatch.h"
 #include "WindowRegistry.h"
-#include "layoutfiles.h"
-#include "login.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,15 +1,15 @@
 #include "LostItems.h"
 
-#include "ClientModuleUnit1.h"
+#include "AdminLogin.h"
 #include "Clock.h"
+#include "DataModule.h"
 #include "DataSetModel.h"
 #include "Dialogs.h"
+#include "ItemEditor.h"
 #include "PageCanvas.h"
+#include "QuickEditGrid.h"
 #include "ReportPreview.h"
 #include "SqlBatch.h"
-#include "dbEdit.h"
-#include "ednewlib.h"
-#include "login.h"
 
 #include <QApplication>
 #include <QCheckBox>

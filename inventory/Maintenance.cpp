@@ -1,11 +1,11 @@
 #include "Maintenance.h"
 
-#include "ClientModuleUnit1.h"
 #include "Clock.h"
+#include "DataModule.h"
+#include "DatePicker.h"
 #include "Dialogs.h"
 #include "LostItems.h"
 #include "SqlBatch.h"
-#include "datepick.h"
 
 #include <QCheckBox>
 #include <QComboBox>

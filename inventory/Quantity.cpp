@@ -1,7 +1,7 @@
 #include "Quantity.h"
 
-#include "ClientModuleUnit1.h"
 #include "Clock.h"
+#include "DataModule.h"
 #include "Dialogs.h"
 #include "LostItems.h"
 #include "SqlBatch.h"

@@ -1,6 +1,6 @@
 #include "RegisterInventory.h"
 
-#include "LibForm.h"
+#include "InventoryWindow.h"
 #include "WindowRegistry.h"
 
 #include <QLabel>
@@ -9,10 +9,10 @@
 // Lost items, kits, quantities, maintenance and calibration.
 #include "Kits.h"
 #include "LostItems.h"
-#include "MainCali.h"
 #include "Maintenance.h"
-#include "QtyHist.h"
+#include "MaintenanceHistory.h"
 #include "Quantity.h"
+#include "QuantityHistory.h"
 
 namespace {
 template <class T> void registerInventoryWindow(const char *className, TWindowSample sample = {})

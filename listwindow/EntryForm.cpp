@@ -1,8 +1,8 @@
 #include "EntryForm.h"
 
+#include "DatePicker.h"
+#include "DropDownLists.h"
 #include "FormatSettings.h"
-#include "datepick.h"
-#include "dlists.h"
 
 #include <QFile>
 #include <QKeyEvent>

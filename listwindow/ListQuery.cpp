@@ -1,7 +1,7 @@
 #include "ListQuery.h"
 
 #include "ClientDataSet.h"
-#include "ClientModuleUnit1.h"
+#include "DataModule.h"
 
 #include <QRegularExpression>
 #include <QSet>

@@ -1,8 +1,8 @@
 #include "EmailNotice.h"
 
 #include "ClientDataSet.h"
-#include "ClientModuleUnit1.h"
 #include "Clock.h"
+#include "DataModule.h"
 #include "Dialogs.h"
 #include "FormatSettings.h"
 #include "LoanRules.h"

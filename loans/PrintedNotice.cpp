@@ -1,11 +1,11 @@
 #include "PrintedNotice.h"
 
-#include "ClientClassesUnit1.h"
 #include "ClientDataSet.h"
-#include "ClientModuleUnit1.h"
+#include "DataModule.h"
 #include "Dialogs.h"
 #include "PageCanvas.h"
 #include "ReportPreview.h"
+#include "ServerProxy.h"
 #include "WindowRegistry.h"
 
 #include <QComboBox>

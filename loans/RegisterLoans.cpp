@@ -3,9 +3,9 @@
 #include "DueDateForm.h"
 #include "EmailNotice.h"
 #include "ListWindow.h"
+#include "LoansWindow.h"
 #include "PrintedNotice.h"
 #include "WindowRegistry.h"
-#include "loans.h"
 
 #include <QComboBox>
 #include <QTimer>

@@ -1,12 +1,12 @@
 #include "Launcher.h"
 
+#include "AboutBox.h"
 #include "AppEvents.h"
-#include "ClientModuleUnit1.h"
+#include "DataModule.h"
 #include "Dialogs.h"
-#include "Search1.h"
+#include "LayoutFiles.h"
+#include "PublicSearch.h"
 #include "WindowRegistry.h"
-#include "_about1.h"
-#include "layoutfiles.h"
 
 #include <QApplication>
 #include <QComboBox>

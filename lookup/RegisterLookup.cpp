@@ -1,10 +1,10 @@
 #include "RegisterLookup.h"
 
-#include "ClientModuleUnit1.h"
+#include "DataModule.h"
 #include "Launcher.h"
-#include "Search1.h"
+#include "PublicSearch.h"
+#include "SearchOptions.h"
 #include "WindowRegistry.h"
-#include "sopt.h"
 
 void RegisterLookupWindows()
 {

@@ -1,6 +1,6 @@
 #include "SearchSql.h"
 
-#include "ClientModuleUnit1.h"
+#include "DataModule.h"
 
 #include <QRegularExpression>
 

@@ -1,8 +1,8 @@
 // quenlookup: the public catalogue search. Started with "admin" (as the
 // office program starts it) it logs in as the administrator, whose session
 // alone may save the search settings.
+#include "PublicSearch.h"
 #include "RegisterLookup.h"
-#include "Search1.h"
 #include "startup.h"
 
 #include <cstring>

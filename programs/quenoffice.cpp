@@ -1,7 +1,7 @@
 // quenoffice: the administrator's program, with every window of the system.
-#include "Admin1.h"
+#include "AdminWindow.h"
+#include "RemoteLogin.h"
 #include "allwindows.h"
-#include "login1.h"
 #include "startup.h"
 
 int main(int argc, char *argv[])

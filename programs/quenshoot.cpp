@@ -1,17 +1,17 @@
 // quenshoot: pictures of the main window and of every registered window,
 // taken offscreen against a running quenserver (scripts/screenshots starts
 // one on a demo library). Exits with 1 when a window failed to open.
-#include "Admin1.h"
+#include "AdminWindow.h"
 #include "AppEvents.h"
-#include "ClientModuleUnit1.h"
+#include "DataModule.h"
 #include "Dialogs.h"
+#include "FunctionSearch.h"
 #include "PageCanvas.h"
 #include "RegisterDesk.h"
+#include "RemoteLogin.h"
 #include "ReportPreview.h"
 #include "WindowRegistry.h"
 #include "allwindows.h"
-#include "funcform.h"
-#include "login1.h"
 #include "shots.h"
 
 #include <QCommandLineParser>

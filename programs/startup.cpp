@@ -1,9 +1,9 @@
 #include "startup.h"
 
+#include "AboutBox.h"
 #include "AppEvents.h"
-#include "ClientModuleUnit1.h"
 #include "Clock.h"
-#include "_about1.h"
+#include "DataModule.h"
 
 #include <QDir>
 #include <QEventLoop>

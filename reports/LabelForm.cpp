@@ -2,18 +2,18 @@
 
 #include "Barcode.h"
 #include "ClientDataSet.h"
-#include "ClientModuleUnit1.h"
+#include "DataModule.h"
 #include "Dialogs.h"
 #include "FontColorDialog.h"
 #include "FormatSettings.h"
 #include "LabelStock.h"
+#include "LayoutFiles.h"
 #include "ReportPreview.h"
 #include "ReportPrint.h"
 #include "ReportQuery.h"
 #include "ReportRender.h"
+#include "ReportWindow.h"
 #include "WindowRegistry.h"
-#include "layoutfiles.h"
-#include "print.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,14 +1,14 @@
 #include "RegisterReports.h"
 
-#include "ClientModuleUnit1.h"
+#include "CatalogueSave.h"
+#include "CustomViewAssistant.h"
+#include "CustomViews.h"
+#include "DataModule.h"
+#include "ExportWizard.h"
 #include "LabelForm.h"
+#include "OrganizeCatalogue.h"
+#include "ReportWindow.h"
 #include "WindowRegistry.h"
-#include "custview.h"
-#include "custviewassist.h"
-#include "export.h"
-#include "orgreps.h"
-#include "print.h"
-#include "repsave.h"
 
 #include <QLineEdit>
 

@@ -1,6 +1,6 @@
 #include "ReportQuery.h"
 
-#include "ClientModuleUnit1.h"
+#include "DataModule.h"
 
 #include <QRegularExpression>
 #include <stdexcept>

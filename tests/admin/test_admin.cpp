@@ -1,12 +1,12 @@
 // The main window of quenoffice against a real server: start-up, captions,
 // the library chooser, lock-out, the error handler, dispatch by window code,
 // the start screen, the "Apps" tab, field assignments and UI_HIST.
-#include "Admin1.h"
 #include "AdminFixture.h"
+#include "AdminLogin.h"
+#include "AdminWindow.h"
 #include "AppEvents.h"
 #include "ProbeWindow.h"
 #include "WindowRegistry.h"
-#include "login.h"
 
 #include <QComboBox>
 #include <QKeyEvent>

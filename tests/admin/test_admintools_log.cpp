@@ -1,9 +1,9 @@
 // The activity log window over 150 rows: paging, filters, printing, pruning.
+#include "ActivityLog.h"
 #include "AdminFixture.h"
 #include "DataSetModel.h"
 #include "ReportPreview.h"
 #include "ReportRender.h"
-#include "log.h"
 
 #include <QFileInfo>
 #include <QLabel>

@@ -1,9 +1,9 @@
 // The view page designer (preview, markup, templates on the server) and the
 // home page editor's template lines.
 #include "AdminFixture.h"
+#include "HomePageSettings.h"
 #include "TestFiles.h"
-#include "_prthtml.h"
-#include "homepg.h"
+#include "ViewPageDesigner.h"
 
 #include <QApplication>
 #include <QClipboard>

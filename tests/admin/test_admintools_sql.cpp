@@ -1,8 +1,8 @@
 // The SQL console: the script splitter, and scripts run against a real server.
 #include "AdminFixture.h"
+#include "SqlConsole.h"
+#include "SqlConsoleSaved.h"
 #include "SqlScript.h"
-#include "sql.h"
-#include "sql_save.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

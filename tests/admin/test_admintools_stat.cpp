@@ -5,11 +5,11 @@
 #include "RegisterReports.h"
 #include "ReportPreview.h"
 #include "ReportRender.h"
+#include "ReportWindow.h"
+#include "StatChart.h"
+#include "Statistics.h"
+#include "StatisticsSave.h"
 #include "TestFiles.h"
-#include "chart.h"
-#include "print.h"
-#include "stat.h"
-#include "stat_save.h"
 
 #include <QCheckBox>
 #include <QComboBox>

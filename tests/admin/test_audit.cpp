@@ -2,7 +2,7 @@
 // check-in of found loaned units, barcode files and the printout.
 #include "AdminFixture.h"
 #include "ReportRender.h"
-#include "audit.h"
+#include "StockTake.h"
 
 #include <QFile>
 #include <QLabel>

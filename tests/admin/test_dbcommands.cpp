@@ -1,13 +1,13 @@
 // The database commands of the main window over a real library: empty,
 // synchronize loans, reset IDs, create/rename/delete, backup and restore with
 // their logs; and the small settings dialogs.
-#include "Admin1.h"
 #include "AdminFixture.h"
+#include "AdminWindow.h"
+#include "NewLibraryName.h"
 #include "ProviderConnection.h"
+#include "ResetIds.h"
+#include "SettingsSmallDialogs.h"
 #include "WindowRegistry.h"
-#include "newlib.h"
-#include "reset_id.h"
-#include "smalldlgs.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -1,8 +1,8 @@
 // The drop-down list editor over TDM's lists: ticking, saving, updating from
 // the table without case duplicates, and the upload to the server.
 #include "AdminFixture.h"
-#include "dlisted.h"
-#include "dlists.h"
+#include "DropDownListSettings.h"
+#include "DropDownLists.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

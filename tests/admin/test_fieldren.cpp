@@ -3,9 +3,9 @@
 // them afterwards, the checks of the new names, and the stored files
 // rewritten by whole names and seen by another workstation.
 #include "AdminFixture.h"
+#include "ChangeFieldNames.h"
 #include "IniFiles.h"
 #include "LabelRec.h"
-#include "ch_fields.h"
 
 #include <QComboBox>
 #include <QFile>

@@ -4,10 +4,10 @@
 // page is left.
 #include "AdminFixture.h"
 #include "EntryForm.h"
+#include "EntryFormDesigner.h"
 #include "RegisterAdmin.h"
-#include "_entryform.h"
-#include "options.h"
-#include "smalldlgs.h"
+#include "SettingsDialog.h"
+#include "SettingsSmallDialogs.h"
 
 #include <QComboBox>
 #include <QFile>

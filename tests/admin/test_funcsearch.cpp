@@ -1,6 +1,6 @@
 // The function search over a seeded UI_HIST, and RunFunctionEntry.
+#include "FunctionSearch.h"
 #include "PanelsFixture.h"
-#include "funcform.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 // The administrator login gate against the server's login check.
 #include "AdminFixture.h"
-#include "login.h"
+#include "AdminLogin.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -2,10 +2,10 @@
 // refusals that keep the dialog open, Cancel, logins and the mail password.
 #include "AdminFixture.h"
 #include "Clock.h"
+#include "DatePicker.h"
 #include "LoanRules.h"
+#include "SettingsDialog.h"
 #include "TestFiles.h"
-#include "datepick.h"
-#include "options.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -5,10 +5,10 @@
 #include "LoanRules.h"
 #include "RegisterAdmin.h"
 #include "RuleDialogs.h"
+#include "SettingsDialog.h"
+#include "SettingsSmallDialogs.h"
 #include "TestFiles.h"
-#include "_prthtml.h"
-#include "options.h"
-#include "smalldlgs.h"
+#include "ViewPageDesigner.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

@@ -1,8 +1,8 @@
 // Steps of a user in the borrower windows' modal loops.
 #pragma once
 
+#include "ConfirmAction.h"
 #include "ModalLoop.h"
-#include "confirm.h"
 
 #include <QCheckBox>
 #include <QPushButton>

@@ -1,9 +1,9 @@
 // The borrower editor walking the list and adding in a row, its Pay Fine,
 // and the list window's information page and detail grids.
+#include "BorrowerEditor.h"
 #include "BorrowerList.h"
 #include "BorrowersFixture.h"
 #include "ReportPreview.h"
-#include "pat_ed.h"
 
 #include <QCheckBox>
 #include <QLabel>

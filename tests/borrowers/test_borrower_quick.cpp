@@ -4,10 +4,10 @@
 #include "BorrowerList.h"
 #include "BorrowerSteps.h"
 #include "BorrowersFixture.h"
+#include "ConfirmAction.h"
 #include "FormatSettings.h"
 #include "ModalLoop.h"
-#include "confirm.h"
-#include "dbEdit.h"
+#include "QuickEditGrid.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>

@@ -1,15 +1,15 @@
 // The borrower windows driven as a user would: the editor through the list
 // window's Add and Edit, the detail pages, the barcode commands and the move
 // buttons of the three lists, each read back from the tables and the LOG.
+#include "BorrowerEditor.h"
 #include "BorrowerList.h"
 #include "BorrowerSteps.h"
 #include "BorrowersFixture.h"
+#include "ConfirmAction.h"
+#include "DropDownLists.h"
 #include "EntryForm.h"
 #include "ModalLoop.h"
-#include "confirm.h"
-#include "dlists.h"
-#include "movestatp.h"
-#include "pat_ed.h"
+#include "MoveProgress.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -3,8 +3,8 @@
 #include "BorrowerList.h"
 #include "BorrowerOps.h"
 #include "BorrowersFixture.h"
+#include "MoveProgress.h"
 #include "SqlBatch.h"
-#include "movestatp.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,8 +1,8 @@
 // Drop-down value lists over the real INVENTORY columns (26: 11 PRICE is a
 // number, 12 NOTES a memo, the rest mostly text).
+#include "DropDownLists.h"
 #include "TdmFixture.h"
 #include "TestFiles.h"
-#include "dlists.h"
 
 namespace {
 

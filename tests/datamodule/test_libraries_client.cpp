@@ -1,8 +1,8 @@
 // Library databases and backups from the workstation's side.
 #include "LoanRules.h"
+#include "NewLibraryName.h"
 #include "TdmFixture.h"
 #include "TestFiles.h"
-#include "newlib.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 // The server link against a small in-test HTTP peer that speaks wire.h.
-#include "ClientClassesUnit1.h"
 #include "SelfSigned.h"
+#include "ServerProxy.h"
 #include "SqlConnection.h"
 #include "wire.h"
 

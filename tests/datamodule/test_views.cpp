@@ -1,6 +1,6 @@
 // HTML record views from fixture templates, links, cover images from a local
 // HTTP peer, ISBN and character references, and the browser wrapper.
-#include "ClientModuleUnit1.h"
+#include "DataModule.h"
 #include "Dialogs.h"
 #include "RecordViews.h"
 #include "TdmFixture.h"

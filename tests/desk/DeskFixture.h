@@ -2,8 +2,8 @@
 // window and the helpers that scan codes and read rows back.
 #pragma once
 
+#include "DeskWindow.h"
 #include "TdmFixture.h"
-#include "checkio.h"
 
 #include <QAbstractItemModel>
 #include <QLineEdit>

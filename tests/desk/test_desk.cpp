@@ -4,11 +4,11 @@
 #include "CheckOut.h"
 #include "DataSetModel.h"
 #include "DeskFixture.h"
+#include "DeskWarnings.h"
+#include "DeskWindow.h"
 #include "ItemPicture.h"
 #include "LoanRules.h"
 #include "TdmFixture.h"
-#include "actio.h"
-#include "checkio.h"
 
 #include <QBuffer>
 #include <QCheckBox>

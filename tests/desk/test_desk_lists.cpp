@@ -4,6 +4,7 @@
 #include "AmountDelegate.h"
 #include "DataSetModel.h"
 #include "DeskFixture.h"
+#include "DeskWindow.h"
 #include "FineForm.h"
 #include "FormatSettings.h"
 #include "PayForm.h"
@@ -11,7 +12,6 @@
 #include "ReportPreview.h"
 #include "TdmFixture.h"
 #include "WindowRegistry.h"
-#include "checkio.h"
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>

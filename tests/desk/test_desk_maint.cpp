@@ -2,13 +2,13 @@
 // dialog, the return's copy row and history row) and the kit dialog with
 // its per-member quantities, against a real library.
 #include "CheckOut.h"
+#include "DatePicker.h"
 #include "DeskFixture.h"
+#include "DeskWindow.h"
 #include "KitDialog.h"
+#include "MaintenanceRecordDialog.h"
 #include "TdmFixture.h"
 #include "Upkeep.h"
-#include "checkio.h"
-#include "datepick.h"
-#include "mcform.h"
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>

@@ -3,16 +3,16 @@
 // PDF and mailed to a local SMTP peer, and the ITEMS, QTY and LOAN rows read
 // back after a removal.
 #include "../loans/SmtpPeer.h"
+#include "BorrowerEditor.h"
 #include "Clock.h"
+#include "DeskWindow.h"
 #include "EmailNotice.h"
 #include "FormatSettings.h"
+#include "ItemEditor.h"
 #include "Quantity.h"
 #include "Receipt.h"
 #include "ReportPreview.h"
 #include "WindowRegistry.h"
-#include "checkio.h"
-#include "ednewlib.h"
-#include "pat_ed.h"
 
 #include <QCheckBox>
 #include <QComboBox>

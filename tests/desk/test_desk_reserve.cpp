@@ -2,12 +2,12 @@
 // dialog on lending and on return, and the reservation notice sent through
 // a real local SMTP peer (STARTTLS, AUTH after TLS).
 #include "Clock.h"
+#include "DeskWarnings.h"
+#include "DeskWindow.h"
 #include "FormatSettings.h"
+#include "ReservationActionDialog.h"
+#include "ReservationNoticeMail.h"
 #include "SmtpPeer.h"
-#include "_emdlg3a.h"
-#include "_loan6.h"
-#include "actio.h"
-#include "checkio.h"
 
 #include <QCheckBox>
 #include <QDateEdit>

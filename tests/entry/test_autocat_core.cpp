@@ -1,7 +1,7 @@
 // ISBN functions, the sites ini, search order, addresses, field mapping and
 // import rules of auto cataloguing.
+#include "AutoCatalogueCore.h"
 #include "FieldMap.h"
-#include "HtmlSearchCore.h"
 #include "IniFiles.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
 // Request signing: hash and MAC vectors, and signatures made by the server
 // for a fixed time and secret, recomputed independently (Python's hmac).
-#include "Aws.h"
+#include "AutoCatalogueOptions.h"
 #include "Dialogs.h"
-#include "HtmlSearchOpt.h"
+#include "ServiceSigning.h"
 #include "TdmFixture.h"
 
 #include <QTimeZone>

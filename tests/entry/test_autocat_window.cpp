@@ -1,11 +1,11 @@
 // Auto cataloguing end to end: the window against a real quenserver and local
 // peers (a book site, a JSON API, a union catalogue over https, an SRU
 // gateway served by yaz-ztest, the signed product-data service, covers).
-#include "Aws.h"
-#include "HtmlSearch.h"
-#include "HtmlSearchOpt.h"
+#include "AutoCatalogue.h"
+#include "AutoCatalogueOptions.h"
 #include "HttpFetch.h"
 #include "SelfSigned.h"
+#include "ServiceSigning.h"
 #include "TdmFixture.h"
 
 #include <QBuffer>

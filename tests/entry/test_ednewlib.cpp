@@ -1,12 +1,12 @@
-#include "ednewlib.h"
+#include "ItemEditor.h"
 
-#include "ClientClassesUnit1.h"
 #include "Clock.h"
 #include "HttpFetch.h"
+#include "ItemExistsDialog.h"
 #include "ProbeWindow.h"
+#include "ServerProxy.h"
 #include "TdmFixture.h"
 #include "WindowRegistry.h"
-#include "lib_add.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "EntryForm.h"
 
+#include "DatePicker.h"
 #include "FormatSettings.h"
-#include "datepick.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

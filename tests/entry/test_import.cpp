@@ -1,6 +1,6 @@
 // The text import: the reader's rules as a table, templates, and imports
 // into the staging tables of a real library.
-#include "ExpImp.h"
+#include "ImportWizard.h"
 #include "TdmFixture.h"
 
 #include <QCheckBox>

@@ -2,15 +2,15 @@
 // into the inventory with an abort, and the server's refusal to other kinds.
 #include "../inventory/UserInput.h"
 #include "ClientDataSet.h"
+#include "ConfirmAction.h"
+#include "ItemEditor.h"
 #include "ItemInfoPrint.h"
-#include "LibNewForm.h"
 #include "ModalLoop.h"
+#include "NewItemsWindow.h"
+#include "QuickEditGrid.h"
 #include "ReportPreview.h"
 #include "ReportRender.h"
 #include "TdmFixture.h"
-#include "confirm.h"
-#include "dbEdit.h"
-#include "ednewlib.h"
 
 #include <QBuffer>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "ItemRecords.h"
 
+#include "ConfirmAction.h"
 #include "TdmFixture.h"
-#include "confirm.h"
 
 namespace {
 

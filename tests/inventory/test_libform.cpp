@@ -1,19 +1,19 @@
 // The inventory window over a real library of items, units, loans and a kit.
-#include "ClientModuleUnit1.h"
+#include "DataModule.h"
 #include "DataSetModel.h"
+#include "DatePicker.h"
 #include "Dialogs.h"
+#include "InventoryWindow.h"
+#include "ItemEditor.h"
+#include "ItemExistsDialog.h"
 #include "Kits.h"
-#include "LibForm.h"
 #include "Maintenance.h"
 #include "Quantity.h"
+#include "QuickEditGrid.h"
 #include "RegisterInventory.h"
 #include "ReportRender.h"
 #include "TdmFixture.h"
 #include "UserInput.h"
-#include "datepick.h"
-#include "dbEdit.h"
-#include "ednewlib.h"
-#include "lib_add.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -1,12 +1,12 @@
 // Units written off into the lost items table and brought back, and the
 // lost items window over a real library.
 #include "DataSetModel.h"
+#include "ItemEditor.h"
 #include "LostItems.h"
+#include "QuickEditGrid.h"
 #include "ReportPreview.h"
 #include "ReportRender.h"
 #include "UserInput.h"
-#include "dbEdit.h"
-#include "ednewlib.h"
 #include "test_lost_fixture.h"
 
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 // Schedules' next dates, the due-date searches against the server's
 // calendar, and the maintenance and calibration history window.
 #include "Clock.h"
-#include "MainCali.h"
 #include "Maintenance.h"
+#include "MaintenanceHistory.h"
 #include "test_lost_fixture.h"
 
 #include <QComboBox>

@@ -1,8 +1,8 @@
 // Total quantity changes with their history rows, low quantity, and the
 // quantity history window on one unit and on all.
 #include "DataSetModel.h"
-#include "QtyHist.h"
 #include "Quantity.h"
+#include "QuantityHistory.h"
 #include "test_lost_fixture.h"
 
 #include <QCheckBox>

@@ -1,9 +1,9 @@
 // Catalogues of the library data folder and the two saved-search dialogs,
 // against a real quenserver.
+#include "OrganizeSearches.h"
+#include "SaveSearch.h"
 #include "TdmFixture.h"
 #include "TestFiles.h"
-#include "orgfilters.h"
-#include "saveflt.h"
 
 #include <QComboBox>
 #include <QDir>

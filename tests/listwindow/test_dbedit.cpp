@@ -1,11 +1,11 @@
 // The quick-edit grid over an item row and a unit row of a real library, with
 // value lists of both tables.
+#include "DropDownLists.h"
 #include "FormatSettings.h"
 #include "ListWindow.h"
+#include "QuickEditGrid.h"
 #include "TdmFixture.h"
 #include "TestFiles.h"
-#include "dbEdit.h"
-#include "dlists.h"
 
 #include <QClipboard>
 #include <QComboBox>

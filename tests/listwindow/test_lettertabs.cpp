@@ -1,6 +1,6 @@
 // Letter tabs over ClientDataSet1 filled from a real library.
+#include "LetterTabs.h"
 #include "TdmFixture.h"
-#include "lettertabs.h"
 
 #include <QCheckBox>
 #include <QTemporaryDir>

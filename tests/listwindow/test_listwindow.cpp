@@ -1,19 +1,19 @@
 // A small list window over a real library: paging, sorts, searches, saved
 // searches, letter tabs, layout, record view, hand-off, Replace, bad memo.
 #include "AdminFixture.h"
+#include "AdminLogin.h"
 #include "DataSetModel.h"
+#include "DatePicker.h"
+#include "GridFields.h"
+#include "LayoutFiles.h"
 #include "ListWindow.h"
 #include "ModalLoop.h"
 #include "ProbeWindow.h"
+#include "Replace.h"
+#include "SaveSearch.h"
 #include "TdmFixture.h"
 #include "TestFiles.h"
 #include "WindowRegistry.h"
-#include "c_func.h"
-#include "datepick.h"
-#include "gridcol.h"
-#include "layoutfiles.h"
-#include "login.h"
-#include "saveflt.h"
 
 #include <QListWidget>
 

@@ -1,8 +1,8 @@
 // The Replace tool: the modes on one value as a table, then both routines
 // against a real library.
 #include "FormatSettings.h"
+#include "Replace.h"
 #include "TdmFixture.h"
-#include "c_func.h"
 
 TEST(ReplaceModes, OneValue)
 {

@@ -1,7 +1,7 @@
 // "Default Sort Options" and "Select Grid Fields" over local fixture data sets.
 #include "ClientDataSet.h"
-#include "gridcol.h"
-#include "sortdlg.h"
+#include "GridFields.h"
+#include "SortOptions.h"
 
 #include <QCheckBox>
 #include <QComboBox>

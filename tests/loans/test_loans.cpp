@@ -6,14 +6,14 @@
 #include "DataSetModel.h"
 #include "DueDateForm.h"
 #include "FormatSettings.h"
+#include "ItemEditor.h"
 #include "ListWindow.h"
 #include "LoanCommands.h"
+#include "LoansWindow.h"
 #include "ModalLoop.h"
 #include "ProbeWindow.h"
 #include "TdmFixture.h"
 #include "WindowRegistry.h"
-#include "ednewlib.h"
-#include "loans.h"
 
 #include "EntryForm.h"
 

@@ -5,10 +5,10 @@
 #include "EmailNotice.h"
 #include "FormatSettings.h"
 #include "ListWindow.h"
+#include "LoansWindow.h"
 #include "PrintedNotice.h"
 #include "ReportRender.h"
 #include "SmtpPeer.h"
-#include "loans.h"
 
 #include <QApplication>
 #include <QCheckBox>

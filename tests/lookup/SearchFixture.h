@@ -2,7 +2,7 @@
 // logged in as the administrator's kind.
 #pragma once
 
-#include "Search1.h"
+#include "PublicSearch.h"
 #include "TdmFixture.h"
 
 class SearchWindowTest : public DemoTdmTest {

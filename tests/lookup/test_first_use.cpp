@@ -3,13 +3,13 @@
 // the window shows, Print Results to the preview and to a PDF, result
 // columns with content, both intake buttons usable, the letter tabs at the
 // ends of the list, and no warning about a menu the program lacks.
+#include "AboutBox.h"
 #include "Launcher.h"
+#include "RemoteLogin.h"
 #include "ReportOutput.h"
 #include "ReportPreview.h"
 #include "ReportPrint.h"
 #include "SearchFixture.h"
-#include "_about1.h"
-#include "login1.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

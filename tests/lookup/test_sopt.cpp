@@ -4,8 +4,8 @@
 #include "AdminFixture.h"
 #include "IniFiles.h"
 #include "SearchFixture.h"
+#include "SearchOptions.h"
 #include "SearchSql.h"
-#include "sopt.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

@@ -3,11 +3,11 @@
 // adds an item, quencounter checks a unit out. With QUEN_PICTURES set to a
 // folder, each window is saved there as a picture once its work is done.
 #include "DemoPrograms.h"
+#include "DeskWindow.h"
 #include "Launcher.h"
-#include "LibNewForm.h"
-#include "Search1.h"
-#include "checkio.h"
-#include "dbEdit.h"
+#include "NewItemsWindow.h"
+#include "PublicSearch.h"
+#include "QuickEditGrid.h"
 
 #include <QComboBox>
 #include <QDir>

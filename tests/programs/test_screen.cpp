@@ -1,7 +1,7 @@
 // Every window of the four programs on the screen a user has, 1280 x 800:
 // at its default size, with the window system's frame, none is wider or
 // taller, and none needs more room than that to show all it holds.
-#include "Admin1.h"
+#include "AdminWindow.h"
 #include "DemoPrograms.h"
 #include "TestEnvironment.h"
 #include "WindowRegistry.h"

@@ -1,13 +1,13 @@
 // Every registered window opened on its own against a real server with the
 // demo library, as scripts/screenshots takes its pictures; and the faults
 // a picture run must report instead of hiding.
-#include "Admin1.h"
+#include "AdminWindow.h"
 #include "AppEvents.h"
+#include "NewLibraryName.h"
 #include "TdmFixture.h"
 #include "TestFiles.h"
 #include "WindowRegistry.h"
 #include "allwindows.h"
-#include "newlib.h"
 #include "shots.h"
 
 #include <QCloseEvent>

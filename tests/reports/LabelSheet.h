@@ -3,7 +3,7 @@
 
 #include "ClientDataSet.h"
 #include "LabelForm.h"
-#include "print.h"
+#include "ReportWindow.h"
 
 #include <QLineEdit>
 #include <QTest>

@@ -1,7 +1,7 @@
 // Saved reports for the report window's tests.
 #pragma once
 
-#include "ClientModuleUnit1.h"
+#include "DataModule.h"
 #include "ReportDefinition.h"
 #include "ReportQuery.h"
 

@@ -1,10 +1,10 @@
 // The report and label catalogue dialogs over a real library: moves, the
 // description save, deletes that reach the server, names refused whole.
+#include "CatalogueSave.h"
 #include "Dialogs.h"
 #include "IniFiles.h"
+#include "OrganizeCatalogue.h"
 #include "TdmFixture.h"
-#include "orgreps.h"
-#include "repsave.h"
 
 #include <QComboBox>
 #include <QFile>

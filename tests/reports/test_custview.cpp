@@ -2,11 +2,11 @@
 // inside a literal, scripts behind the administrator, refused changes,
 // deletes that reach the server, the assistant's statements.
 #include "ClientDataSet.h"
+#include "CustomViewAssistant.h"
+#include "CustomViews.h"
 #include "DataSetModel.h"
 #include "Dialogs.h"
 #include "TdmFixture.h"
-#include "custview.h"
-#include "custviewassist.h"
 
 #include <QComboBox>
 #include <QFile>

@@ -5,14 +5,14 @@
 // preview window, as a user saves them.
 #include "ClientDataSet.h"
 #include "DataSetModel.h"
+#include "ExportWizard.h"
 #include "FormatSettings.h"
 #include "LabelForm.h"
 #include "LabelSheet.h"
 #include "ReportFiles.h"
 #include "ReportPreview.h"
+#include "ReportWindow.h"
 #include "TdmFixture.h"
-#include "export.h"
-#include "print.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 // The export wizard over a real library: byte-exact text files, pages of an
 // ordered statement, CSV quoting, the lossy-encoding warning, write errors.
 #include "ClientDataSet.h"
+#include "ExportWizard.h"
 #include "TdmFixture.h"
-#include "export.h"
 
 #include <QCheckBox>
 #include <QFile>

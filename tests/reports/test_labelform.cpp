@@ -8,9 +8,9 @@
 #include "LabelSheet.h"
 #include "RegisterReports.h"
 #include "ReportPreview.h"
+#include "ReportWindow.h"
 #include "TdmFixture.h"
 #include "WindowRegistry.h"
-#include "print.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -3,9 +3,9 @@
 #include "ClientDataSet.h"
 #include "RegisterReports.h"
 #include "ReportPreview.h"
+#include "ReportWindow.h"
 #include "TdmFixture.h"
 #include "WindowRegistry.h"
-#include "print.h"
 
 #include <QComboBox>
 #include <QPushButton>

@@ -8,8 +8,8 @@
 #include "RegisterReports.h"
 #include "ReportFiles.h"
 #include "ReportRender.h"
+#include "ReportWindow.h"
 #include "TdmFixture.h"
-#include "print.h"
 
 #include <QComboBox>
 #include <QListWidget>

@@ -2,8 +2,8 @@
 // a probe for every window they open, and a fixture that seeds the library.
 #pragma once
 
-#include "Admin1.h"
 #include "AdminFixture.h"
+#include "AdminWindow.h"
 #include "AppEvents.h"
 #include "ProbeWindow.h"
 #include "TestFiles.h"

@@ -2,10 +2,10 @@
 #pragma once
 
 #include "AppEvents.h"
-#include "ClientModuleUnit1.h"
+#include "DataModule.h"
 #include "Dialogs.h"
+#include "RemoteLogin.h"
 #include "ServerSuite.h"
-#include "login1.h"
 
 #include "Clock.h"
 #include <QApplication>

@@ -1,10 +1,10 @@
 // The date picker and the type-ahead combo under several date formats, on
 // Qt's offscreen platform. Also the main of datamodule_rules_tests.
 #include "Clock.h"
+#include "DatePicker.h"
 #include "Dialogs.h"
 #include "FormatSettings.h"
 #include "TdmFixture.h"
-#include "datepick.h"
 
 #include <QClipboard>
 #include <QLineEdit>

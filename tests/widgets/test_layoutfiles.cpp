@@ -1,11 +1,11 @@
 // Placement, grid layout and view choice files, the user level, help pages
 // and "Confirm Action".
 #include "Clock.h"
+#include "ConfirmAction.h"
 #include "DataSetModel.h"
+#include "LayoutFiles.h"
 #include "TdmFixture.h"
 #include "TestFiles.h"
-#include "confirm.h"
-#include "layoutfiles.h"
 
 #include <QCheckBox>
 #include <QHeaderView>

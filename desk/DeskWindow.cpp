@@ -1,0 +1,1755 @@
+#include "DeskWindow.h"
+
+#include "CheckIn.h"
+#include "CheckOut.h"
+#include "Clock.h"
+#include "ConfirmCheckIn.h"
+#include "DataModule.h"
+#include "DataSetModel.h"
+#include "DeskWarnings.h"
+#include "Dialogs.h"
+#include "FormatSettings.h"
+#include "LayoutFiles.h"
+#include "LoanRules.h"
+#include "MaintCali.h"
+#include "ProviderConnection.h"
+#include "SqlBatch.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+QString q(const QString &v)
+{
+    return QLatin1Char('\'') + QuoteSQLText(v) + QLatin1Char('\'');
+}
+QString fieldText(TClientDataSet *ds, const QString &name)
+{
+    TField *f = name.isEmpty() ? nullptr : ds->FindField(name);
+    return f ? f->AsString() : QString();
+}
+bool usedSetting(const QString &s)
+{
+    return !s.isEmpty() && s != QLatin1String("NONE");
+}
+} // namespace
+
+TCheckIOForm::TCheckIOForm(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Circulation"));
+    auto *main = new QVBoxLayout(this);
+    StatusBar1 = new QLabel(QStringLiteral("Status: READY"), this);
+
+    TopPg = new QTabWidget(this);
+    QLineEdit **boxes[] = {&BarcodeOutEd, &BarcodeInEd, &BarcodeRenewEd, &BarcodeResEd};
+    const char *tabs[] = {" CHECK OUT ", " CHECK IN ", " RENEW ", " RESERVE "};
+    for (int i = 0; i < 4; ++i) {
+        auto *page = new QWidget;
+        auto *l = new QHBoxLayout(page);
+        l->addWidget(new QLabel(QStringLiteral("Enter, scan barcode:")));
+        *boxes[i] = new QLineEdit(page);
+        (*boxes[i])->setToolTip(QStringLiteral("Scan in or type in Item or Borrower Barcode"));
+        l->addWidget(*boxes[i]);
+        connect(*boxes[i], &QLineEdit::textChanged, this, &TCheckIOForm::BarcodeOutEdChange);
+        TopPg->addTab(page, QLatin1String(tabs[i]));
+    }
+    BitBtn6 = new QPushButton(QStringLiteral("Close"), this);
+    connect(BitBtn6, &QPushButton::clicked, this, &QDialog::close);
+    auto *top = new QHBoxLayout;
+    top->addWidget(TopPg, 1);
+    top->addWidget(BitBtn6);
+    main->addLayout(top);
+
+    auto *upper = new QHBoxLayout;
+    auto *bor = new QGroupBox(QStringLiteral("Borrower"), this);
+    auto *borBox = new QVBoxLayout(bor);
+    ComboBox2 = new QComboBox(bor);
+    ComboBox2->setToolTip(QStringLiteral("Type in first letters of Borrower's Name"));
+    borBox->addWidget(ComboBox2);
+    PageControl2 = new QTabWidget(bor);
+    auto *borPage = new QWidget;
+    auto *bl = new QFormLayout(borPage);
+    PatronLabel = new QLabel(borPage);
+    PatronBCLabel = new QLabel(borPage);
+    Status1Label = new QLabel(borPage);
+    FinesDueLabel = new QLabel(borPage);
+    bl->addRow(QStringLiteral("Name:"), PatronLabel);
+    bl->addRow(QStringLiteral("Barcode:"), PatronBCLabel);
+    bl->addRow(QStringLiteral("Status:"), Status1Label);
+    PatronPhLabel = new QLabel(borPage);
+    PatronTypeLabel = new QLabel(borPage);
+    ExtraPFld1Label = new QLabel(borPage);
+    bl->addRow(QStringLiteral("Phone:"), PatronPhLabel);
+    bl->addRow(QStringLiteral("Type:"), PatronTypeLabel);
+    bl->addRow(QStringLiteral("Extra:"), ExtraPFld1Label); // captioned by the column in FormShow
+    buildFinesPanels(bl);
+    GroupBox4 = new QGroupBox(QStringLiteral("Fields Saved in Loan Transactions: "), borPage);
+    auto *xl = new QFormLayout(GroupBox4);
+    Extra1Lbl = new QLabel(GroupBox4);
+    Extra2Lbl = new QLabel(GroupBox4);
+    PatronUsr1Ed = new QLineEdit(GroupBox4);
+    PatronUsr2Ed = new QLineEdit(GroupBox4);
+    xl->addRow(Extra1Lbl, PatronUsr1Ed);
+    xl->addRow(Extra2Lbl, PatronUsr2Ed);
+    bl->addRow(GroupBox4);
+    PageControl2->addTab(borPage, QStringLiteral("Borrower"));
+    PageControl2->addTab(buildLookupPage(false), QStringLiteral("Lookup"));
+    borBox->addWidget(PageControl2, 1);
+    upper->addWidget(bor, 2);
+
+    auto *item = new QGroupBox(QStringLiteral("Item"), this);
+    auto *itemBox = new QVBoxLayout(item);
+    ComboBox1 = new QComboBox(item);
+    ComboBox1->setToolTip(QStringLiteral("Type in first letters of Item's Name"));
+    itemBox->addWidget(ComboBox1);
+    PageControl1 = new QTabWidget(item);
+    itemBox->addWidget(PageControl1, 1);
+    auto *itemPage = new QWidget;
+    auto *itemRow = new QHBoxLayout(itemPage);
+    auto *il = new QFormLayout;
+    itemRow->addLayout(il, 1);
+    ItemLabel = new QLabel(item);
+    ItemBCLabel = new QLabel(item);
+    ItemStatusLabel = new QLabel(item);
+    CopiesLabel = new QLabel(item);
+    LoanDateDP = new QDateEdit(item);
+    DueDateDP = new QDateEdit(item);
+    ReturnDateDP = new QDateEdit(item);
+    for (QDateEdit *d : {LoanDateDP, DueDateDP, ReturnDateDP}) {
+        d->setCalendarPopup(true);
+        d->setDisplayFormat(QStringLiteral("M/d/yyyy"));
+        d->setSpecialValueText(QStringLiteral(" ")); // its minimum: no date
+    }
+    LoanTimeEd = new QLineEdit(item);
+    DueTimeEd = new QLineEdit(item);
+    ReturnTimeEd = new QLineEdit(item);
+    for (QLineEdit *e : {LoanTimeEd, DueTimeEd, ReturnTimeEd})
+        e->setInputMask(QStringLiteral("99:99"));
+    LoanNotesEd = new QLineEdit(item);
+    QtyOutUpDown = new QSpinBox(item);
+    QtyOutUpDown->setRange(0, 10000);
+    MaxQtyLabel = new QLabel(item);
+    il->addRow(QStringLiteral("Item:"), ItemLabel);
+    il->addRow(QStringLiteral("Barcode:"), ItemBCLabel);
+    il->addRow(QStringLiteral("Status:"), ItemStatusLabel);
+    il->addRow(QStringLiteral("Copies:"), CopiesLabel);
+    // Each date with its time box, on one row.
+    auto dateRow = [item](QDateEdit *date, QLineEdit *time) {
+        auto *row = new QHBoxLayout;
+        row->addWidget(date, 1);
+        row->addWidget(new QLabel(QStringLiteral("HH:MM"), item));
+        row->addWidget(time);
+        return row;
+    };
+    il->addRow(QStringLiteral("Loan Date:"), FLoanRow = dateRow(LoanDateDP, LoanTimeEd));
+    il->addRow(QStringLiteral("Due Date:"), FDueRow = dateRow(DueDateDP, DueTimeEd));
+    il->addRow(QStringLiteral("Return Date:"), FReturnRow = dateRow(ReturnDateDP, ReturnTimeEd));
+    il->addRow(QStringLiteral("Check Out Notes:"), LoanNotesEd);
+    FItemForm = il;
+    auto *qtyRow = FQtyRow = new QHBoxLayout;
+    qtyRow->addWidget(QtyOutUpDown);
+    qtyRow->addWidget(MaxQtyLabel);
+    il->addRow(QStringLiteral("Quantity:"), qtyRow);
+    ConsumableLabel = new QLabel(item);
+    ReservationsLabel = new QLabel(item);
+    ResWaitEd = new QLineEdit(item);
+    ResWaitEd->setReadOnly(true);
+    ResWaitEd->setToolTip(QStringLiteral("Waiting time in days"));
+    il->insertRow(3, QStringLiteral("Type:"), ConsumableLabel);
+    auto *resRow = new QHBoxLayout;
+    resRow->addWidget(ReservationsLabel);
+    resRow->addWidget(new QLabel(QStringLiteral("Wait (days):"), item));
+    resRow->addWidget(ResWaitEd);
+    il->insertRow(5, QStringLiteral("Reserved:"), resRow);
+    ItemImage = new QLabel(itemPage);
+    ItemImage->setFixedSize(110, 110);
+    ItemImage->setAlignment(Qt::AlignCenter);
+    ItemImage->setFrameShape(QFrame::StyledPanel);
+    itemRow->addWidget(ItemImage, 0, Qt::AlignTop);
+    PageControl1->addTab(itemPage, QStringLiteral("Item"));
+    ItemMemo = new QPlainTextEdit(PageControl1);
+    ItemMemo->setReadOnly(true);
+    PageControl1->addTab(ItemMemo, QStringLiteral("Details"));
+    PageControl1->addTab(buildLookupPage(true), QStringLiteral("Lookup"));
+    DBGrid1 = new QTableView(PageControl1);
+    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DataSource7 = new TDataSetModel(DM ? DM->ClientDataSet7 : nullptr, this);
+    DataSource7->setReadOnly(true);
+    DBGrid1->setModel(DataSource7);
+    connect(DBGrid1, &QTableView::doubleClicked, this, &TCheckIOForm::DBGrid1DblClick);
+    PageControl1->addTab(DBGrid1, QStringLiteral("Copies(0)"));
+    buildMaintPages();
+    upper->addWidget(item, 5);
+
+    auto *buttons = new QVBoxLayout;
+    BitBtn1 = new QPushButton(QStringLiteral("Check Out"), this);
+    BitBtn1->setToolTip(QStringLiteral("Click to complete transaction"));
+    BitBtn1->setEnabled(false);
+    BitBtn3 = new QPushButton(QStringLiteral("Clear"), this);
+    BitBtn4 = new QPushButton(QStringLiteral("Options"), this);
+    AutoInOutCB = new QCheckBox(QStringLiteral("Auto Processing"), this);
+    AutoInOutCB->setToolTip(QStringLiteral("Check this option to activate Auto Processing"));
+    for (QWidget *w : std::initializer_list<QWidget *>{BitBtn1, BitBtn3, BitBtn4, AutoInOutCB})
+        buttons->addWidget(w);
+    BitBtn16 = new QPushButton(QStringLiteral("Web Help"), this);
+    buttons->addWidget(BitBtn16);
+    buttons->addStretch();
+    upper->addLayout(buttons);
+    main->addLayout(upper, 1);
+
+    PageControl3 = new QTabWidget(this);
+    auto *loans = new QWidget;
+    auto *ll = new QHBoxLayout(loans);
+    DBGrid2 = new QTableView(loans);
+    DBGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DataSource2 = new TDataSetModel(DM ? DM->ClientDataSet4 : nullptr, this);
+    DataSource2->setReadOnly(true);
+    DBGrid2->setModel(DataSource2);
+    ll->addWidget(DBGrid2, 1);
+    auto *lb = new QVBoxLayout;
+    ReturnBtn = new QPushButton(QStringLiteral("Return"), loans);
+    ReturnAllBtn = new QPushButton(QStringLiteral("Return All"), loans);
+    lb->addWidget(ReturnBtn);
+    lb->addWidget(ReturnAllBtn);
+    lb->addStretch();
+    ll->addLayout(lb);
+    PageControl3->addTab(loans, QStringLiteral("Active Loans(0)"));
+    buildLowerPages(lb);
+    main->addWidget(PageControl3, 1);
+    main->addWidget(StatusBar1);
+    buildDeskExtras(buttons, lb);
+
+    BarcodeTimer = new QTimer(this);
+    BarcodeTimer->setInterval(500);
+    BarcodeTimer->setSingleShot(true);
+    Timer3 = new QTimer(this);
+    Timer3->setInterval(100);
+    Timer3->setSingleShot(true);
+    connect(BarcodeTimer, &QTimer::timeout, this, &TCheckIOForm::BarcodeTimerTimer);
+    connect(Timer3, &QTimer::timeout, this, &TCheckIOForm::Timer3Timer);
+    connect(BitBtn1, &QPushButton::clicked, this, &TCheckIOForm::BitBtn1Click);
+    connect(BitBtn3, &QPushButton::clicked, this, &TCheckIOForm::BitBtn3Click);
+    connect(ReturnBtn, &QPushButton::clicked, this, [this] { ReturnBtnClick(ReturnBtn); });
+    connect(ReturnAllBtn, &QPushButton::clicked, this, [this] { ReturnBtnClick(ReturnAllBtn); });
+    connect(TopPg, &QTabWidget::currentChanged, this, &TCheckIOForm::TopPgChange);
+    for (QComboBox *box : {ComboBox1, ComboBox2}) {
+        box->setEditable(true);
+        box->setInsertPolicy(QComboBox::NoInsert);
+        box->setMaxVisibleItems(20);
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setMinimumContentsLength(10);
+        box->installEventFilter(this);
+    }
+    connect(ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Change(); });
+    connect(ComboBox2, &QComboBox::activated, this, [this] { ComboBox2Change(); });
+    connect(PageControl1, &QTabWidget::currentChanged, this,
+            [this] { guarded([this] { loadCopiesIfShown(); }); });
+    buildRenewReservePanels();
+    // Later desk work (lists, fines, receipts, record editors) is not wired yet.
+    BitBtn4->setEnabled(false);
+}
+
+TCheckIOForm::~TCheckIOForm() = default;
+
+void TCheckIOForm::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    if (!FShown)
+        FormShow();
+}
+
+void TCheckIOForm::FormShow()
+{
+    FShown = true;
+    if (!DM->LibraryDataFolder().isEmpty())
+        LoadWindowPlacement(DM->LibraryDataFolder() + QStringLiteral("io.wnd"), this);
+    ComboBox1->setVisible(DM->ShowIONameLookup);
+    ComboBox2->setVisible(DM->ShowIONameLookup);
+    AutoInOutCB->setVisible(DM->ShowAutoProcessing);
+    fillLookupFields();
+    setUpExtraFields();
+    FIsReturnAll = false;
+    ScanMode = DM->ScanMode;
+    LoanNotesEd->setVisible(true);
+    {
+        auto *form = static_cast<QFormLayout *>(PatronLabel->parentWidget()->layout());
+        const bool extra = usedSetting(DM->ExtraPatronField);
+        form->setRowVisible(ExtraPFld1Label, extra);
+        if (auto *caption = qobject_cast<QLabel *>(form->labelForField(ExtraPFld1Label)); caption && extra)
+            caption->setText(DM->ExtraPatronField + QLatin1Char(':'));
+    }
+    ClearItemDisplay();
+    ClearBorrowerDisplay();
+    QtyOutUpDown->setVisible(DM->UseQuantity);
+    MaxQtyLabel->setVisible(DM->UseQuantity);
+    FItemForm->setRowVisible(FQtyRow, DM->UseQuantity);
+    const TLinkSettings link = ReadLinkSettings(AppFolder + QStringLiteral("quenlink.ini"));
+    setWindowTitle(QStringLiteral("Circulation - { Host: ") + link.Host + QStringLiteral(", Port: ") +
+                   link.Port + QStringLiteral(" }"));
+    if (InitOp < 4) {
+        TopPg->setCurrentIndex(InitOp);
+    } else {
+        const int tab = (InitOp == opMaintOut || InitOp == opCaliOut) ? 0 : 1;
+        static const char *captions[] = {"MAINTENANCE CHECK OUT", "MAINTENANCE CHECK IN",
+                                         "CALIBRATION CHECK OUT", "CALIBRATION CHECK IN"};
+        QString cap = QLatin1String(captions[InitOp - 4]);
+        if (IsInOut && tab == 0)
+            cap += QStringLiteral("/IN");
+        TopPg->setCurrentIndex(tab);
+        TopPg->setTabText(tab, cap);
+        for (int i = 0; i < 4; ++i)
+            TopPg->setTabVisible(i, i == tab);
+        ReturnAllBtn->hide();
+        ReturnBtn->setVisible(!IsInOut);
+    }
+    setUpLowerPages();
+    if (IOAllow == 1)
+        TopPg->setTabVisible(1, false);
+    else if (IOAllow == 2) {
+        TopPg->setTabVisible(0, false);
+        TopPg->setTabVisible(2, false);
+    }
+    if (IsSimpleMode) {
+        for (QPushButton *b : {ReturnBtn, ReturnAllBtn})
+            b->hide();
+        PageControl1->setTabVisible(PageControl1->indexOf(DBGrid1), false);
+        PageControl1->setTabVisible(2, false);
+        PageControl2->setTabVisible(PageControl2->count() - 1, false);
+    }
+    initRenewReserve();
+    setUpDeskExtras();
+    TopPgChange();
+    setUpMaintPages();
+    // The technician of the mode, ready to scan (ENTER mode: the operator presses ENTER).
+    if (InitOp >= opMaintOut && InitOp <= opCaliIn) {
+        const QString tech =
+            InitOp == opMaintOut || InitOp == opMaintIn ? DM->Technician_BC : DM->Technician2_BC;
+        if (!tech.isEmpty())
+            SetScanText(tech);
+    }
+}
+
+QLineEdit *TCheckIOForm::ScanBox() const
+{
+    QLineEdit *boxes[] = {BarcodeOutEd, BarcodeInEd, BarcodeRenewEd, BarcodeResEd};
+    return boxes[qBound(0, TopPg->currentIndex(), 3)];
+}
+
+void TCheckIOForm::SetScanText(const QString &s)
+{
+    ScanBox()->setText(s);
+}
+
+void TCheckIOForm::BarcodeOutEdChange()
+{
+    if (BarcodeTimerTag == 1 || ScanMode != 0)
+        return;
+    BarcodeTimer->stop();
+    if (!ScanBox()->text().isEmpty())
+        BarcodeTimer->start();
+}
+
+void TCheckIOForm::keyPressEvent(QKeyEvent *e)
+{
+    if (ScanMode == 1 && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
+        BarcodeTimerTimer();
+        return;
+    }
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+        return; // the dialog's default button must not close the desk
+    QDialog::keyPressEvent(e);
+}
+
+namespace {
+QStringList itemColumnList(const TDM &dm)
+{
+    QStringList c{QStringLiteral("ID"), QStringLiteral("IDNO"), dm.ItemLoanedField, dm.ItemBarcodeField};
+    if (dm.UseBaskets)
+        c << QStringLiteral("KIT_ID") << QStringLiteral("KIT_ID_LOAN");
+    if (dm.UseConsumable || dm.UseQuantity)
+        c << dm.ItemTypeField;
+    if (dm.UseQuantity)
+        c << dm.ItemTotalQtyField << dm.ItemLoanedQtyField << QStringLiteral("KIT_QTY");
+    if (dm.IsMainCaliSystem)
+        for (const char *name : {"MAINT_CAL", "MAINT_NEXT", "CAL_NEXT", "FAILED"}) {
+            const QString f = dm.GetFldName(ITEMS, QLatin1String(name));
+            if (!f.isEmpty())
+                c << f;
+        }
+    return c;
+}
+} // namespace
+
+namespace {
+// Columns read with a scanned unit, ahead of the item's own.
+QStringList stateColumnList(const TDM &dm)
+{
+    const QString l = dm.ItemLoanedField;
+    const QString freeUnit =
+        QStringLiteral("(C.") + l + QStringLiteral(" IS NULL OR C.") + l + QStringLiteral(" <> 'Y')");
+    QString reserved = QStringLiteral("(SELECT COUNT(*) FROM ") + RESERVE +
+                       QStringLiteral(" R WHERE R.IDNO = A.IDNO AND (R.RESERVEDUNTIL IS NULL OR "
+                                      "R.RESERVEDUNTIL >= ") +
+                       q(DateToSQLText(Clock::today())) + QStringLiteral(")");
+    if (dm.UseBaskets)
+        reserved += QStringLiteral(" AND R.KIT_ID IS NULL");
+    return {QStringLiteral("(SELECT COUNT(*) FROM ") + ITEMS +
+                QStringLiteral(" C WHERE C.IDNO = A.IDNO) AS DESK_COPIES"),
+            QStringLiteral("(SELECT COUNT(*) FROM ") + ITEMS +
+                QStringLiteral(" C WHERE C.IDNO = A.IDNO AND ") + freeUnit +
+                QStringLiteral(") AS DESK_AVAIL"),
+            reserved + QStringLiteral(") AS DESK_RESERVED"),
+            QStringLiteral("L.ID AS DESK_LOAN_ID"),
+            QStringLiteral("L.BOR_IDNO AS DESK_HOLDER"),
+            QStringLiteral("L.KIT_ID AS DESK_LOAN_KIT"),
+            QStringLiteral("L.") + dm.LoanLoanDateField + QStringLiteral(" AS DESK_LOANDATE"),
+            QStringLiteral("L.") + dm.LoanLoanTimeField + QStringLiteral(" AS DESK_LOANTIME"),
+            QStringLiteral("L.") + dm.LoanDueDateField + QStringLiteral(" AS DESK_DUEDATE"),
+            QStringLiteral("L.") + dm.LoanDueTimeField + QStringLiteral(" AS DESK_DUETIME"),
+            QStringLiteral("L.") + dm.LoanNotesField + QStringLiteral(" AS DESK_LOAN_NOTES")};
+}
+} // namespace
+
+int TCheckIOForm::itemColumns() const
+{
+    // The leading columns of a scanned unit's row; the item's own follow.
+    return int(itemColumnList(*DM).size() + stateColumnList(*DM).size());
+}
+
+QString TCheckIOForm::itemSelect(bool withState) const
+{
+    // The unit, its item, and (one scan) the counts and the unit's open loan.
+    QStringList cols = itemColumnList(*DM);
+    for (QString &c : cols)
+        c.prepend(QStringLiteral("A."));
+    QString from = QStringLiteral(" FROM ") + ITEMS + QStringLiteral(" A JOIN ") + INVENTORY +
+                   QStringLiteral(" B ON A.IDNO=B.IDNO");
+    if (withState) {
+        cols << stateColumnList(*DM);
+        from += QStringLiteral(" LEFT JOIN ") + LOAN +
+                QStringLiteral(" L ON L.ID = (SELECT FIRST 1 L2.ID FROM ") + LOAN +
+                QStringLiteral(" L2 WHERE L2.ITEM_ID = A.ID AND L2.") + DM->LoanReturnDateField +
+                QStringLiteral(" IS NULL ORDER BY L2.ID)");
+    }
+    return QStringLiteral("SELECT ") + cols.join(QStringLiteral(", ")) + QStringLiteral(", B.*") + from;
+}
+
+namespace {
+// A scanned code as a statement's value: compared as text of any length (a
+// bare "?" takes the column's length, and a longer code would be an error
+// instead of no match).
+const QString ScannedText = QStringLiteral("CAST(? AS VARCHAR(8191))");
+
+// The borrower's row and, last, the sum of the borrower's fines.
+QString borrowerSelect()
+{
+    return QStringLiteral("SELECT A.*, (SELECT SUM(F.") + DM->GetFldName(FINES, QStringLiteral("AMOUNT")) +
+           QStringLiteral(") FROM ") + FINES +
+           QStringLiteral(" F WHERE F.BOR_IDNO = A.BOR_IDNO) AS DESK_FINES FROM ") + BORROWERS +
+           QStringLiteral(" A");
+}
+} // namespace
+
+TDM::TFill TCheckIOForm::borrowerFill(const QString &column, const QVariant &value) const
+{
+    return {DM->ClientDataSet1,
+            "ExecSQL",
+            borrowerSelect() + QStringLiteral(" WHERE A.") + column + QStringLiteral("=") +
+                (column == QLatin1String("BOR_IDNO") ? QStringLiteral("?") : ScannedText),
+            {value}};
+}
+
+bool TCheckIOForm::findBorrowerByBarcode(const QString &code, bool likely)
+{
+    // A card the prefix names comes with the borrower's lists, in one exchange.
+    const TDM::TFill borrower = borrowerFill(DM->PatronBarcodeField, code);
+    QList<TDM::TFill> ahead;
+    if (likely) {
+        ahead << borrower;
+        if (code != B_Barcode) // the lists of the borrower on show stay as they are
+            ahead << borrowerListFills(TDM::Ref(0, QStringLiteral("BOR_IDNO")));
+    }
+    const TDM::TReadAhead read(*DM, ahead);
+    fillFrom(borrower);
+    DM->ClientDataSet1->First();
+    if (DM->ClientDataSet1->IsEmpty())
+        return false;
+    SetBoxText(ScanBox(), QString());
+    ShowBorrower(true);
+    return true;
+}
+
+bool TCheckIOForm::findKitByBarcode(const QString &code)
+{
+    DM->ExecQueryTmp(QStringLiteral("SELECT * FROM ") + KITS + QStringLiteral(" WHERE KIT_BARCODE='") + code +
+                     QStringLiteral("'"));
+    TClientDataSet *t = DM->TmpClientDataSet;
+    t->First();
+    if (t->IsEmpty())
+        return false;
+    I_IsBasket = true;
+    I_BasketId = fieldText(t, QStringLiteral("KIT_ID"));
+    I_BasketName = fieldText(t, QStringLiteral("KIT_NAME"));
+    I_BasketBarcode = fieldText(t, QStringLiteral("KIT_BARCODE"));
+    I_IsBasketLoaned = fieldText(t, KitLoanedColumn(*DM));
+    const int tab = TopPg->currentIndex();
+    // On CHECK IN without a borrower the dialog waits for the kit's display.
+    QString chosen;
+    if ((tab != 1 || !B_Idno.isEmpty()) && !OpenKitDialog(chosen)) {
+        FKitCancelled = true;
+        return true;
+    }
+    QString cond = QStringLiteral(" WHERE A.KIT_ID='") + QuoteSQLText(I_BasketId) + QStringLiteral("'");
+    if (tab == 0)
+        cond += QStringLiteral(" AND (A.") + DM->ItemLoanedField + QStringLiteral("!='Y' OR A.") +
+                DM->ItemLoanedField + QStringLiteral(" IS NULL)");
+    else if (tab == 1 || tab == 2)
+        cond += DM->UseQuantity ? QStringLiteral(" AND ") + DM->ItemLoanedQtyField + QStringLiteral(">'0'")
+                                : QStringLiteral(" AND A.") + DM->ItemLoanedField + QStringLiteral("='Y'");
+    I_BasketQuery = itemSelect() + cond;
+    if (!chosen.isEmpty())
+        cond += QStringLiteral(" AND A.ID='") + QuoteSQLText(chosen) + QStringLiteral("'");
+    DM->ExecQuery(itemSelect() + cond);
+    DM->ClientDataSet1->First();
+    return true;
+}
+
+void TCheckIOForm::guarded(const std::function<void()> &step)
+{
+    try {
+        step();
+        FLinkLost = false;
+    } catch (const ETransportError &) {
+        // Whatever was under way was not written; say so once, not at every scan.
+        // What the desk still shows is not processed until a scan gets through.
+        BitBtn1->setEnabled(false);
+        PlayDeskSound(QStringLiteral("error.wav"));
+        LastError = QStringLiteral("The connection to the server was lost.");
+        ItemStatusLabel->setText(QStringLiteral("Not processed"));
+        StatusBar1->setText(QStringLiteral("Status: NO CONNECTION"));
+        if (!FLinkLost) {
+            FLinkLost = true;
+            MessageDlg(QStringLiteral("The connection to the server was lost. The last transaction was not "
+                                      "completed.\rCheck the connection, then scan again."),
+                       mtError, mbOK);
+        }
+    } catch (const std::runtime_error &e) {
+        // A refused statement or transaction: nothing of it was written.
+        if (!dynamic_cast<const EDatabaseError *>(&e) && !dynamic_cast<const EServerError *>(&e))
+            throw;
+        PlayDeskSound(QStringLiteral("error.wav"));
+        LastError = QString::fromUtf8(e.what());
+        ItemStatusLabel->setText(QStringLiteral("Not processed"));
+        MessageDlg(LastError, mtError, mbOK);
+    }
+}
+
+void TCheckIOForm::BarcodeTimerTimer()
+{
+    BarcodeTimer->stop();
+    if (BarcodeTimerTag == 1 || ScanBox()->text().isEmpty())
+        return;
+    guarded([this] { scanCode(); });
+}
+
+void TCheckIOForm::scanCode()
+{
+    BarcodeTimerTag = 1;
+    FKitDialogShown = FKitCancelled = false;
+    auto reset = qScopeGuard([this] { BarcodeTimerTag = 0; });
+    const QString scanned = ScanBox()->text();
+    const QString code = QuoteSQLText(scanned);
+    const QString bp = DM->PatronBarcodePrefix, ip = DM->ItemBarcodePrefix;
+    bool hasBor = false, hasItem = false;
+    if (!code.isEmpty() && !bp.isEmpty()) {
+        hasBor = code.size() > bp.size() && code.startsWith(bp);
+        if (!hasBor)
+            hasItem = !ip.isEmpty() && code.size() > ip.size() && code.startsWith(ip);
+    }
+    const int tab = TopPg->currentIndex();
+    const bool fromLoans = DBGrid2Tag == 1;
+    if (tab == 0 && !fromLoans && (bp.isEmpty() || hasBor || !hasItem) &&
+        findBorrowerByBarcode(scanned, hasBor))
+        return;
+    // The unit, and in one exchange what showing it reads next: the item's
+    // reservations and, on return, the holder and the holder's lists.
+    const TDM::TFill unit{DM->ClientDataSet1,
+                          "ExecSQL",
+                          itemSelect(true) + QStringLiteral(" WHERE A.") + DM->ItemBarcodeField +
+                              QStringLiteral("=") + ScannedText,
+                          {scanned}};
+    QList<TDM::TFill> ahead;
+    if (!hasBor && !fromLoans) {
+        ahead << unit;
+        if (itemReservationsShown())
+            ahead << itemReservationsFill(TDM::Ref(0, QStringLiteral("IDNO")));
+        if (tab == 1 && !DM->UseQuantity) {
+            const QVariant holder = TDM::Ref(0, QStringLiteral("DESK_HOLDER"));
+            ahead << borrowerFill(QStringLiteral("BOR_IDNO"), holder) << borrowerListFills(holder);
+        }
+    }
+    const TDM::TReadAhead read(*DM, ahead);
+    fillFrom(unit);
+    bool found = !DM->ClientDataSet1->IsEmpty();
+    if (found)
+        I_IsBasket = false;
+    bool kit = false;
+    if (DM->UseBaskets && !found && !fromLoans && InitOp < 4)
+        kit = findKitByBarcode(code);
+    if (FKitCancelled) {
+        SetBoxText(ScanBox(), QString());
+        ClearItemDisplay();
+        return;
+    }
+    if (!found && !fromLoans && !kit && tab != 0 && findBorrowerByBarcode(scanned, hasBor))
+        return;
+    SetBoxText(ScanBox(), QString());
+    DM->ClientDataSet1->First();
+    if (DM->ClientDataSet1->IsEmpty() && !kit) {
+        if (scanned != DM->Technician_BC && scanned != DM->Technician2_BC) {
+            PlayDeskSound(QStringLiteral("error.wav"));
+            MessageDlg(QStringLiteral("You entered: ") + scanned +
+                           QStringLiteral("\rProbably, you are entering barcode "
+                                          "numbers manually.\rTry to change your "
+                                          "Barcode Scanning Mode in Options.\rClick "
+                                          "Help to review instruction."),
+                       mtInformation, mbOK);
+        }
+        DBGrid2Tag = 0;
+        return;
+    }
+    PlayDeskSound(QStringLiteral("ok.wav"));
+    ShowItem();
+    if (DM->UseBaskets && I_IsBasket && !FKitDialogShown) {
+        QString chosen;
+        if (!OpenKitDialog(chosen)) {
+            ClearItemDisplay();
+            return;
+        }
+    }
+    if (AutoInOutCB->isChecked() && BitBtn1->isEnabled() && tab <= 1 && InitOp != opMaintIn &&
+        InitOp != opCaliIn)
+        Timer3->start();
+}
+
+void TCheckIOForm::Timer3Timer()
+{
+    Timer3->stop();
+    if (BitBtn1->isEnabled())
+        BitBtn1Click();
+}
+
+void TCheckIOForm::loadBorrower(const QString &idno, bool showWarnings)
+{
+    fillFrom(borrowerFill(QStringLiteral("BOR_IDNO"), idno));
+    ShowBorrower(showWarnings);
+}
+
+void TCheckIOForm::ShowItem()
+{
+    auto clearFlag = qScopeGuard([this] { DBGrid2Tag = 0; });
+    TClientDataSet *ds = DM->ClientDataSet1;
+    const bool kit = I_IsBasket;
+    // The kit look-up's fields survive the clearing.
+    const QString basketId = I_BasketId, basketName = I_BasketName, basketBarcode = I_BasketBarcode,
+                  basketLoaned = I_IsBasketLoaned, basketQuery = I_BasketQuery;
+    ClearItemDisplay();
+    I_IsBasket = kit;
+    if (kit) {
+        I_BasketName = basketName;
+        I_BasketBarcode = basketBarcode;
+        I_IsBasketLoaned = basketLoaned;
+        I_BasketQuery = basketQuery;
+    }
+    ds->First();
+    if (ds->IsEmpty() && !kit)
+        return;
+    I_Id = fieldText(ds, QStringLiteral("ID"));
+    I_Idno = fieldText(ds, QStringLiteral("IDNO"));
+    I_Title = fieldText(ds, DM->LibTitleField);
+    I_Barcode = fieldText(ds, DM->ItemBarcodeField);
+    I_IsLoaned = fieldText(ds, DM->ItemLoanedField);
+    if (DM->UseConsumable || DM->UseQuantity) {
+        I_ItemType = fieldText(ds, DM->ItemTypeField).toUpper();
+        I_IsConsumable = I_ItemType == QLatin1String("CONSUMABLE");
+    }
+    if (!kit) {
+        I_Copies = StrToIntOrZero(fieldText(ds, QStringLiteral("DESK_COPIES")));
+        I_Avail = StrToIntOrZero(fieldText(ds, QStringLiteral("DESK_AVAIL")));
+        I_Reserved = StrToIntOrZero(fieldText(ds, QStringLiteral("DESK_RESERVED")));
+        I_Holder = fieldText(ds, QStringLiteral("DESK_HOLDER"));
+        I_Open = {
+            fieldText(ds, QStringLiteral("DESK_LOAN_ID")),  I_Holder,
+            fieldText(ds, QStringLiteral("DESK_LOAN_KIT")), fieldText(ds, QStringLiteral("DESK_LOANDATE")),
+            fieldText(ds, QStringLiteral("DESK_LOANTIME")), fieldText(ds, QStringLiteral("DESK_DUEDATE")),
+            fieldText(ds, QStringLiteral("DESK_DUETIME"))};
+        I_LoanNotes = fieldText(ds, QStringLiteral("DESK_LOAN_NOTES"));
+    }
+    {
+        // Minutes the item adds to the due time.
+        bool ok = false;
+        const int n = fieldText(ds, DM->GetFldName(INVENTORY, QStringLiteral("USER5"))).toInt(&ok);
+        I_DueMinutes = ok && n > 0 ? n : 0;
+    }
+    if (usedSetting(DM->RuleItemField))
+        I_MaxItemsFieldVal = fieldText(ds, DM->RuleItemField);
+    if (!DM->FineItemField.isEmpty())
+        I_Type = fieldText(ds, DM->FineItemField);
+    if (DM->UseQuantity) {
+        I_TotalQty = StrToIntOrZero(fieldText(ds, DM->ItemTotalQtyField));
+        const int loaned = StrToIntOrZero(fieldText(ds, DM->ItemLoanedQtyField));
+        I_MaxQty = I_TotalQty - loaned;
+        if (TopPg->currentIndex() == 0) {
+            QtyOutUpDown->setMaximum(qMax(0, I_MaxQty));
+            QtyOutUpDown->setValue(qMin(1, QtyOutUpDown->maximum()));
+            MaxQtyLabel->setText(QStringLiteral("of ") + QString::number(I_MaxQty));
+        }
+        CopiesLabel->setText(QStringLiteral("%1/%2").arg(I_MaxQty).arg(I_TotalQty));
+    }
+    if (DM->UseBaskets)
+        I_BasketId = kit ? basketId : fieldText(ds, QStringLiteral("KIT_ID"));
+    ItemLabel->setText(kit ? I_BasketName : I_Title);
+    ItemBCLabel->setText(kit ? I_BasketBarcode : I_Barcode);
+    if (kit) {
+        I_IsLoaned = I_IsBasketLoaned;
+        CopiesLabel->setText(I_IsBasketLoaned == QLatin1String("Y") ? QStringLiteral("0/1")
+                                                                    : QStringLiteral("1/1"));
+    }
+    const int tab = TopPg->currentIndex();
+    if (!kit)
+        ConsumableLabel->setText(I_ItemType == QLatin1String("CONSUMABLE") ? QStringLiteral("Consumable Item")
+                                 : I_ItemType == QLatin1String("INVENTORY") ? QStringLiteral("Inventory Item")
+                                 : I_ItemType == QLatin1String("UNIQUE")    ? QStringLiteral("Unique Item")
+                                                                            : QString());
+    if (DM->IsMainCaliSystem) {
+        auto col = [&](const char *n) { return fieldText(ds, DM->GetFldName(ITEMS, QLatin1String(n))); };
+        auto date = [&](const char *n) {
+            TField *f = ds->FindField(DM->GetFldName(ITEMS, QLatin1String(n)));
+            return f && !f->IsNull() ? f->AsDate() : QDate();
+        };
+        I_MainCali = col("MAINT_CAL");
+        I_Failed = col("FAILED");
+        I_MainNext = date("MAINT_NEXT");
+        I_CaliNext = date("CAL_NEXT");
+    }
+    // Everything else read from the item row comes before any borrower load.
+    const QString picture = kit ? QString() : fieldText(ds, DM->ItemPictureField);
+    QStringList details;
+    if (!kit)
+        for (int i = itemColumns(); i < ds->FieldCount(); ++i)
+            details << ds->Fields(i)->FieldName() + QStringLiteral(" :")
+                    << QStringLiteral("   ") + ds->Fields(i)->AsString();
+    if (!kit && DM->UseBaskets && InitOp < 4 && !I_BasketId.isEmpty() &&
+        !askKitQuestion(fieldText(ds, QStringLiteral("KIT_ID_LOAN")))) {
+        ClearItemDisplay();
+        return;
+    }
+    // A row of the Active Loans list whose unit lost its loaned mark: mend it.
+    if (DBGrid2Tag == 1 && I_IsLoaned != QLatin1String("Y") && !DM->UseQuantity) {
+        SetItemLoanedFlag(kit ? I_BasketId : I_Id, QStringLiteral("Y"));
+        I_IsLoaned = QStringLiteral("Y");
+    }
+    if (tab == 0 || tab == 2 || tab == 3 || InitOp == opMaintOut || InitOp == opCaliOut)
+        CheckItemReservations();
+    if ((I_Id.isEmpty() && !kit) || (kit && !I_IsBasket))
+        return; // nothing identified, or the reservation dialog kept it from the loan
+    if ((!AutoInOutCB->isChecked() || tab >= 2 || InitOp == opMaintIn || InitOp == opCaliIn) && !kit) {
+        QtyAvail = DM->UseQuantity ? 1 : I_Avail;
+        ShowItemCopies();
+    }
+    ItemStatusLabel->setText(I_IsLoaned == QLatin1String("Y") ? QStringLiteral("Checked Out")
+                                                              : QStringLiteral("Available"));
+    if (kit)
+        QtyAvail = I_IsBasketLoaned == QLatin1String("Y") ? 0 : 1;
+    else
+        ShowItemPicture(picture);
+    FillItemDetailsMemo(details);
+    if (!checkMaintCal()) {
+        ClearItemDisplay();
+        return;
+    }
+    if (DM->LoanRulesList && DM->LoanRulesList->Count() > 0 && tab != 1) {
+        DM->LoanRulesList->SetItemType(I_MaxItemsFieldVal);
+        DM->LoanRulesList->SetPatronType(QString());
+        if (DM->LoanRulesList->GetMaxPeriod(QString(), I_Idno, I_Id) == 0 &&
+            !AskOverride(QStringLiteral("This Item cannot be checked out (can only be used in the library)!"),
+                         IsSimpleMode)) {
+            ClearItemDisplay();
+            return;
+        }
+    }
+    if (kit && DBGrid2Tag == 0 && tab == 0 && !DM->UseQuantity && I_IsLoaned == QLatin1String("Y")) {
+        CheckKitMembersOnLoan();
+        if (!I_IsBasket)
+            return; // the operator kept the kit's loans
+    }
+    if (!kit && DBGrid2Tag == 0 && tab != 3) {
+        if (DM->UseQuantity) {
+            if (tab == 0 && I_MaxQty <= 0) {
+                PlayDeskSound(QStringLiteral("error.wav"));
+                MessageDlg(QStringLiteral("WARNING! This item is loaned out."), mtWarning, mbOK);
+                ClearItemDisplay();
+                return;
+            }
+            if (tab == 1) {
+                // Who holds the units: this borrower, else the only holder.
+                const QString outCond =
+                    I_IsConsumable ? QString(DM->LoanQtyInField + QStringLiteral("<") + DM->LoanQtyOutField)
+                                   : QString(DM->LoanReturnDateField + QStringLiteral(" IS NULL"));
+                DM->ExecQueryTmp2(QStringLiteral("SELECT BOR_IDNO, SUM(") + DM->LoanQtyOutField +
+                                  QStringLiteral("-") + DM->LoanQtyInField + QStringLiteral(") FROM ") +
+                                  LOAN + QStringLiteral(" WHERE ITEM_ID=") + q(I_Id) +
+                                  QStringLiteral(" AND ") + outCond + QStringLiteral(" GROUP BY BOR_IDNO"));
+                TClientDataSet *t = DM->TmpClientDataSet2;
+                int mine = 0, all = 0, holders = 0;
+                QString holder;
+                for (t->First(); !t->Eof(); t->Next()) {
+                    const int n = t->Fields(1)->AsInteger();
+                    all += n;
+                    ++holders;
+                    holder = t->Fields(0)->AsString();
+                    if (holder == B_Idno)
+                        mine = n;
+                }
+                I_MaxInQty = mine ? mine : all;
+                if (DM->UseConsumable && I_IsConsumable && all > 0 &&
+                    !AskOverride(
+                        QStringLiteral("This is CONSUMABLE item. Are you sure you want to return it?"),
+                        false)) {
+                    ScanBox()->setFocus();
+                    return;
+                }
+                if (all == 0) {
+                    PlayDeskSound(QStringLiteral("error.wav"));
+                    TAction1Form f(this);
+                    f.Label1->setText(
+                        B_Idno.isEmpty()
+                            ? QStringLiteral("This item was not checked out!")
+                            : QStringLiteral("This item was not checked out by selected Borrower!"));
+                    if (ShowModalForm(&f) == mrOk && f.Choice() == 1) {
+                        {
+                            const QSignalBlocker b(TopPg);
+                            TopPg->setCurrentIndex(0);
+                        }
+                        ShowItemQuantities(ds);
+                    } else {
+                        ClearItemDisplay();
+                    }
+                    SetDeskMode();
+                    return;
+                }
+                if (!mine && holders == 1 && B_Idno != holder) {
+                    const QString keepId = I_Id;
+                    loadBorrower(holder);
+                    mine = all;
+                    Q_UNUSED(keepId);
+                } else if (!mine) {
+                    PlayDeskSound(QStringLiteral("error.wav"));
+                    MessageDlg(
+                        QStringLiteral("WARNING! More than 1 Borrower loaned this item. You have to select "
+                                       "the Borrower."),
+                        mtWarning, mbOK);
+                    ClearBorrowerDisplay();
+                    return;
+                }
+                QtyOutUpDown->setMaximum(mine);
+                QtyOutUpDown->setValue(AutoInOutCB->isChecked() ? 1 : mine);
+                MaxQtyLabel->setText(QStringLiteral("of ") + QString::number(mine));
+            }
+        } else if (I_IsLoaned == QLatin1String("Y")) {
+            const QString holder = I_Holder;
+            if (!holder.isEmpty() && tab == 0) {
+                PlayDeskSound(QStringLiteral("error.wav"));
+                DM->ExecQueryTmp(QStringLiteral("SELECT ") + DM->PatronNameField + QStringLiteral(" FROM ") +
+                                 BORROWERS + QStringLiteral(" WHERE BOR_IDNO=") + q(holder));
+                DM->TmpClientDataSet->First();
+                TAction2Form f(this);
+                f.Title = I_Title;
+                f.Patron =
+                    DM->TmpClientDataSet->IsEmpty() ? QString() : DM->TmpClientDataSet->Fields(0)->AsString();
+                f.prepare();
+                const bool closeIt = ShowModalForm(&f) == mrOk && f.Choice() == 1;
+                if (!closeIt) {
+                    ClearItemDisplay();
+                    return;
+                }
+                // The holder's loan goes through the normal return, fine and log included.
+                TCheckInRequest r;
+                r.BorIdno = holder;
+                r.ItemId = I_Id;
+                r.ItemIdno = I_Idno;
+                r.ItemBarcode = I_Barcode;
+                r.FineItemType = I_Type;
+                r.FineItemTypeGiven = !DM->FineItemField.isEmpty();
+                r.LogNote = QStringLiteral("Check In and Out this item");
+                r.Known = I_Open;
+                const TCheckInResult res = CheckIn(*DM, r);
+                if (!res.Ok) {
+                    MessageDlg(res.Error, mtError, mbOK);
+                    ClearItemDisplay();
+                    return;
+                }
+                I_IsLoaned = QStringLiteral("N");
+                I_Holder.clear();
+                I_Open = {};
+                ++QtyAvail;
+                ShowItemCopies();
+                ItemStatusLabel->setText(QStringLiteral("Available"));
+            } else if (!holder.isEmpty() && tab != 0 && holder != B_Idno) {
+                const QString keep = I_Id;
+                // The holder comes to the desk; the item stays.
+                const QString id = I_Id, idno = I_Idno, title = I_Title, bc = I_Barcode, it = I_ItemType;
+                loadBorrower(holder);
+                I_Id = id, I_Idno = idno, I_Title = title, I_Barcode = bc, I_ItemType = it;
+                I_IsLoaned = QStringLiteral("Y");
+                ItemLabel->setText(I_Title);
+                ItemBCLabel->setText(I_Barcode);
+                Q_UNUSED(keep);
+            }
+        } else if (tab == 1) {
+            PlayDeskSound(QStringLiteral("error.wav"));
+            TAction1Form f(this);
+            const bool toOut = ShowModalForm(&f) == mrOk && f.Choice() == 1;
+            if (toOut) {
+                const QSignalBlocker b(TopPg);
+                TopPg->setCurrentIndex(0);
+                ItemStatusLabel->setText(QStringLiteral("Available"));
+            } else {
+                ClearItemDisplay();
+            }
+            SetDeskMode();
+            return;
+        }
+    }
+    if (tab == 1) {
+        ShowLoanExtraFields();
+        // The notes of the loan a check-in closes, read with the unit.
+        if (!I_Open.Id.isEmpty() && I_Open.BorIdno == B_Idno)
+            showLoanNotes(I_LoanNotes);
+    } else if (tab == 2 && !kit && DM->ClientDataSet4->Active()) {
+        DM->ClientDataSet4->Locate(QStringLiteral("ITEM_ID"), I_Id.toInt()); // the loan a renewal moves
+    }
+    RefreshItemReservations();
+    SetDeskMode();
+    if (AutoInOutCB->isChecked() && BitBtn1->isEnabled() && tab <= 1 && InitOp != opMaintIn &&
+        InitOp != opCaliIn && BarcodeTimerTag == 0)
+        Timer3->start();
+    maintItemShown();
+}
+
+void TCheckIOForm::ShowBorrower(bool showWarnings)
+{
+    TClientDataSet *ds = DM->ClientDataSet1;
+    ds->First();
+    if (ds->IsEmpty())
+        return;
+    // The item of a completed transaction does not stay for the next borrower.
+    if (I_WasReturnedOrLoaned)
+        ClearItemDisplay();
+    B_Name = fieldText(ds, DM->PatronNameField);
+    B_Idno = fieldText(ds, QStringLiteral("BOR_IDNO"));
+    const bool changed = B_Idno0 != B_Idno;
+    B_Idno0 = B_Idno;
+    B_Barcode = fieldText(ds, DM->PatronBarcodeField);
+    const QString status = fieldText(ds, DM->GetFldName(BORROWERS, QStringLiteral("STATUS")));
+    B_ExpiryDate = fieldText(ds, DM->GetFldName(BORROWERS, QStringLiteral("EXPIRY")));
+    {
+        TField *f = ds->FindField(DM->GetFldName(BORROWERS, QStringLiteral("EXPIRY")));
+        B_Expiry = f && !f->IsNull() ? f->AsDate() : QDate();
+    }
+    B_Type = DM->FinePatronField.isEmpty() ? QString() : fieldText(ds, DM->FinePatronField);
+    B_MaxItemsFieldVal = usedSetting(DM->RulePatronField) ? fieldText(ds, DM->RulePatronField) : QString();
+    B_IsActive = status.isEmpty() || status == QLatin1String("Active");
+    PatronLabel->setText(B_Name);
+    if (!ComboBox2->isHidden() && !ComboBox2->currentText().isEmpty() && ComboBox2->currentText() != B_Name) {
+        const QSignalBlocker b(ComboBox2);
+        ComboBox2->setCurrentIndex(-1);
+    }
+    PatronBCLabel->setText(B_Barcode);
+    Status1Label->setText(status);
+    if (usedSetting(DM->ExtraPatronField))
+        ExtraPFld1Label->setText(fieldText(ds, DM->ExtraPatronField));
+    PatronPhLabel->setText(fieldText(ds, DM->GetFldName(BORROWERS, QStringLiteral("PHONE"))));
+    PatronTypeLabel->setText(fieldText(ds, DM->GetFldName(BORROWERS, QStringLiteral("TYPE"))));
+    if (TField *f = ds->FindField(QStringLiteral("DESK_FINES")))
+        PastDue = f->IsNull() ? 0 : f->AsFloat();
+    else
+        PastDue = DM->GetFineTotal(B_Idno);
+    B_Due = QString::number(PastDue, 'f', 2);
+    for (QPushButton *b : {PayBtn, Pay1Btn, AddFineBtn, LostFineBtn, DamagedFineBtn})
+        b->setEnabled(true);
+    ShowFinesPanel();
+    FillPatronMemo();
+    if (!I_Id.isEmpty() && (I_IsLoaned == QLatin1String("Y") || DM->UseQuantity))
+        CheckBorrowerHoldsItem();
+    if (changed)
+        RefreshBorrowerLists();
+    SetDeskMode();
+    QStringList warnings;
+    if (!B_IsActive)
+        warnings << QStringLiteral("Borrower status: Suspended.");
+    if (const int overdue = PatronOverdueLabel->text().toInt(); overdue > 0)
+        warnings << QStringLiteral("Items overdue: %1.").arg(overdue);
+    if (DM->UseFines && IsFineLimitExceeded())
+        warnings << QStringLiteral("Max Fine amount of ") + QLocale().currencySymbol() +
+                        QString::number(DM->MaxFine) +
+                        QStringLiteral(" exceeded.\r    The borrower should pay the fine first.");
+    if (DM->UseFines && PastDue < 0)
+        warnings << QStringLiteral("This borrower has some unpaid fines: ") + QLocale().currencySymbol() +
+                        QString::number(-PastDue, 'f', 2);
+    if (AutoInOutCB->isChecked() && !DM->AutoWarning)
+        warnings.clear();
+    if (showWarnings && !warnings.isEmpty()) {
+        QString msg = QStringLiteral("WARNINGS: %1\r\r").arg(warnings.size());
+        for (int i = 0; i < warnings.size(); ++i)
+            msg += QStringLiteral("%1. ").arg(i + 1) + warnings[i] + QStringLiteral("        \r");
+        PlayDeskSound(QStringLiteral("error.wav"));
+        MessageDlg(msg + QStringLiteral("\r"), mtWarning, mbOK);
+    }
+}
+
+void TCheckIOForm::CheckBorrowerHoldsItem()
+{
+    const int tab = TopPg->currentIndex();
+    if (B_Idno.isEmpty() || (tab != 1 && tab != 2) || (tab == 1 && DM->UseBaskets && I_IsBasket))
+        return;
+    const QString open = DM->UseQuantity
+                             ? QString(DM->LoanQtyInField + QStringLiteral("<") + DM->LoanQtyOutField)
+                             : QString(DM->LoanReturnDateField + QStringLiteral(" IS NULL"));
+    const QString held = DM->UseQuantity
+                             ? QString(DM->LoanQtyOutField + QStringLiteral("-") + DM->LoanQtyInField)
+                             : QStringLiteral("1");
+    DM->Fill(DM->TmpClientDataSet2, "ExecSQL",
+             QStringLiteral("SELECT ") + held + QStringLiteral(" FROM ") + LOAN +
+                 QStringLiteral(" WHERE BOR_IDNO=? AND ITEM_ID=? AND ") + open,
+             {B_Idno, I_Id});
+    TClientDataSet *t = DM->TmpClientDataSet2;
+    if (DM->UseQuantity) {
+        int n = 0;
+        for (t->First(); !t->Eof(); t->Next())
+            n += t->Fields(0)->AsInteger();
+        I_MaxInQty = n;
+        MaxQtyLabel->setText(QStringLiteral("of ") + QString::number(n));
+        QtyOutUpDown->setMaximum(n);
+        QtyOutUpDown->setValue(AutoInOutCB->isChecked() ? qMin(1, n) : n);
+    }
+    t->First();
+    if (t->IsEmpty())
+        ClearItemDisplay();
+}
+
+void TCheckIOForm::ClearItemDisplay()
+{
+    I_Id.clear(), I_Idno.clear(), I_Barcode.clear(), I_Title.clear(), I_IsLoaned.clear(), I_ItemType.clear();
+    I_MaxItemsFieldVal.clear(), I_Type.clear(), I_LoanId.clear();
+    I_IsConsumable = false;
+    I_IsBasket = false;
+    I_WasReturnedOrLoaned = false;
+    I_BasketId.clear(), I_BasketName.clear(), I_BasketBarcode.clear(), I_IsBasketLoaned.clear(),
+        I_BasketQuery.clear();
+    I_MaxQty = I_MaxInQty = I_TotalQty = 0;
+    I_Copies = I_Avail = I_Reserved = I_DueMinutes = 0;
+    I_Holder.clear();
+    I_Open = {};
+    I_LoanNotes.clear();
+    QtyAvail = 0;
+    if (QtyOutUpDown->value() != 0)
+        QtyOutUpDown->setValue(0);
+    MaxQtyLabel->clear();
+    for (QLabel *l : {ItemLabel, ItemBCLabel, ItemStatusLabel, CopiesLabel, ConsumableLabel, ItemImage,
+                      ReservationsLabel})
+        l->clear();
+    SetBoxText(ResWaitEd, QString());
+    I_MainCali.clear(), I_Failed.clear();
+    I_MainNext = I_CaliNext = QDate();
+    clearMaintPages();
+    SetBoxText(LoanNotesEd, QString());
+    FLoanNotesShown.clear();
+    clearRenewReserveFields();
+    StatusBar1->setText(QStringLiteral("Status: READY"));
+    BitBtn1->setEnabled(false);
+    RefreshItemReservations();
+    if (!ComboBox1->isHidden() && (ComboBox1->currentIndex() != -1 || !ComboBox1->currentText().isEmpty())) {
+        const QSignalBlocker b(ComboBox1);
+        ComboBox1->setCurrentIndex(-1);
+    }
+    UpdateDeskButtons();
+}
+
+void TCheckIOForm::ClearBorrowerDisplay()
+{
+    B_Expiry = QDate();
+    B_Name.clear(), B_Idno.clear(), B_Idno0.clear(), B_Barcode.clear(), B_ExpiryDate.clear(), B_Type.clear();
+    B_MaxItemsFieldVal.clear();
+    B_IsActive = false;
+    Fine = PastDue = 0;
+    B_Due.clear();
+    for (QLabel *l : {PatronLabel, PatronBCLabel, Status1Label, FinesDueLabel, PastDueLabel, NewFineLabel,
+                      TotDueLabel, PatronLoansLabel, PatronOverdueLabel, PatronReservedLabel, PatronPhLabel,
+                      PatronTypeLabel, ExtraPFld1Label})
+        l->clear();
+    SetBoxText(PatronUsr1Ed, QString());
+    SetBoxText(PatronUsr2Ed, QString());
+    RefreshActiveLoans();
+    RefreshLoanHistory();
+    RefreshFines();
+    RefreshBorrowerReservations();
+    for (QPushButton *b : {PayBtn, Pay1Btn, AddFineBtn, LostFineBtn, DamagedFineBtn})
+        b->setEnabled(false);
+    BitBtn1->setEnabled(false);
+    UpdateDeskButtons();
+}
+
+void TCheckIOForm::addLoanRow(const TCheckOutRequest &r, const QString &loanId)
+{
+    TClientDataSet *ds = DM->ClientDataSet4;
+    const bool open = !r.IsInOut && !(DM->UseQuantity && r.IsConsumable);
+    if (!ds->Active()) {
+        RefreshActiveLoans();
+        return;
+    }
+    if (open) {
+        // The columns of the list's query, by name; the rest stay empty.
+        QHash<QString, QVariant> v;
+        auto put = [&v](const QString &name, const QVariant &value) {
+            if (!name.isEmpty() && !(value.typeId() == QMetaType::QString && value.toString().isEmpty()))
+                v.insert(name.toUpper(), value);
+        };
+        put(DM->LibTitleField, I_Title);
+        if (usedSetting(DM->RuleItemField))
+            put(DM->RuleItemField, I_MaxItemsFieldVal);
+        put(QStringLiteral("I_BARCODE"), r.ItemBarcode);
+        if (DM->UseQuantity) {
+            put(DM->LoanQtyOutField, r.Qty);
+            put(DM->LoanQtyInField, 0);
+            put(DM->ItemTypeField, r.ItemType);
+        }
+        put(DM->LoanLoanDateField, r.LoanDate);
+        put(DM->LoanLoanTimeField, CleanTimeText(r.LoanTime));
+        put(DM->LoanDueDateField, r.DueDate);
+        put(DM->LoanDueTimeField, CleanTimeText(r.DueTime));
+        put(DM->LoanNotesField, CleanLoanText(r.Notes, 253));
+        put(QStringLiteral("FINE"), 0.0);
+        put(QStringLiteral("ITEM_ID"), r.ItemId.toInt());
+        put(QStringLiteral("ITEM_IDNO"), r.ItemIdno.toInt());
+        put(QStringLiteral("ID"), loanId.toInt());
+        put(DM->GetFldName(LOAN, QStringLiteral("EXTRA1")), CleanLoanText(r.Extra1, 79));
+        put(DM->GetFldName(LOAN, QStringLiteral("EXTRA2")), CleanLoanText(r.Extra2, 79));
+        QVariantList row;
+        for (int i = 0; i < ds->FieldCount(); ++i)
+            row << v.value(ds->Fields(i)->FieldName().toUpper());
+        ds->First();
+        ds->InsertRecord(row); // newest first, as the list is ordered
+        ds->MergeChangeLog();
+        if (r.DueDate < Clock::today())
+            PatronOverdueLabel->setText(QString::number(PatronOverdueLabel->text().toInt() + 1));
+    }
+    loansListChanged();
+}
+
+void TCheckIOForm::dropLoanRow(const QString &loanId)
+{
+    TClientDataSet *ds = DM->ClientDataSet4;
+    if (!ds->Active() || loanId.isEmpty() || !ds->Locate(QStringLiteral("ID"), loanId.toInt())) {
+        RefreshActiveLoans();
+        return;
+    }
+    TField *due = ds->FindField(DM->LoanDueDateField);
+    if (due && !due->IsNull() && due->AsDate() < Clock::today())
+        PatronOverdueLabel->setText(QString::number(qMax(0, PatronOverdueLabel->text().toInt() - 1)));
+    ds->Delete();
+    ds->MergeChangeLog();
+    loansListChanged();
+}
+
+void TCheckIOForm::TopPgChange()
+{
+    const int tab = TopPg->currentIndex();
+    if (!I_Idno.isEmpty() && tab != BitBtn1->property("Tag").toInt())
+        ClearItemDisplay();
+    static const char *captions[] = {"Check Out", "Check In", "Renew", "Reserve"};
+    BitBtn1->setText(QLatin1String(captions[qBound(0, tab, 3)]));
+    SetDeskMode();
+    lowerPagesForTab();
+    applyAutoIo();
+    ScanBox()->setFocus();
+}
+
+void TCheckIOForm::SetDeskMode()
+{
+    const int tab = TopPg->currentIndex();
+    static const char *modes[] = {"CHECK OUT MODE", "CHECK IN MODE", "RENEW MODE", "RESERVE MODE"};
+    static const char *captions[] = {"Check Out", "Check In", "Renew", "Reserve"};
+    QString status;
+    const bool hasItem = !I_Id.isEmpty() || (I_IsBasket && !I_BasketId.isEmpty());
+    if (!hasItem && B_Idno.isEmpty()) {
+        status = tab == 1 ? QStringLiteral("Status: READY; select Item")
+                          : QStringLiteral("Status: READY; select Borrower");
+    } else if (!hasItem) {
+        status = QStringLiteral("Status: ") + QLatin1String(modes[tab]) + QStringLiteral("; select Item");
+    } else {
+        if ((tab == 1 || tab == 2) && I_IsLoaned != QLatin1String("Y") && !DM->UseQuantity) {
+            PlayDeskSound(QStringLiteral("error.wav"));
+            MessageDlg(tab == 1 ? QStringLiteral("This item was not Checked Out so, it cannot be checked in!")
+                                : QStringLiteral("This item was not Checked Out so it cannot be renewed!"),
+                       mtError, mbOK);
+            ClearItemDisplay();
+            StatusBar1->setText(QStringLiteral("Status: ") + QLatin1String(modes[tab]));
+            return;
+        }
+        status = QStringLiteral("Status: ") + QLatin1String(modes[tab]);
+        if (B_Idno.isEmpty() && (tab == 0 || tab == 3))
+            status += QStringLiteral("; select Borrower");
+    }
+    BitBtn1->setText(QLatin1String(captions[tab]));
+    BitBtn1->setProperty("Tag", tab);
+    IsLoanMode = tab == 0;
+    if (IsInOut) {
+        BitBtn1->setText(QStringLiteral("Process"));
+        AutoInOutCB->setChecked(false);
+        AutoInOutCB->setEnabled(false);
+        status.replace(QStringLiteral("CHECK OUT MODE"), InitOp == opMaintOut
+                                                             ? QStringLiteral("1-STEP MAINT. MODE")
+                                                             : QStringLiteral("1-STEP CAL. MODE"));
+    }
+    if (InitOp >= 4)
+        status.replace(status.indexOf(QStringLiteral("Borrower")), 8, QStringLiteral("Technician"));
+    StatusBar1->setText(status);
+    BitBtn1->setEnabled(hasItem && !B_Idno.isEmpty());
+    UpdateDeskButtons();
+    SetCheckOutDates();
+    for (QWidget *w : {PatronUsr1CB ? static_cast<QWidget *>(PatronUsr1CB) : PatronUsr1Ed,
+                       PatronUsr2CB ? static_cast<QWidget *>(PatronUsr2CB) : PatronUsr2Ed})
+        w->setEnabled(tab == 0);
+}
+
+int TCheckIOForm::GetLoanDays()
+{
+    int days = DM->DefaultDueDatePeriod;
+    if (days == 0 && DM->DefaultDueDate.isValid())
+        days = int(Clock::today().daysTo(DM->DefaultDueDate));
+    if (DM->LoanRulesList && DM->LoanRulesList->Count() > 0) {
+        DM->LoanRulesList->SetItemType(I_MaxItemsFieldVal);
+        DM->LoanRulesList->SetPatronType(B_MaxItemsFieldVal);
+        const int p = DM->LoanRulesList->GetMaxPeriod(B_Idno, I_Idno, I_Id);
+        if (p >= 0)
+            days = p;
+    }
+    return days;
+}
+
+namespace {
+// An invalid date leaves the box empty (its minimum shows as a blank).
+void setBoxDate(QDateEdit *box, const QDate &date)
+{
+    const QDate d = date.isValid() ? date : box->minimumDate();
+    if (box->date() != d)
+        box->setDate(d);
+}
+} // namespace
+
+void TCheckIOForm::SetCheckOutDates()
+{
+    const int tab = TopPg->currentIndex();
+    LoanDateDP->setEnabled(tab == 0);
+    DueDateDP->setEnabled(tab == 0);
+    // The loan box is CHECK OUT's and CHECK IN's; RENEW and RESERVE show their own.
+    FItemForm->setRowVisible(FLoanRow, tab <= 1);
+    FItemForm->setRowVisible(FDueRow, tab <= 1);
+    FItemForm->setRowVisible(LoanNotesEd, tab <= 1);
+    FItemForm->setRowVisible(FReturnRow, tab == 1);
+    FItemForm->setRowVisible(FQtyRow, DM->UseQuantity && tab <= 1);
+    if (I_Id.isEmpty() && !I_IsBasket) {
+        for (QDateEdit *d : {LoanDateDP, DueDateDP, ReturnDateDP})
+            setBoxDate(d, QDate());
+        for (QLineEdit *e : {LoanTimeEd, DueTimeEd, ReturnTimeEd, DueDateEd, NewDueDateEd})
+            if (e)
+                SetBoxText(e, QString());
+        return;
+    }
+    const QDateTime at = Clock::now();
+    const QString now = TimeToHHMM(at.time());
+    if (tab == 1 || tab == 2) {
+        showLoanDates(false);
+        setBoxDate(ReturnDateDP, at.date());
+        SetBoxText(ReturnTimeEd, now);
+        return;
+    }
+    if (tab != 0)
+        return;
+    setBoxDate(LoanDateDP, at.date());
+    SetBoxText(LoanTimeEd, now);
+    QDate due = at.date().addDays(GetLoanDays());
+    QString dueTime = now;
+    if (DM->UseTime && !I_Idno.isEmpty())
+        AddMinutesToDue(due, dueTime, I_DueMinutes);
+    setBoxDate(DueDateDP, due);
+    SetBoxText(DueTimeEd, dueTime);
+}
+
+void TCheckIOForm::showLoanDates(bool anyRow)
+{
+    // The loan of the list's current row when it is the shown unit's (or
+    // kit's) or anyRow, else the unit's open loan as the scan read it.
+    TClientDataSet *ds = DM->ClientDataSet4;
+    const bool useRow = ds->Active() && !ds->IsEmpty() &&
+                        (anyRow || (I_IsBasket ? !I_BasketId.isEmpty() &&
+                                                     fieldText(ds, QStringLiteral("KIT_ID")) == I_BasketId
+                                               : fieldText(ds, QStringLiteral("ITEM_ID")) == I_Id));
+    QDate loan, due;
+    QString loanTime, dueTime;
+    if (useRow) {
+        auto date = [ds](const QString &name) {
+            TField *f = ds->FindField(name);
+            return f && !f->IsNull() ? f->AsDate() : QDate();
+        };
+        loan = date(DM->LoanLoanDateField);
+        due = date(DM->LoanDueDateField);
+        loanTime = fieldText(ds, DM->LoanLoanTimeField);
+        dueTime = fieldText(ds, DM->LoanDueTimeField);
+    } else if (!I_IsBasket && !I_Open.Id.isEmpty() && I_Open.BorIdno == B_Idno) {
+        loan = StrToDate(I_Open.LoanDate);
+        due = StrToDate(I_Open.DueDate);
+        loanTime = I_Open.LoanTime;
+        dueTime = I_Open.DueTime;
+    }
+    setBoxDate(LoanDateDP, loan);
+    SetBoxText(LoanTimeEd, CleanTimeText(loanTime));
+    setBoxDate(DueDateDP, due);
+    SetBoxText(DueTimeEd, CleanTimeText(dueTime));
+    // The renew box: the current due date and the new one the renewal would write.
+    SetBoxText(DueDateEd, due.isValid() ? DateToStr(due) : QString());
+    if (!due.isValid())
+        SetBoxText(NewDueDateEd, QString());
+    RenewDaysEdChange();
+}
+
+bool TCheckIOForm::IsFineLimitExceeded() const
+{
+    return !B_Idno.isEmpty() && DM->UseFines && DM->MaxFine > 0 && PastDue < 0 && -PastDue > DM->MaxFine;
+}
+
+void TCheckIOForm::BitBtn3Click()
+{
+    ClearItemDisplay();
+    ClearBorrowerDisplay();
+    SetBoxText(ScanBox(), QString());
+    ScanBox()->setFocus();
+    SetDeskMode();
+}
+
+bool TCheckIOForm::checkOutRules(QStringList &overrides)
+{
+    const bool warn = !(AutoInOutCB->isChecked() && !DM->AutoWarning);
+    auto ask = [&](const QString &rule, const QString &text) {
+        if (!AskOverride(text, IsSimpleMode))
+            return false;
+        overrides << rule;
+        return true;
+    };
+    if (warn && !B_IsActive &&
+        !ask(QStringLiteral("suspended"), QStringLiteral("This borrower is Suspended (not Active)!")))
+        return false;
+    if (DM->UseQuantity && QtyOutUpDown->value() > I_MaxQty) {
+        MessageDlg(QStringLiteral("The Quantity exceeds the number of available items!"), mtWarning, mbOK);
+        return false;
+    }
+    if (DM->DefaultDueDatePeriod == 0 && DM->DefaultDueDate.isValid() &&
+        DM->DefaultDueDate < Clock::today() && !(DM->LoanRulesList && DM->LoanRulesList->Count() > 0)) {
+        MessageDlg(QStringLiteral("The constant Due Date ") + DateToSQLText(DM->DefaultDueDate) +
+                       QStringLiteral(" is in the past! Please, change it in Options."),
+                   mtError, mbOK);
+        return false;
+    }
+    if (warn && DM->UseFines && IsFineLimitExceeded() &&
+        !ask(QStringLiteral("max fine"),
+             QStringLiteral("Max Fine amount of ") + QLocale().currencySymbol() +
+                 QString::number(DM->MaxFine) +
+                 QStringLiteral(" exceeded!\rThe borrower should pay the fine first.")))
+        return false;
+    // The borrower's open loans, counted by the server.
+    auto openLoans = [this] {
+        return DM->GetRecordCount(QStringLiteral("SELECT ID FROM ") + LOAN +
+                                  QStringLiteral(" WHERE BOR_IDNO=") + q(B_Idno) + QStringLiteral(" AND ") +
+                                  DM->LoanReturnDateField + QStringLiteral(" IS NULL"));
+    };
+    auto maxItems = [](int n) {
+        return QStringLiteral("Max # of Items (%1) exceeded! \rThe borrower should return some items first.")
+            .arg(n);
+    };
+    const bool rules = DM->LoanRulesList && DM->LoanRulesList->Count() > 0;
+    if (warn && DM->MaxItems > 0 && !rules && openLoans() >= DM->MaxItems &&
+        !ask(QStringLiteral("max items"), maxItems(DM->MaxItems)))
+        return false;
+    if (rules) {
+        DM->LoanRulesList->SetItemType(I_MaxItemsFieldVal);
+        DM->LoanRulesList->SetPatronType(B_MaxItemsFieldVal);
+        const int limit = DM->LoanRulesList->GetMaxQty(B_Idno, I_Idno, I_Id);
+        if (limit > 0 && warn &&
+            DM->CountPatronLoanedItemsInCategory(B_Idno, DM->RuleItemField, I_MaxItemsFieldVal) >= limit &&
+            !ask(QStringLiteral("rule limit"), maxItems(limit)))
+            return false;
+        if (limit == 0 &&
+            !ask(QStringLiteral("rule limit 0"),
+                 QStringLiteral("This Item cannot be checked out (can only be used at this location)!")))
+            return false;
+        if (limit < 0 && warn && DM->MaxItems > 0 && openLoans() >= DM->MaxItems &&
+            !ask(QStringLiteral("max items"), maxItems(DM->MaxItems)))
+            return false;
+    }
+    {
+        const QDate exp = B_Expiry;
+        if (exp.isValid() && DueDateDP->date() > exp &&
+            !ask(QStringLiteral("expiry"),
+                 InitOp > 3 ? QStringLiteral("This technician's Expiry Date is coming up sooner "
+                                             "than item Due Date!")
+                            : QStringLiteral("This borrower Expiry Date is coming up sooner than "
+                                             "item Due Date!")))
+            return false;
+    }
+    return true;
+}
+
+void TCheckIOForm::doCheckOut(const QStringList &overrides)
+{
+    TCheckOutRequest base;
+    base.BorIdno = B_Idno;
+    base.BorBarcode = B_Barcode;
+    base.LoanDate = LoanDateDP->date();
+    base.DueDate = DueDateDP->date();
+    base.LoanTime = LoanTimeEd->text();
+    base.DueTime = DueTimeEd->text();
+    base.Notes = LoanNotesEd->text();
+    base.Extra1 = PatronUsr1Ed->text();
+    base.Extra2 = PatronUsr2Ed->text();
+    base.MaintCal = InitOp == opMaintOut  ? QStringLiteral("M")
+                    : InitOp == opCaliOut ? QStringLiteral("C")
+                                          : QString();
+    base.IsInOut = IsInOut;
+    base.Overrides = overrides;
+    QList<TCheckOutRequest> units;
+    const int qty = QtyOutUpDown->value();
+    if (DM->UseBaskets && I_IsBasket) {
+        DM->ExecQueryTmp2(I_BasketQuery);
+        TClientDataSet *m = DM->TmpClientDataSet2;
+        for (m->First(); !m->Eof(); m->Next()) {
+            TCheckOutRequest r = base;
+            r.ItemId = fieldText(m, QStringLiteral("ID"));
+            r.ItemIdno = fieldText(m, QStringLiteral("IDNO"));
+            r.ItemBarcode = fieldText(m, DM->ItemBarcodeField);
+            r.ItemType = fieldText(m, DM->ItemTypeField);
+            r.IsConsumable = r.ItemType.compare(QLatin1String("CONSUMABLE"), Qt::CaseInsensitive) == 0;
+            r.KitId = I_BasketId;
+            if (DM->UseQuantity) {
+                const int avail = StrToIntOrZero(fieldText(m, DM->ItemTotalQtyField)) -
+                                  StrToIntOrZero(fieldText(m, DM->ItemLoanedQtyField));
+                r.Qty = qMin(
+                    I_BasketQtyLst.QtyOf(r.ItemId, StrToIntOrZero(fieldText(m, QStringLiteral("KIT_QTY")))),
+                    avail);
+                if (r.Qty <= 0)
+                    continue;
+            }
+            const QString mark = fieldText(m, DM->ItemLoanedField);
+            if (!ConfirmCheckOutOf(*DM, mark))
+                return;
+            r.LoanedMarkKept = mark == QLatin1String("Y");
+            r.Overrides = units.isEmpty() ? overrides : QStringList();
+            units << r;
+        }
+        m->Close();
+    } else {
+        TCheckOutRequest r = base;
+        r.ItemId = I_Id;
+        r.ItemIdno = I_Idno;
+        r.ItemBarcode = I_Barcode;
+        r.ItemType = I_ItemType;
+        r.IsConsumable = I_IsConsumable;
+        r.Qty = qty;
+        if (!ConfirmCheckOutOf(*DM, I_IsLoaned))
+            return;
+        r.LoanedMarkKept = I_IsLoaned == QLatin1String("Y");
+        if (IsInOut && isMaintCaliReturn()) {
+            const TMaintCaliReturn m = maintCaliReturn(true);
+            r.AddToBatch = [m](TSqlBatch &b) {
+                SetNextMaintCaliDate(b, *DM, m);
+                WriteMaintCaliRecord(b, *DM, m);
+            };
+        }
+        // What processItem shows after the loan comes with its commit.
+        if (!HideTransactionTables && lowerListsShown())
+            readAfter(r, {historyFill(B_Idno)});
+        units << r;
+    }
+    const QStringList loanIds = CheckOut(*DM, units, I_IsBasket ? I_BasketId : QString());
+    I_WasReturnedOrLoaned = true;
+    // The new loan joins the list as the server would list it; a kit's
+    // members come from the server.
+    if (!I_IsBasket && loanIds.size() == 1 && !loanIds.first().isEmpty())
+        addLoanRow(units.first(), loanIds.first());
+    else
+        RefreshActiveLoans();
+    QString st =
+        InitOp == opMaintOut  ? (IsInOut ? maintStatusAfterOneStep() : QStringLiteral("In Maintenance"))
+        : InitOp == opCaliOut ? (IsInOut ? maintStatusAfterOneStep() : QStringLiteral("In Calibration"))
+                              : QStringLiteral("Checked Out");
+    if (!I_IsBasket && DM->UseQuantity && qty > 0)
+        st += QStringLiteral(" (%1)").arg(qty);
+    ItemStatusLabel->setText(st);
+    // The copies follow: one unit fewer on the shelf, the kit out.
+    if (I_IsBasket) {
+        I_IsBasketLoaned = QStringLiteral("Y");
+        CopiesLabel->setText(QStringLiteral("0/1"));
+    } else if (!DM->UseQuantity) {
+        if (I_IsLoaned != QLatin1String("Y") && !IsInOut)
+            QtyAvail = qMax(0, QtyAvail - 1);
+        I_Avail = QtyAvail;
+        ShowItemCopies();
+    }
+    I_IsLoaned = QStringLiteral("Y");
+    if (DM->UseQuantity && !I_IsBasket) {
+        I_MaxQty -= I_IsConsumable ? 0 : qty;
+        if (I_IsConsumable)
+            I_TotalQty -= qty;
+        QtyOutUpDown->setMaximum(qMax(0, I_MaxQty));
+        QtyOutUpDown->setValue(qMin(1, I_MaxQty));
+        MaxQtyLabel->setText(QStringLiteral("of ") + QString::number(I_MaxQty));
+        CopiesLabel->setText(QStringLiteral("%1/%2").arg(I_MaxQty).arg(I_TotalQty));
+        if (I_MaxQty > 0)
+            BitBtn1->setEnabled(true);
+    }
+    RefreshMaintCaliHistory();
+}
+
+void TCheckIOForm::doCheckIn()
+{
+    TCheckInRequest r;
+    r.BorIdno = B_Idno;
+    r.FineItemTypeGiven = !DM->FineItemField.isEmpty();
+    r.BorFineType = B_Type;
+    r.IsMaintCalIn = InitOp == opMaintIn || InitOp == opCaliIn;
+    QList<TCheckInResult> results;
+    QList<QPair<QString, QString>> returnedItems; // IDNO and title, for their reservations
+    if (FIsReturnAll) {
+        TClientDataSet *ds = DM->ClientDataSet4;
+        QList<TCheckInRequest> rows;
+        for (ds->First(); !ds->Eof(); ds->Next()) {
+            TCheckInRequest x = r;
+            x.LoanId = fieldText(ds, QStringLiteral("ID"));
+            x.ItemId = fieldText(ds, QStringLiteral("ITEM_ID"));
+            x.ItemIdno = fieldText(ds, QStringLiteral("ITEM_IDNO"));
+            x.ItemBarcode = fieldText(ds, QStringLiteral("I_BARCODE"));
+            x.IsConsumable =
+                fieldText(ds, DM->ItemTypeField).compare(QLatin1String("CONSUMABLE"), Qt::CaseInsensitive) ==
+                0;
+            x.FineItemType = usedSetting(DM->RuleItemField) ? fieldText(ds, DM->RuleItemField) : I_Type;
+            x.Whole = true;
+            rows << x;
+            if (!x.ItemIdno.isEmpty() &&
+                std::none_of(returnedItems.begin(), returnedItems.end(),
+                             [&x](const QPair<QString, QString> &p) { return p.first == x.ItemIdno; }))
+                returnedItems << qMakePair(x.ItemIdno, fieldText(ds, DM->LibTitleField));
+        }
+        for (const TCheckInRequest &x : rows)
+            results << CheckIn(*DM, x);
+    } else if (DM->UseBaskets && I_IsBasket) {
+        QHash<QString, int> chosen;
+        if (DM->UseQuantity)
+            for (int i = 0; i < I_BasketQtyLst.Ids.size(); ++i)
+                chosen.insert(I_BasketQtyLst.Ids[i], I_BasketQtyLst.Qtys[i]);
+        results = CheckInKit(*DM, B_Idno, I_BasketId, r, chosen);
+        if (results.isEmpty())
+            results << TCheckInResult{};
+    } else {
+        if (!ConfirmCheckInOf(*DM, I_IsLoaned))
+            return;
+        r.Known = I_Open;
+        r.ItemId = I_Id;
+        r.ItemIdno = I_Idno;
+        r.ItemBarcode = I_Barcode;
+        r.IsConsumable = I_IsConsumable;
+        r.FineItemType = I_Type;
+        r.Qty = DM->UseQuantity ? QtyOutUpDown->value() : 1;
+        // The loan keeps its notes unless the operator changed what the box showed.
+        r.SetNotes = LoanNotesEd->text() != FLoanNotesShown;
+        r.Notes = LoanNotesEd->text();
+        if (DM->UseQuantity && !I_IsConsumable && !I_LoanId.isEmpty())
+            r.LoanId = I_LoanId;
+        if (isMaintCaliReturn()) {
+            const TMaintCaliReturn m = maintCaliReturn(false);
+            r.AddToBatch = [m](TSqlBatch &b) {
+                SetNextMaintCaliDate(b, *DM, m);
+                WriteMaintCaliRecord(b, *DM, m);
+            };
+        }
+        // What ShowReservationsOnReturn and processItem read after the return comes with its commit.
+        QList<TDM::TFill> after;
+        if (!I_Idno.isEmpty())
+            after << openReservationsFill(I_Idno, false) << availableCopiesFill(I_Idno);
+        if (!HideTransactionTables && lowerListsShown())
+            after << historyFill(B_Idno);
+        readAfter(r, after);
+        results << CheckIn(*DM, r);
+    }
+    // A whole return of one unit leaves the list by its row; the rest is read again.
+    if (results.size() == 1 && results.first().Ok && !FIsReturnAll && !I_IsBasket && !DM->UseQuantity)
+        dropLoanRow(results.first().LoanId);
+    else
+        RefreshActiveLoans();
+    // The fine total changes only when a fine was charged.
+    if (DM->UseFines &&
+        std::any_of(results.begin(), results.end(), [](const TCheckInResult &x) { return x.Fine < 0; })) {
+        fineChanged();
+        RefreshFines();
+    }
+    int returned = 0;
+    for (const TCheckInResult &res : results) {
+        if (!res.Ok) {
+            // A failed return never says it came back.
+            PlayDeskSound(QStringLiteral("error.wav"));
+            LastError =
+                res.Error.isEmpty() ? QStringLiteral("ERROR! LOAN table could not be updated.") : res.Error;
+            MessageDlg(LastError, mtError, mbOK);
+            ItemStatusLabel->setText(QStringLiteral("Check In failed"));
+            return;
+        }
+        if (res.SurplusLeft > 0)
+            MessageDlg(QStringLiteral("ERROR! %1 items could not be returned.").arg(res.SurplusLeft),
+                       mtWarning, mbOK);
+        returned += res.Returned;
+    }
+    I_WasReturnedOrLoaned = true;
+    QString st = QStringLiteral("Checked In");
+    if (DM->UseQuantity && !FIsReturnAll && !I_IsBasket && returned > 0)
+        st += QStringLiteral(" (%1)").arg(returned);
+    ItemStatusLabel->setText(st);
+    if (!FIsReturnAll && !I_IsBasket && !DM->UseQuantity && I_IsLoaned == QLatin1String("Y")) {
+        QtyAvail = qMin(I_Copies, QtyAvail + 1);
+        I_Avail = QtyAvail;
+        ShowItemCopies();
+    }
+    I_IsLoaned = QStringLiteral("N");
+    I_Holder.clear();
+    I_Open = {};
+    if (FIsReturnAll)
+        for (const auto &[idno, title] : returnedItems)
+            ShowReservationsOnReturn(idno, title, false);
+    else if (DM->UseBaskets && I_IsBasket)
+        ShowReservationsOnReturn(I_Idno, I_BasketName, true);
+    else
+        ShowReservationsOnReturn(I_Idno, I_Title, false);
+    RefreshMaintCaliHistory();
+}
+
+void TCheckIOForm::BitBtn1Click()
+{
+    if (!BitBtn1->isEnabled())
+        return; // nothing to process: the unit on show is done, or a scan failed
+    guarded([this] { processItem(); });
+}
+
+void TCheckIOForm::processItem()
+{
+    if ((I_Id.isEmpty() && !I_IsBasket) || (DM->UseBaskets && I_IsBasket && I_BasketId.isEmpty())) {
+        MessageDlg(QStringLiteral("Please, select a Loaned Item!"), mtWarning, mbOK);
+        ScanBox()->setFocus();
+        return;
+    }
+    if (B_Idno.isEmpty()) {
+        MessageDlg(QStringLiteral("Please, select a Borrower!"), mtWarning, mbOK);
+        ScanBox()->setFocus();
+        return;
+    }
+    const int tag = BitBtn1->property("Tag").toInt();
+    if (tag == 2) {
+        RenewBtnClick(this);
+        return;
+    }
+    if (tag == 3) {
+        ReserveBtnClick(this);
+        return;
+    }
+    QStringList overrides;
+    if (IsLoanMode && !checkOutRules(overrides)) {
+        ScanBox()->setFocus();
+        return;
+    }
+    BitBtn1->setEnabled(false);
+    auto focus = qScopeGuard([this] { ScanBox()->setFocus(); });
+    LastError.clear();
+    // Lists read ahead after the return (ShowReservationsOnReturn) last until the history is shown.
+    const TDM::TReadAhead keep(*DM, {});
+    if (tag == 0) {
+        doCheckOut(overrides);
+    } else {
+        doCheckIn();
+    }
+    OverdueCBClick();
+    RefreshLoanHistory();
+    PlayDeskSound(QStringLiteral("process.wav"));
+}
+
+void TCheckIOForm::ReturnBtnClick(QObject *Sender)
+{
+    guarded([this, Sender] { returnFromList(Sender); });
+}
+
+void TCheckIOForm::returnFromList(QObject *Sender)
+{
+    TClientDataSet *ds = DM->ClientDataSet4;
+    if (!ds->Active() || ds->IsEmpty() || InitOp >= 4)
+        return;
+    FIsReturnAll = Sender == ReturnAllBtn;
+    auto reset = qScopeGuard([this] { FIsReturnAll = false; });
+    if (TopPg->currentIndex() != 1) {
+        const QSignalBlocker b(TopPg);
+        TopPg->setCurrentIndex(1);
+    }
+    if (FIsReturnAll) {
+        I_Id = fieldText(ds, QStringLiteral("ITEM_ID"));
+        I_IsLoaned = QStringLiteral("Y");
+        BitBtn1->setProperty("Tag", 1);
+        IsLoanMode = false;
+        doCheckIn();
+        SetDeskMode();
+        return;
+    }
+    // The row's unit is identified as if scanned from the list.
+    const QString code = fieldText(ds, QStringLiteral("I_BARCODE"));
+    const QString loanId = fieldText(ds, QStringLiteral("ID"));
+    const int outstanding = StrToIntOrZero(fieldText(ds, DM->LoanQtyOutField)) -
+                            StrToIntOrZero(fieldText(ds, DM->LoanQtyInField));
+    DBGrid2Tag = 1;
+    BarcodeTimerTag = 1;
+    SetScanText(code);
+    BarcodeTimerTag = 0;
+    BarcodeTimerTimer();
+    I_LoanId = loanId;
+    // One unit of the row's loan comes back.
+    if (DM->UseQuantity) {
+        QtyOutUpDown->setMaximum(qMax(1, outstanding));
+        QtyOutUpDown->setValue(qMin(1, outstanding));
+    }
+    if (BitBtn1->isEnabled())
+        BitBtn1Click();
+}
