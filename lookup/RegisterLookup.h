@@ -1,3 +1,4 @@
 #pragma once
+// The windows of lookup/ that open by class name.
 
 void RegisterLookupWindows();

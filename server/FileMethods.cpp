@@ -1,3 +1,4 @@
+// The server methods of files: pictures, text and data files, skins, views, reports, labels and the bundles of them.
 #include "FileStore.h"
 #include "IniFiles.h"
 #include "Schema.h"

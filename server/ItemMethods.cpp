@@ -1,3 +1,4 @@
+// The server method that moves new items into the inventory, with their units and barcodes.
 #include "Schema.h"
 #include "ServerMethods.h"
 #include "Session.h"

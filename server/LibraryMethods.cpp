@@ -1,3 +1,4 @@
+// The server methods of libraries: names, create, rename, delete, and scheduled backups and restores.
 #include "Backup.h"
 #include "FbEmbed.h"
 #include "FileStore.h"

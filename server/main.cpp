@@ -1,3 +1,4 @@
+// quenserver: reads the command line, opens the libraries and serves until stopped.
 #include "Backup.h"
 #include "FbEmbed.h"
 #include "FbRead.h"

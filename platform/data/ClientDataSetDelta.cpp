@@ -1,3 +1,4 @@
+// TClientDataSet, continued: the change log, deltas and ApplyUpdates.
 #include "ClientDataSet.h"
 
 #include <QCborArray>

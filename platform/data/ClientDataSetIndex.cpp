@@ -1,3 +1,4 @@
+// TClientDataSet, continued: filters, indexes, ranges and Locate.
 #include "ClientDataSet.h"
 
 #include "FormatSettings.h"
