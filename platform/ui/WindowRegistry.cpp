@@ -1,6 +1,11 @@
 #include "WindowRegistry.h"
 
+#include "Dialogs.h"
+
+#include <QDialog>
 #include <QHash>
+#include <QMetaObject>
+#include <stdexcept>
 
 namespace {
 struct TEntry {
@@ -48,4 +53,24 @@ void PrepareSampleWindow(const QString &className, QDialog *dlg)
     const auto it = entries().constFind(className);
     if (it != entries().constEnd() && it->sample)
         it->sample(dlg);
+}
+
+void SetWindowField(QObject *window, const char *name, const QVariant &value)
+{
+    if (window->metaObject()->indexOfProperty(name) < 0)
+        throw std::logic_error(std::string(window->metaObject()->className()) + " has no field " + name);
+    window->setProperty(name, value);
+}
+
+std::unique_ptr<QDialog> OpenRegisteredWindow(const QString &className, QWidget *owner,
+                                              const TWindowFields &fields)
+{
+    std::unique_ptr<QDialog> w(CreateRegisteredWindow(className, owner));
+    if (!w) {
+        MessageDlg(QStringLiteral("This window is not available in this program."), mtInformation, mbOK);
+        return w;
+    }
+    for (const auto &[name, value] : fields)
+        SetWindowField(w.get(), name, value);
+    return w;
 }

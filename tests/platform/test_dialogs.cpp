@@ -1,10 +1,12 @@
 #include "Dialogs.h"
+#include "WindowRegistry.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -125,6 +127,38 @@ TEST(Dialogs, ModalFormsRunThroughHandlers)
 }
 
 } // namespace
+
+namespace {
+// A registered window with one declared mode field.
+class FieldWindow : public QDialog {
+    Q_OBJECT
+    Q_PROPERTY(bool IsManageLoans MEMBER IsManageLoans)
+public:
+    bool IsManageLoans = false;
+};
+} // namespace
+
+TEST(WindowRegistryTest, OpenSetsDeclaredFieldsRefusesOthersAndTellsWhenMissing)
+{
+    RegisterWindow(QStringLiteral("FieldWindow"), [](QWidget *owner) {
+        auto *w = new FieldWindow;
+        w->setParent(owner, Qt::Dialog);
+        return w;
+    });
+    const auto unregister = qScopeGuard([] { UnregisterWindow(QStringLiteral("FieldWindow")); });
+    auto w = OpenRegisteredWindow(QStringLiteral("FieldWindow"), nullptr, {{"IsManageLoans", true}});
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(static_cast<FieldWindow *>(w.get())->IsManageLoans);
+    // A misspelt field is a wiring fault, not a dynamic property nobody reads.
+    EXPECT_THROW(OpenRegisteredWindow(QStringLiteral("FieldWindow"), nullptr, {{"IsManageLoan", true}}),
+                 std::logic_error);
+    EXPECT_FALSE(w->property("IsManageLoan").isValid());
+    {
+        DialogScript script;
+        script.expect(QStringLiteral("This window is not available in this program."));
+        EXPECT_FALSE(OpenRegisteredWindow(QStringLiteral("NoSuchWindow"), nullptr));
+    }
+}
 
 int main(int argc, char **argv)
 {
