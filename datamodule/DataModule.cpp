@@ -42,15 +42,6 @@ TDM *DM = nullptr;
 // ---------------------------------------------------------------------------
 // SQL text routines
 
-QString QuoteSQLText(const QString &text)
-{
-    if (!text.contains(QLatin1Char('\'')))
-        return text;
-    QString s = text;
-    s.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return s;
-}
-
 QString DateToSQLText(const QDate &date)
 {
     return QStringLiteral("%1/%2/%3")
@@ -750,81 +741,25 @@ void TDM::UserLoginChanged()
     ServerMethods1Client()->UserLoginChanged();
 }
 
-namespace {
-// The upper-cased text with quoted literals and quoted identifiers blanked
-// out, so that keyword searches never match inside them. Same length.
-QString keywordView(const QString &s)
-{
-    QString u = s.toUpper();
-    QChar quote;
-    for (int i = 0; i < u.size(); ++i) {
-        const QChar c = u.at(i);
-        if (quote.isNull()) {
-            if (c == QLatin1Char('\'') || c == QLatin1Char('"'))
-                quote = c;
-        } else if (c == quote) {
-            quote = QChar();
-        } else {
-            u[i] = QLatin1Char('#');
-        }
-    }
-    return u;
-}
-} // namespace
-
 void TDM::RemoveOrderByFromSQL(QString &s)
 {
-    if (s.isEmpty())
-        return;
-    const QString u = keywordView(s);
-    const int p = u.indexOf(QLatin1String(" ORDER BY "));
-    if (p < 0)
-        return;
-    const int r = u.indexOf(QLatin1String(" ROWS "));
-    if (r > p)
-        s.remove(p + 1, r - p); // keeps one blank before ROWS
-    else if (r < 0)
-        s.truncate(p + 1);
+    s = WithoutOrderBy(s);
 }
 
 void TDM::RemoveSelectFromSQL(QString &s)
 {
-    if (s.isEmpty())
-        return;
-    const QString u = keywordView(s);
-    const int i = u.indexOf(QLatin1String("SELECT "));
-    if (i < 0)
-        return;
-    const int f = u.indexOf(QLatin1String(" FROM "), i);
-    if (f < 0)
-        return;
-    s.remove(i, f - i);
+    const qsizetype i = FindTopLevelClause(s, QStringLiteral("SELECT"));
+    const qsizetype f = i < 0 ? -1 : FindTopLevelClause(s, QStringLiteral("FROM"), i);
+    if (f > i)
+        s.remove(i, f - 1 - i); // keeps the blank before FROM
 }
 
 QString TDM::GetOrderByFieldFromSQL(const QString &s)
 {
-    if (s.isEmpty())
-        return {};
-    const QString u = keywordView(s);
-    const int p = u.indexOf(QLatin1String(" ORDER BY "));
-    if (p < 0)
-        return {};
-    QString out;
-    for (int i = p + 10; i < s.size(); ++i) {
-        const QChar c = s.at(i);
-        if (c == QLatin1Char(',')) {
-            out += QStringLiteral("; ");
-            ++i; // the blank after the comma
-        } else if (c == QLatin1Char(' ')) {
-            if (s.mid(i + 1, 4).toUpper() == QLatin1String("DESC"))
-                i += 4;
-            else
-                break;
-        } else {
-            out += c;
-        }
-    }
-    return out.toUpper();
+    QStringList fields;
+    for (const QString &term : OrderByList(s).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        fields << term.simplified().section(QLatin1Char(' '), 0, 0);
+    return fields.join(QStringLiteral("; ")).toUpper();
 }
 
 // ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "SideLink.h"
 #include "SqlBatch.h"
 #include "SqlConnection.h"
+#include "SqlText.h"
 
 #include <QChar>
 #include <QDate>
@@ -33,8 +34,7 @@ extern QString INVENTORY, ITEMS, INVENTORY_NEW, INVENTORY_LOST, BORROWERS, BORRO
 enum TStartScreen { ssMain, ssCatalog, ssPatrons, ssCheckInOut, ssManageLoans };
 
 // ---- SQL text routines ----
-QString QuoteSQLText(const QString &text); // every ' doubled, no enclosing quotes
-QString DateToSQLText(const QDate &date);  // "M/dd/yyyy"
+QString DateToSQLText(const QDate &date); // "M/dd/yyyy"
 QString TimeToHHMM(const QTime &time);
 void QuoteReservedFieldName(QString &name); // VALUE and DATE in double quotes
 void AddTrailingBackslash(QString &path);   // adds the folder separator "/" of this platform

@@ -96,6 +96,12 @@ TEST(SqlText, OrderByAndSelectSurgery)
         {"SELECT * FROM T WHERE N = ' ORDER BY x' ORDER BY N", "SELECT * FROM T WHERE N = ' ORDER BY x' ",
          " FROM T WHERE N = ' ORDER BY x' ORDER BY N", "N"},
         {"SELECT \" FROM \" FROM T", "SELECT \" FROM \" FROM T", " FROM T", ""},
+        // Typed by hand: lower case, a line break, a sub-select with its own order.
+        {"select * from T where ID in (SELECT ID FROM U ORDER BY ID)\norder by  name asc, b",
+         "select * from T where ID in (SELECT ID FROM U ORDER BY ID)\n",
+         " from T where ID in (SELECT ID FROM U ORDER BY ID)\norder by  name asc, b", "NAME; B"},
+        {"SELECT * FROM T -- ORDER BY X\nORDER BY Y", "SELECT * FROM T -- ORDER BY X\n",
+         " FROM T -- ORDER BY X\nORDER BY Y", "Y"},
         {"", "", "", ""},
     };
     for (const auto &c : cases) {
@@ -203,6 +209,32 @@ TEST_F(StartTest, GoodStartFillsListsColumnsAndOptions)
     dm->BuildLibraryList();
     EXPECT_EQ(dm->LibNameList.first(), QStringLiteral("Workshop"));
     dm->DeleteOrUpdateQuery(QStringLiteral("DELETE FROM DBS WHERE DB_FILE <> 'db.fdb'"));
+}
+
+TEST_F(StartTest, ContainsConditionTakesWildcardsAndQuotesAsTyped)
+{
+    start();
+    int n = 0;
+    for (const char *name : {"50% off", "50X off", "a_b", "axb", "it's", "IT'S", "c\\d"})
+        dm->DeleteOrUpdateQuery(QStringLiteral("INSERT INTO DBS (DB_NAME, DB_FILE) VALUES (%1, 'x%2.fdb')")
+                                    .arg(SqlLiteral(QString::fromUtf8(name)))
+                                    .arg(++n));
+    struct Case {
+        const char *typed;
+        QStringList found;
+    } cases[] = {
+        {"50%", {"50% off"}}, {"a_b", {"a_b"}}, {"t's", {"IT'S", "it's"}}, {"c\\d", {"c\\d"}}, {"zz", {}}};
+    for (const auto &c : cases) {
+        TClientDataSet &ds = *dm->ClientDataSet1;
+        dm->ExecQueryReadOnly(&ds,
+                              QStringLiteral("SELECT DB_NAME FROM DBS WHERE ") +
+                                  ContainsCondition(QStringLiteral("DB_NAME"), QString::fromUtf8(c.typed)) +
+                                  QStringLiteral(" ORDER BY DB_NAME"));
+        QStringList names;
+        for (ds.First(); !ds.Eof(); ds.Next())
+            names << ds.FieldByName(QStringLiteral("DB_NAME"))->AsString();
+        EXPECT_EQ(names, c.found) << c.typed;
+    }
 }
 
 TEST_F(StartTest, OptionFlagsCountOnlyUpperCaseY)

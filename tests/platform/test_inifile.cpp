@@ -1,5 +1,6 @@
 #include "FormatSettings.h"
 #include "IniFiles.h"
+#include "TextLines.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -121,6 +122,29 @@ TEST_F(IniTest, EncodingsOnRead)
                   QStringLiteral("\u00fc"))
             << c.name;
     }
+}
+
+TEST_F(IniTest, LineFilesReadEveryEncodingAndEndAndWriteCrLf)
+{
+    struct Case {
+        QByteArray bytes;
+        QStringList lines;
+    } cases[] = {
+        {"A\r\nB\r\n", {"A", "B"}},
+        {"A\nB", {"A", "B"}},
+        {"\xEF\xBB\xBFTitel\n\nName\n", {"Titel", "", "Name"}},
+        {"Caf\xE9\r\n", {QStringLiteral("Caf\u00E9")}},
+        {"", {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ReadTextLines(write(c.bytes, "lines.txt")), c.lines) << c.bytes.toStdString();
+    EXPECT_TRUE(ReadTextLines(dir.filePath(QStringLiteral("missing.txt"))).isEmpty());
+
+    const QString path = dir.filePath(QStringLiteral("out.txt"));
+    WriteTextLines(path, {QStringLiteral("Caf\u00E9"), QString()});
+    EXPECT_EQ(read(path), QByteArray("Caf\xC3\xA9\r\n\r\n"));
+    EXPECT_EQ(ReadTextLines(path), QStringList({QStringLiteral("Caf\u00E9"), QString()}));
+    EXPECT_THROW(WriteTextLines(dir.filePath(QStringLiteral("no/such/folder.txt")), {}), std::runtime_error);
 }
 
 TEST_F(IniTest, TypedValues)
