@@ -1,4 +1,4 @@
-// Ini files as the Parts know them: case-insensitive section and key names,
+// Ini files as the programs keep them: case-insensitive section and key names,
 // sections and keys kept in file order, "key=value" lines (the first "="
 // splits; names and values trimmed at both ends), ";" comment lines skipped,
 // lines before the first section ignored. Written in UTF-8 with CR LF; a file
