@@ -108,6 +108,35 @@ THtmlSearchForm::THtmlSearchForm(QWidget *owner) : QDialog(owner)
     // First main tab
     auto *searchTab = new QWidget;
     auto *sl = new QHBoxLayout(searchTab);
+    sl->addLayout(buildTermSteps(searchTab), 1);
+
+    sl->addLayout(buildResultTabs(searchTab), 2);
+    MainTabs->addTab(searchTab, QStringLiteral("Search by ISBN, UPC, LCCN, ..."));
+
+    // Second main tab: a page without scripts; outside links open in the desktop's browser.
+    WebBrowser2 = new QTextBrowser;
+    WebBrowser2->setOpenLinks(false);
+    MainTabs->addTab(WebBrowser2, QStringLiteral("Search by Title, Author, Keyword,  ..."));
+    connect(WebBrowser2, &QTextBrowser::anchorClicked, this, &THtmlSearchForm::WebBrowser2LinkClick);
+
+    auto *status = new QHBoxLayout;
+    StatusPanel0 = new QLabel(this);
+    StatusPanel1 = new QLabel(this);
+    status->addWidget(StatusPanel0, 1);
+    status->addWidget(StatusPanel1, 1);
+    root->addLayout(status);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->addAction(QStringLiteral("Open This Link in a Web Browser"), this,
+                          &THtmlSearchForm::OpenLink1Click);
+
+    connectControls();
+    resize(1000, 700);
+}
+
+// The term steps of the first main tab: search type, sites, terms, search buttons.
+QVBoxLayout *THtmlSearchForm::buildTermSteps(QWidget *searchTab)
+{
     auto *left = new QVBoxLayout;
     for (int i = 0; i < 4; ++i)
         StepLabel[i] = new QLabel(searchTab);
@@ -146,8 +175,12 @@ THtmlSearchForm::THtmlSearchForm(QWidget *owner) : QDialog(owner)
     searchBtns->addWidget(Button2);
     searchBtns->addWidget(BitBtn7);
     left->addLayout(searchBtns);
-    sl->addLayout(left, 1);
+    return left;
+}
 
+// The result side of the first main tab: details, mapping, found and not found, adding.
+QVBoxLayout *THtmlSearchForm::buildResultTabs(QWidget *searchTab)
+{
     auto *right = new QVBoxLayout;
     PageControl1 = new QTabWidget(searchTab);
     TabDetails = new QWidget;
@@ -238,26 +271,11 @@ THtmlSearchForm::THtmlSearchForm(QWidget *owner) : QDialog(owner)
     addBtns->addWidget(BitBtn1);
     addBtns->addWidget(BitBtn6);
     right->addLayout(addBtns);
-    sl->addLayout(right, 2);
-    MainTabs->addTab(searchTab, QStringLiteral("Search by ISBN, UPC, LCCN, ..."));
+    return right;
+}
 
-    // Second main tab: a page without scripts; outside links open in the desktop's browser.
-    WebBrowser2 = new QTextBrowser;
-    WebBrowser2->setOpenLinks(false);
-    MainTabs->addTab(WebBrowser2, QStringLiteral("Search by Title, Author, Keyword,  ..."));
-    connect(WebBrowser2, &QTextBrowser::anchorClicked, this, &THtmlSearchForm::WebBrowser2LinkClick);
-
-    auto *status = new QHBoxLayout;
-    StatusPanel0 = new QLabel(this);
-    StatusPanel1 = new QLabel(this);
-    status->addWidget(StatusPanel0, 1);
-    status->addWidget(StatusPanel1, 1);
-    root->addLayout(status);
-
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->addAction(QStringLiteral("Open This Link in a Web Browser"), this,
-                          &THtmlSearchForm::OpenLink1Click);
-
+void THtmlSearchForm::connectControls()
+{
     connect(ComboBox2, &QComboBox::currentTextChanged, this, &THtmlSearchForm::ComboBox2Change);
     connect(ListView2, &QTreeWidget::itemClicked, this, [this] { ListView2Click(); });
     connect(ListView2, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *it) {
@@ -283,30 +301,33 @@ THtmlSearchForm::THtmlSearchForm(QWidget *owner) : QDialog(owner)
     connect(Button3, &QPushButton::clicked, this, &THtmlSearchForm::Button3Click);
     connect(Button4, &QPushButton::clicked, this, &THtmlSearchForm::Button4Click);
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
-    connect(Memo1, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
-        QMenu menu(this);
-        const auto insert = [this](QString text) {
-            if (text.startsWith(QLatin1Char('&')))
-                text.remove(0, 1);
-            QApplication::clipboard()->setText(text);
-            Memo1->paste();
-        };
-        QMenu *scr = menu.addMenu(QStringLiteral("Scrypt Fields"));
-        for (int i = 0; i < ListView1->columnCount(); ++i) {
-            const QString c = ListView1->headerItem()->text(i);
-            scr->addAction(c, this, [=] { insert(QLatin1Char('[') + c + QLatin1Char(']')); });
-        }
-        QMenu *db = menu.addMenu(QStringLiteral("Database Fields"));
-        for (const QString &f : FieldLabels)
-            db->addAction(f, this, [=] { insert(QLatin1Char('{') + f + QLatin1Char('}')); });
-        QMenu *ops = menu.addMenu(QStringLiteral("Operators"));
-        ops->addAction(QStringLiteral("Assign To: =>"), this, [=] { insert(QStringLiteral("=>")); });
-        ops->addAction(QStringLiteral("Append To: +>"), this, [=] { insert(QStringLiteral("+>")); });
-        ops->addAction(QStringLiteral("New Line: [$]"), this, [=] { insert(QStringLiteral("[$]")); });
-        ops->addAction(QStringLiteral("Source Name: [^]"), this, [=] { insert(QStringLiteral("[^]")); });
-        menu.exec(Memo1->viewport()->mapToGlobal(p));
-    });
-    resize(1000, 700);
+    connect(Memo1, &QWidget::customContextMenuRequested, this, &THtmlSearchForm::Memo1Popup);
+}
+
+// The mapping editor's menu puts names and operators in at the cursor.
+void THtmlSearchForm::Memo1Popup(const QPoint &p)
+{
+    QMenu menu(this);
+    const auto insert = [this](QString text) {
+        if (text.startsWith(QLatin1Char('&')))
+            text.remove(0, 1);
+        QApplication::clipboard()->setText(text);
+        Memo1->paste();
+    };
+    QMenu *scr = menu.addMenu(QStringLiteral("Scrypt Fields"));
+    for (int i = 0; i < ListView1->columnCount(); ++i) {
+        const QString c = ListView1->headerItem()->text(i);
+        scr->addAction(c, this, [=] { insert(QLatin1Char('[') + c + QLatin1Char(']')); });
+    }
+    QMenu *db = menu.addMenu(QStringLiteral("Database Fields"));
+    for (const QString &f : FieldLabels)
+        db->addAction(f, this, [=] { insert(QLatin1Char('{') + f + QLatin1Char('}')); });
+    QMenu *ops = menu.addMenu(QStringLiteral("Operators"));
+    ops->addAction(QStringLiteral("Assign To: =>"), this, [=] { insert(QStringLiteral("=>")); });
+    ops->addAction(QStringLiteral("Append To: +>"), this, [=] { insert(QStringLiteral("+>")); });
+    ops->addAction(QStringLiteral("New Line: [$]"), this, [=] { insert(QStringLiteral("[$]")); });
+    ops->addAction(QStringLiteral("Source Name: [^]"), this, [=] { insert(QStringLiteral("[^]")); });
+    menu.exec(Memo1->viewport()->mapToGlobal(p));
 }
 
 THtmlSearchForm::~THtmlSearchForm()

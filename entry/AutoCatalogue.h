@@ -27,6 +27,7 @@ class QTabWidget;
 class QTextBrowser;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QVBoxLayout;
 struct THttpRequest;
 struct THttpReply;
 
@@ -114,6 +115,10 @@ protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:
+    QVBoxLayout *buildTermSteps(QWidget *searchTab);
+    QVBoxLayout *buildResultTabs(QWidget *searchTab);
+    void connectControls();
+    void Memo1Popup(const QPoint &p);
     void fillSiteList();
     void rebuildResultColumns();
     void processReply(const QString &site, const QString &scriptName, bool &found);

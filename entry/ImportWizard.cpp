@@ -82,9 +82,59 @@ TExpImpDlg::TExpImpDlg(QWidget *parent) : QDialog(parent), TableName(INVENTORY_N
     sr->addStretch();
     Pages->addWidget(p1);
 
-    // Page 2
+    Pages->addWidget(buildFilePage());
     auto *p2 = new QWidget;
     auto *l2 = new QHBoxLayout(p2);
+    l2->addWidget(buildMappingGroup(p2));
+    l2->addWidget(buildOptionsGroup(p2));
+    Pages->addWidget(p2);
+    Pages->addWidget(buildImportPage());
+
+    auto *bottom = new QHBoxLayout;
+    top->addLayout(bottom);
+    HelpBtn = button(QStringLiteral("Web Help"), this, bottom);
+    bottom->addStretch();
+    PrevBtn = button(QStringLiteral("< Previous"), this, bottom);
+    NextBtn = button(QStringLiteral("Next >"), this, bottom);
+    CloseBtn = button(QStringLiteral("Close"), this, bottom);
+
+    connectControls();
+    resize(900, 560);
+}
+
+// Page 1: the text file and its contents.
+QWidget *TExpImpDlg::buildFilePage()
+{
+    auto *p1 = new QWidget;
+    auto *l1 = new QVBoxLayout(p1);
+    l1->addWidget(new QLabel(QStringLiteral("Select Text File (import source)"), p1));
+    auto *fr = new QHBoxLayout;
+    l1->addLayout(fr);
+    fr->addWidget(new QLabel(QStringLiteral("Text File"), p1));
+    FileEdit1 = new QLineEdit(p1);
+    fr->addWidget(FileEdit1);
+    BitBtn2 = button(QStringLiteral("Select"), p1, fr);
+    auto *tf = new QGroupBox(QStringLiteral("Text Format"), p1);
+    auto *tfl = new QHBoxLayout(tf);
+    PlainRB = new QRadioButton(QStringLiteral("Plain Text"), tf);
+    Utf8RB = new QRadioButton(QStringLiteral("Unicode Text (UTF-8)"), tf);
+    PlainRB->setChecked(true);
+    tfl->addWidget(PlainRB);
+    tfl->addWidget(Utf8RB);
+    l1->addWidget(tf);
+    l1->addWidget(new QLabel(QStringLiteral("Text File Contents"), p1));
+    Memo2 = new QPlainTextEdit(p1);
+    l1->addWidget(Memo2);
+    auto *sr = new QHBoxLayout;
+    l1->addLayout(sr);
+    BitBtn3 = button(QStringLiteral("Save"), p1, sr);
+    sr->addStretch();
+    return p1;
+}
+
+// Page 2, left: which columns the file's fields go to.
+QGroupBox *TExpImpDlg::buildMappingGroup(QWidget *p2)
+{
     auto *map = new QGroupBox(QStringLiteral("Import Fields (Field Mapping) :"), p2);
     auto *ml = new QGridLayout(map);
     ml->addWidget(new QLabel(QStringLiteral("All Fields:"), map), 0, 0);
@@ -109,8 +159,12 @@ TExpImpDlg::TExpImpDlg(QWidget *parent) : QDialog(parent), TableName(INVENTORY_N
     MoveDownBtn->setToolTip(QStringLiteral("Move Down"));
     FirstLineCB = new QCheckBox(QStringLiteral("First Line Contains Field Names"), map);
     ml->addWidget(FirstLineCB, 2, 0, 1, 3);
-    l2->addWidget(map);
+    return map;
+}
 
+// Page 2, right: how the file is read, with the preview and the templates.
+QGroupBox *TExpImpDlg::buildOptionsGroup(QWidget *p2)
+{
     auto *opt = new QGroupBox(QStringLiteral("Import Options :"), p2);
     auto *ol = new QGridLayout(opt);
     int r = 0;
@@ -191,10 +245,12 @@ TExpImpDlg::TExpImpDlg(QWidget *parent) : QDialog(parent), TableName(INVENTORY_N
     PreviewBtn = button(QStringLiteral("Preview On Screen"), opt, pb);
     LoadBtn = button(QStringLiteral("Load Import Settings From Template"), opt, pb);
     SaveBtn = button(QStringLiteral("Save Import Settings As Template"), opt, pb);
-    l2->addWidget(opt);
-    Pages->addWidget(p2);
+    return opt;
+}
 
-    // Page 3
+// Page 3: start and cancel, the note and the progress.
+QWidget *TExpImpDlg::buildImportPage()
+{
     auto *p3 = new QWidget;
     auto *l3 = new QVBoxLayout(p3);
     auto *ib = new QHBoxLayout;
@@ -217,16 +273,11 @@ TExpImpDlg::TExpImpDlg(QWidget *parent) : QDialog(parent), TableName(INVENTORY_N
     st->addWidget(StatusPanel1);
     st->addWidget(StatusPanel2);
     l3->addStretch();
-    Pages->addWidget(p3);
+    return p3;
+}
 
-    auto *bottom = new QHBoxLayout;
-    top->addLayout(bottom);
-    HelpBtn = button(QStringLiteral("Web Help"), this, bottom);
-    bottom->addStretch();
-    PrevBtn = button(QStringLiteral("< Previous"), this, bottom);
-    NextBtn = button(QStringLiteral("Next >"), this, bottom);
-    CloseBtn = button(QStringLiteral("Close"), this, bottom);
-
+void TExpImpDlg::connectControls()
+{
     connect(FileEdit1, &QLineEdit::textChanged, this, &TExpImpDlg::FileEdit1Change);
     connect(BitBtn2, &QPushButton::clicked, this, &TExpImpDlg::BitBtn2Click);
     connect(BitBtn3, &QPushButton::clicked, this, &TExpImpDlg::BitBtn3Click);
@@ -254,7 +305,6 @@ TExpImpDlg::TExpImpDlg(QWidget *parent) : QDialog(parent), TableName(INVENTORY_N
     connect(CancelBtn, &QPushButton::clicked, this, &TExpImpDlg::CancelBtnClick);
     connect(HelpBtn, &QPushButton::clicked, this, &TExpImpDlg::HelpBtnClick);
     connect(CloseBtn, &QPushButton::clicked, this, &QDialog::reject);
-    resize(900, 560);
 }
 
 TExpImpDlg::~TExpImpDlg() = default;

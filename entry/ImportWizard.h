@@ -8,6 +8,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -89,6 +90,11 @@ protected:
     void reject() override; // "Close", Esc and the close box keep the options
 
 private:
+    QWidget *buildFilePage();
+    QGroupBox *buildMappingGroup(QWidget *p2);
+    QGroupBox *buildOptionsGroup(QWidget *p2);
+    QWidget *buildImportPage();
+    void connectControls();
     bool otherBoxesFilled();
     void prepareParser();
     void enableButtons(bool on);

@@ -76,6 +76,54 @@ TEditNewLibForm::TEditNewLibForm(QWidget *owner) : QDialog(owner)
     auto *top = new QHBoxLayout;
     root->addLayout(top);
 
+    buildMaintenanceTabs();
+    top->addWidget(PageControl2, 1);
+
+    auto *panel3 = new QVBoxLayout;
+    BitBtn1 = new QPushButton(QStringLiteral("Save && Close"));
+    BitBtn2 = new QPushButton(QStringLiteral("Close"));
+    NextBtn = new QPushButton(QStringLiteral("Save && Next"));
+    PrevBtn = new QPushButton(QStringLiteral("Save && Prev."));
+    CheckBox1 = new QCheckBox(QStringLiteral("Clear Form"));
+    CheckBox1->hide();
+    for (QWidget *w :
+         {static_cast<QWidget *>(BitBtn1), static_cast<QWidget *>(BitBtn2), static_cast<QWidget *>(NextBtn),
+          static_cast<QWidget *>(PrevBtn), static_cast<QWidget *>(CheckBox1)})
+        panel3->addWidget(w);
+    panel3->addStretch();
+    top->addLayout(panel3);
+
+    auto *middle = new QHBoxLayout;
+    root->addLayout(middle, 1);
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    middle->addWidget(PageControl1, 1);
+
+    buildPicturePanel();
+    middle->addWidget(PicturePanel);
+
+    StatusBar2 = new QStatusBar(this);
+    root->addWidget(StatusBar2);
+    Timer1 = new QTimer(this);
+    Timer1->setSingleShot(true);
+    Timer1->setInterval(300);
+    connect(Timer1, &QTimer::timeout, this, &TEditNewLibForm::Timer1Timer);
+
+    connectControls();
+    ChooseFile = [](QWidget *parent, const QString &dir, const QString &filter) {
+        return QFileDialog::getOpenFileName(parent, QString(), dir, filter);
+    };
+
+    FPages = std::make_unique<TEntryFormPages>(PageControl1);
+    if (DM) {
+        UseQty = DM->UseQuantity;
+        AddMarkerFld = DM->LibTitleField;
+    }
+}
+
+// Barcode, marker and link tools of the item and of its copy.
+void TEditNewLibForm::buildMaintenanceTabs()
+{
     PageControl2 = new QTabWidget(this);
     TabSheet3 = new QWidget;
     TabSheet4 = new QWidget;
@@ -128,28 +176,11 @@ TEditNewLibForm::TEditNewLibForm(QWidget *owner) : QDialog(owner)
     UpDown1->hide();
     Link1Btn->hide();
     Link2Btn->hide();
-    top->addWidget(PageControl2, 1);
+}
 
-    auto *panel3 = new QVBoxLayout;
-    BitBtn1 = new QPushButton(QStringLiteral("Save && Close"));
-    BitBtn2 = new QPushButton(QStringLiteral("Close"));
-    NextBtn = new QPushButton(QStringLiteral("Save && Next"));
-    PrevBtn = new QPushButton(QStringLiteral("Save && Prev."));
-    CheckBox1 = new QCheckBox(QStringLiteral("Clear Form"));
-    CheckBox1->hide();
-    for (QWidget *w :
-         {static_cast<QWidget *>(BitBtn1), static_cast<QWidget *>(BitBtn2), static_cast<QWidget *>(NextBtn),
-          static_cast<QWidget *>(PrevBtn), static_cast<QWidget *>(CheckBox1)})
-        panel3->addWidget(w);
-    panel3->addStretch();
-    top->addLayout(panel3);
-
-    auto *middle = new QHBoxLayout;
-    root->addLayout(middle, 1);
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    middle->addWidget(PageControl1, 1);
-
+// Item type and quantity above the picture and its buttons.
+void TEditNewLibForm::buildPicturePanel()
+{
     PicturePanel = new QWidget(this);
     PicturePanel->setFixedWidth(220);
     auto *pp = new QVBoxLayout(PicturePanel);
@@ -193,15 +224,10 @@ TEditNewLibForm::TEditNewLibForm(QWidget *owner) : QDialog(owner)
     pp->addWidget(ImagePanel);
     pp->addStretch();
     PicturePanel->hide();
-    middle->addWidget(PicturePanel);
+}
 
-    StatusBar2 = new QStatusBar(this);
-    root->addWidget(StatusBar2);
-    Timer1 = new QTimer(this);
-    Timer1->setSingleShot(true);
-    Timer1->setInterval(300);
-    connect(Timer1, &QTimer::timeout, this, &TEditNewLibForm::Timer1Timer);
-
+void TEditNewLibForm::connectControls()
+{
     connect(BitBtn1, &QPushButton::clicked, this, &TEditNewLibForm::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
     connect(NextBtn, &QPushButton::clicked, this, [this] { NextBtnClick(NextBtn); });
@@ -226,15 +252,6 @@ TEditNewLibForm::TEditNewLibForm(QWidget *owner) : QDialog(owner)
         if (now && now != BitBtn5 && isAncestorOf(now))
             FLastFocus = now;
     });
-    ChooseFile = [](QWidget *parent, const QString &dir, const QString &filter) {
-        return QFileDialog::getOpenFileName(parent, QString(), dir, filter);
-    };
-
-    FPages = std::make_unique<TEntryFormPages>(PageControl1);
-    if (DM) {
-        UseQty = DM->UseQuantity;
-        AddMarkerFld = DM->LibTitleField;
-    }
 }
 
 TEditNewLibForm::~TEditNewLibForm() = default;

@@ -137,6 +137,9 @@ public:
     void done(int r) override;
 
 private:
+    void buildMaintenanceTabs();
+    void buildPicturePanel();
+    void connectControls();
     QString barcodeText() const;
     void setBarcodeText(const QString &s);
     QString titleText() const;

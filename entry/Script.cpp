@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QTime>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -639,9 +640,6 @@ QString TScript::callCommand(Run &r, const QString &text)
             argText = text.mid(open + 1, close - open - 1);
     }
     QStringList a;
-    const auto arg = [this](const QString &s) {
-        return s.startsWith(QLatin1Char('#')) ? varValue(s.mid(1)) : s;
-    };
     switch (def->kind) {
     case k1:
     case k2:
@@ -650,54 +648,70 @@ QString TScript::callCommand(Run &r, const QString &text)
         if (!splitArgs(argText, int(def->kind), a))
             return {};
         for (QString &s : a)
-            s = arg(s);
+            s = argValue(s);
         break;
     default:
         break;
     }
     const QLatin1String n(def->name);
+    if (std::optional<QString> out = inputCommand(r, n, a))
+        return *out;
+    if (std::optional<QString> out = textCommand(n, a, argText))
+        return *out;
+    return otherCommand(r, n, a);
+}
+
+// An argument that names a variable ("#name") stands for its value.
+QString TScript::argValue(const QString &s) const
+{
+    return s.startsWith(QLatin1Char('#')) ? varValue(s.mid(1)) : s;
+}
+
+// Commands that read or move in the input; nothing when n is none of them.
+std::optional<QString> TScript::inputCommand(Run &r, QLatin1String n, const QStringList &a)
+{
     if (n == QLatin1String("find"))
         return cmdFind(r, a.at(0));
     if (n == QLatin1String("finduntil")) {
         FindUntil = a.at(0);
-        return {};
+        return QString();
     }
     if (n == QLatin1String("gotop")) {
         CurrentLine.clear();
         CurrentNdx = 1;
         LineNdx = 0;
         reopenInput();
-        return {};
+        return QString();
     }
     if (n == QLatin1String("goend")) {
         while (!atEnd())
             readNextLine();
         CurrentNdx = int(CurrentLine.size());
-        return {};
+        return QString();
     }
     if (n == QLatin1String("skiptonewline")) {
         readNextLine();
         CurrentNdx = 1;
-        return {};
+        return QString();
     }
     if (n == QLatin1String("skipby")) {
         cmdSkipBy(a.at(0));
-        return {};
+        return QString();
     }
     if (n == QLatin1String("eof"))
         return atEnd() && (CurrentLine.isEmpty() || CurrentNdx >= CurrentLine.size()) ? QStringLiteral("1")
                                                                                       : QStringLiteral("0");
     if (n == QLatin1String("setbookmark")) {
         SetBookmark();
-        return {};
+        return QString();
     }
     if (n == QLatin1String("gotobookmark")) {
         GotoBookmark();
-        return {};
+        return QString();
     }
     if (n == QLatin1String("clearbookmark")) {
         ClearBookmark();
-        return {};
+        return QString();
     }
     if (n == QLatin1String("copyuntil"))
         return cmdCopyUntil(a.at(0));
@@ -707,6 +721,12 @@ QString TScript::callCommand(Run &r, const QString &text)
         return cmdCopyUntilNewLn(false);
     if (n == QLatin1String("copyuntilnewln1"))
         return cmdCopyUntilNewLn(true);
+    return std::nullopt;
+}
+
+// Commands on texts; nothing when n is none of them.
+std::optional<QString> TScript::textCommand(QLatin1String n, const QStringList &a, const QString &argText)
+{
     if (n == QLatin1String("uppercase"))
         return asciiUpper(a.at(0));
     if (n == QLatin1String("lowercase"))
@@ -719,11 +739,11 @@ QString TScript::callCommand(Run &r, const QString &text)
         return QString::number(a.at(0).size());
     if (n == QLatin1String("substr")) {
         const qsizetype c1 = argText.indexOf(QLatin1Char(','));
-        const QString s = arg(c1 < 0 ? argText : argText.left(c1));
+        const QString s = argValue(c1 < 0 ? argText : argText.left(c1));
         const QString rest = c1 < 0 ? QString() : argText.mid(c1 + 1);
         const qsizetype c2 = rest.indexOf(QLatin1Char(','));
-        const QString pText = arg(c2 < 0 ? QString() : rest.left(c2));
-        const QString nText = arg(c2 < 0 ? rest : rest.mid(c2 + 1));
+        const QString pText = argValue(c2 < 0 ? QString() : rest.left(c2));
+        const QString nText = argValue(c2 < 0 ? rest : rest.mid(c2 + 1));
         int p = 0, cnt = 0;
         if (!ScriptStrToInt(pText, p))
             p = 0;
@@ -732,7 +752,7 @@ QString TScript::callCommand(Run &r, const QString &text)
         if (p < 1)
             p = 1;
         if (cnt <= 0 || p > s.size())
-            return {};
+            return QString();
         return s.mid(p - 1, cnt);
     }
     if (n == QLatin1String("delstring")) {
@@ -740,7 +760,7 @@ QString TScript::callCommand(Run &r, const QString &text)
         if (c < 0)
             return argText;
         const QString d = argText.left(c);
-        QString t = arg(argText.mid(c + 1));
+        QString t = argValue(argText.mid(c + 1));
         const int p = pos(d, t);
         if (p > 0)
             t.remove(p - 1, d.size());
@@ -749,9 +769,9 @@ QString TScript::callCommand(Run &r, const QString &text)
     if (n == QLatin1String("struntil")) {
         const qsizetype c = argText.indexOf(QLatin1Char(','));
         if (c < 0)
-            return {};
-        const QString d = arg(argText.left(c));
-        const QString t = arg(argText.mid(c + 1));
+            return QString();
+        const QString d = argValue(argText.left(c));
+        const QString t = argValue(argText.mid(c + 1));
         const int p = pos(d, t);
         return p > 0 ? t.left(p - 1) : QString();
     }
@@ -825,6 +845,12 @@ QString TScript::callCommand(Run &r, const QString &text)
         }
         return out;
     }
+    return std::nullopt;
+}
+
+// Numbers, date and time, and the run's flags.
+QString TScript::otherCommand(Run &r, QLatin1String n, const QStringList &a)
+{
     if (n == QLatin1String("newline"))
         return QStringLiteral("\r\n");
     if (n == QLatin1String("date"))

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class TScript {
 public:
@@ -71,6 +72,10 @@ private:
     void dispatch(Run &r, const QString &line);
     void assign(Run &r, const QString &line);
     QString callCommand(Run &r, const QString &text);
+    QString argValue(const QString &s) const;
+    std::optional<QString> inputCommand(Run &r, QLatin1String n, const QStringList &a);
+    std::optional<QString> textCommand(QLatin1String n, const QStringList &a, const QString &argText);
+    QString otherCommand(Run &r, QLatin1String n, const QStringList &a);
     bool condition(Run &r, const QString &text);
     QString operand(Run &r, const QString &text);
 
