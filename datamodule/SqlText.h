@@ -6,6 +6,11 @@
 #include <QString>
 
 QString QuoteSQLText(const QString &text); // every ' doubled, no enclosing quotes
+// An identifier from a file or setting, in double quotes when reserved.
+QString QuoteIdentifier(const QString &name);
+// A typed text as a LIKE pattern body: quotes doubled, "\", "%" and "_"
+// escaped with "\" (the statement adds ESCAPE '\').
+QString EscapeLikeText(const QString &text);
 // 'text' with every ' doubled.
 QString SqlLiteral(const QString &text);
 // "(UPPER(<column>) LIKE '%TEXT%' ESCAPE '\')": the rows whose column holds

@@ -6,50 +6,6 @@
 #include <QRegularExpression>
 #include <QSet>
 
-namespace {
-const QSet<QString> &reservedWords()
-{
-    static const QSet<QString> words = {
-        QStringLiteral("DATE"),      QStringLiteral("VALUE"),    QStringLiteral("TIME"),
-        QStringLiteral("TIMESTAMP"), QStringLiteral("USER"),     QStringLiteral("ORDER"),
-        QStringLiteral("GROUP"),     QStringLiteral("POSITION"), QStringLiteral("ROWS"),
-        QStringLiteral("YEAR"),      QStringLiteral("MONTH"),    QStringLiteral("DAY"),
-        QStringLiteral("START"),     QStringLiteral("END"),      QStringLiteral("CHAR"),
-        QStringLiteral("COUNT"),     QStringLiteral("FROM"),     QStringLiteral("WHERE"),
-        QStringLiteral("SELECT"),    QStringLiteral("TABLE"),
-    };
-    return words;
-}
-
-bool isPlainIdentifier(const QString &s)
-{
-    static const QRegularExpression re(QStringLiteral("^[A-Z][A-Z0-9_$]*$"));
-    return re.match(s).hasMatch();
-}
-} // namespace
-
-QString QuoteIdentifier(const QString &name)
-{
-    const QString n = name.trimmed().toUpper();
-    if (n.isEmpty())
-        return {};
-    if (reservedWords().contains(n) || !isPlainIdentifier(n))
-        return QLatin1Char('"') + QString(n).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
-               QLatin1Char('"');
-    return n;
-}
-
-QString EscapeLikeText(const QString &text)
-{
-    QString out;
-    for (const QChar c : text) {
-        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
-            out += QLatin1Char('\\');
-        out += c;
-    }
-    return QuoteSQLText(out);
-}
-
 QString CheckConditionText(const QString &condition)
 {
     const QString s = condition;

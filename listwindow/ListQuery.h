@@ -3,6 +3,8 @@
 // text. Every list window composes one TListQueryBuilder.
 #pragma once
 
+#include "SqlText.h"
+
 #include <QDate>
 #include <QList>
 #include <QMap>
@@ -22,11 +24,6 @@ struct TColumnSource {
     QList<TColumnKind> Kinds; // same length as Columns, or empty (ckOther)
 };
 
-// An identifier from a file or setting, in double quotes when reserved.
-QString QuoteIdentifier(const QString &name);
-// A typed text as a LIKE pattern body: quotes doubled, "\", "%" and "_"
-// escaped with "\" (the statement adds ESCAPE '\').
-QString EscapeLikeText(const QString &text);
 // Why a free-text condition is refused; empty when it is a condition the
 // page query may append.
 QString CheckConditionText(const QString &condition);
