@@ -50,24 +50,6 @@ bool cut(QString &line, const QString &marker, const QString &value)
 
 } // namespace
 
-bool ReadNoticeTemplate(const QString &path, QString &subject, QStringList &body, bool &hasBody)
-{
-    QFile f(path);
-    if (path.isEmpty() || !f.open(QIODevice::ReadOnly))
-        return false;
-    QString text = QString::fromUtf8(f.readAll());
-    text.remove(QLatin1Char('\r'));
-    if (text.endsWith(QLatin1Char('\n')))
-        text.chop(1);
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    if (text.isEmpty())
-        return false;
-    subject = lines.first();
-    hasBody = lines.size() > 1;
-    body = lines.mid(1);
-    return true;
-}
-
 QStringList BorrowerAddress(const QString &borIdno)
 {
     bool isNumber = false;

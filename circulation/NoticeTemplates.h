@@ -3,6 +3,8 @@
 // e-mail and printed notice windows and the desk's reservation notice use them.
 #pragma once
 
+#include "Mail.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -28,10 +30,6 @@ struct TNoticeKind {
     // Printed notices: rows belong to the borrower by BOR_IDNO, item lines carry no author.
     bool Printed = false;
 };
-
-// A notice template: line 1 the subject, the rest the body (hasBody: there
-// was a second line); false when the file cannot be read or is empty.
-bool ReadNoticeTemplate(const QString &path, QString &subject, QStringList &body, bool &hasBody);
 
 // The recipient's body: markers replaced, the recipient's rows of ds listed
 // at <ITEM_LIST> and <FINE_LIST>, the borrower's address at <ADDRESS>. Rows

@@ -5,6 +5,7 @@
 
 #include <QCborArray>
 #include <QCborMap>
+#include <QFile>
 
 QStringList SplitMailAddresses(const QString &column)
 {
@@ -38,4 +39,22 @@ TMailResult SendMail(TDM &dm, const QStringList &to, const QString &subject, con
     out.Log = m.value(QStringLiteral("log")).toString();
     out.ConnectFailed = !out.Ok && m.value(QStringLiteral("connectFailed")).toBool();
     return out;
+}
+
+bool ReadNoticeTemplate(const QString &path, QString &subject, QStringList &body, bool &hasBody)
+{
+    QFile f(path);
+    if (path.isEmpty() || !f.open(QIODevice::ReadOnly))
+        return false;
+    QString text = QString::fromUtf8(f.readAll());
+    text.remove(QLatin1Char('\r'));
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    if (text.isEmpty())
+        return false;
+    subject = lines.first();
+    hasBody = lines.size() > 1;
+    body = lines.mid(1);
+    return true;
 }

@@ -22,3 +22,7 @@ QStringList SplitMailAddresses(const QString &column);
 // Sends one message; a refusal or a failed transport comes back as !Ok with
 // the reason, never as an exception (a lost server link still throws).
 TMailResult SendMail(TDM &dm, const QStringList &to, const QString &subject, const QString &body);
+
+// A notice template: line 1 the subject, the rest the body (hasBody: there
+// was a second line); false when the file cannot be read or is empty.
+bool ReadNoticeTemplate(const QString &path, QString &subject, QStringList &body, bool &hasBody);

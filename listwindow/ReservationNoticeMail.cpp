@@ -7,7 +7,6 @@
 #include "FormatSettings.h"
 #include "LayoutFiles.h"
 #include "Mail.h"
-#include "NoticeTemplates.h"
 #include "ProviderConnection.h"
 
 #include <QApplication>
