@@ -16,6 +16,7 @@
 #include "ListWindow.h"
 #include "LoanCommands.h"
 #include "PrintedNotice.h"
+#include "ReservationActionDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -114,6 +115,20 @@ TLoansForm::TLoansForm(QWidget *parent) : QDialog(parent)
     ManageTabs->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     root->addWidget(ManageTabs);
 
+    buildSearchPages();
+    buildSearchRow(root);
+    buildCommandRow(root);
+    buildDetails(root);
+
+    StatusLabel = new QLabel;
+    root->addWidget(StatusLabel);
+
+    connectControls();
+    resize(1150, 740);
+}
+
+void TLoansForm::buildSearchPages()
+{
     const QStringList dateChoices{QStringLiteral("ALL"), QStringLiteral("Less Than"),
                                   QStringLiteral("Equal To"), QStringLiteral("Greater Than")};
     // Manage Loans
@@ -178,7 +193,10 @@ TLoansForm::TLoansForm(QWidget *parent) : QDialog(parent)
     FineSummaryCB = new QCheckBox(QStringLiteral("Display Fine Summary"));
     ff.addRow(QString(), FineSummaryCB);
     ManageTabs->addTab(finePage, QStringLiteral("Search"));
+}
 
+void TLoansForm::buildSearchRow(QVBoxLayout *root)
+{
     auto *searchRow = new QHBoxLayout;
     BitBtn10 = new QPushButton(QStringLiteral("Search"));
     BitBtn12 = new QPushButton(QStringLiteral("Clear"));
@@ -203,7 +221,10 @@ TLoansForm::TLoansForm(QWidget *parent) : QDialog(parent)
     searchRow->addWidget(BitBtn35);
     searchRow->addStretch();
     root->addLayout(searchRow);
+}
 
+void TLoansForm::buildCommandRow(QVBoxLayout *root)
+{
     auto *cmds = new QHBoxLayout;
     BitBtn18 = new QPushButton(QStringLiteral("Check In"));
     BitBtn18->setToolTip(QStringLiteral("Return Loaned Item"));
@@ -238,6 +259,10 @@ TLoansForm::TLoansForm(QWidget *parent) : QDialog(parent)
              BitBtn18, DueDateEd, RenewDaysEd, NewDueDateEd, Renew1Btn, BitBtn11, BitBtn34, BitBtn4, BitBtn5,
              BitBtn36, ActivateBtn, EmailAllBtn, EmailOneBtn, PrintAllBtn, PrintOneBtn})
         w->hide();
+}
+
+void TLoansForm::buildDetails(QVBoxLayout *root)
+{
     // Row details: the borrower's panes on the left, the row's item, the
     // borrower and the fine figures on the right.
     auto *details = new QHBoxLayout;
@@ -319,10 +344,10 @@ TLoansForm::TLoansForm(QWidget *parent) : QDialog(parent)
     GridTimer->setSingleShot(true);
     GridTimer->setInterval(100);
     PreparedLoans = paneDataSet(this);
+}
 
-    StatusLabel = new QLabel;
-    root->addWidget(StatusLabel);
-
+void TLoansForm::connectControls()
+{
     connect(BitBtn10, &QPushButton::clicked, this, &TLoansForm::BitBtn10Click);
     connect(BitBtn12, &QPushButton::clicked, this, &TLoansForm::BitBtn12Click);
     connect(ShowRG, &QComboBox::activated, this, &TLoansForm::ShowRGClick);
@@ -346,7 +371,6 @@ TLoansForm::TLoansForm(QWidget *parent) : QDialog(parent)
     connect(FineSummaryCB, &QCheckBox::clicked, this, &TLoansForm::FineSummaryCBClick);
     connect(PageControl1, &QTabWidget::currentChanged, this, &TLoansForm::PageControl1Change);
     connect(GridTimer, &QTimer::timeout, this, &TLoansForm::GridTimerTimer);
-    resize(1150, 740);
 }
 
 TLoansForm::~TLoansForm()
@@ -370,110 +394,11 @@ TListWindowSpec TLoansForm::ModeSpec() const
     s.Conditions = [this] { return ManageConditions(); };
     const QString onBorrower = QStringLiteral(" B ON A.BOR_IDNO=B.BOR_IDNO");
     if (IsManageLoans) {
-        QStringList cols{QStringLiteral("B.") + q(title), QStringLiteral("A.I_BARCODE"),
-                         QStringLiteral("C.") + q(name), QStringLiteral("A.B_BARCODE")};
-        if (DM->UseQuantity)
-            cols << QStringLiteral("A.") + q(DM->LoanQtyOutField)
-                 << QStringLiteral("A.") + q(DM->LoanQtyInField);
-        for (const QString &c :
-             {DM->LoanLoanDateField, DM->LoanLoanTimeField, DM->LoanDueDateField, DM->LoanDueTimeField,
-              DM->LoanReturnDateField, DM->LoanReturnTimeField, DM->LoanNotesField})
-            cols << QStringLiteral("A.") + q(c);
-        const QString extra = DM->ExtraItemField.compare(QLatin1String("NONE"), Qt::CaseInsensitive) == 0
-                                  ? QString()
-                                  : DM->CheckedColumn(INVENTORY, DM->ExtraItemField);
-        if (!extra.isEmpty())
-            cols << QStringLiteral("B.") + q(extra);
-        cols << QStringLiteral("A.") + q(DM->GetFldName(LOAN, QStringLiteral("EXTRA1")))
-             << QStringLiteral("A.") + q(DM->GetFldName(LOAN, QStringLiteral("EXTRA2")));
-        // The mark that keeps a maintenance or calibration loan from Check In and Renew.
-        if (MaintCaliInUse())
-            cols << QStringLiteral("A.") + q(DM->GetFldName(LOAN, QStringLiteral("MAINT_CAL")));
-        if (DM->UseBaskets)
-            cols << QStringLiteral("A.KIT_ID");
-        if (DM->UseConsumable && !DM->ItemTypeField.isEmpty())
-            cols << QStringLiteral("A.") + q(DM->ItemTypeField);
-        cols << QStringLiteral("C.") + q(DM->GetFldName(BORROWERS, QStringLiteral("EMAIL")))
-             << QStringLiteral("C.") + q(DM->GetFldName(BORROWERS, QStringLiteral("LASTEMAIL")))
-             << QStringLiteral("A.ID") << QStringLiteral("A.ITEM_ID") << QStringLiteral("A.ITEM_IDNO")
-             << QStringLiteral("A.BOR_IDNO");
-        s.Caption = QStringLiteral("Manage Loans");
-        s.ColumnPart = QStringLiteral("SELECT ") + cols.join(QStringLiteral(", ")) + QLatin1Char(' ');
-        s.FromPart = QStringLiteral(" FROM ") + LOAN + QStringLiteral(" A JOIN ") + INVENTORY +
-                     QStringLiteral(" B ON A.ITEM_IDNO=B.IDNO JOIN ") + BORROWERS +
-                     QStringLiteral(" C ON A.BOR_IDNO=C.BOR_IDNO");
-        s.Tables = {
-            {LOAN, QStringLiteral("A")}, {INVENTORY, QStringLiteral("B")}, {BORROWERS, QStringLiteral("C")}};
-        s.DefaultOrderBy = QStringLiteral(" ORDER BY A.ID DESC");
-        s.LayoutKey = QStringLiteral("LOAN2");
-        s.TitleColumn = title;
+        manageLoansSpec(s);
     } else if (IsManageReservations) {
-        const QStringList res = DM->ResFieldList;
-        QStringList cols{QStringLiteral("B.") + q(title),
-                         QStringLiteral("B.") + q(DM->GetFldName(INVENTORY, QStringLiteral("AUTHOR"))),
-                         QStringLiteral("C.") + q(name), QStringLiteral("C.") + q(barcode)};
-        for (int i : {3, 4, 5, 7})
-            if (i < res.size())
-                cols << QStringLiteral("A.") + q(res[i]);
-        if (DM->UseBaskets)
-            cols << QStringLiteral("A.KIT_ID");
-        cols << QStringLiteral("C.") + q(DM->PatronPictureField)
-             << QStringLiteral("C.") + q(DM->GetFldName(BORROWERS, QStringLiteral("EMAIL")))
-             << QStringLiteral("A.ID") << QStringLiteral("A.IDNO") << QStringLiteral("A.BOR_IDNO");
-        for (const char *x :
-             {"TYPE", "ADDRESS1", "CITY", "STATE", "ZIP", "PHONE", "STATUS", "SENDEMAILS", "LASTEMAIL"})
-            cols << QStringLiteral("C.") + q(DM->GetFldName(BORROWERS, QLatin1String(x)));
-        s.Caption = QStringLiteral("Manage Reservations");
-        s.ColumnPart = QStringLiteral("SELECT ") + cols.join(QStringLiteral(", ")) + QLatin1Char(' ');
-        s.FromPart = QStringLiteral(" FROM ") + RESERVE + QStringLiteral(" A JOIN ") + INVENTORY +
-                     QStringLiteral(" B ON A.IDNO=B.IDNO JOIN ") + BORROWERS +
-                     QStringLiteral(" C ON A.BOR_IDNO=C.BOR_IDNO");
-        s.Tables = {{RESERVE, QStringLiteral("A")},
-                    {INVENTORY, QStringLiteral("B")},
-                    {BORROWERS, QStringLiteral("C")}};
-        s.DefaultOrderBy = QStringLiteral(" ORDER BY A.") +
-                           q(DM->GetFldName(RESERVE, QStringLiteral("RESERVEDON"))) +
-                           QStringLiteral(" DESC, A.ID");
-        s.LayoutKey = QStringLiteral("RESERVE2");
-        s.TitleColumn = title;
+        manageReservationsSpec(s);
     } else if (IsManageFines && FineSummary()) {
-        // One row per borrower: the sum of the fines and payments, the future
-        // fines filled in after each page.
-        const QString email = DM->GetFldName(BORROWERS, QStringLiteral("EMAIL"));
-        const QString last = DM->GetFldName(BORROWERS, QStringLiteral("LASTEMAIL"));
-        const QString grouped = QStringLiteral("C.") + q(name) + QStringLiteral(", C.") + q(barcode) +
-                                QStringLiteral(", C.") + q(email) + QStringLiteral(", C.") + q(last) +
-                                QStringLiteral(", C.BOR_IDNO");
-        s.Caption = QStringLiteral("Manage Fines");
-        s.ColumnPart = QStringLiteral("SELECT C.") + q(name) + QStringLiteral(", C.") + q(barcode) +
-                       QStringLiteral(", C.") + q(email) + QStringLiteral(", C.") + q(last) +
-                       QStringLiteral(", SUM(A.") + q(DM->GetFldName(FINES, QStringLiteral("AMOUNT"))) +
-                       QStringLiteral(") AS BALANCE") +
-                       (UseFutureFines ? QStringLiteral(", 0.00 AS FUTURE_FINES") : QString()) +
-                       QStringLiteral(", C.BOR_IDNO ");
-        s.FromPart = QStringLiteral(" FROM ") + FINES + QStringLiteral(" A JOIN ") + BORROWERS +
-                     QStringLiteral(" C ON A.BOR_IDNO=C.BOR_IDNO");
-        s.GroupByPart = QStringLiteral(" GROUP BY ") + grouped;
-        // BALANCE is the sum's name in the list, not a column the HAVING knows.
-        const QString sum =
-            QStringLiteral("SUM(A.") + q(DM->GetFldName(FINES, QStringLiteral("AMOUNT"))) + QLatin1Char(')');
-        s.MemoText = [sum](const QString &memo) {
-            static const QRegularExpression balance(QStringLiteral("\\bBALANCE\\b"),
-                                                    QRegularExpression::CaseInsensitiveOption);
-            // Only outside quoted text: every second piece between quotes is a literal.
-            QStringList parts = memo.split(QLatin1Char('\''));
-            for (int i = 0; i < parts.size(); i += 2)
-                parts[i].replace(balance, sum);
-            return parts.join(QLatin1Char('\''));
-        };
-        // The borrower's columns qualify first: only they are grouped.
-        s.Tables = {{BORROWERS, QStringLiteral("C")}, {FINES, QStringLiteral("A")}};
-        s.KeyColumn = QStringLiteral("BOR_IDNO");
-        s.DefaultOrderBy = QStringLiteral(" ORDER BY C.") + q(name);
-        s.HandOffColumns = s.ColumnPart; // the summary goes to the reports as built
-        s.LayoutKey = QStringLiteral("FINESUM");
-        s.TitleColumn = name;
-        s.LetterTabs = false;
+        fineSummarySpec(s);
     } else if (IsManageFines) {
         const QString email = DM->GetFldName(BORROWERS, QStringLiteral("EMAIL"));
         const QString last = DM->GetFldName(BORROWERS, QStringLiteral("LASTEMAIL"));
@@ -551,6 +476,121 @@ TListWindowSpec TLoansForm::ModeSpec() const
     if (!DM->LibNameList.isEmpty() && DM->SelectedLibNdx >= 0 && DM->SelectedLibNdx < DM->LibNameList.size())
         s.Caption += QStringLiteral(" - ") + DM->LibNameList[DM->SelectedLibNdx];
     return s;
+}
+
+void TLoansForm::manageLoansSpec(TListWindowSpec &s) const
+{
+    const QString name = DM->PatronNameField, title = DM->LibTitleField;
+    QStringList cols{QStringLiteral("B.") + q(title), QStringLiteral("A.I_BARCODE"),
+                     QStringLiteral("C.") + q(name), QStringLiteral("A.B_BARCODE")};
+    if (DM->UseQuantity)
+        cols << QStringLiteral("A.") + q(DM->LoanQtyOutField) << QStringLiteral("A.") + q(DM->LoanQtyInField);
+    for (const QString &c :
+         {DM->LoanLoanDateField, DM->LoanLoanTimeField, DM->LoanDueDateField, DM->LoanDueTimeField,
+          DM->LoanReturnDateField, DM->LoanReturnTimeField, DM->LoanNotesField})
+        cols << QStringLiteral("A.") + q(c);
+    const QString extra = DM->ExtraItemField.compare(QLatin1String("NONE"), Qt::CaseInsensitive) == 0
+                              ? QString()
+                              : DM->CheckedColumn(INVENTORY, DM->ExtraItemField);
+    if (!extra.isEmpty())
+        cols << QStringLiteral("B.") + q(extra);
+    cols << QStringLiteral("A.") + q(DM->GetFldName(LOAN, QStringLiteral("EXTRA1")))
+         << QStringLiteral("A.") + q(DM->GetFldName(LOAN, QStringLiteral("EXTRA2")));
+    // The mark that keeps a maintenance or calibration loan from Check In and Renew.
+    if (MaintCaliInUse())
+        cols << QStringLiteral("A.") + q(DM->GetFldName(LOAN, QStringLiteral("MAINT_CAL")));
+    if (DM->UseBaskets)
+        cols << QStringLiteral("A.KIT_ID");
+    if (DM->UseConsumable && !DM->ItemTypeField.isEmpty())
+        cols << QStringLiteral("A.") + q(DM->ItemTypeField);
+    cols << QStringLiteral("C.") + q(DM->GetFldName(BORROWERS, QStringLiteral("EMAIL")))
+         << QStringLiteral("C.") + q(DM->GetFldName(BORROWERS, QStringLiteral("LASTEMAIL")))
+         << QStringLiteral("A.ID") << QStringLiteral("A.ITEM_ID") << QStringLiteral("A.ITEM_IDNO")
+         << QStringLiteral("A.BOR_IDNO");
+    s.Caption = QStringLiteral("Manage Loans");
+    s.ColumnPart = QStringLiteral("SELECT ") + cols.join(QStringLiteral(", ")) + QLatin1Char(' ');
+    s.FromPart = QStringLiteral(" FROM ") + LOAN + QStringLiteral(" A JOIN ") + INVENTORY +
+                 QStringLiteral(" B ON A.ITEM_IDNO=B.IDNO JOIN ") + BORROWERS +
+                 QStringLiteral(" C ON A.BOR_IDNO=C.BOR_IDNO");
+    s.Tables = {
+        {LOAN, QStringLiteral("A")}, {INVENTORY, QStringLiteral("B")}, {BORROWERS, QStringLiteral("C")}};
+    s.DefaultOrderBy = QStringLiteral(" ORDER BY A.ID DESC");
+    s.LayoutKey = QStringLiteral("LOAN2");
+    s.TitleColumn = title;
+}
+
+void TLoansForm::manageReservationsSpec(TListWindowSpec &s) const
+{
+    const QString name = DM->PatronNameField, title = DM->LibTitleField, barcode = DM->PatronBarcodeField;
+    const QStringList res = DM->ResFieldList;
+    QStringList cols{QStringLiteral("B.") + q(title),
+                     QStringLiteral("B.") + q(DM->GetFldName(INVENTORY, QStringLiteral("AUTHOR"))),
+                     QStringLiteral("C.") + q(name), QStringLiteral("C.") + q(barcode)};
+    for (int i : {3, 4, 5, 7})
+        if (i < res.size())
+            cols << QStringLiteral("A.") + q(res[i]);
+    if (DM->UseBaskets)
+        cols << QStringLiteral("A.KIT_ID");
+    cols << QStringLiteral("C.") + q(DM->PatronPictureField)
+         << QStringLiteral("C.") + q(DM->GetFldName(BORROWERS, QStringLiteral("EMAIL")))
+         << QStringLiteral("A.ID") << QStringLiteral("A.IDNO") << QStringLiteral("A.BOR_IDNO");
+    for (const char *x :
+         {"TYPE", "ADDRESS1", "CITY", "STATE", "ZIP", "PHONE", "STATUS", "SENDEMAILS", "LASTEMAIL"})
+        cols << QStringLiteral("C.") + q(DM->GetFldName(BORROWERS, QLatin1String(x)));
+    s.Caption = QStringLiteral("Manage Reservations");
+    s.ColumnPart = QStringLiteral("SELECT ") + cols.join(QStringLiteral(", ")) + QLatin1Char(' ');
+    s.FromPart = QStringLiteral(" FROM ") + RESERVE + QStringLiteral(" A JOIN ") + INVENTORY +
+                 QStringLiteral(" B ON A.IDNO=B.IDNO JOIN ") + BORROWERS +
+                 QStringLiteral(" C ON A.BOR_IDNO=C.BOR_IDNO");
+    s.Tables = {
+        {RESERVE, QStringLiteral("A")}, {INVENTORY, QStringLiteral("B")}, {BORROWERS, QStringLiteral("C")}};
+    s.DefaultOrderBy = QStringLiteral(" ORDER BY A.") +
+                       q(DM->GetFldName(RESERVE, QStringLiteral("RESERVEDON"))) +
+                       QStringLiteral(" DESC, A.ID");
+    s.LayoutKey = QStringLiteral("RESERVE2");
+    s.TitleColumn = title;
+}
+
+void TLoansForm::fineSummarySpec(TListWindowSpec &s) const
+{
+    const QString name = DM->PatronNameField, barcode = DM->PatronBarcodeField;
+    // One row per borrower: the sum of the fines and payments, the future
+    // fines filled in after each page.
+    const QString email = DM->GetFldName(BORROWERS, QStringLiteral("EMAIL"));
+    const QString last = DM->GetFldName(BORROWERS, QStringLiteral("LASTEMAIL"));
+    const QString grouped = QStringLiteral("C.") + q(name) + QStringLiteral(", C.") + q(barcode) +
+                            QStringLiteral(", C.") + q(email) + QStringLiteral(", C.") + q(last) +
+                            QStringLiteral(", C.BOR_IDNO");
+    s.Caption = QStringLiteral("Manage Fines");
+    s.ColumnPart = QStringLiteral("SELECT C.") + q(name) + QStringLiteral(", C.") + q(barcode) +
+                   QStringLiteral(", C.") + q(email) + QStringLiteral(", C.") + q(last) +
+                   QStringLiteral(", SUM(A.") + q(DM->GetFldName(FINES, QStringLiteral("AMOUNT"))) +
+                   QStringLiteral(") AS BALANCE") +
+                   (UseFutureFines ? QStringLiteral(", 0.00 AS FUTURE_FINES") : QString()) +
+                   QStringLiteral(", C.BOR_IDNO ");
+    s.FromPart = QStringLiteral(" FROM ") + FINES + QStringLiteral(" A JOIN ") + BORROWERS +
+                 QStringLiteral(" C ON A.BOR_IDNO=C.BOR_IDNO");
+    s.GroupByPart = QStringLiteral(" GROUP BY ") + grouped;
+    // BALANCE is the sum's name in the list, not a column the HAVING knows.
+    const QString sum =
+        QStringLiteral("SUM(A.") + q(DM->GetFldName(FINES, QStringLiteral("AMOUNT"))) + QLatin1Char(')');
+    s.MemoText = [sum](const QString &memo) {
+        static const QRegularExpression balance(QStringLiteral("\\bBALANCE\\b"),
+                                                QRegularExpression::CaseInsensitiveOption);
+        // Only outside quoted text: every second piece between quotes is a literal.
+        QStringList parts = memo.split(QLatin1Char('\''));
+        for (int i = 0; i < parts.size(); i += 2)
+            parts[i].replace(balance, sum);
+        return parts.join(QLatin1Char('\''));
+    };
+    // The borrower's columns qualify first: only they are grouped.
+    s.Tables = {{BORROWERS, QStringLiteral("C")}, {FINES, QStringLiteral("A")}};
+    s.KeyColumn = QStringLiteral("BOR_IDNO");
+    s.DefaultOrderBy = QStringLiteral(" ORDER BY C.") + q(name);
+    s.HandOffColumns = s.ColumnPart; // the summary goes to the reports as built
+    s.LayoutKey = QStringLiteral("FINESUM");
+    s.TitleColumn = name;
+    s.LetterTabs = false;
 }
 
 QStringList TLoansForm::ManageConditions() const
@@ -886,8 +926,32 @@ void TLoansForm::BitBtn18Click()
         StatusLabel->setText(
             held > 0 ? QStringLiteral("Checked in. Reservations of this item updated: %1.").arg(held)
                      : QStringLiteral("Checked in."));
+    if (error.isEmpty())
+        showReservationsOfReturned(r.ItemIdno, r.BorIdno);
     redisplay();
     List->Rows->Locate(QStringLiteral("ID"), id);
+}
+
+void TLoansForm::showReservationsOfReturned(const QString &itemIdno, const QString &borrower)
+{
+    bool number = false;
+    const qlonglong idno = itemIdno.toLongLong(&number);
+    if (!number)
+        return;
+    // The dialog lists the item's own reservations; it opens while one of them still holds.
+    const QString until = DM->GetFldName(RESERVE, QStringLiteral("RESERVEDUNTIL"));
+    if (DM->GetRecordCount(QStringLiteral("SELECT ID FROM ") + RESERVE + QStringLiteral(" WHERE IDNO=") +
+                           QString::number(idno) + QStringLiteral(" AND KIT_ID IS NULL AND (") + q(until) +
+                           QStringLiteral(" IS NULL OR ") + q(until) + QStringLiteral(">='") +
+                           DateToSQLText(Clock::today()) + QStringLiteral("')")) == 0)
+        return;
+    TReserveActionDlg dlg(this);
+    dlg.Edit1->setText(CurrentValue(DM->LibTitleField));
+    dlg.BorrowerIdNo = borrower;
+    dlg.ItemIdNo = QString::number(idno);
+    dlg.AddItems();
+    dlg.IsItemReturned = true;
+    ShowModalForm(&dlg);
 }
 
 void TLoansForm::Renew1BtnClick()

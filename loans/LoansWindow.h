@@ -16,6 +16,7 @@ class QTabWidget;
 class QTableView;
 class QTextBrowser;
 class QTimer;
+class QVBoxLayout;
 class TClientDataSet;
 class TDataSetModel;
 class TListWindow;
@@ -141,6 +142,17 @@ protected:
     void showEvent(QShowEvent *e) override;
 
 private:
+    // The constructor's parts: the manage search tabs, the row of search and
+    // notice buttons, the command row, the row details, the connections.
+    void buildSearchPages();
+    void buildSearchRow(QVBoxLayout *root);
+    void buildCommandRow(QVBoxLayout *root);
+    void buildDetails(QVBoxLayout *root);
+    void connectControls();
+    // The list of the three manage modes with their own columns and joins.
+    void manageLoansSpec(TListWindowSpec &s) const;
+    void manageReservationsSpec(TListWindowSpec &s) const;
+    void fineSummarySpec(TListWindowSpec &s) const;
     void makeList();
     void fillActions();
     void fillShowChoices();
@@ -152,6 +164,8 @@ private:
     QStringList displayedValues(const QString &column) const;
     template <class Dlg> void runNotice(Dlg &dlg, bool all);
     void redisplay();
+    // After a check-in: the reservation dialog, when the item is still reserved.
+    void showReservationsOfReturned(const QString &itemIdno, const QString &borrower);
     bool FPrepared = false;
     bool FWalking = false; // a dialog walks the list: no row panes
     bool FGridTimerRan = false;

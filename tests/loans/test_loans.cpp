@@ -12,6 +12,7 @@
 #include "LoansWindow.h"
 #include "ModalLoop.h"
 #include "ProbeWindow.h"
+#include "ReservationActionDialog.h"
 #include "TdmFixture.h"
 #include "WindowRegistry.h"
 
@@ -32,6 +33,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTreeWidget>
 
 namespace {
 const QDate Today(2025, 3, 5);
@@ -284,6 +286,10 @@ TEST_F(LoansTest, CheckInButtonReturnsTheRowsLoanAndHoldsTheWaitingReservation)
     dm->FineAmount = 0.5;
     sql("INSERT INTO RESERVE (ID, IDNO, BOR_IDNO, RESERVEDON, RESERVEDFOR) VALUES (50, 10, 2, " +
         d(-1).toStdString() + ", 4)");
+    // An expired reservation is listed ticked, and not held.
+    sql("INSERT INTO RESERVE (ID, IDNO, BOR_IDNO, RESERVEDON, AVAILABLEFROM, RESERVEDUNTIL, RESERVEDFOR) "
+        "VALUES (49, 10, 2, " +
+        d(-9).toStdString() + ", " + d(-9).toStdString() + ", " + d(-2).toStdString() + ", 4)");
     auto f = open("IsManageLoans");
     auto checkInRow = [&](const char *answered) {
         ASSERT_TRUE(f->List->Rows->Locate(QStringLiteral("ID"), 1));
@@ -291,7 +297,23 @@ TEST_F(LoansTest, CheckInButtonReturnsTheRowsLoanAndHoldsTheWaitingReservation)
         script.answer(mrYes, QStringLiteral("Are you sure you want to check in this item:\nDRILL?"));
         if (*answered)
             script.expect(QLatin1String(answered));
+        else
+            script.form(
+                [](QDialog *d) {
+                    auto *r = static_cast<TReserveActionDlg *>(d);
+                    EXPECT_EQ(r->windowTitle(), QStringLiteral("ALERT! The returned item is Reserved."));
+                    EXPECT_EQ(r->Edit1->text(), QStringLiteral("DRILL"));
+                    QStringList rows;
+                    for (int i = 0; i < r->ListView1->topLevelItemCount(); ++i)
+                        rows << r->ListView1->topLevelItem(i)->text(0) +
+                                    (r->ListView1->topLevelItem(i)->checkState(0) == Qt::Checked ? "+" : "-");
+                    EXPECT_EQ(rows, (QStringList{"BOB+", "BOB-"}));
+                    r->BitBtn1->click();
+                    return DialogScript::FormResult;
+                },
+                QStringLiteral("TReserveActionDlg"));
         f->BitBtn18Click();
+        EXPECT_EQ(script.remaining(), 0);
     };
     checkInRow("");
     EXPECT_EQ(column("SELECT RETURNDATE || '|' || LOANED FROM LOAN JOIN ITEMS ON ITEMS.ID = LOAN.ITEM_ID "
