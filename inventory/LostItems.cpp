@@ -6,6 +6,7 @@
 #include "DataSetModel.h"
 #include "Dialogs.h"
 #include "ItemEditor.h"
+#include "LayoutFiles.h"
 #include "PageCanvas.h"
 #include "QuickEditGrid.h"
 #include "ReportPreview.h"
@@ -113,9 +114,8 @@ bool MoveItemToLost(int copyId, QString *status)
 {
     if (!ShowLoginDialog())
         return false;
-    if (MessageDlg(QStringLiteral("Are you sure you want to MOVE the selected Item to ") + INVENTORY_LOST +
-                       QStringLiteral(" table?"),
-                   mtConfirmation, mbYesNo) != mrYes)
+    if (!ConfirmAction(QStringLiteral("Are you sure you want to MOVE the selected Item to ") +
+                       INVENTORY_LOST + QStringLiteral(" table?")))
         return false;
     const QString id = QString::number(copyId);
     if (hasRows(QStringLiteral("SELECT * FROM ") + LOAN + QStringLiteral(" WHERE ITEM_ID='") + id +
@@ -129,9 +129,8 @@ bool MoveItemToLost(int copyId, QString *status)
     bool deleteHistory = false;
     if (hasRows(QStringLiteral("SELECT ITEM_IDNO FROM ") + LOAN + QStringLiteral(" WHERE ITEM_ID='") + id +
                 QLatin1Char('\''))) {
-        if (MessageDlg(QStringLiteral("This item has Loan History (Circulation) - it will be deleted. Do you "
-                                      "want to continue?"),
-                       mtConfirmation, mbYesNo) != mrYes)
+        if (!ConfirmAction(QStringLiteral(
+                "This item has Loan History (Circulation) - it will be deleted. Do you want to continue?")))
             return false;
         deleteHistory = true;
     }
@@ -363,6 +362,8 @@ TListWindowSpec LostItemsSpec()
     s.FindColumnsAll = false;
     s.PlacementFile = QStringLiteral("table.wnd");
     s.MaxColumnWidth = 100;
+    // The title is the first load's sorted column unless two or more default sort lines are in force.
+    s.TitleSortUnlessDefaults = 2;
     s.ColumnChooser = false;
     s.QuickAdd = false;
     s.MultiSelect = true;

@@ -12,6 +12,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFile>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,7 +30,7 @@ TEST_F(LostTest, LastUnitMovesWithItemAndComesBackUnderOldKeys)
     sql("INSERT INTO RESERVE (ID, IDNO, BOR_IDNO) VALUES (1, 2, 5)");
     {
         DialogScript s;
-        s.answer(mrYes, "MOVE the selected Item");
+        confirmBox(s, "MOVE the selected Item");
         QString status;
         ASSERT_TRUE(MoveItemToLost(201, &status));
         EXPECT_EQ(status, "Copy deleted.");
@@ -55,7 +57,7 @@ TEST_F(LostTest, TakenIdGetsNewKeyAndOtherUnitKeepsItem)
 {
     {
         DialogScript s;
-        s.answer(mrYes);
+        confirmBox(s, "MOVE the selected Item");
         ASSERT_TRUE(MoveItemToLost(101));
     }
     EXPECT_EQ(count("SELECT IDNO FROM INVENTORY WHERE IDNO=1"), 1); // 102 is still there
@@ -74,7 +76,7 @@ TEST_F(LostTest, RefusalsLeaveEverythingAndLogWhy)
     sql("INSERT INTO LOAN (ID, ITEM_ID, ITEM_IDNO) VALUES (1, 101, 1)");
     {
         DialogScript s;
-        s.answer(mrYes).expect("checked out and cannot be moved");
+        confirmBox(s, "MOVE the selected Item").expect("checked out and cannot be moved");
         EXPECT_FALSE(MoveItemToLost(101));
     }
     EXPECT_EQ(value("SELECT NOTES FROM LOG"), "errors - item loaned out");
@@ -82,13 +84,13 @@ TEST_F(LostTest, RefusalsLeaveEverythingAndLogWhy)
     sql("UPDATE LOAN SET RETURNDATE=CURRENT_DATE");
     {
         DialogScript s;
-        s.answer(mrYes).answer(mrNo, "Loan History");
+        confirmBox(confirmBox(s, "MOVE the selected Item"), "Loan History", false);
         EXPECT_FALSE(MoveItemToLost(101));
     }
     EXPECT_EQ(count("SELECT ID FROM ITEMS WHERE ID=101"), 1);
     {
         DialogScript s;
-        s.answer(mrYes).answer(mrYes, "Loan History");
+        confirmBox(confirmBox(s, "MOVE the selected Item"), "Loan History");
         EXPECT_TRUE(MoveItemToLost(101));
     }
     EXPECT_EQ(count("SELECT ID FROM LOAN"), 0);
@@ -215,6 +217,34 @@ TEST_F(LostWindowTest, ListsSortsAndFiltersByDateLost)
     w->DatePicker1->setDate(QDate::currentDate().addDays(-7));
     w->FindBtnClick();
     EXPECT_EQ(w->Rows->RecordCount(), 3); // lost 8, 9 and 10 days ago
+}
+
+// Under a default sort of one line the title column is still the sorted
+// column of the first load, so a click on its title turns it descending;
+// under two lines the click sorts it ascending.
+TEST_F(LostWindowTest, TitleIsTheSortedColumnUnlessTwoDefaultSortLines)
+{
+    const struct {
+        const char *file;
+        bool titleSorted;
+    } cases[] = {{"ACTIVE=Y\r\nCATEGORY=Text~\r\n", true},
+                 {"ACTIVE=Y\r\nCATEGORY=Text~\r\nBARCODE=Text~\r\n", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        QFile f(dm->LibraryDataFolder() + QStringLiteral("INVENTORY_LOST.sort"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.file);
+        f.close();
+        auto w = openOnScreen();
+        QHeaderView *h = w->DBGrid1->horizontalHeader();
+        const int title = w->Model->columnOfField(QStringLiteral("ITEM_NAME"));
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                          QPoint(h->sectionViewportPosition(title) + 5, h->height() / 2));
+        EXPECT_EQ(w->Shown.OrderBy.contains(QStringLiteral("ITEM_NAME DESC")), c.titleSorted)
+            << w->Shown.OrderBy.toStdString();
+        EXPECT_EQ(w->Rows->FieldByName(QStringLiteral("ITEM_NAME"))->AsString(),
+                  c.titleSorted ? QStringLiteral("Lost 10") : QStringLiteral("Lost 01"));
+    }
 }
 
 // Rows picked in the grid as a user picks them: several are what the

@@ -2,8 +2,14 @@
 #pragma once
 
 #include "ClientDataSet.h"
+#include "ConfirmAction.h"
+#include "Dialogs.h"
 #include "LostItems.h"
 #include "TdmFixture.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
 
 class InventoryTest : public TdmTest {
 protected:
@@ -46,3 +52,20 @@ protected:
         return out;
     }
 };
+
+// The tick-box confirmation of a prompt holding `contains`: ticked and OK,
+// or OK without the tick, which refuses.
+inline DialogScript &confirmBox(DialogScript &s, const char *contains, bool tick = true)
+{
+    return s.form(
+        [contains, tick](QDialog *d) {
+            auto *f = static_cast<TConfirmForm *>(d);
+            EXPECT_TRUE(f->Label1->text().contains(QLatin1String(contains)))
+                << f->Label1->text().toStdString();
+            if (tick)
+                f->CheckBox1->click();
+            f->BitBtn1->click();
+            return DialogScript::FormResult;
+        },
+        QStringLiteral("TConfirmForm"));
+}
