@@ -172,7 +172,9 @@ TListWindowSpec TLibForm::LibSpec(bool copyRows)
         s.Category = INVENTORY;
         s.ColumnLists = {itemColumns};
     }
-    s.SavedSearchSections = {s.Category};
+    // Searches of both modes are listed; each is saved in its mode's section.
+    s.SavedSearchSections = {INVENTORY, QStringLiteral("INVENTORY+ITEMS")};
+    s.SaveSection = copyRows ? 1 : 0;
     // Item columns are replaced in the items, unit columns in the units.
     s.ReplaceTargets = {{INVENTORY, QStringLiteral("IDNO")}};
     if (copyRows)
@@ -201,6 +203,19 @@ TLibForm::TLibForm(QWidget *parent) : TListWindow(LibSpec(true), parent)
 void TLibForm::ownHooks(TListWindowSpec &s)
 {
     s.Conditions = [this] { return UpkeepConditions(); };
+    // A saved search applies in the row mode it was saved in: the switch shows its first page.
+    s.SavedSearchChosen = [this](TListWindow *, int section) {
+        const bool copyRows = section == 1;
+        if (copyRows == CopyRows())
+            return false;
+        // The lists hold the same searches in both modes: the choice stays shown.
+        const int load = LoadFilterCB->currentIndex(), view = View1CB->currentIndex();
+        ItemsWithCopiesCB->setChecked(copyRows);
+        ItemsWithCopiesCBClick();
+        LoadFilterCB->setCurrentIndex(load);
+        View1CB->setCurrentIndex(view);
+        return true;
+    };
     s.RecordView = [this](TClientDataSet *row, const QString &templateName) {
         FItemFetchedFor.clear();
         const QString idno = rowIdno(row);
@@ -346,6 +361,21 @@ void TLibForm::buildLibControls()
         ItemsMenu->popup(DBGrid2->viewport()->mapToGlobal(p));
     });
 
+    buildSidePages(split);
+    EditDbEdit = new TDbEditGrid(this);
+    AddDbEdit = new TDbEditGrid(this);
+
+    // The main grid keeps the larger share of the height; the search pages only what they need.
+    PageControl2->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    if (auto *top = qobject_cast<QBoxLayout *>(layout())) {
+        top->setStretch(0, 3);
+        top->addWidget(bottom, 2);
+    }
+}
+
+// Right of the units: Quick Edit, the unit's Miscellaneous page and Quick Add.
+void TLibForm::buildSidePages(QSplitter *split)
+{
     PageControl3 = new QTabWidget(split);
     // Quick Edit
     TabSheet8 = new QWidget;
@@ -426,15 +456,24 @@ void TLibForm::buildLibControls()
     PageControl3->addTab(TabSheet8, QStringLiteral("Quick Edit"));
     PageControl3->addTab(TabSheet5, QStringLiteral("Miscellaneous"));
     PageControl3->addTab(AddTab, QStringLiteral("Quick Add"));
-    EditDbEdit = new TDbEditGrid(this);
-    AddDbEdit = new TDbEditGrid(this);
+}
 
-    // The main grid keeps the larger share of the height; the search pages only what they need.
-    PageControl2->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    if (auto *top = qobject_cast<QBoxLayout *>(layout())) {
-        top->setStretch(0, 3);
-        top->addWidget(bottom, 2);
-    }
+void TLibForm::saveUnitsLayout()
+{
+    if (isVisible() && CopiesModel->columnCount() > 0) // widths and order as the user left them
+        SaveGridLayout(DBGrid2, INVENTORY + QStringLiteral("3"));
+}
+
+void TLibForm::done(int r)
+{
+    saveUnitsLayout();
+    TListWindow::done(r);
+}
+
+void TLibForm::closeEvent(QCloseEvent *e)
+{
+    saveUnitsLayout();
+    TListWindow::closeEvent(e);
 }
 
 void TLibForm::showEvent(QShowEvent *e)

@@ -14,6 +14,7 @@
 class QListWidget;
 class QRadioButton;
 class QSpinBox;
+class QSplitter;
 class TMyDatePicker;
 class TReportDocument;
 
@@ -172,11 +173,17 @@ public slots:
     void Link1BtnClick();
     void Link1ImgDblClick();
 
+    // Closing keeps the units grid's layout too.
+    void done(int r) override;
+
 protected:
     void showEvent(QShowEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
 
 private:
+    void saveUnitsLayout();
     void buildLibControls();
+    void buildSidePages(QSplitter *split);
     void ownHooks(TListWindowSpec &s);
     bool FInDetailRefresh = false;
     QString FItemFetchedFor; // IDNO whose INVENTORY row the record view just read into Item

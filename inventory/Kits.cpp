@@ -484,6 +484,26 @@ TEditBasketsForm::TEditBasketsForm(QWidget *parent) : QDialog(parent)
     DBGrid1 = rowGrid(KitsModel, kitsTab);
     kl->addWidget(DBGrid1);
     PageControl1->addTab(kitsTab, QStringLiteral("Kits"));
+    PageControl1->addTab(buildAddTab(qty), QStringLiteral("Add Items To Kit"));
+    PageControl3 = new QTabWidget(split);
+    DBGrid2 = rowGrid(KitItemsModel, PageControl3);
+    PageControl3->addTab(DBGrid2, QStringLiteral("Items in Kit"));
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 1);
+    Timer1 = new QTimer(this);
+    Timer1->setSingleShot(true);
+    Timer1->setInterval(1000);
+    Timer2 = new QTimer(this);
+    Timer2->setSingleShot(true);
+    Timer2->setInterval(200);
+    connect(Timer2, &QTimer::timeout, this, &TEditBasketsForm::Timer2Timer);
+
+    connect(closeBtn, &QPushButton::clicked, this, [this] { done(mrOk); });
+    connectControls();
+}
+
+QWidget *TEditBasketsForm::buildAddTab(bool qty)
+{
     auto *addTab = new QWidget;
     auto *al = new QVBoxLayout(addTab);
     auto *bcBox = new QGroupBox(QStringLiteral("Barcode Search : "), addTab);
@@ -534,24 +554,14 @@ TEditBasketsForm::TEditBasketsForm(QWidget *parent) : QDialog(parent)
     DBGrid3 = rowGrid(LookupModel, lookBox);
     ll->addWidget(DBGrid3);
     al->addWidget(lookBox, 1);
-    PageControl1->addTab(addTab, QStringLiteral("Add Items To Kit"));
-    PageControl3 = new QTabWidget(split);
-    DBGrid2 = rowGrid(KitItemsModel, PageControl3);
-    PageControl3->addTab(DBGrid2, QStringLiteral("Items in Kit"));
-    split->setStretchFactor(0, 1);
-    split->setStretchFactor(1, 1);
-    Timer1 = new QTimer(this);
-    Timer1->setSingleShot(true);
-    Timer1->setInterval(1000);
-    Timer2 = new QTimer(this);
-    Timer2->setSingleShot(true);
-    Timer2->setInterval(200);
-    connect(Timer2, &QTimer::timeout, this, &TEditBasketsForm::Timer2Timer);
+    return addTab;
+}
 
+void TEditBasketsForm::connectControls()
+{
     connect(BitBtn7, &QPushButton::clicked, this, &TEditBasketsForm::LoadKits);
     connect(BitBtn13, &QPushButton::clicked, this, &TEditBasketsForm::BitBtn13Click);
     connect(BitBtn12, &QPushButton::clicked, this, [] { DM->DisplayHelp(QStringLiteral("kits.htm")); });
-    connect(closeBtn, &QPushButton::clicked, this, [this] { done(mrOk); });
     connect(BitBtn24, &QPushButton::clicked, this, [this] {
         if (Kits->Active() && Kits->RecNo() > 1)
             locateKit((Kits->Prior(), CurrentKitId()));

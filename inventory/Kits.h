@@ -149,6 +149,9 @@ protected:
 private:
     bool FShown = false, FClosed = false;
     bool FSelecting = false; // "Select" writes the barcode box
+    // The constructor's parts: the "Add Items To Kit" tab and the connections.
+    QWidget *buildAddTab(bool qty);
+    void connectControls();
     void locateKit(int kitId);
     void showSelection(TClientDataSet *row, bool fromLookup);
     void handOff(const QString &className, bool isLabel);

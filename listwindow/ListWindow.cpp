@@ -1185,7 +1185,7 @@ void TListWindow::FSaveBtnClick()
         return;
     }
     TSaveFilterForm dlg(this);
-    dlg.DbName = Spec.SavedSearchSections.first();
+    dlg.DbName = Spec.SavedSearchSections.value(Spec.SaveSection);
     if (ShowModalForm(&dlg) == mrOk && !dlg.FilterName.isEmpty()) {
         QString t = FilterSQLMemo->toPlainText();
         t.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -1201,10 +1201,11 @@ void TListWindow::LoadFilterCBClick()
         return;
     }
     QString t;
-    DM->LoadFilter(t, Spec.SavedSearchSections.value(LoadFilterCB->currentData().toInt()),
-                   LoadFilterCB->currentText());
+    const int section = LoadFilterCB->currentData().toInt();
+    DM->LoadFilter(t, Spec.SavedSearchSections.value(section), LoadFilterCB->currentText());
     FilterSQLMemo->setPlainText(t);
-    DisplayPage();
+    if (!Spec.SavedSearchChosen || !Spec.SavedSearchChosen(this, section))
+        DisplayPage();
 }
 
 void TListWindow::View1CBClick()
@@ -1214,10 +1215,12 @@ void TListWindow::View1CBClick()
         return;
     }
     QString t;
-    DM->LoadFilter(t, Spec.SavedSearchSections.value(View1CB->currentData().toInt()), View1CB->currentText());
+    const int section = View1CB->currentData().toInt();
+    DM->LoadFilter(t, Spec.SavedSearchSections.value(section), View1CB->currentText());
     FilterSQLMemo->setPlainText(t);
     LoadFilterCB->setCurrentIndex(-1);
-    DisplayPage();
+    if (!Spec.SavedSearchChosen || !Spec.SavedSearchChosen(this, section))
+        DisplayPage();
 }
 
 void TListWindow::FOrganizeBtnClick()

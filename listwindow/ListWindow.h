@@ -54,8 +54,12 @@ struct TListWindowSpec {
     QList<QPair<QString, QString>> Tables; // table, alias
     QString ColumnPart;                    // "SELECT ... " when the window does not pick columns itself
     QString KeyColumn, TitleColumn, BarcodeColumn, DateColumn, DateCaption;
-    QString LayoutKey;                       // grid layout, ".sort", ".lt" and ".cols" files
-    QStringList SavedSearchSections;         // the first is where searches are saved
+    QString LayoutKey;               // grid layout, ".sort", ".lt" and ".cols" files
+    QStringList SavedSearchSections; // all are listed; searches are saved in SaveSection
+    int SaveSection = 0;             // index into SavedSearchSections
+    // A saved search of the section with this index was loaded; true when the
+    // hook has shown the page itself (a window whose sections are its modes).
+    std::function<bool(TListWindow *, int section)> SavedSearchChosen;
     QString Category;                        // reports and labels
     QString ViewTable;                       // record view templates
     std::function<QStringList()> Conditions; // the window's own restrictions

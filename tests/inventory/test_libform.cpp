@@ -7,11 +7,13 @@
 #include "ItemEditor.h"
 #include "ItemExistsDialog.h"
 #include "Kits.h"
+#include "LayoutFiles.h"
 #include "Maintenance.h"
 #include "Quantity.h"
 #include "QuickEditGrid.h"
 #include "RegisterInventory.h"
 #include "ReportRender.h"
+#include "SaveSearch.h"
 #include "TdmFixture.h"
 #include "UserInput.h"
 
@@ -26,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -728,11 +731,16 @@ TEST_F(LibFormTest, ReplaceItemAndUnitColumnsInUnitRows)
             .expect(QStringLiteral("Replace function completed successfully!"));
         user::click(w->RepBtn);
     };
-    run(QStringLiteral("CATEGORY"), QStringLiteral("Entire Field Contents"), QStringLiteral("Power"), 12);
-    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM INVENTORY WHERE CATEGORY='Power'")),
-              QStringLiteral("12"));
-    run(QStringLiteral("CALL"), QStringLiteral("Entire Field Contents"), QStringLiteral("Shelf"), 14);
-    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM ITEMS WHERE CALL='Shelf'")), QStringLiteral("14"));
+    // "First Record" walks the page shown (units 11, 12 and 13 of the drill, 30 and 40), not
+    // the whole search: an item on several rows changes once.
+    run(QStringLiteral("CATEGORY"), QStringLiteral("Entire Field Contents"), QStringLiteral("Power"), 5);
+    EXPECT_EQ(value(QStringLiteral("SELECT LIST(IDNO, ',') FROM (SELECT IDNO FROM INVENTORY "
+                                   "WHERE CATEGORY='Power' ORDER BY IDNO)")),
+              QStringLiteral("1,2,3"));
+    run(QStringLiteral("CALL"), QStringLiteral("Entire Field Contents"), QStringLiteral("Shelf"), 5);
+    EXPECT_EQ(value(QStringLiteral("SELECT LIST(ID, ',') FROM (SELECT ID FROM ITEMS WHERE CALL='Shelf' "
+                                   "ORDER BY ID)")),
+              QStringLiteral("11,12,13,30,40"));
 
     // From the second row: units 12 and 13 of the drill, then units 30 and 40.
     clickRow(*w, 1);
@@ -1003,4 +1011,65 @@ TEST_F(LibFormTest, SortMarkersAndTheItemRowSortFileAtTheSwitch)
             << w->Shown.OrderBy.toStdString();
         EXPECT_EQ(bold(), active ? QStringLiteral("CATEGORY") : QStringLiteral("ITEM_NAME"));
     }
+}
+
+// Saved searches of both row modes are listed; each applies in the mode it
+// was saved in, and a new one is saved in the section of the mode shown.
+TEST_F(LibFormTest, SavedSearchesOfBothRowModesSwitchTheMode)
+{
+    dm->SaveFilter(QStringLiteral("ITEM_NAME='Drill'"), INVENTORY, QStringLiteral("drill item"));
+    dm->SaveFilter(QStringLiteral("A.CALL='C30'"), QStringLiteral("INVENTORY+ITEMS"),
+                   QStringLiteral("unit c30"));
+    auto w = openOnScreen(); // unit rows
+    for (QComboBox *cb : {w->LoadFilterCB, w->View1CB}) {
+        ASSERT_EQ(cb->count(), 2);
+        EXPECT_EQ(cb->itemText(0), QStringLiteral("drill item"));
+        EXPECT_EQ(cb->itemText(1), QStringLiteral("unit c30"));
+    }
+    const auto keys = [&](const char *column) {
+        QStringList out;
+        for (w->Rows->First(); !w->Rows->Eof(); w->Rows->Next())
+            out << w->Rows->FieldByName(QLatin1String(column))->AsString();
+        return out;
+    };
+    ASSERT_TRUE(user::pick(w->LoadFilterCB, QStringLiteral("drill item")));
+    EXPECT_FALSE(w->ItemsWithCopiesCB->isChecked());
+    EXPECT_EQ(keys("IDNO"), QStringList{"1"});
+    ASSERT_TRUE(user::pick(w->View1CB, QStringLiteral("unit c30")));
+    EXPECT_TRUE(w->ItemsWithCopiesCB->isChecked());
+    EXPECT_EQ(keys("ID"), QStringList{"30"});
+    EXPECT_EQ(w->FilterSQLMemo->toPlainText(), QStringLiteral("A.CALL='C30'"));
+
+    DialogScript script;
+    script.form(
+        [](QDialog *d) {
+            auto *f = static_cast<TSaveFilterForm *>(d);
+            QTest::keyClicks(f->Edit1, QStringLiteral("again"));
+            f->BitBtn1->click();
+            return DialogScript::FormResult;
+        },
+        QStringLiteral("TSaveFilterForm"));
+    user::click(w->FSaveBtn);
+    QStringList names;
+    dm->GetFilterNames(&names, QStringLiteral("INVENTORY+ITEMS"));
+    EXPECT_EQ(names, (QStringList{"unit c30", "again"}));
+}
+
+// The units grid keeps the widths the user left at the window's close.
+TEST_F(LibFormTest, UnitsGridLayoutIsSavedAtClose)
+{
+    QFile::remove(PerUserFolder() + QStringLiteral("INVENTORY3.grd"));
+    int barcode = -1;
+    {
+        auto w = openOnScreen();
+        clickRow(*w, 0);
+        barcode = w->CopiesModel->columnOfField(QStringLiteral("BARCODE"));
+        ASSERT_GE(barcode, 0);
+        w->DBGrid2->horizontalHeader()->resizeSection(barcode, 173);
+        QTest::keyClick(w.get(), Qt::Key_Escape);
+        EXPECT_FALSE(w->isVisible());
+    }
+    auto w = openOnScreen();
+    clickRow(*w, 0);
+    EXPECT_EQ(w->DBGrid2->columnWidth(w->CopiesModel->columnOfField(QStringLiteral("BARCODE"))), 173);
 }
