@@ -2,18 +2,23 @@
 
 #include "DataModule.h"
 #include "Dialogs.h"
+#include "LayoutFiles.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSoundEffect>
 #include <QTextDocument>
+#include <QUrl>
 #include <QVBoxLayout>
 
 TActionForm::TActionForm(const QString &caption, const QString &choice0, const QString &choice1,
@@ -81,6 +86,74 @@ TAction3Form::TAction3Form(QWidget *parent)
 {
 }
 
+TMsgForm::TMsgForm(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Information"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    auto *lay = new QVBoxLayout(this);
+    MsgLabel = new QLabel(this);
+    MsgLabel->setWordWrap(true);
+    lay->addWidget(MsgLabel);
+    auto *box = new QDialogButtonBox(this);
+    box->addButton(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
+    QPushButton *help = box->addButton(QDialogButtonBox::Help);
+    help->setText(QStringLiteral("Help"));
+    connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(box, &QDialogButtonBox::helpRequested, this, &TMsgForm::HelpBtnClick);
+    lay->addWidget(box);
+}
+
+void TMsgForm::HelpBtnClick()
+{
+    if (!HelpLink.isEmpty())
+        DM->DisplayHelp(HelpLink);
+}
+
+int ShowInfoWithHelp(const QString &message, const QString &helpLink)
+{
+    MessageLog::add(message);
+    TMsgForm f;
+    f.MsgLabel->setText(message);
+    f.HelpLink = helpLink;
+    f.setFixedSize(f.sizeHint().expandedTo(QSize(420, 0)));
+    return ShowModalForm(&f);
+}
+
+TOptIOForm::TOptIOForm(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Check In/Out Options (temporary settings)"));
+    auto *lay = new QVBoxLayout(this);
+    auto *g = new QGroupBox(QStringLiteral("Barcode Scanning Mode :"), this);
+    g->setObjectName(QStringLiteral("ScanModeRG"));
+    auto *gl = new QVBoxLayout(g);
+    ScanModeRG0 = new QRadioButton(QStringLiteral("Timer"), g);
+    ScanModeRG1 = new QRadioButton(QStringLiteral("ENTER key"), g);
+    gl->addWidget(ScanModeRG0);
+    gl->addWidget(ScanModeRG1);
+    lay->addWidget(g);
+    ShowNotesFieldCB = new QCheckBox(QStringLiteral("Display Check Out Notes Field"), this);
+    lay->addWidget(ShowNotesFieldCB);
+    auto *box = new QDialogButtonBox(this);
+    box->addButton(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
+    box->addButton(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancel"));
+    connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    lay->addWidget(box);
+    if (DM)
+        ApplyFormFont(this, DM->FontLarge);
+    setFixedSize(sizeHint().expandedTo(QSize(360, 0)));
+}
+
+int TOptIOForm::ScanMode() const
+{
+    return ScanModeRG1->isChecked() ? 1 : 0;
+}
+
+void TOptIOForm::SetScanMode(int mode)
+{
+    (mode == 1 ? ScanModeRG1 : ScanModeRG0)->setChecked(true);
+}
+
 bool AskOverride(const QString &message, bool noOverride)
 {
     PlayDeskSound(QStringLiteral("error.wav"));
@@ -116,8 +189,26 @@ void SetMemoText(QPlainTextEdit *memo, const QString &text)
         memo->setPlainText(text);
 }
 
+QSoundEffect *DeskSound(const QString &name)
+{
+    const QString file = AppFolder + name;
+    if (!QFile::exists(file))
+        return nullptr;
+    // One player per file, kept for the program's life: a player loads its
+    // file once and plays it again at once.
+    static QHash<QString, QSoundEffect *> players;
+    QSoundEffect *&p = players[file];
+    if (!p) {
+        p = new QSoundEffect(qApp);
+        p->setSource(QUrl::fromLocalFile(file));
+    }
+    return p;
+}
+
 void PlayDeskSound(const QString &name)
 {
-    if (!QFile::exists(AppFolder + name))
+    if (QSoundEffect *p = DeskSound(name))
+        p->play(); // queued until loaded; an error (no output) is silent
+    else
         QApplication::beep();
 }

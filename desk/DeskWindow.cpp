@@ -80,14 +80,21 @@ TCheckIOForm::TCheckIOForm(QWidget *parent) : QDialog(parent)
     main->addLayout(top);
 
     auto *upper = new QHBoxLayout;
-    auto *bor = new QGroupBox(QStringLiteral("Borrower"), this);
+    auto *bor = FBorrowerGroup = new QGroupBox(QStringLiteral("Borrower"), this);
     auto *borBox = new QVBoxLayout(bor);
     ComboBox2 = new QComboBox(bor);
     ComboBox2->setToolTip(QStringLiteral("Type in first letters of Borrower's Name"));
     borBox->addWidget(ComboBox2);
     PageControl2 = new QTabWidget(bor);
     auto *borPage = new QWidget;
-    auto *bl = new QFormLayout(borPage);
+    auto *borRow = new QHBoxLayout(borPage);
+    auto *bl = FBorrowerForm = new QFormLayout;
+    borRow->addLayout(bl, 1);
+    PatronImage = new QLabel(borPage);
+    PatronImage->setFixedSize(90, 90);
+    PatronImage->setAlignment(Qt::AlignCenter);
+    PatronImage->setFrameShape(QFrame::StyledPanel);
+    borRow->addWidget(PatronImage, 0, Qt::AlignTop);
     PatronLabel = new QLabel(borPage);
     PatronBCLabel = new QLabel(borPage);
     Status1Label = new QLabel(borPage);
@@ -152,6 +159,7 @@ TCheckIOForm::TCheckIOForm(QWidget *parent) : QDialog(parent)
     il->addRow(QStringLiteral("Barcode:"), ItemBCLabel);
     il->addRow(QStringLiteral("Status:"), ItemStatusLabel);
     il->addRow(QStringLiteral("Copies:"), CopiesLabel);
+    FCopiesCaption = qobject_cast<QLabel *>(il->labelForField(CopiesLabel));
     // Each date with its time box, on one row.
     auto dateRow = [item](QDateEdit *date, QLineEdit *time) {
         auto *row = new QHBoxLayout;
@@ -250,6 +258,7 @@ TCheckIOForm::TCheckIOForm(QWidget *parent) : QDialog(parent)
     connect(Timer3, &QTimer::timeout, this, &TCheckIOForm::Timer3Timer);
     connect(BitBtn1, &QPushButton::clicked, this, &TCheckIOForm::BitBtn1Click);
     connect(BitBtn3, &QPushButton::clicked, this, &TCheckIOForm::BitBtn3Click);
+    connect(BitBtn4, &QPushButton::clicked, this, &TCheckIOForm::BitBtn4Click);
     connect(ReturnBtn, &QPushButton::clicked, this, [this] { ReturnBtnClick(ReturnBtn); });
     connect(ReturnAllBtn, &QPushButton::clicked, this, [this] { ReturnBtnClick(ReturnAllBtn); });
     connect(TopPg, &QTabWidget::currentChanged, this, &TCheckIOForm::TopPgChange);
@@ -266,8 +275,6 @@ TCheckIOForm::TCheckIOForm(QWidget *parent) : QDialog(parent)
     connect(PageControl1, &QTabWidget::currentChanged, this,
             [this] { guarded([this] { loadCopiesIfShown(); }); });
     buildRenewReservePanels();
-    // Later desk work (lists, fines, receipts, record editors) is not wired yet.
-    BitBtn4->setEnabled(false);
 }
 
 TCheckIOForm::~TCheckIOForm() = default;
@@ -291,9 +298,9 @@ void TCheckIOForm::FormShow()
     setUpExtraFields();
     FIsReturnAll = false;
     ScanMode = DM->ScanMode;
-    LoanNotesEd->setVisible(true);
+    ShowNotesField = DM->ShowNotesField;
     {
-        auto *form = static_cast<QFormLayout *>(PatronLabel->parentWidget()->layout());
+        QFormLayout *form = FBorrowerForm;
         const bool extra = usedSetting(DM->ExtraPatronField);
         form->setRowVisible(ExtraPFld1Label, extra);
         if (auto *caption = qobject_cast<QLabel *>(form->labelForField(ExtraPFld1Label)); caption && extra)
@@ -322,6 +329,7 @@ void TCheckIOForm::FormShow()
             TopPg->setTabVisible(i, i == tab);
         ReturnAllBtn->hide();
         ReturnBtn->setVisible(!IsInOut);
+        captionForTechnician();
     }
     setUpLowerPages();
     if (IOAllow == 1)
@@ -339,6 +347,7 @@ void TCheckIOForm::FormShow()
     }
     initRenewReserve();
     setUpDeskExtras();
+    ApplyScanOptions();
     TopPgChange();
     setUpMaintPages();
     // The technician of the mode, ready to scan (ENTER mode: the operator presses ENTER).
@@ -497,6 +506,8 @@ bool TCheckIOForm::findBorrowerByBarcode(const QString &code, bool likely)
         return false;
     SetBoxText(ScanBox(), QString());
     ShowBorrower(true);
+    if (FAutoGo)
+        Timer3->start();
     return true;
 }
 
@@ -629,12 +640,12 @@ void TCheckIOForm::scanCode()
     if (DM->ClientDataSet1->IsEmpty() && !kit) {
         if (scanned != DM->Technician_BC && scanned != DM->Technician2_BC) {
             PlayDeskSound(QStringLiteral("error.wav"));
-            MessageDlg(QStringLiteral("You entered: ") + scanned +
-                           QStringLiteral("\rProbably, you are entering barcode "
-                                          "numbers manually.\rTry to change your "
-                                          "Barcode Scanning Mode in Options.\rClick "
-                                          "Help to review instruction."),
-                       mtInformation, mbOK);
+            ShowInfoWithHelp(QStringLiteral("You entered: ") + scanned +
+                                 QStringLiteral("\rProbably, you are entering barcode "
+                                                "numbers manually.\rTry to change your "
+                                                "Barcode Scanning Mode in Options.\rClick "
+                                                "Help to review instruction."),
+                             QStringLiteral("https://quen.example.org/help/barcode-scanning.htm"));
         }
         DBGrid2Tag = 0;
         return;
@@ -970,6 +981,10 @@ void TCheckIOForm::ShowBorrower(bool showWarnings)
     B_Name = fieldText(ds, DM->PatronNameField);
     B_Idno = fieldText(ds, QStringLiteral("BOR_IDNO"));
     const bool changed = B_Idno0 != B_Idno;
+    // The picture is looked for (and fetched) once per borrower shown.
+    if (changed)
+        DM->SetPatronPicture(fieldText(ds, DM->PatronPictureField), fieldText(ds, DM->PatronBarcodeField),
+                             PatronImage);
     B_Idno0 = B_Idno;
     B_Barcode = fieldText(ds, DM->PatronBarcodeField);
     const QString status = fieldText(ds, DM->GetFldName(BORROWERS, QStringLiteral("STATUS")));
@@ -1001,6 +1016,7 @@ void TCheckIOForm::ShowBorrower(bool showWarnings)
         b->setEnabled(true);
     ShowFinesPanel();
     FillPatronMemo();
+    FillExtraFieldsFromBorrower();
     if (!I_Id.isEmpty() && (I_IsLoaned == QLatin1String("Y") || DM->UseQuantity))
         CheckBorrowerHoldsItem();
     if (changed)
@@ -1027,6 +1043,43 @@ void TCheckIOForm::ShowBorrower(bool showWarnings)
         PlayDeskSound(QStringLiteral("error.wav"));
         MessageDlg(msg + QStringLiteral("\r"), mtWarning, mbOK);
     }
+    // Auto Processing goes on from a borrower shown without warnings; a scan
+    // starts it once the scan is done (findBorrowerByBarcode).
+    FAutoGo = warnings.isEmpty() && AutoInOutCB->isChecked() && BitBtn1->isEnabled() &&
+              (currentOp() == opCheckOut || currentOp() == opCheckIn || currentOp() == opMaintOut ||
+               currentOp() == opCaliOut);
+    if (FAutoGo && BarcodeTimerTag == 0) {
+        Timer3->stop();
+        Timer3->start();
+    }
+}
+
+void TCheckIOForm::FillExtraFieldsFromBorrower()
+{
+    SetBoxText(PatronUsr1Ed, QString());
+    SetBoxText(PatronUsr2Ed, QString());
+    if (DM->LoanFieldMap.isEmpty() || currentOp() != opCheckOut)
+        return;
+    TClientDataSet *ds = DM->ClientDataSet1;
+    for (auto [name, box] : {std::pair{"EXTRA1", PatronUsr1Ed}, std::pair{"EXTRA2", PatronUsr2Ed}}) {
+        QString column;
+        for (const QString &line : DM->LoanFieldMap)
+            if (line.section(QLatin1Char('='), 0, 0)
+                    .trimmed()
+                    .compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+                column = line.section(QLatin1Char('='), 1).trimmed();
+        if (!column.isEmpty() && ds->FindField(column))
+            SetBoxText(box, fieldText(ds, column));
+    }
+}
+
+TDeskOp TCheckIOForm::currentOp() const
+{
+    const int tab = TopPg->currentIndex();
+    if (InitOp >= opMaintOut)
+        return TDeskOp(tab == 0 ? (InitOp == opMaintOut || InitOp == opMaintIn ? opMaintOut : opCaliOut)
+                                : (InitOp == opMaintOut || InitOp == opMaintIn ? opMaintIn : opCaliIn));
+    return TDeskOp(qBound(0, tab, 3));
 }
 
 void TCheckIOForm::CheckBorrowerHoldsItem()
@@ -1080,6 +1133,7 @@ void TCheckIOForm::ClearItemDisplay()
     for (QLabel *l : {ItemLabel, ItemBCLabel, ItemStatusLabel, CopiesLabel, ConsumableLabel, ItemImage,
                       ReservationsLabel})
         l->clear();
+    PageControl1->setTabText(PageControl1->indexOf(DBGrid1), QStringLiteral("Items"));
     SetBoxText(ResWaitEd, QString());
     I_MainCali.clear(), I_Failed.clear();
     I_MainNext = I_CaliNext = QDate();
@@ -1107,7 +1161,7 @@ void TCheckIOForm::ClearBorrowerDisplay()
     B_Due.clear();
     for (QLabel *l : {PatronLabel, PatronBCLabel, Status1Label, FinesDueLabel, PastDueLabel, NewFineLabel,
                       TotDueLabel, PatronLoansLabel, PatronOverdueLabel, PatronReservedLabel, PatronPhLabel,
-                      PatronTypeLabel, ExtraPFld1Label})
+                      PatronTypeLabel, ExtraPFld1Label, PatronImage})
         l->clear();
     SetBoxText(PatronUsr1Ed, QString());
     SetBoxText(PatronUsr2Ed, QString());
@@ -1277,9 +1331,14 @@ void TCheckIOForm::SetCheckOutDates()
     // The loan box is CHECK OUT's and CHECK IN's; RENEW and RESERVE show their own.
     FItemForm->setRowVisible(FLoanRow, tab <= 1);
     FItemForm->setRowVisible(FDueRow, tab <= 1);
-    FItemForm->setRowVisible(LoanNotesEd, tab <= 1);
+    FItemForm->setRowVisible(LoanNotesEd, tab <= 1 && ShowNotesField);
     FItemForm->setRowVisible(FReturnRow, tab == 1);
     FItemForm->setRowVisible(FQtyRow, DM->UseQuantity && tab <= 1);
+    // A shown row shows all of its boxes: the times again only with UseTime.
+    for (QHBoxLayout *row : {FLoanRow, FDueRow, FReturnRow})
+        for (int i = 1; i < row->count(); ++i)
+            if (QWidget *w = row->itemAt(i)->widget())
+                w->setVisible(DM->UseTime && !row->itemAt(0)->widget()->isHidden());
     if (I_Id.isEmpty() && !I_IsBasket) {
         for (QDateEdit *d : {LoanDateDP, DueDateDP, ReturnDateDP})
             setBoxDate(d, QDate());

@@ -54,6 +54,7 @@ public:
     bool IsInOut = false, IsSimpleMode = false, HideTransactionTables = false;
     int IOAllow = 0;
     int ScanMode = 0;
+    bool ShowNotesField = false; // the check-out notes box is shown
     bool IsLoanMode = true, FIsReturnAll = false;
     double Fine = 0, PastDue = 0;
     int QtyAvail = 0;
@@ -119,6 +120,7 @@ public:
     QPushButton *PrtBtn, *Prt3Btn, *Prt4Btn, *Delete3Btn, *Delete4Btn, *BitBtn16;
     QLabel *PatronLoansLabel, *PatronOverdueLabel, *PatronReservedLabel;
     QLabel *PatronPhLabel = nullptr, *PatronTypeLabel = nullptr, *ExtraPFld1Label = nullptr;
+    QLabel *PatronImage = nullptr;
     // Fines and payments (DeskWindow_fines.cpp).
     QString B_Due;
     QLabel *Label46, *Label39, *Label40, *Label42, *Label26, *PastDueLabel, *NewFineLabel, *TotDueLabel;
@@ -147,6 +149,9 @@ public slots:
     void Timer3Timer();
     void BitBtn1Click();
     void BitBtn3Click();
+    void BitBtn4Click(); // "Options"
+    // The notes box and the scanning mode as ShowNotesField and ScanMode say.
+    void ApplyScanOptions();
     void ReturnBtnClick(QObject *Sender);
     void TopPgChange();
     void SetDeskMode();
@@ -199,6 +204,8 @@ public slots:
     void BitBtn12Click();
 
 public:
+    // The operation of the shown tab in the desk's mode.
+    TDeskOp currentOp() const;
     // The receipt of the desk's borrower, as the printer gets it.
     TReportDocument RvSystem1Print();
     // The loan rows a receipt is made from.
@@ -291,6 +298,7 @@ private:
     void showCopiesOf(const QString &idno);
     // The Active Loans list follows one loan without reading it again.
     void addLoanRow(const TCheckOutRequest &r, const QString &loanId);
+    void captionForTechnician(); // the borrower's captions in modes 4-7
     void buildDeskExtras(QVBoxLayout *buttons, QVBoxLayout *loanButtons);
     void setUpDeskExtras();   // when shown
     void UpdateDeskButtons(); // with every change of borrower, item or tab
@@ -309,6 +317,8 @@ private:
     void RefreshBorrowerLists();
     // The shown unit leaves the desk when this borrower holds no open loan of it.
     void CheckBorrowerHoldsItem();
+    // The loan's extra fields from the borrower columns that loan.map names (CHECK OUT only).
+    void FillExtraFieldsFromBorrower();
     // The lists' statements; idno: the borrower (or item), or a reference to
     // the row a read-ahead reads first.
     TDM::TFill activeLoansFill(const QVariant &idno) const;
@@ -352,7 +362,9 @@ private:
     // Kit dialog (DeskWindow_kit.cpp): false when the operator cancelled.
     bool OpenKitDialog(QString &chosen);
     bool FKitDialogShown = false, FKitCancelled = false;
-    QFormLayout *FItemForm = nullptr;
+    QFormLayout *FItemForm = nullptr, *FBorrowerForm = nullptr;
+    QLabel *FCopiesCaption = nullptr;
+    QGroupBox *FBorrowerGroup = nullptr;
     QHBoxLayout *FQtyRow = nullptr;
     // The loan box's date rows (date and time); the return row on CHECK IN only.
     QHBoxLayout *FLoanRow = nullptr, *FDueRow = nullptr, *FReturnRow = nullptr;
@@ -360,6 +372,7 @@ private:
     // the list's current row), and the renew box's due dates.
     void showLoanDates(bool anyRow);
     bool FShown = false, FLinkLost = false, FCopiesStale = false;
+    bool FAutoGo = false; // the borrower just shown lets Auto Processing go on
     void buildRenewReservePanels();
     void initRenewReserve();        // when the desk opens
     void clearRenewReserveFields(); // with the item display

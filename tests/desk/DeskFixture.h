@@ -2,10 +2,12 @@
 // window and the helpers that scan codes and read rows back.
 #pragma once
 
+#include "DeskWarnings.h"
 #include "DeskWindow.h"
 #include "TdmFixture.h"
 
 #include <QAbstractItemModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTabBar>
@@ -102,6 +104,17 @@ protected:
                 return DialogScript::FormResult;
             },
             cls);
+    }
+
+    // The information box of a code that matched nothing, with its text, closed with OK.
+    static void expectInfo(DialogScript &script, const QString &contains)
+    {
+        script.form(
+            [contains](QDialog *d) {
+                EXPECT_TRUE(static_cast<TMsgForm *>(d)->MsgLabel->text().contains(contains));
+                return int(mrOk);
+            },
+            QStringLiteral("TMsgForm"));
     }
 
     int base = 0;

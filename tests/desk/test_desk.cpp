@@ -13,6 +13,8 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFormLayout>
@@ -22,9 +24,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QSoundEffect>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <atomic>
@@ -120,7 +124,7 @@ TEST_F(DeskTest, ScanOrderByTabAndPrefix)
     EXPECT_EQ(desk->StatusBar1->text(), QStringLiteral("Status: CHECK OUT MODE"));
     // Nothing matches: the information box, the scan box emptied.
     DialogScript script;
-    script.expect(QStringLiteral("You entered: X999"));
+    expectInfo(script, QStringLiteral("You entered: X999"));
     scan(QStringLiteral("X999"));
     EXPECT_TRUE(desk->ScanBox()->text().isEmpty());
 }
@@ -567,7 +571,7 @@ TEST_F(DeskTest, ScanDispatcher)
         open(c.tab);
         DialogScript script;
         if (c.message)
-            script.expect(QStringLiteral("You entered: ") + c.code);
+            expectInfo(script, QStringLiteral("You entered: ") + c.code);
         scan(c.code);
         EXPECT_EQ(desk->B_Idno, c.borrower ? QString::number(c.borrower) : QString());
         EXPECT_EQ(desk->I_Id, c.unit ? QString::number(c.unit) : QString());
@@ -920,7 +924,7 @@ TEST_F(DeskTest, BorrowerPhoneTypeAndExtraColumnShown)
         EXPECT_EQ(desk->ExtraPFld1Label->isVisible(), extra == QLatin1String("CITY"));
         if (desk->ExtraPFld1Label->isVisible()) {
             EXPECT_EQ(desk->ExtraPFld1Label->text(), QStringLiteral("Leeds"));
-            auto *form = static_cast<QFormLayout *>(desk->PatronLabel->parentWidget()->layout());
+            auto *form = desk->PatronLabel->parentWidget()->findChild<QFormLayout *>();
             EXPECT_EQ(static_cast<QLabel *>(form->labelForField(desk->ExtraPFld1Label))->text(),
                       QStringLiteral("CITY:"));
         }
@@ -1134,6 +1138,179 @@ TEST_F(DeskTest, KitLentAndReturned)
 
 // A server of the test's own, killed while the desk lends one unit after
 // another; a second server on the same data folder then shows what stayed.
+// Options: the scanning mode and the notes box change for this opening of
+// the desk only; Cancel changes nothing.
+TEST_F(DeskTest, OptionsChangeScanModeAndNotesBoxForThisOpening)
+{
+    dm->ScanMode = 0;
+    dm->ShowNotesField = false;
+    open();
+    desk->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(desk.get(), 60000));
+    EXPECT_FALSE(desk->LoanNotesEd->isVisible());
+    auto options = [this](bool ok) {
+        DialogScript script;
+        script.form(
+            [ok](QDialog *d) {
+                auto *f = static_cast<TOptIOForm *>(d);
+                EXPECT_EQ(f->windowTitle(), QStringLiteral("Check In/Out Options (temporary settings)"));
+                for (QAbstractButton *b : {static_cast<QAbstractButton *>(f->ScanModeRG1),
+                                           static_cast<QAbstractButton *>(f->ShowNotesFieldCB)})
+                    QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(8, b->height() / 2)); // on the box
+                auto *box = f->findChild<QDialogButtonBox *>();
+                click(box->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel));
+                return DialogScript::FormResult;
+            },
+            QStringLiteral("TOptIOForm"));
+        click(desk->BitBtn4);
+    };
+    options(false);
+    EXPECT_EQ(desk->ScanMode, 0);
+    EXPECT_FALSE(desk->LoanNotesEd->isVisible());
+    options(true);
+    EXPECT_EQ(desk->ScanMode, 1);
+    EXPECT_TRUE(desk->LoanNotesEd->isVisible());
+    type(QStringLiteral("P%1").arg(base)); // ENTER takes the scan at once
+    EXPECT_EQ(desk->B_Idno, QString::number(base));
+    // Nothing was stored: the next desk starts from the library's options.
+    EXPECT_EQ(dm->ScanMode, 0);
+    open();
+    EXPECT_EQ(desk->ScanMode, 0);
+    EXPECT_FALSE(desk->ShowNotesField);
+}
+
+// A code that matches nothing: the information box, whose Help opens the
+// help page and leaves the box open until OK.
+TEST_F(DeskTest, UnknownCodeShowsTheInformationBoxWithHelp)
+{
+    QStringList opened;
+    dm->OpenUrl = [&opened](const QString &u) {
+        opened << u;
+        return true;
+    };
+    const auto restore = qScopeGuard([this] { dm->OpenUrl = nullptr; });
+    openOnScreen();
+    DialogScript script;
+    int result = -1;
+    script.form(
+        [&](QDialog *d) {
+            auto *f = static_cast<TMsgForm *>(d);
+            EXPECT_TRUE(f->MsgLabel->text().startsWith(QStringLiteral("You entered: X999\r")));
+            auto *box = f->findChild<QDialogButtonBox *>();
+            click(box->button(QDialogButtonBox::Help));
+            EXPECT_EQ(opened.size(), 1);
+            EXPECT_EQ(f->result(), 0); // still open
+            click(box->button(QDialogButtonBox::Ok));
+            result = f->result();
+            return DialogScript::FormResult;
+        },
+        QStringLiteral("TMsgForm"));
+    type(QStringLiteral("X999"));
+    EXPECT_EQ(result, int(QDialog::Accepted));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened[0].endsWith(QStringLiteral(".htm")));
+}
+
+// The sounds are the program folder's files; a machine without sound output
+// neither waits nor fails, and a missing file only beeps.
+TEST_F(DeskTest, DeskSoundsPlayFromTheProgramFolderWithoutWaiting)
+{
+    QTemporaryDir dir;
+    const QString was = AppFolder;
+    const auto restore = qScopeGuard([was] { AppFolder = was; });
+    AppFolder = dir.path() + QLatin1Char('/');
+    EXPECT_EQ(DeskSound(QStringLiteral("ok.wav")), nullptr);
+    PlayDeskSound(QStringLiteral("ok.wav")); // the beep
+    // A tenth of a second of silence, 8 kHz mono 8 bit.
+    QByteArray wav("RIFF");
+    const quint32 samples = 800;
+    auto u32 = [&wav](quint32 v) { wav.append(reinterpret_cast<const char *>(&v), 4); };
+    auto u16 = [&wav](quint16 v) { wav.append(reinterpret_cast<const char *>(&v), 2); };
+    u32(36 + samples);
+    wav += "WAVEfmt ";
+    u32(16), u16(1), u16(1), u32(8000), u32(8000), u16(1), u16(8);
+    wav += "data";
+    u32(samples);
+    wav += QByteArray(int(samples), char(0x80));
+    for (const char *name : {"ok.wav", "error.wav", "process.wav"})
+        writeBytes(AppFolder + QLatin1String(name), wav);
+    unit(base + 1);
+    openOnScreen();
+    type(QStringLiteral("P%1").arg(base));
+    type(QStringLiteral("I%1").arg(base + 1));
+    click(desk->BitBtn1);
+    EXPECT_EQ(loanCount(base + 1, QStringLiteral(" AND RETURNDATE IS NULL")), QStringLiteral("1"));
+    for (const char *name : {"ok.wav", "process.wav"}) {
+        QSoundEffect *p = DeskSound(QLatin1String(name));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->source(), QUrl::fromLocalFile(AppFolder + QLatin1String(name)));
+    }
+}
+
+// What a borrower scan fills: the loan's extra fields from the borrower
+// columns loan.map names (CHECK OUT only, and stored with the loan), and,
+// with Auto Processing, the check-out of an item scanned first.
+TEST_F(DeskTest, BorrowerScanFillsMappedExtrasAndGoesOnWithAutoProcessing)
+{
+    unit(base + 1);
+    sql(QStringLiteral("UPDATE BORROWERS SET CITY='Leeds' WHERE BOR_IDNO=%1").arg(base));
+    dm->LoanFieldMap = {QStringLiteral("EXTRA1=CITY")};
+    dm->ShowAutoProcessing = true;
+    const QString ann = QStringLiteral("P%1").arg(base);
+    openOnScreen(opCheckIn);
+    type(ann);
+    EXPECT_TRUE(desk->PatronUsr1Ed->text().isEmpty());
+    clickTab(desk->TopPg, QStringLiteral("CHECK OUT"));
+    type(ann);
+    EXPECT_EQ(desk->PatronUsr1Ed->text(), QStringLiteral("Leeds"));
+    EXPECT_TRUE(desk->PatronUsr2Ed->text().isEmpty());
+    click(desk->BitBtn3);
+    if (!desk->AutoInOutCB->isChecked())
+        click(desk->AutoInOutCB);
+    type(QStringLiteral("I%1").arg(base + 1)); // no borrower yet: nothing happens
+    EXPECT_EQ(loanCount(base + 1), QStringLiteral("0"));
+    type(ann);
+    QElapsedTimer t;
+    t.start();
+    while (loanCount(base + 1) == QLatin1String("0") && t.elapsed() < 120000)
+        QTest::qWait(20);
+    EXPECT_EQ(value(QStringLiteral("SELECT EXTRA1 FROM LOAN WHERE ITEM_ID=%1 AND BOR_IDNO=%2")
+                        .arg(base + 1)
+                        .arg(base)),
+              QStringLiteral("Leeds"));
+    EXPECT_EQ(value(QStringLiteral("SELECT LOANED FROM ITEMS WHERE ID=%1").arg(base + 1)),
+              QStringLiteral("Y"));
+}
+
+// Loan and due times show only with UseTime; a cleared item leaves the
+// copies tab captioned "Items"; modes 4-7 speak of a technician and tools.
+TEST_F(DeskTest, TimeBoxesCopiesCaptionAndTechnicianCaptions)
+{
+    unit(base + 1);
+    for (bool useTime : {false, true}) {
+        SCOPED_TRACE(useTime);
+        dm->UseTime = useTime;
+        openOnScreen();
+        type(QStringLiteral("I%1").arg(base + 1));
+        EXPECT_TRUE(desk->LoanDateDP->isVisible());
+        EXPECT_EQ(desk->LoanTimeEd->isVisible(), useTime);
+        EXPECT_EQ(desk->DueTimeEd->isVisible(), useTime);
+        EXPECT_EQ(desk->PageControl1->tabText(desk->PageControl1->indexOf(desk->DBGrid1)),
+                  QStringLiteral("Copies(1)"));
+        click(desk->BitBtn3);
+        EXPECT_EQ(desk->PageControl1->tabText(desk->PageControl1->indexOf(desk->DBGrid1)),
+                  QStringLiteral("Items"));
+    }
+    open(opMaintOut);
+    EXPECT_EQ(desk->PageControl2->tabText(0), QStringLiteral("Technician"));
+    EXPECT_EQ(desk->BitBtn10->text(), QStringLiteral("Edit"));
+    QStringList captions;
+    for (QLabel *l : desk->findChildren<QLabel *>())
+        captions << l->text();
+    EXPECT_TRUE(captions.contains(QStringLiteral("Check Out Date:")));
+    EXPECT_TRUE(captions.contains(QStringLiteral("Tools Available:")));
+}
+
 class DeskLinkTest : public TdmTest {
 protected:
     void TearDown() override

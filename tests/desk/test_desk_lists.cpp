@@ -502,7 +502,7 @@ TEST_F(DeskListsTest, DoubleClickIdentifiesTheLoanedUnit)
 
     dm->ClientDataSet4->Locate(QStringLiteral("ITEM_ID"), base + 9);
     DialogScript script;
-    script.expect(QStringLiteral("You entered: I%1").arg(base + 9));
+    expectInfo(script, QStringLiteral("You entered: I%1").arg(base + 9));
     desk->DBGrid2DblClick(desk->DataSource2->index(dm->ClientDataSet4->RecNo() - 1, 0));
     EXPECT_EQ(script.remaining(), 0);
 }
