@@ -115,12 +115,44 @@ QString TPaging::RowsClause() const
     return QStringLiteral(" ROWS %1 TO %2").arg(First).arg(Last);
 }
 
+TRecordCount::operator int() const
+{
+    if (FPending.valid()) {
+        try {
+            FValue = int(FPending.get());
+        } catch (const std::exception &) {
+            try {
+                FValue = FFallback ? FFallback() : 0;
+            } catch (const std::exception &) {
+                FValue = 0;
+            }
+        }
+        FPending = {};
+        FFallback = {};
+    }
+    return FValue;
+}
+
+void TRecordCount::Await(std::shared_future<qint64> future, std::function<int()> fallback)
+{
+    FValue = -1;
+    FPending = std::move(future);
+    FFallback = std::move(fallback);
+}
+
+bool TRecordCount::Known() const
+{
+    return !FPending.valid() || FPending.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
 QString TPaging::Counter(int recNo) const
 {
+    if (!TotRecCount.Known()) // filled in when the count arrives
+        return QStringLiteral("%1/...").arg(PageSize > 0 ? recNo + First - 1 : recNo);
     if (TotRecCount <= 0)
         return QStringLiteral("0/0");
     const int n = PageSize > 0 ? recNo + First - 1 : recNo;
-    return QStringLiteral("%1/%2").arg(n).arg(TotRecCount);
+    return QStringLiteral("%1/%2").arg(n).arg(int(TotRecCount));
 }
 
 void TPaging::RememberPageEnd(const QString &select, const QStringList &values)
@@ -288,11 +320,26 @@ TColumnKind TListQueryBuilder::KindOf(const QString &column) const
     return i < s->Kinds.size() ? s->Kinds.at(i) : ckOther;
 }
 
+QStringList TListQueryBuilder::AggregateNames(const QString &columnPart)
+{
+    static const QRegularExpression re(
+        QStringLiteral("\\b(?:SUM|COUNT|MIN|MAX|AVG)\\s*\\([^()]*\\)\\s+AS\\s+([A-Z_][A-Z0-9_$]*)"),
+        QRegularExpression::CaseInsensitiveOption);
+    QStringList out;
+    for (auto it = re.globalMatch(columnPart); it.hasNext();) {
+        const QString n = it.next().captured(1).toUpper();
+        if (!out.contains(n))
+            out << n;
+    }
+    return out;
+}
+
 QString TListQueryBuilder::Qualified(const QString &column) const
 {
     const TColumnSource *s = SourceOf(column);
-    if (!s)
-        return {};
+    if (!s) // an aggregate goes by its name; the window turns it back into the sum
+        return Aggregates.contains(column.trimmed().toUpper()) ? QuoteIdentifier(column.trimmed().toUpper())
+                                                               : QString();
     const QString q = QuoteIdentifier(column);
     return s->Alias.isEmpty() ? q : s->Alias + QLatin1Char('.') + q;
 }

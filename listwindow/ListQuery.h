@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <future>
 
 enum TColumnKind { ckOther, ckText, ckMemo, ckDate, ckNumeric };
 
@@ -28,11 +29,33 @@ struct TColumnSource {
 // page query may append.
 QString CheckConditionText(const QString &condition);
 
+// A search's record count, which may still be on its way from a count
+// running beside the page: reading it waits for it, Known() does not.
+class TRecordCount {
+public:
+    TRecordCount(int n = -1) : FValue(n) {}
+    TRecordCount &operator=(int n)
+    {
+        FPending = {};
+        FFallback = {};
+        FValue = n;
+        return *this;
+    }
+    operator int() const;
+    // The count of future; fallback counts when future fails.
+    void Await(std::shared_future<qint64> future, std::function<int()> fallback);
+    bool Known() const; // set, or arrived
+private:
+    mutable int FValue;
+    mutable std::shared_future<qint64> FPending;
+    mutable std::function<int()> FFallback;
+};
+
 struct TPaging {
     int PageSize = 0; // 0: no paging
     int First = 1, Last = 0;
     int RecCount = 0;
-    int TotRecCount = -1;
+    TRecordCount TotRecCount;
 
     void Reset(int pageSize); // page 1
     void ToFirstPage();
@@ -120,6 +143,7 @@ public:
     QString KeyColumn, TitleColumn, BarcodeColumn, DateColumn;
     QString DefaultOrderBy; // " ORDER BY ..." when no sort is chosen; empty: title, then key
     QString GroupByPart;    // " GROUP BY ..." of a grouped list: the conditions then filter the groups
+    QStringList Aggregates; // names of a grouped list's sums and counts ("SUM(...) AS BALANCE")
 
     const TColumnSource *SourceOf(const QString &column) const;
     bool HasColumn(const QString &column) const { return SourceOf(column) != nullptr; }
@@ -130,6 +154,8 @@ public:
     // The "Field to Search" entries: the leading names the tables have, then,
     // when appendAll, every other column in table order.
     QStringList FieldChoices(const QStringList &leading, bool appendAll) const;
+    // The names a column part gives its aggregates, upper case: "SUM(A.X) AS BALANCE" gives BALANCE.
+    static QStringList AggregateNames(const QString &columnPart);
 
     QStringList WherePieces(const TSearchInputs &in) const; // each parenthesised
     QString Where(const TSearchInputs &in) const;

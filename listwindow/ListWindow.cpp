@@ -28,6 +28,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -159,6 +160,9 @@ TListWindow::TListWindow(TListWindowSpec spec, QWidget *parent) : QDialog(parent
     GridTimer = new QTimer(this);
     GridTimer->setSingleShot(true);
     GridTimer->setInterval(100);
+    FCountTimer = new QTimer(this);
+    FCountTimer->setInterval(20);
+    connect(FCountTimer, &QTimer::timeout, this, &TListWindow::countArrived);
     connect(GridTimer, &QTimer::timeout, this, &TListWindow::GridTimerTimer);
     buildControls();
     loadColumns();
@@ -199,24 +203,21 @@ void TListWindow::buildControls()
     DatePicker1 = new QDateEdit(search);
     DatePicker1->setCalendarPopup(true);
     DatePicker1->setVisible(!Spec.DateColumn.isEmpty());
-    // The barcode group: the box, then "Use timer" and its own Search and Clear.
-    BarcodeGroup = new QWidget(search);
+    // The barcode group, framed and captioned so that its own Search and Clear
+    // read apart from the tab's: the box, "Use timer", Search and Clear in one row.
+    BarcodeGroup = new QGroupBox(QStringLiteral("Barcode Search"), search);
     BarcodeSearchEd = new QLineEdit(BarcodeGroup);
     BarcodeSearchEd->setPlaceholderText(QStringLiteral("Barcode"));
     ScannerModeCB = new QCheckBox(QStringLiteral("Use timer"), BarcodeGroup);
     ScannerModeCB->setChecked(true);
     {
-        auto *bg = new QGridLayout(BarcodeGroup);
-        bg->setContentsMargins(0, 0, 0, 0);
-        bg->addWidget(new QLabel(QStringLiteral("Barcode :"), BarcodeGroup), 0, 0);
-        bg->addWidget(BarcodeSearchEd, 0, 1);
-        bg->addWidget(ScannerModeCB, 0, 2);
-        auto *bl = new QHBoxLayout;
-        bg->addLayout(bl, 1, 1, 1, 2);
-        bl->addStretch(1);
+        auto *bl = new QHBoxLayout(BarcodeGroup);
+        bl->addWidget(BarcodeSearchEd, 1);
+        bl->addWidget(ScannerModeCB);
         BitBtn51 = button(QStringLiteral("Search"), BarcodeGroup, bl);
         BitBtn51->setToolTip(QStringLiteral("Display Items using Barcode"));
         BitBtn52 = button(QStringLiteral("Clear"), BarcodeGroup, bl);
+        BitBtn52->setToolTip(QStringLiteral("Clear the barcode and the search"));
     }
     BarcodeGroup->setVisible(!Spec.BarcodeColumn.isEmpty());
     BCTimer = new QTimer(this);
@@ -549,6 +550,8 @@ void TListWindow::loadColumns()
     Builder.DateColumn = Spec.DateColumn;
     Builder.DefaultOrderBy = Spec.DefaultOrderBy;
     Builder.GroupByPart = Spec.GroupByPart;
+    Builder.Aggregates =
+        Spec.GroupByPart.isEmpty() ? QStringList() : TListQueryBuilder::AggregateNames(Spec.ColumnPart);
     Builder.Sources.clear();
     for (const auto &t : Spec.Tables) {
         TColumnSource src{t.first, t.second, {}, {}};
@@ -575,7 +578,7 @@ void TListWindow::loadColumns()
     FieldFindCB->clear();
     FieldFindCB->addItems(Builder.FieldChoices(Spec.FindColumns, Spec.FindColumnsAll));
     SearchFld1CB->clear();
-    SearchFld1CB->addItems(names);
+    SearchFld1CB->addItems(names + Builder.Aggregates);
     RepFieldCB->clear();
     for (const QString &n : names)
         if (n != Spec.KeyColumn.toUpper() && !Spec.ReplaceRefused.contains(n, Qt::CaseInsensitive))
@@ -792,11 +795,33 @@ int TListWindow::countOf(const QString &select)
 void TListWindow::startCount(const TQuerySnapshot &q)
 {
     const QString select = q.From + q.Where;
-    if (Paging.PageSize <= 0 || q.isEmpty() || select == FCountedSelect || select == FPendingSelect)
+    if (Paging.PageSize <= 0 || q.isEmpty() || (select == FCountedSelect && FCounted.valid()))
         return;
+    forgetCount();
     // No ORDER BY: the count need not sort the rows.
-    FPendingCount = DM->CountBeside(QStringLiteral("SELECT 1 AS N") + select);
-    FPendingSelect = select;
+    FCounted = DM->CountBeside(QStringLiteral("SELECT 1 AS N") + select).share();
+    FCountedSelect = select;
+}
+
+void TListWindow::forgetCount()
+{
+    if (FCounted.valid() && FCounted.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        FDroppedCounts.push_back(FCounted);
+    FCounted = {};
+    FCountedSelect.clear();
+    const auto ended = [](const std::shared_future<qint64> &f) {
+        return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    };
+    FDroppedCounts.erase(std::remove_if(FDroppedCounts.begin(), FDroppedCounts.end(), ended),
+                         FDroppedCounts.end());
+}
+
+void TListWindow::countArrived()
+{
+    if (!Paging.TotRecCount.Known())
+        return;
+    FCountTimer->stop();
+    UpdateRecordCounter();
 }
 
 bool TListWindow::runPage(const TQuerySnapshot &q)
@@ -871,13 +896,7 @@ void TListWindow::DisplayPage()
     }
     Shown = q;
     Paging.RecCount = Rows->Active() ? Rows->RecordCount() : 0;
-    if (Paging.PageSize <= 0) {
-        Paging.TotRecCount = Paging.RecCount;
-    } else if (Shown.From + Shown.Where != FCountedSelect) {
-        Paging.TotRecCount = -1; // counted once per search, not per page or sort
-    } else {
-        Paging.TotRecCount = FCounted;
-    }
+    showCount();
     shapeColumns();
     static_cast<TSortMarkedModel *>(Model)->Mark(Sort.SortColumns());
     BitBtn2->setEnabled(Paging.CanPageUp());
@@ -929,8 +948,7 @@ void TListWindow::shapeColumns()
 void TListWindow::RefreshPage()
 {
     Paging.PageEnds.clear(); // rows may have changed: the page counts from the start
-    FCountedSelect.clear();
-    FCounted = -1;
+    forgetCount();
     DisplayPage();
 }
 
@@ -953,46 +971,46 @@ void TListWindow::Reconfigure(TListWindowSpec spec)
     Sort = TSortState();
     LoadDefaultSort(); // its ACTIVE line holds here: only the show puts the file in force
     Paging.ToFirstPage();
-    FCountedSelect.clear();
-    FCounted = -1;
+    forgetCount();
     FillSavedSearchLists();
     LoadReportNames();
+}
+
+// The count of the rows shown: the page itself when it holds them all, else
+// the search's count from the side session, filled in when it arrives.
+void TListWindow::showCount()
+{
+    const QString select = Shown.From + Shown.Where;
+    if (Paging.PageSize <= 0 || Shown.isEmpty() || (Paging.First == 1 && Paging.RecCount < Paging.PageSize)) {
+        Paging.TotRecCount = Paging.RecCount;
+        return;
+    }
+    if (select != FCountedSelect || !FCounted.valid()) { // the count beside did not start
+        forgetCount();
+        std::promise<qint64> failed;
+        failed.set_exception(std::make_exception_ptr(std::runtime_error("not counted")));
+        FCounted = failed.get_future().share();
+        FCountedSelect = select;
+    }
+    Paging.TotRecCount.Await(FCounted, [this, select] {
+        // The side session failed: the main one counts. No ORDER BY: the count need not sort.
+        const int n = countOf(QStringLiteral("SELECT 1 AS N") + select);
+        if (FCountedSelect == select) {
+            std::promise<qint64> p;
+            p.set_value(n);
+            FCounted = p.get_future().share();
+        }
+        return n;
+    });
+    if (!Paging.TotRecCount.Known())
+        FCountTimer->start();
 }
 
 void TListWindow::UpdateRecordCounter()
 {
     Paging.RecCount = Rows->Active() ? Rows->RecordCount() : 0;
-    if (Paging.PageSize <= 0) {
+    if (Paging.PageSize <= 0)
         Paging.TotRecCount = Paging.RecCount;
-    } else if (Paging.TotRecCount < 0 && !Shown.isEmpty()) {
-        const QString select = Shown.From + Shown.Where;
-        bool counted = false;
-        if (FPendingCount.valid()) {
-            const bool mine = FPendingSelect == select;
-            try {
-                const qint64 n = FPendingCount.get();
-                if (mine) {
-                    FCounted = int(n);
-                    counted = true;
-                }
-            } catch (const std::exception &) {
-                // counted again on the main session below
-            }
-            FPendingSelect.clear();
-        }
-        if (!counted) {
-            try {
-                // No ORDER BY: the count need not sort the rows.
-                FCounted = countOf(QStringLiteral("SELECT 1 AS N") + select);
-                counted = true;
-            } catch (const std::exception &) {
-                FCounted = 0;
-            }
-        }
-        if (counted)
-            FCountedSelect = select;
-        Paging.TotRecCount = FCounted;
-    }
     RecNoLabel->setText(Paging.Counter(qMax(0, Rows->Active() ? Rows->RecNo() : 0)));
     if (Paging.PageSize > 0)
         GotoPageEd->setText(QString::number(Paging.PageNumber()));
@@ -1858,8 +1876,10 @@ void TListWindow::RepBtnClick()
         }
         with = DateToStr(d); // the Replace routines parse the workstation's format
     }
-    const bool single = FirstRecRB->isChecked() && (mode == rmEntireField || mode == rmOtherField ||
-                                                    mode == rmUpperCase || mode == rmLowerCase);
+    // Unit rows hold an item on several rows: there the walk keeps to the page shown.
+    const bool single =
+        FirstRecRB->isChecked() && Spec.ReplaceTargets.size() < 2 &&
+        (mode == rmEntireField || mode == rmOtherField || mode == rmUpperCase || mode == rmLowerCase);
     if (single && (column == keyColumn.toUpper() || column == Spec.BarcodeColumn.toUpper() ||
                    Spec.ReplaceRefused.contains(column, Qt::CaseInsensitive))) {
         MessageDlg(QStringLiteral("The key and barcode columns cannot be replaced over all rows at once."),

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -277,13 +278,17 @@ private:
     bool FInDisplayPage = false;
     bool FReplacing = false;
     bool FShown = false;
-    bool FClosed = false;   // FormClose ran for this showing
-    QString FCountedSelect; // the FROM and WHERE TotRecCount belongs to
-    int FCounted = -1;
-    // The count of a new search, running on the side session while the page loads.
+    bool FClosed = false; // FormClose ran for this showing
+    // The count of a search, run on the side session beside its first page
+    // and kept while the search stays (FROM and WHERE as FCountedSelect).
     void startCount(const TQuerySnapshot &q);
-    std::future<qint64> FPendingCount;
-    QString FPendingSelect;
+    void forgetCount();
+    void showCount();
+    void countArrived();
+    std::shared_future<qint64> FCounted;
+    QString FCountedSelect;
+    std::vector<std::shared_future<qint64>> FDroppedCounts; // still running; held till they end
+    QTimer *FCountTimer;
     TClientDataSet *FCount;
     QString FLetterSortField;
 };

@@ -171,7 +171,9 @@ QStringList Schema::upgrade(QSqlDatabase &db) const
     static const QRegularExpression trgRe(QStringLiteral("^CREATE\\s+TRIGGER\\s+([A-Za-z0-9_$]+)"),
                                           QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression idxRe(
-        QStringLiteral("^CREATE\\s+INDEX\\s+([A-Za-z0-9_$]+)\\s+ON\\s+([A-Za-z0-9_$]+)\\s*\\(([^)]*)\\)"),
+        QStringLiteral(
+            "^CREATE\\s+(?:(?:ASC|DESC)(?:ENDING)?\\s+)?INDEX\\s+([A-Za-z0-9_$]+)\\s+ON\\s+([A-Za-z0-9_$]+)"
+            "\\s*\\(([^)]*)\\)"),
         QRegularExpression::CaseInsensitiveOption);
     // An expression index: its columns are the names in the expression not
     // followed by "(" (those are functions).

@@ -731,11 +731,16 @@ TEST_F(LibFormTest, ReplaceItemAndUnitColumnsInUnitRows)
             .expect(QStringLiteral("Replace function completed successfully!"));
         user::click(w->RepBtn);
     };
-    run(QStringLiteral("CATEGORY"), QStringLiteral("Entire Field Contents"), QStringLiteral("Power"), 12);
-    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM INVENTORY WHERE CATEGORY='Power'")),
-              QStringLiteral("12"));
-    run(QStringLiteral("CALL"), QStringLiteral("Entire Field Contents"), QStringLiteral("Shelf"), 14);
-    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM ITEMS WHERE CALL='Shelf'")), QStringLiteral("14"));
+    // "First Record" walks the page shown (units 11, 12 and 13 of the drill, 30 and 40), not
+    // the whole search: an item on several rows changes once.
+    run(QStringLiteral("CATEGORY"), QStringLiteral("Entire Field Contents"), QStringLiteral("Power"), 5);
+    EXPECT_EQ(value(QStringLiteral("SELECT LIST(IDNO, ',') FROM (SELECT IDNO FROM INVENTORY "
+                                   "WHERE CATEGORY='Power' ORDER BY IDNO)")),
+              QStringLiteral("1,2,3"));
+    run(QStringLiteral("CALL"), QStringLiteral("Entire Field Contents"), QStringLiteral("Shelf"), 5);
+    EXPECT_EQ(value(QStringLiteral("SELECT LIST(ID, ',') FROM (SELECT ID FROM ITEMS WHERE CALL='Shelf' "
+                                   "ORDER BY ID)")),
+              QStringLiteral("11,12,13,30,40"));
 
     // From the second row: units 12 and 13 of the drill, then units 30 and 40.
     clickRow(*w, 1);

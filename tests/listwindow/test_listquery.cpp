@@ -237,6 +237,18 @@ TEST(ListQueryWhere, AdvancedSearchPieces)
     EXPECT_EQ(memo, QStringLiteral("(X=1) OR (Y=2)"));
 }
 
+// A grouped list's sums are search fields by their names; other computed columns are not.
+TEST(ListQueryWhere, AggregatesByName)
+{
+    TListQueryBuilder b = joined();
+    b.Aggregates = TListQueryBuilder::AggregateNames(QStringLiteral(
+        "SELECT C.NAME, SUM(A.AMOUNT) AS BALANCE, 0.00 AS FUTURE_FINES, count(*) as n, C.ID "));
+    EXPECT_EQ(b.Aggregates, (QStringList{"BALANCE", "N"}));
+    EXPECT_EQ(b.ConditionPiece(QStringLiteral("balance"), 1, QStringLiteral("-10"), {}),
+              QStringLiteral("(BALANCE<'-10')"));
+    EXPECT_EQ(b.ConditionPiece(QStringLiteral("FUTURE_FINES"), 1, QStringLiteral("1"), {}), QString());
+}
+
 TEST(ListQueryWhere, MemoRefusals)
 {
     struct Case {

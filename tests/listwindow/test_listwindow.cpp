@@ -2,6 +2,7 @@
 // searches, letter tabs, layout, record view, hand-off, Replace, bad memo.
 #include "AdminFixture.h"
 #include "AdminLogin.h"
+#include "Counter.h"
 #include "DataSetModel.h"
 #include "DatePicker.h"
 #include "GridFields.h"
@@ -122,7 +123,7 @@ TEST_F(ListWindowTest, PagesCountOnceAndGoTo)
     auto w = open();
     QAbstractItemModelTester tester(w->Model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     EXPECT_EQ(w->Rows->RecordCount(), 10);
-    EXPECT_EQ(w->RecNoLabel->text(), QStringLiteral("1/25")); // 999 is the window's own restriction
+    EXPECT_EQ(counter(*w), QStringLiteral("1/25")); // 999 is the window's own restriction
     EXPECT_FALSE(w->BitBtn2->isEnabled());
     EXPECT_TRUE(w->BitBtn3->isEnabled());
     EXPECT_TRUE(w->Shown.Paged.endsWith(QStringLiteral(" ROWS 1 TO 10")));
@@ -130,7 +131,7 @@ TEST_F(ListWindowTest, PagesCountOnceAndGoTo)
     EXPECT_EQ(column(*w, QStringLiteral("ITEM_NAME")).first(), QStringLiteral("a02"));
     w->BitBtn3Click();
     EXPECT_TRUE(w->Shown.Paged.endsWith(QStringLiteral(" ROWS 1 TO 10"))); // after the last row shown
-    EXPECT_EQ(w->RecNoLabel->text(), QStringLiteral("11/25"));
+    EXPECT_EQ(counter(*w), QStringLiteral("11/25"));
     EXPECT_EQ(w->GotoPageEd->text(), QStringLiteral("2"));
     w->GotoPageEd->setText(QStringLiteral("3"));
     w->GotoPgBtnClick();
@@ -184,7 +185,7 @@ TEST_F(ListWindowTest, SavedSearchSavedLoadedAndOrganised)
     w->IncludeBtnClick();
     EXPECT_EQ(w->FilterSQLMemo->toPlainText(), QStringLiteral("(UPPER(CATEGORY)='ODD') OR (PRICE<'3')"));
     w->ApplyBtnClick();
-    EXPECT_EQ(w->RecNoLabel->text(), QStringLiteral("1/14")); // 13 odd + IDNO 2, never 999
+    EXPECT_EQ(counter(*w), QStringLiteral("1/14")); // 13 odd + IDNO 2, never 999
     {
         DialogScript script;
         script.form(
@@ -199,10 +200,10 @@ TEST_F(ListWindowTest, SavedSearchSavedLoadedAndOrganised)
     }
     ASSERT_EQ(w->View1CB->count(), 1);
     w->FClearBtnClick();
-    EXPECT_EQ(w->RecNoLabel->text(), QStringLiteral("1/25"));
+    EXPECT_EQ(counter(*w), QStringLiteral("1/25"));
     w->View1CB->setCurrentIndex(0);
     w->View1CBClick();
-    EXPECT_EQ(w->RecNoLabel->text(), QStringLiteral("1/14"));
+    EXPECT_EQ(counter(*w), QStringLiteral("1/14"));
     {
         DialogScript script;
         script.form([](QDialog *) { return int(mrOk); }, QStringLiteral("TOrgFilterForm"));
@@ -227,7 +228,7 @@ TEST_F(ListWindowTest, BadMemoGivesOneErrorBoxAndTheLastGoodList)
     }
     EXPECT_TRUE(w->FilterSQLMemo->toPlainText().isEmpty());
     EXPECT_FALSE(w->StatusLabel->text().isEmpty());
-    EXPECT_EQ(w->RecNoLabel->text(), QStringLiteral("1/25")); // unfiltered but still restricted
+    EXPECT_EQ(counter(*w), QStringLiteral("1/25")); // unfiltered but still restricted
     EXPECT_FALSE(w->Shown.Where.contains(QStringLiteral("NO_SUCH")));
     // A memo that is a statement never reaches the server.
     w->FilterSQLMemo->setPlainText(QStringLiteral("1=1) OR (1=1"));
@@ -237,7 +238,7 @@ TEST_F(ListWindowTest, BadMemoGivesOneErrorBoxAndTheLastGoodList)
         w->ApplyBtnClick();
         EXPECT_TRUE(script.failures().isEmpty());
     }
-    EXPECT_EQ(w->RecNoLabel->text(), QStringLiteral("1/25"));
+    EXPECT_EQ(counter(*w), QStringLiteral("1/25"));
 }
 
 TEST_F(ListWindowTest, LetterTabsAndRecordView)
@@ -430,7 +431,7 @@ TEST_F(ListWindowTest, ExportCarriesTheShownQueryOrderedToTheKey)
     w->FindCB->setEditText(QStringLiteral("o'b"));
     w->FieldFindCB->setCurrentText(QStringLiteral("ITEM_NAME"));
     w->FindBtnClick();
-    EXPECT_EQ(w->RecNoLabel->text(), QStringLiteral("1/1"));
+    EXPECT_EQ(counter(*w), QStringLiteral("1/1"));
     w->DBGrid1TitleClick(w->Model->columnOfField(QStringLiteral("PRICE")));
     w->FindCB->setEditText(QStringLiteral("typed but not applied"));
     QString query;

@@ -1,5 +1,6 @@
 // Paging a list window through ties and NULLs in its sort columns with the
 // PgDn and PgUp buttons: every row once, in the order of the full statement.
+#include "Counter.h"
 #include "DataSetModel.h"
 #include "ListWindow.h"
 #include "TdmFixture.h"
@@ -114,8 +115,7 @@ protected:
         while (w.BitBtn3->isEnabled()) {
             QTest::mouseClick(w.BitBtn3, Qt::LeftButton);
             pages << keys(w);
-            EXPECT_EQ(w.RecNoLabel->text(),
-                      QStringLiteral("%1/%2").arg((pages.size() - 1) * 7 + 1).arg(all.size()));
+            EXPECT_EQ(counter(w), QStringLiteral("%1/%2").arg((pages.size() - 1) * 7 + 1).arg(all.size()));
             ASSERT_LE(pages.size(), all.size());
         }
         QStringList forward;
@@ -126,7 +126,7 @@ protected:
             ASSERT_TRUE(w.BitBtn2->isEnabled());
             QTest::mouseClick(w.BitBtn2, Qt::LeftButton);
             EXPECT_EQ(keys(w), pages.at(i)) << "page " << i + 1;
-            EXPECT_EQ(w.RecNoLabel->text(), QStringLiteral("%1/%2").arg(i * 7 + 1).arg(all.size()));
+            EXPECT_EQ(counter(w), QStringLiteral("%1/%2").arg(i * 7 + 1).arg(all.size()));
         }
         EXPECT_FALSE(w.BitBtn2->isEnabled());
     }

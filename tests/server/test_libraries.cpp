@@ -75,6 +75,14 @@ protected:
     }
 };
 
+// How many of three descending sort indexes the open library has.
+QString descendingSorts()
+{
+    return QStringLiteral(
+        "SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_TYPE = 1 AND RDB$INDEX_NAME IN "
+        "('IX_INVENTORY_ITEM_NAME_KEY_D', 'IX_BORROWERS_NAME_KEY_D', 'IX_LOAN_LOANDATE_KEY_D')");
+}
+
 QList<Param> str(std::initializer_list<const char *> texts)
 {
     QList<Param> out;
@@ -520,5 +528,26 @@ TEST_F(LibraryTest, NewLibrariesHaveTheLookupIndexes)
                                       "('IX_ITEMS_BARCODE', 'IX_BORROWERS_BARCODE', 'IX_LOAN_ITEM_ID', "
                                       "'IX_LOAN_BOR_IDNO', 'IX_KITS_BARCODE')")),
               5);
+    EXPECT_EQ(count(c, descendingSorts()), 3);
     ASSERT_TRUE(call("SetLibraryDB", str({"db.fdb"})));
+}
+
+// A library made before the descending sort indexes gets them when a server opens it.
+TEST_F(LibraryTest, ExistingLibrariesGetTheDescendingSortIndexes)
+{
+    TestServer own;
+    ASSERT_TRUE(own.started()) << own.output().toStdString();
+    {
+        WireClient w(own.port());
+        ASSERT_TRUE(w.login(QStringLiteral("L")));
+        ASSERT_TRUE(call(w, "CreateNewLibrary", str({"Older", "older.fdb"})));
+        ASSERT_TRUE(call(w, "SetLibraryDB", str({"older.fdb"})));
+        exec(w, QStringLiteral("DROP INDEX IX_LOAN_LOANDATE_KEY_D"));
+        EXPECT_EQ(count(w, descendingSorts()), 2);
+    }
+    ASSERT_TRUE(own.restart()) << own.output().toStdString();
+    WireClient w(own.port());
+    ASSERT_TRUE(w.login(QStringLiteral("L")));
+    ASSERT_TRUE(call(w, "SetLibraryDB", str({"older.fdb"})));
+    EXPECT_EQ(count(w, descendingSorts()), 3);
 }

@@ -1,0 +1,16 @@
+// The record counter of a list window once the search's count, which runs
+// beside the page, has arrived.
+#pragma once
+
+#include "ListWindow.h"
+#include "ModalLoop.h"
+
+#include <QLabel>
+#include <QTest>
+
+inline QString counter(const TListWindow &w)
+{
+    QTest::qWaitFor([&] { return !w.RecNoLabel->text().endsWith(QLatin1String("...")); },
+                    int(std::chrono::milliseconds(ModalLoop::DefaultLimit).count()));
+    return w.RecNoLabel->text();
+}
