@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QKeyEvent>
@@ -28,6 +29,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -170,6 +172,15 @@ TListWindowSpec TLibNewForm::MakeSpec()
     return s;
 }
 
+namespace {
+QPushButton *addButton(const QString &caption, QWidget *parent, QLayout *l)
+{
+    auto *b = new QPushButton(caption, parent);
+    l->addWidget(b);
+    return b;
+}
+} // namespace
+
 TLibNewForm::TLibNewForm(QWidget *parent) : TListWindow(MakeSpec(), parent)
 {
     setObjectName(QStringLiteral("LibNewForm"));
@@ -185,18 +196,36 @@ TLibNewForm::TLibNewForm(QWidget *parent) : TListWindow(MakeSpec(), parent)
     QuickEdit->AddDivider(QStringLiteral("Copy Information"), QStringLiteral("CUSTOM9"));
     QuickAdd->AddDivider(QStringLiteral("Copy Information"), QStringLiteral("CUSTOM9"));
 
-    auto btn = [](const QString &t, QWidget *p, QLayout *l) {
-        auto *b = new QPushButton(t, p);
-        l->addWidget(b);
-        return b;
-    };
-    // Add Items
+    buildTopTabs();
+    buildRightTabs();
+
+    // Record commands above the tabs.
+    auto *cmds = new QHBoxLayout;
+    BitBtn21 = addButton(QStringLiteral("Add"), this, cmds);
+    BitBtn21->setToolTip(QStringLiteral("Add New Item"));
+    BitBtn4 = addButton(QStringLiteral("Edit"), this, cmds);
+    BitBtn4->setToolTip(QStringLiteral("Edit Item"));
+    BitBtn5 = addButton(QStringLiteral("Delete"), this, cmds);
+    BitBtn5->setToolTip(QStringLiteral("Delete selected Item"));
+    cmds->addStretch();
+    StatusBar1 = new QLabel(this);
+    cmds->addWidget(StatusBar1);
+    auto *top = static_cast<QVBoxLayout *>(layout());
+    top->insertLayout(0, cmds);
+    top->setStretch(1, 1); // the lists take the height, not the command row
+
+    connectControls();
+}
+
+// Above the list: Add Items, Move Items and the Miscellaneous tab of the displayed items.
+void TLibNewForm::buildTopTabs()
+{
     AddItemsTab = new QWidget;
     auto *al = new QHBoxLayout(AddItemsTab);
-    BitBtn18 = btn(QStringLiteral("Add Items From Text File"), AddItemsTab, al);
+    BitBtn18 = addButton(QStringLiteral("Add Items From Text File"), AddItemsTab, al);
     al->addStretch();
     PageControl2->insertTab(2, AddItemsTab, QStringLiteral("Add Items"));
-    // Move Items
+
     MoveItemsTab = new QWidget;
     // The note above the controls, so that the page fits a small screen.
     auto *mv = new QVBoxLayout(MoveItemsTab);
@@ -214,52 +243,41 @@ TLibNewForm::TLibNewForm(QWidget *parent) : TListWindow(MakeSpec(), parent)
     ml->addWidget(RadioGroup2);
     ml->addWidget(new QLabel(QStringLiteral("If ITEM Exists"), MoveItemsTab));
     ml->addWidget(RadioGroup1);
-    MoveBtn = btn(QStringLiteral("Move Items"), MoveItemsTab, ml);
+    MoveBtn = addButton(QStringLiteral("Move Items"), MoveItemsTab, ml);
     ml->addStretch(1);
     PageControl2->insertTab(3, MoveItemsTab, QStringLiteral("Move Items"));
-    // Miscellaneous: displayed items and the row panes
-    MiscTab = new QWidget;
-    auto *xl = new QGridLayout(MiscTab);
-    auto *x1 = new QHBoxLayout;
-    xl->addLayout(x1, 0, 0, 1, 3);
-    BitBtn26 = btn(QStringLiteral("Delete Displayed Items"), MiscTab, x1);
-    x1->addWidget(new QLabel(QStringLiteral("PRINT marker for All Items"), MiscTab));
-    BitBtn10 = btn(QStringLiteral("Set"), MiscTab, x1);
-    BitBtn14 = btn(QStringLiteral("Clear"), MiscTab, x1);
+
+    // After Replace: export and delete the displayed items, their PRINT markers.
+    ListMiscTab = new QWidget;
+    auto *x1 = new QHBoxLayout(ListMiscTab);
+    auto *shown = new QVBoxLayout;
+    x1->addLayout(shown);
+    shown->addWidget(BitBtn16); // the framework's "Export Displayed Items"
+    BitBtn26 = addButton(QStringLiteral("Delete Displayed Items"), ListMiscTab, shown);
+    auto *marker = new QGroupBox(QStringLiteral("PRINT marker for All Items"), ListMiscTab);
+    auto *gl = new QHBoxLayout(marker);
+    BitBtn10 = addButton(QStringLiteral("Set"), marker, gl);
+    BitBtn14 = addButton(QStringLiteral("Clear"), marker, gl);
+    x1->addWidget(marker, 0, Qt::AlignTop);
     x1->addStretch();
-    auto *Label16 =
-        new QLabel(QStringLiteral("If you have a pre-printed barcode label for the selected item scan "
-                                  "it in and click on Save Barcode. "),
-                   MiscTab);
-    Label16->setWordWrap(true);
-    xl->addWidget(Label16, 1, 0, 1, 3);
-    xl->addWidget(new QLabel(QStringLiteral("Actions :"), MiscTab), 2, 0);
-    ActionLB = new QListWidget(MiscTab);
-    ActionLB->setMaximumHeight(80);
-    xl->addWidget(ActionLB, 2, 1);
-    auto *x2 = new QVBoxLayout;
-    xl->addLayout(x2, 2, 2);
-    BitBtn29 = btn(QStringLiteral("Execute"), MiscTab, x2);
-    xl->addWidget(new QLabel(QStringLiteral("Create/Modify Barcode:"), MiscTab), 3, 0);
-    Edit1 = new QLineEdit(MiscTab);
-    xl->addWidget(Edit1, 3, 1);
-    auto *x3 = new QHBoxLayout;
-    xl->addLayout(x3, 3, 2);
-    BitBtn7 = btn(QStringLiteral("Save Barcode"), MiscTab, x3);
-    PrintMarkerCB = new QCheckBox(QStringLiteral("Print Marker"), MiscTab);
-    xl->addWidget(PrintMarkerCB, 4, 0);
-    BarcodeLbl = new QLabel(MiscTab);
-    TitleLbl = new QLabel(MiscTab);
-    xl->addWidget(BarcodeLbl, 4, 1);
-    xl->addWidget(TitleLbl, 5, 1);
-    Label17 = new QLabel(MiscTab);
-    Label17->setWordWrap(true);
-    xl->addWidget(Label17, 6, 0, 1, 3);
-    Image1 = new QLabel(MiscTab);
-    Image1->setAlignment(Qt::AlignCenter);
-    Image1->setMinimumSize(120, 120);
-    xl->addWidget(Image1, 0, 3, 7, 1);
-    PageControl2->addTab(MiscTab, QStringLiteral("Miscellaneous"));
+    PageControl2->addTab(ListMiscTab, QStringLiteral("Miscellaneous"));
+}
+
+// Beside the list: View, Quick Edit, Miscellaneous (the row panes) and Quick Add.
+void TLibNewForm::buildRightTabs()
+{
+    QWidget *right = WebBrowser1->parentWidget();
+    auto *rightLayout = static_cast<QVBoxLayout *>(right->layout());
+    PageControl3 = new QTabWidget(right);
+    auto *view = new QWidget;
+    auto *vl = new QVBoxLayout(view);
+    vl->setContentsMargins(0, 0, 0, 0);
+    for (QWidget *w : {static_cast<QWidget *>(ViewTemplateCB), static_cast<QWidget *>(WebBrowser1)}) {
+        rightLayout->removeWidget(w);
+        vl->addWidget(w);
+    }
+    PageControl3->addTab(view, QStringLiteral("View"));
+    rightLayout->insertWidget(0, PageControl3, 1);
 
     // Each Quick pane on a tab of its own with its buttons below it.
     const auto paneTab = [&](QScrollArea *box, const QString &caption, const QStringList &buttons) {
@@ -269,7 +287,7 @@ TLibNewForm::TLibNewForm(QWidget *parent) : TListWindow(MakeSpec(), parent)
         l->setContentsMargins(0, 0, 0, 0);
         auto *bar = new QHBoxLayout;
         for (const QString &b : buttons)
-            made << btn(b, tab, bar);
+            made << addButton(b, tab, bar);
         bar->addStretch();
         const int at = PageControl2->indexOf(box);
         if (at >= 0) { // the pane moves onto the tab
@@ -277,7 +295,7 @@ TLibNewForm::TLibNewForm(QWidget *parent) : TListWindow(MakeSpec(), parent)
             l->addWidget(box);
             box->show();
             l->addLayout(bar);
-            PageControl2->insertTab(at, tab, caption);
+            PageControl3->addTab(tab, caption);
         } else { // hidden pane: the buttons stay, unseen
             tab->setParent(this);
             tab->hide();
@@ -289,23 +307,56 @@ TLibNewForm::TLibNewForm(QWidget *parent) : TListWindow(MakeSpec(), parent)
     BitBtn20 = editBtns[0];
     BitBtn17 = editBtns[1];
     BitBtn17->setToolTip(QStringLiteral("Duplicate the selected Item"));
+    buildRowPanes();
+    PageControl3->addTab(MiscTab, QStringLiteral("Miscellaneous"));
     BitBtn22 = paneTab(QuickAddBox, QStringLiteral("Quick Add"), {QStringLiteral("Save New")})[0];
+}
 
-    // Record commands above the tabs.
-    auto *cmds = new QHBoxLayout;
-    BitBtn21 = btn(QStringLiteral("Add"), this, cmds);
-    BitBtn21->setToolTip(QStringLiteral("Add New Item"));
-    BitBtn4 = btn(QStringLiteral("Edit"), this, cmds);
-    BitBtn4->setToolTip(QStringLiteral("Edit Item"));
-    BitBtn5 = btn(QStringLiteral("Delete"), this, cmds);
-    BitBtn5->setToolTip(QStringLiteral("Delete selected Item"));
-    cmds->addStretch();
-    StatusBar1 = new QLabel(this);
-    cmds->addWidget(StatusBar1);
-    auto *top = static_cast<QVBoxLayout *>(layout());
-    top->insertLayout(0, cmds);
-    top->setStretch(1, 1); // the lists take the height, not the command row
+// The right-hand Miscellaneous tab: barcode note, actions, barcode, marker, row labels, picture.
+void TLibNewForm::buildRowPanes()
+{
+    MiscTab = new QWidget;
+    auto *xl = new QGridLayout(MiscTab);
+    auto *Label16 =
+        new QLabel(QStringLiteral("If you have a pre-printed barcode label for the selected item scan "
+                                  "it in and click on Save Barcode. "),
+                   MiscTab);
+    Label16->setWordWrap(true);
+    xl->addWidget(Label16, 0, 0, 1, 3);
+    // Labels above their boxes, so that the narrow pane keeps the lists readable.
+    xl->addWidget(new QLabel(QStringLiteral("Actions :"), MiscTab), 1, 0, 1, 2);
+    ActionLB = new QListWidget(MiscTab);
+    ActionLB->setMaximumHeight(80);
+    xl->addWidget(ActionLB, 2, 0, 1, 2);
+    auto *x2 = new QVBoxLayout;
+    xl->addLayout(x2, 2, 2, Qt::AlignTop);
+    BitBtn29 = addButton(QStringLiteral("Execute"), MiscTab, x2);
+    xl->addWidget(new QLabel(QStringLiteral("Create/Modify Barcode:"), MiscTab), 3, 0, 1, 2);
+    Edit1 = new QLineEdit(MiscTab);
+    xl->addWidget(Edit1, 4, 0, 1, 2);
+    auto *x3 = new QHBoxLayout;
+    xl->addLayout(x3, 4, 2);
+    BitBtn7 = addButton(QStringLiteral("Save Barcode"), MiscTab, x3);
+    PrintMarkerCB = new QCheckBox(QStringLiteral("Print Marker"), MiscTab);
+    xl->addWidget(PrintMarkerCB, 5, 0);
+    BarcodeLbl = new QLabel(MiscTab);
+    TitleLbl = new QLabel(MiscTab);
+    TitleLbl->setWordWrap(true);
+    xl->addWidget(BarcodeLbl, 5, 1, 1, 2);
+    xl->addWidget(TitleLbl, 6, 0, 1, 3);
+    Label17 = new QLabel(MiscTab);
+    Label17->setWordWrap(true);
+    xl->addWidget(Label17, 7, 0, 1, 3);
+    Image1 = new QLabel(MiscTab);
+    Image1->setAlignment(Qt::AlignCenter);
+    Image1->setMinimumSize(120, 120);
+    xl->addWidget(Image1, 8, 0, 1, 3);
+    xl->setRowStretch(8, 1);
+    xl->setColumnStretch(1, 1);
+}
 
+void TLibNewForm::connectControls()
+{
     connect(BitBtn18, &QPushButton::clicked, this, &TLibNewForm::BitBtn18Click);
     connect(MoveBtn, &QPushButton::clicked, this, &TLibNewForm::MoveItemsBtnClick);
     connect(BitBtn26, &QPushButton::clicked, this, &TLibNewForm::BitBtn26Click);

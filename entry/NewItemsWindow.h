@@ -57,10 +57,13 @@ public:
     // Called after each row of a move of all rows, before the stop flag is read.
     std::function<void(int processed)> AfterMoveRow;
 
-    QWidget *AddItemsTab, *MoveItemsTab, *MiscTab;
-    QPushButton *BitBtn18;                       // Add Items From Text File
-    QComboBox *RadioGroup1, *RadioGroup2;        // If ITEM Exists, Move
-    QPushButton *MoveBtn;                        // "Move Items" (BitBtn8 of the window)
+    QWidget *AddItemsTab, *MoveItemsTab;
+    QWidget *ListMiscTab;                 // above the list: the displayed items
+    QTabWidget *PageControl3;             // beside the list: View, Quick Edit, Miscellaneous, Quick Add
+    QWidget *MiscTab;                     // its Miscellaneous tab: the row panes
+    QPushButton *BitBtn18;                // Add Items From Text File
+    QComboBox *RadioGroup1, *RadioGroup2; // If ITEM Exists, Move
+    QPushButton *MoveBtn;                 // "Move Items" (BitBtn8 of the window)
     QPushButton *BitBtn26, *BitBtn10, *BitBtn14; // Delete Displayed, Set, Clear
     QPushButton *BitBtn21, *BitBtn4, *BitBtn5;   // Add, Edit, Delete
     QPushButton *BitBtn20, *BitBtn17, *BitBtn22; // Save, Add Copy, Save New
@@ -103,6 +106,10 @@ protected:
     void showEvent(QShowEvent *e) override;
 
 private:
+    void buildTopTabs();
+    void buildRightTabs();
+    void buildRowPanes();
+    void connectControls();
     QString currentKey() const;
     bool hasRow() const;
     void locateKey(const QString &key);

@@ -24,6 +24,7 @@
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTimer>
 #include <atomic>
 #include <httplib.h>
@@ -179,7 +180,7 @@ TEST_F(NewItemsTest, PrintItemInfoPreviewsTheSelectedRow)
     ASSERT_TRUE(w.Rows->Locate(QStringLiteral("MODEL"), QStringLiteral("M7")));
     user::clickRow(w.DBGrid1, w.Rows->RecNo() - 1);
     ASSERT_TRUE(user::waitFor([&] { return !w.GridTimer->isActive(); }));
-    ASSERT_TRUE(user::clickTab(w.PageControl2, w.PageControl2->tabText(w.PageControl2->indexOf(w.MiscTab))));
+    ASSERT_TRUE(user::clickTab(w.PageControl3, w.PageControl3->tabText(w.PageControl3->indexOf(w.MiscTab))));
     QListWidgetItem *action = w.ActionLB->item(2);
     ASSERT_EQ(action->text(), QStringLiteral("Print Item Info"));
     QTest::mouseClick(w.ActionLB->viewport(), Qt::LeftButton, {},
@@ -214,19 +215,32 @@ TEST_F(NewItemsTest, PrintItemInfoPreviewsTheSelectedRow)
                     .isEmpty());
 }
 
-// "Save" and "Add Copy" sit under the Quick Edit pane, "Save New" under the
-// Quick Add pane; the barcode note heads the Miscellaneous tab.
-TEST_F(NewItemsTest, PaneButtonsOnTheirTabs)
+// Two Miscellaneous tabs: above the list the displayed items (export, delete,
+// PRINT markers), beside it the row panes between Quick Edit and Quick Add.
+// "Save" and "Add Copy" sit under the Quick Edit pane, "Save New" under Quick Add.
+TEST_F(NewItemsTest, TabsAboveAndBesideTheList)
 {
     TLibNewForm w;
-    auto tab = [&](const char *caption) -> QWidget * {
-        for (int i = 0; i < w.PageControl2->count(); ++i)
-            if (w.PageControl2->tabText(i) == QLatin1String(caption))
-                return w.PageControl2->widget(i);
-        return nullptr;
+    const auto captions = [](QTabWidget *t) {
+        QStringList c;
+        for (int i = 0; i < t->count(); ++i)
+            c << t->tabText(i);
+        return c.join(QLatin1Char(','));
     };
-    QWidget *edit = tab("Quick Edit"), *add = tab("Quick Add");
-    ASSERT_TRUE(edit && add);
+    EXPECT_EQ(captions(w.PageControl2),
+              QStringLiteral("Search,Advanced Search,Add Items,Move Items,Replace,Miscellaneous"));
+    EXPECT_EQ(captions(w.PageControl3), QStringLiteral("View,Quick Edit,Miscellaneous,Quick Add"));
+    QWidget *listMisc = w.PageControl2->widget(5), *edit = w.PageControl3->widget(1),
+            *add = w.PageControl3->widget(3);
+    EXPECT_EQ(w.PageControl3->widget(2), w.MiscTab);
+    for (QWidget *b : {static_cast<QWidget *>(w.BitBtn16), static_cast<QWidget *>(w.BitBtn26),
+                       static_cast<QWidget *>(w.BitBtn10), static_cast<QWidget *>(w.BitBtn14)})
+        EXPECT_TRUE(listMisc->isAncestorOf(b)) << b->metaObject()->className();
+    for (QWidget *b : {static_cast<QWidget *>(w.ActionLB), static_cast<QWidget *>(w.Edit1),
+                       static_cast<QWidget *>(w.BitBtn7), static_cast<QWidget *>(w.PrintMarkerCB),
+                       static_cast<QWidget *>(w.Image1)})
+        EXPECT_TRUE(w.MiscTab->isAncestorOf(b));
+    EXPECT_TRUE(w.PageControl3->widget(0)->isAncestorOf(w.WebBrowser1));
     EXPECT_TRUE(edit->isAncestorOf(w.BitBtn20) && edit->isAncestorOf(w.BitBtn17) &&
                 edit->isAncestorOf(w.QuickEditBox));
     EXPECT_TRUE(add->isAncestorOf(w.BitBtn22) && add->isAncestorOf(w.QuickAddBox));
