@@ -2,6 +2,7 @@
 // chart, notices, report and label catalogues, help links), the quick menu
 // and the function search's entry points.
 #include "AdminWindow.h"
+#include "CatalogueHandOff.h"
 
 #include "DataModule.h"
 #include "DataSetModel.h"
@@ -79,7 +80,8 @@ struct TAdminForm::TCatalogueSide {
     QComboBox *Cat;
     QListWidget *List;
     QLabel *Desc, *Image;
-    QString ViewCategory, FirstEntry, Ext, MissingText, WindowClass, CategoryField, FileField;
+    QString ViewCategory, FirstEntry, Ext, MissingText;
+    bool Labels;
     QString KitsSQL;
     void (TDM::*Names)(QStringList *, const QString &);
     QString (TDM::*DescOf)(const QString &, const QString &);
@@ -112,13 +114,6 @@ private:
 QString sectionOf(const QString &category)
 {
     return category == CustomCat ? CustomQuery : category;
-}
-
-// The template name of a catalogue entry: an older entry's own extension
-// (".rpt", ".lab") goes; any other dot belongs to the name.
-QString templateName(const QString &name, const QString &ext)
-{
-    return name.endsWith(ext, Qt::CaseInsensitive) ? name.chopped(ext.size()) : name;
 }
 
 // A file of the library data folder named by data; empty when the name
@@ -526,9 +521,7 @@ TAdminForm::TCatalogueSide TAdminForm::reportSide()
             QStringLiteral("NEW REPORT"),
             QStringLiteral(".rpt"),
             QStringLiteral("Report template does not exist!"),
-            QStringLiteral("TPrintForm"),
-            QStringLiteral("ReportCategory"),
-            QStringLiteral("TempReportFile"),
+            false,
             QStringLiteral("SELECT C.KIT_NAME, C.KIT_BARCODE, C.KIT_NOTES, C.KIT_USER1, C.KIT_USER2, "
                            "C.KIT_USER3, B.*, A.* FROM ") +
                 ITEMS + QStringLiteral(" A JOIN ") + INVENTORY +
@@ -549,9 +542,7 @@ TAdminForm::TCatalogueSide TAdminForm::labelSide()
             QStringLiteral("NEW LABELS"),
             QStringLiteral(".lab"),
             QStringLiteral("Label template does not exist!"),
-            QStringLiteral("TLabelForm"),
-            QStringLiteral("LabelCategory"),
-            QStringLiteral("TempLabelFile"),
+            true,
             QStringLiteral("SELECT * FROM ") + KITS,
             &TDM::GetLabelNames,
             &TDM::GetLabelDesc,
@@ -598,7 +589,7 @@ void TAdminForm::entryClick(const TCatalogueSide &side)
     if (QListWidgetItem *item = side.List->currentItem()) {
         const QString name = item->text();
         side.Desc->setText((DM->*side.DescOf)(sectionOf(side.Cat->currentText()), name));
-        const QString jpg = libraryFile(templateName(name, side.Ext) + QStringLiteral(".jpg"));
+        const QString jpg = libraryFile(CatalogueTemplateName(name, side.Labels) + QStringLiteral(".jpg"));
         QImage img;
         if (!jpg.isEmpty() && QFileInfo(jpg).isFile() && img.load(jpg, "JPEG")) {
             side.Image->setPixmap(QPixmap::fromImage(img));
@@ -618,10 +609,7 @@ void TAdminForm::entryClick(const TCatalogueSide &side)
     side.Image->resize(size);
 }
 
-// The report or label window: category, statement and template name go in
-// through its fields SQLQuery0, ReportCategory/LabelCategory,
-// TempReportFile/TempLabelFile and IsFromMainWindow, the data set through
-// its invokable SetClientDataSet(TClientDataSet *).
+// The report or label window over the category's custom view.
 bool TAdminForm::runCatalogueWindow(const TCatalogueSide &side, const QString &category, const QString &file,
                                     bool needsTemplate)
 {
@@ -632,21 +620,15 @@ bool TAdminForm::runCatalogueWindow(const TCatalogueSide &side, const QString &c
             return false;
         }
     }
-    std::unique_ptr<QDialog> dlg = createWindow(side.WindowClass, false);
-    if (!dlg)
-        return false;
-    QString sql;
+    TCatalogueHandOff h;
+    h.Labels = side.Labels;
+    h.Category = category;
+    h.TemplateName = file;
     if (category != CustomQuery)
-        DM->LoadCustomView(sql, category, side.ViewCategory);
-    SetWindowField(dlg.get(), "SQLQuery0", sql);
-    SetWindowField(dlg.get(), side.CategoryField.toLatin1().constData(), category);
-    SetWindowField(dlg.get(), side.FileField.toLatin1().constData(), file);
-    SetWindowField(dlg.get(), "IsFromMainWindow", true);
-    if (!QMetaObject::invokeMethod(dlg.get(), "SetClientDataSet", Qt::DirectConnection,
-                                   Q_ARG(TClientDataSet *, DM->TmpClientDataSet)))
-        throw std::logic_error(side.WindowClass.toStdString() + " has no SetClientDataSet");
-    ShowModalForm(dlg.get());
-    return true;
+        DM->LoadCustomView(h.Sql, category, side.ViewCategory);
+    h.FromMainWindow = true;
+    h.Data = DM->TmpClientDataSet;
+    return RunCatalogueWindow(h);
 }
 
 void TAdminForm::previewPrint(const TCatalogueSide &side)
@@ -656,7 +638,7 @@ void TAdminForm::previewPrint(const TCatalogueSide &side)
     if (catPos < 0 || side.Cat->currentText().isEmpty() || !side.List->currentItem())
         return;
     const QString category = sectionOf(side.Cat->currentText());
-    const QString file = templateName(side.List->currentItem()->text(), side.Ext);
+    const QString file = CatalogueTemplateName(side.List->currentItem()->text(), side.Labels);
     try {
         if (runCatalogueWindow(side, category, file, false)) {
             (this->*side.Fill)();
@@ -677,7 +659,7 @@ void TAdminForm::openByName(const TCatalogueSide &side, const QString &category,
     if (category.isEmpty())
         return;
     try {
-        runCatalogueWindow(side, sectionOf(category), templateName(name, side.Ext), true);
+        runCatalogueWindow(side, sectionOf(category), CatalogueTemplateName(name, side.Labels), true);
         (this->*side.Fill)();
     } catch (...) {
         ShowStatistic();

@@ -1,5 +1,6 @@
 #include "Statistics.h"
 
+#include "CatalogueHandOff.h"
 #include "DataModule.h"
 #include "DataSetModel.h"
 #include "Dialogs.h"
@@ -205,17 +206,13 @@ void TStatForm::BitBtn2Click()
     TClientDataSet *ds = DM->TmpClientDataSet;
     if (!ds->Active())
         return;
-    std::unique_ptr<QDialog> w(CreateRegisteredWindow(QStringLiteral("TPrintForm"), nullptr));
-    if (!w) {
-        MessageDlg(QStringLiteral("This window is not available in this program."), mtInformation, mbOK);
-        return;
-    }
     // The report window runs the statement itself, with every column included.
-    w->setProperty("SQLQuery0", Memo1->toPlainText());
-    w->setProperty("ReportCategory", QStringLiteral("Custom Query"));
-    w->setProperty("TempReportFile", QStringLiteral("NEW REPORT"));
-    w->setProperty("SelectAllFields", true);
-    QMetaObject::invokeMethod(w.get(), "SetClientDataSet", Q_ARG(TClientDataSet *, ds));
+    TCatalogueHandOff h;
+    h.Category = QStringLiteral("Custom Query");
+    h.TemplateName = QStringLiteral("NEW REPORT");
+    h.Sql = Memo1->toPlainText();
+    h.SelectAllFields = true;
+    h.Data = ds;
     DBGrid1->setUpdatesEnabled(false);
     ds->Tag = 1;
     const auto restore = qScopeGuard([&] {
@@ -225,7 +222,7 @@ void TStatForm::BitBtn2Click()
             ds->First();
         resetWidths();
     });
-    ShowModalForm(w.get());
+    RunCatalogueWindow(h);
 }
 
 void TStatForm::BitBtn3Click()

@@ -1,6 +1,7 @@
 #include "Kits.h"
 
 #include "AdminLogin.h"
+#include "CatalogueHandOff.h"
 #include "CheckIn.h"
 #include "Clock.h"
 #include "DataModule.h"
@@ -10,7 +11,6 @@
 #include "LayoutFiles.h"
 #include "LostItems.h"
 #include "SqlBatch.h"
-#include "WindowRegistry.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QSplitter>
@@ -1004,51 +1005,35 @@ void TEditBasketsForm::LoadKitReportNames()
     LabelsCB->setCurrentIndex(-1);
 }
 
-void TEditBasketsForm::handOff(const QString &className, bool isLabel)
+void TEditBasketsForm::handOff(bool isLabel)
 {
     QComboBox *cb = isLabel ? LabelsCB : ReportCB;
     if (cb->currentIndex() < 0)
         return;
-    QString name = cb->currentText();
-    if (cb->currentIndex() > 0 && name.contains(QLatin1Char('.')))
-        name = name.section(QLatin1Char('.'), 0, -2);
-    std::unique_ptr<QDialog> w(CreateRegisteredWindow(className, nullptr));
-    if (!w) {
-        MessageDlg(QStringLiteral("This window is not available in this program."), mtInformation, mbOK);
-        return;
-    }
-    const QString query = isLabel ? QString(QStringLiteral("SELECT * FROM ") + KITS)
-                                  : QStringLiteral("SELECT C.*, B.") + DM->LibTitleField +
-                                        QStringLiteral(", A.") + DM->ItemBarcodeField +
-                                        QStringLiteral(", A.ID FROM ") + ITEMS + QStringLiteral(" A JOIN ") +
-                                        INVENTORY + QStringLiteral(" B ON A.IDNO=B.IDNO JOIN ") + KITS +
-                                        QStringLiteral(" C ON C.KIT_ID=A.KIT_ID");
-    w->setProperty("SQLQuery0", query);
-    w->setProperty("KeyField", QStringLiteral("KIT_ID"));
-    w->setProperty("KeyValue", CurrentKitId() > 0 ? QString::number(CurrentKitId()) : QString());
-    w->setProperty("SortField", QString());
-    w->setProperty(isLabel ? "LabelCategory" : "ReportCategory", KITS);
-    w->setProperty(isLabel ? "TempLabelFile" : "TempReportFile", name);
-    auto *ds = new TClientDataSet(w.get());
-    ConnectDataSet(ds);
-    QMetaObject::invokeMethod(w.get(), "SetClientDataSet", Q_ARG(TClientDataSet *, ds));
+    TCatalogueHandOff h;
+    h.Labels = isLabel;
+    h.Category = KITS;
+    h.TemplateName = CatalogueTemplateName(cb->currentText(), isLabel);
+    h.Sql = isLabel
+                ? QString(QStringLiteral("SELECT * FROM ") + KITS)
+                : QStringLiteral("SELECT C.*, B.") + DM->LibTitleField + QStringLiteral(", A.") +
+                      DM->ItemBarcodeField + QStringLiteral(", A.ID FROM ") + ITEMS +
+                      QStringLiteral(" A JOIN ") + INVENTORY + QStringLiteral(" B ON A.IDNO=B.IDNO JOIN ") +
+                      KITS + QStringLiteral(" C ON C.KIT_ID=A.KIT_ID");
+    h.KeyField = QStringLiteral("KIT_ID");
+    h.KeyValue = CurrentKitId() > 0 ? QString::number(CurrentKitId()) : QString();
     Kits->DisableControls();
-    try {
-        ShowModalForm(w.get());
-    } catch (...) {
-        Kits->EnableControls();
-        throw;
-    }
-    Kits->EnableControls();
+    const auto enable = qScopeGuard([this] { Kits->EnableControls(); });
+    RunCatalogueWindow(h);
     LoadKitReportNames();
 }
 
 void TEditBasketsForm::ReportCBClick()
 {
-    handOff(QStringLiteral("TPrintForm"), false);
+    handOff(false);
 }
 
 void TEditBasketsForm::LabelsCBClick()
 {
-    handOff(QStringLiteral("TLabelForm"), true);
+    handOff(true);
 }

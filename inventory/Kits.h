@@ -154,5 +154,5 @@ private:
     void connectControls();
     void locateKit(int kitId);
     void showSelection(TClientDataSet *row, bool fromLookup);
-    void handOff(const QString &className, bool isLabel);
+    void handOff(bool isLabel);
 };
