@@ -12,6 +12,7 @@
 #include "QuickEditGrid.h"
 #include "ReportPreview.h"
 #include "UWebBrowser.h"
+#include "WindowPlacement.h"
 
 #include "Clock.h"
 
@@ -45,6 +46,8 @@ TLogForm::TLogForm(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("LOG Database"));
     resize(1000, 640);
+    Placement = new TWindowPlacement(
+        this, [] { return DM ? DM->LibraryDataFolder() + QStringLiteral("log.wnd") : QString(); });
     auto *outer = new QVBoxLayout(this);
 
     auto *top = new QHBoxLayout;
@@ -210,7 +213,7 @@ void TLogForm::showEvent(QShowEvent *e)
 
 void TLogForm::FormShow()
 {
-    LoadWindowPlacement(DM->LibraryDataFolder() + QStringLiteral("log.wnd"), this);
+    Placement->Restore();
     ApplyFormFont(this, DM->FontLarge);
     DM->CloseAllDbs();
     DatePicker1->SetDate(Clock::today());
@@ -521,8 +524,7 @@ void TLogForm::FormClose()
     if (FClosed || !DM)
         return;
     FClosed = true;
-    if (FShown)
-        SaveWindowPlacement(DM->LibraryDataFolder() + QStringLiteral("log.wnd"), this);
+    Placement->Save();
     disconnect(ds(), nullptr, this, nullptr);
     DataSource1->setDataSet(nullptr);
     ds()->Close();

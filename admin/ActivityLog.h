@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QDialog>
 
+class TWindowPlacement;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -80,4 +81,5 @@ private:
     QString whereSql() const;
     TClientDataSet *ds() const;
     bool FShown = false, FClosed = false;
+    TWindowPlacement *Placement; // "log.wnd"
 };

@@ -7,7 +7,9 @@
 #include "Dialogs.h"
 #include "IniFiles.h"
 #include "LayoutFiles.h"
+#include "LibraryChooser.h"
 #include "ProviderConnection.h"
+#include "WindowPlacement.h"
 #include "WindowRegistry.h"
 
 #include <QAbstractEventDispatcher>
@@ -117,6 +119,8 @@ TAdminForm::TAdminForm(QWidget *parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("AdminForm"));
     setWindowTitle(QStringLiteral("Administrator"));
     resize(892, 670);
+    Placement = new TWindowPlacement(
+        this, [] { return DM ? DM->LibraryDataFolder() + QStringLiteral("admin.wnd") : QString(); });
     auto *central = new QWidget(this);
     auto *outer = new QVBoxLayout(central);
     outer->setContentsMargins(6, 4, 6, 6);
@@ -149,7 +153,7 @@ void TAdminForm::createTopStrip(QWidget *central, QVBoxLayout *outer)
 {
     auto *top = new QHBoxLayout;
     Label15 = new QLabel(QStringLiteral("Selected Library : "), central);
-    ComboBox2 = new QComboBox(central);
+    ComboBox2 = new TLibraryChooser(central);
     ComboBox2->setFixedWidth(425);
     BitBtn7 = new QPushButton(QStringLiteral("E&xit"), central);
     BitBtn7->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
@@ -159,7 +163,7 @@ void TAdminForm::createTopStrip(QWidget *central, QVBoxLayout *outer)
     top->addWidget(BitBtn7);
     outer->addLayout(top);
     connect(BitBtn7, &QPushButton::clicked, this, &QWidget::close);
-    connect(ComboBox2, &QComboBox::activated, this, [this] { ComboBox2Click(); });
+    connect(ComboBox2, &TLibraryChooser::Switched, this, &TAdminForm::LibrarySwitched);
 }
 
 void TAdminForm::createMainTab()
@@ -473,23 +477,7 @@ void TAdminForm::FormShow()
     DBChart1->chart()->setBackgroundBrush(palette().button());
     PageControl1->setCurrentIndex(0);
     // The library chooser shows only when there is more than one library.
-    if (DM->LibNameList.size() > 1) {
-        FillLibraryCombo();
-        int i = 0;
-        for (int k = 0; k < DM->LibNameList.size() && !DM->DefaultLib.isEmpty(); ++k)
-            if (DM->LibNameList.at(k).compare(DM->DefaultLib, Qt::CaseInsensitive) == 0) {
-                i = k;
-                break;
-            }
-        ComboBox2Tag = 1;
-        ComboBox2->setCurrentIndex(i);
-        ComboBox2Tag = 0;
-        DM->SetLibraryDB(ComboBox2->currentIndex());
-    } else {
-        Label15->hide();
-        ComboBox2->hide();
-        DM->SetLibraryDB(-1);
-    }
+    Label15->setVisible(ComboBox2->OpenDefault());
     AllowNewItemsCB->setChecked(DM->AllowNewItems);
     AllowNewPatronsCB->setChecked(DM->AllowNewPatrons);
     pointStatIni();
@@ -512,7 +500,7 @@ void TAdminForm::FormShow()
         BitBtn60->hide();
         BitBtn57->resize(BitBtn56->width(), BitBtn57->height());
     }
-    LoadWindowPlacement(DM->LibraryDataFolder() + QStringLiteral("admin.wnd"), this);
+    Placement->Restore();
     // Field assignments: "column=value" lines applied to every item.
     {
         QFile f(fieldAssignmentFile());
@@ -654,14 +642,7 @@ void TAdminForm::ApplyItemTermCaptions()
 
 void TAdminForm::FillLibraryCombo()
 {
-    ComboBox2Tag = 1;
-    ComboBox2->clear();
-    ComboBox2->addItems(DM->LibNameList);
-    ComboBox2->setCurrentIndex(DM->SelectedLibNdx);
-    ComboBox2Tag = 0;
-    const bool many = DM->LibNameList.size() > 1;
-    ComboBox2->setVisible(many);
-    Label15->setVisible(many);
+    Label15->setVisible(ComboBox2->Refill());
 }
 
 void TAdminForm::ArrangeKitsButton()
@@ -675,25 +656,9 @@ void TAdminForm::ArrangeKitsButton()
     }
 }
 
-void TAdminForm::ComboBox2Click()
+void TAdminForm::LibrarySwitched()
 {
-    if (ComboBox2Tag != 0)
-        return;
-    setEnabled(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto restore = qScopeGuard([this] {
-        setEnabled(true);
-        QApplication::restoreOverrideCursor();
-    });
-    const int previous = DM->SelectedLibNdx;
-    DM->SetLibraryDB(ComboBox2->currentIndex());
     ApplyItemTermCaptions();
-    if (ComboBox2->currentIndex() != DM->SelectedLibNdx) {
-        ComboBox2Tag = 1;
-        ComboBox2->setCurrentIndex(previous);
-        ComboBox2Tag = 0;
-    }
-    DM->LoadOptions();
     ApplyStyleAndHomePage();
     pointStatIni();
     MsgMemo->clear();
@@ -808,7 +773,7 @@ void TAdminForm::closeEvent(QCloseEvent *e)
 
 void TAdminForm::FormClose()
 {
-    SaveWindowPlacement(DM->LibraryDataFolder() + QStringLiteral("admin.wnd"), this);
+    Placement->Save();
 }
 
 void TAdminForm::SessionEnding()

@@ -11,12 +11,14 @@
 #include <memory>
 #include <utility>
 
+class TWindowPlacement;
 class QAction;
 class QChartView;
 class QCheckBox;
 class QComboBox;
 class QDialog;
 class QLabel;
+class TLibraryChooser;
 class QLineEdit;
 class QListWidget;
 class QMenu;
@@ -48,8 +50,7 @@ public:
 
     // ---- Controls ----
     QLabel *Label15;
-    QComboBox *ComboBox2; // library chooser
-    int ComboBox2Tag = 0; // 1 while the program changes the selection itself
+    TLibraryChooser *ComboBox2;
     QPushButton *BitBtn7; // E&xit
     QTabWidget *PageControl1, *PageControl2;
     QWidget *MainTabSheet, *MainTS, *CalTS, *AddTabSheet, *EditTabSheet, *TabSheet2, *TabSheet4,
@@ -132,7 +133,7 @@ public slots:
     void FormCreate();
     void FormShow();
     void FormClose();
-    void ComboBox2Click();
+    void LibrarySwitched(); // after a pick in the library chooser
     void ApplicationEvents1Idle();
     void ApplicationEvents1Message();
     void Timer1Timer();
@@ -146,7 +147,7 @@ public slots:
     void ApplyStyleAndHomePage();
     void ApplyWindowStyle(); // the main window's own style, when window styles are on
     void ApplyItemTermCaptions();
-    void FillLibraryCombo();
+    void FillLibraryCombo(); // the chooser again, after a library was created, renamed or deleted
     void ArrangeKitsButton();
     void ApplyFieldAssignments();
     void ArrangeMainTabButtons();
@@ -269,6 +270,7 @@ protected:
 
 private:
     // Building the window, top to bottom.
+    TWindowPlacement *Placement; // "admin.wnd"
     void createTopStrip(QWidget *central, QVBoxLayout *outer);
     void createMainTab();
     void createDeskTabs();

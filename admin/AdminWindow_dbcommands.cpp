@@ -115,19 +115,14 @@ void TAdminForm::CreateLibraryClick()
 {
     raise();
     DM->CreateNewLibrary();
-    ComboBox2Tag = 1;
     FillLibraryCombo();
-    ComboBox2Tag = 0;
 }
 
 void TAdminForm::RenameLibraryClick()
 {
     raise();
     DM->RenameLibrary();
-    ComboBox2Tag = 1;
     FillLibraryCombo();
-    ComboBox2->setCurrentIndex(DM->SelectedLibNdx);
-    ComboBox2Tag = 0;
 }
 
 void TAdminForm::DeleteLibraryClick()
@@ -149,9 +144,7 @@ void TAdminForm::DeleteLibraryClick()
                        QStringLiteral(" Database?")) ||
         !DM->DeleteLibrary())
         return;
-    ComboBox2Tag = 1;
     FillLibraryCombo();
-    ComboBox2Tag = 0;
     MessageDlg(QStringLiteral("Database deleted."), mtInformation, mbOK);
     ShowStatistic();
     MsgMemo->clear();

@@ -12,6 +12,7 @@
 #include "Mail.h"
 #include "RuleDialogs.h"
 #include "ViewPageDesigner.h"
+#include "WindowPlacement.h"
 #include "WindowRegistry.h"
 
 #include <QCheckBox>
@@ -89,6 +90,8 @@ TOptionsForm::TOptionsForm(QWidget *parent) : QDialog(parent)
     setObjectName(QStringLiteral("OptionsForm"));
     setWindowTitle(QStringLiteral("Options"));
     resize(760, 560);
+    Placement = new TWindowPlacement(
+        this, [] { return DM ? DM->LibraryDataFolder() + QStringLiteral("opt.wnd") : QString(); });
     buildPages();
 }
 
@@ -772,10 +775,9 @@ void TOptionsForm::buildPages()
 void TOptionsForm::showEvent(QShowEvent *e)
 {
     QDialog::showEvent(e);
-    if (FShown)
+    if (Placement->Restored())
         return;
-    FShown = true;
-    LoadWindowPlacement(placementFile(), this);
+    Placement->Restore();
     ApplyFormFont(this, DM->FontLarge);
     if (property("Tag").toInt() == 0)
         PageControl1->setCurrentIndex(0);
@@ -1200,18 +1202,6 @@ void TOptionsForm::Cancel()
 void TOptionsForm::BitBtn1Click()
 {
     reject();
-}
-
-QString TOptionsForm::placementFile()
-{
-    return DM->LibraryDataFolder() + QStringLiteral("opt.wnd");
-}
-
-void TOptionsForm::done(int r)
-{
-    if (FShown)
-        SaveWindowPlacement(placementFile(), this);
-    QDialog::done(r);
 }
 
 void TOptionsForm::reject()

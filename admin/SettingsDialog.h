@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+class TWindowPlacement;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -100,8 +101,7 @@ public:
     // server here, so that Cancel (or Esc) can drop rule edits.
     bool SaveSettings();
     void Cancel();
-    void reject() override;    // Esc and the window's close: Cancel
-    void done(int r) override; // saves the placement, "opt.wnd"
+    void reject() override; // Esc and the window's close: Cancel
     // The lines of loan.map as the dialog would write them.
     QStringList ExtraFieldLines() const;
 
@@ -136,9 +136,7 @@ private:
     QMap<QString, QVariant> FLoaded; // column -> value as read
     QStringList FColumns;            // columns the row has
     QString FRuleI, FRuleP, FFineI, FFineP;
-    bool FShown = false;
-
-    static QString placementFile();
+    TWindowPlacement *Placement; // "opt.wnd"
     void buildPages();
     void loadRow();
     void fillFieldLists();        // the column choices, keeping what is chosen

@@ -8,6 +8,7 @@
 #include "SqlScript.h"
 #include "StatChart.h"
 #include "StatisticsSave.h"
+#include "WindowPlacement.h"
 #include "WindowRegistry.h"
 
 #include <QComboBox>
@@ -53,6 +54,8 @@ TStatForm::TStatForm(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Statistics"));
     resize(980, 640);
+    Placement = new TWindowPlacement(
+        this, [] { return DM ? DM->LibraryDataFolder() + QStringLiteral("stat.wnd") : QString(); });
     auto *v = new QVBoxLayout(this);
     auto *g = new QGridLayout;
     g->addWidget(new QLabel(QStringLiteral("Statistics (select from the list and click Display):"), this), 0,
@@ -141,7 +144,7 @@ void TStatForm::LoadStatList()
 
 void TStatForm::FormShow()
 {
-    LoadWindowPlacement(DM->LibraryDataFolder() + QStringLiteral("stat.wnd"), this);
+    Placement->Restore();
     ApplyFormFont(this, DM->FontLarge);
     DataSource1->setDataSet(nullptr);
     DM->CloseAllDbs();
@@ -310,8 +313,7 @@ void TStatForm::BitBtn8Click()
 
 void TStatForm::done(int r)
 {
-    if (DM && FShown)
-        SaveWindowPlacement(DM->LibraryDataFolder() + QStringLiteral("stat.wnd"), this);
+    Placement->Save();
     DataSource1->setDataSet(nullptr);
     QDialog::done(r);
 }

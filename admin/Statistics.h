@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <memory>
 
+class TWindowPlacement;
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
@@ -60,4 +61,5 @@ private:
     void openSaveForm(bool organize);
     class TBoldTitleModel *FTitles;
     bool FShown = false;
+    TWindowPlacement *Placement; // "stat.wnd"
 };

@@ -5,7 +5,9 @@
 #include "DataModule.h"
 #include "Dialogs.h"
 #include "LayoutFiles.h"
+#include "LibraryChooser.h"
 #include "PublicSearch.h"
+#include "WindowPlacement.h"
 #include "WindowRegistry.h"
 
 #include <QApplication>
@@ -26,13 +28,14 @@
 
 TLauncherForm::TLauncherForm(QWidget *owner) : QDialog(owner)
 {
+    Placement = new TWindowPlacement(
+        this, [this] { return DM ? DM->LibraryDataFolder() + PlacementFile() : QString(); });
     auto *outer = new QVBoxLayout(this);
     Panel2 = new QWidget;
     auto *top = new QHBoxLayout(Panel2);
     top->setContentsMargins(0, 0, 0, 0);
     Label15 = new QLabel(QStringLiteral("Selected Database :"));
-    ComboBox2 = new QComboBox;
-    ComboBox2->setMinimumWidth(220);
+    ComboBox2 = new TLibraryChooser;
     top->addWidget(Label15);
     top->addWidget(ComboBox2);
     top->addStretch();
@@ -47,7 +50,7 @@ TLauncherForm::TLauncherForm(QWidget *owner) : QDialog(owner)
     row->addLayout(right);
     outer->addLayout(row, 1);
     connect(BitBtn5, &QPushButton::clicked, this, &QDialog::close);
-    connect(ComboBox2, &QComboBox::activated, this, &TLauncherForm::ComboBox2Click);
+    connect(ComboBox2, &TLibraryChooser::Switched, this, &TLauncherForm::LibrarySwitched);
 }
 
 void TLauncherForm::showEvent(QShowEvent *e)
@@ -64,14 +67,11 @@ void TLauncherForm::FormShow()
     ApplyFormFont(this, DM->FontLarge);
     if (StyleName() != QLatin1String("Windows"))
         ApplyModuleStyle(this, StyleName());
-    ComboBox2Tag = 1;
-    if (!FillLibraryChooser(ComboBox2))
-        Panel2->hide();
-    ComboBox2Tag = 0;
+    Panel2->setVisible(ComboBox2->OpenDefault());
     setWindowTitle(ModuleName() + QStringLiteral(" - { Host: ") + DM->Link.Host + QStringLiteral(", Port: ") +
                    DM->Link.Port + QStringLiteral(" }"));
     TApplication::OnException = &LookupRestartOnConnectionLoss;
-    LoadWindowPlacement(DM->LibraryDataFolder() + PlacementFile(), this);
+    Placement->Restore();
     ApplyPermissions();
 }
 
@@ -90,34 +90,11 @@ void TLauncherForm::changeEvent(QEvent *e)
         CheckModule();
 }
 
-void TLauncherForm::ComboBox2Click()
+void TLauncherForm::LibrarySwitched()
 {
-    if (ComboBox2Tag != 0)
-        return;
-    setEnabled(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto restore = qScopeGuard([this] {
-        setEnabled(true);
-        QApplication::restoreOverrideCursor();
-    });
-    const int previous = DM->SelectedLibNdx;
-    DM->SetLibraryDB(ComboBox2->currentIndex());
-    if (ComboBox2->currentIndex() != DM->SelectedLibNdx) {
-        ComboBox2Tag = 1;
-        ComboBox2->setCurrentIndex(previous);
-        ComboBox2Tag = 0;
-    }
-    DM->LoadOptions();
     ApplyModuleStyle(this, StyleName());
     ApplyPermissions();
     CheckModule();
-}
-
-void TLauncherForm::closeEvent(QCloseEvent *e)
-{
-    if (DM)
-        SaveWindowPlacement(DM->LibraryDataFolder() + PlacementFile(), this);
-    QDialog::closeEvent(e);
 }
 
 bool TLauncherForm::OpenWindow(const QString &className,

@@ -6,7 +6,9 @@
 
 #include <QDialog>
 
+class TWindowPlacement;
 class QComboBox;
+class TLibraryChooser;
 class QLabel;
 class QPushButton;
 class QTabWidget;
@@ -18,9 +20,8 @@ public:
     bool WasInShowForm = false;
     QWidget *Panel2;
     QLabel *Label15;
-    QComboBox *ComboBox2;
+    TLibraryChooser *ComboBox2;
     QPushButton *BitBtn5; // Exit
-    int ComboBox2Tag = 0;
 
     // Opens a registered window modally; false when this build has none.
     bool OpenWindow(const QString &className, const QList<std::pair<const char *, QVariant>> &fields);
@@ -29,7 +30,7 @@ public slots:
     virtual void FormShow();
     // The module switch; the window closes when it is off.
     bool CheckModule();
-    void ComboBox2Click();
+    void LibrarySwitched(); // after a pick in the library chooser
     virtual void ApplyPermissions() = 0;
 
 protected:
@@ -38,9 +39,9 @@ protected:
     virtual QString PlacementFile() const = 0;
     virtual QString StyleName() const = 0;
     void showEvent(QShowEvent *e) override;
-    void closeEvent(QCloseEvent *e) override;
     void changeEvent(QEvent *e) override;
     QWidget *Body;
+    TWindowPlacement *Placement; // PlacementFile() of the open library
 };
 
 // quencounter: the desk in its modes.

@@ -9,6 +9,7 @@
 #include "IniFiles.h"
 #include "LayoutFiles.h"
 #include "LetterTabs.h"
+#include "LibraryChooser.h"
 #include "PageCanvas.h"
 #include "ProviderConnection.h"
 #include "ReportOutput.h"
@@ -16,6 +17,7 @@
 #include "SearchOptions.h"
 #include "SearchSql.h"
 #include "UWebBrowser.h"
+#include "WindowPlacement.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -73,26 +75,6 @@ public:
 };
 
 } // namespace
-
-bool FillLibraryChooser(QComboBox *box)
-{
-    if (DM->LibNameList.size() <= 1)
-        return false;
-    box->clear();
-    box->addItems(DM->LibNameList);
-    int i = 0;
-    for (int k = 0; k < DM->LibNameList.size(); ++k)
-        if (!DM->DefaultLib.isEmpty() && DM->LibNameList.at(k) == DM->DefaultLib)
-            i = k;
-    box->setCurrentIndex(i);
-    if (!DM->DefaultLib.isEmpty()) {
-        DM->SetLibraryDB(i);
-        if (DM->SelectedLibNdx >= 0 && DM->SelectedLibNdx != i)
-            box->setCurrentIndex(DM->SelectedLibNdx);
-        DM->LoadOptions();
-    }
-    return true;
-}
 
 using namespace SearchSql;
 
@@ -184,6 +166,8 @@ TSeaForm1::TSeaForm1(QWidget *owner) : QDialog(owner)
     setObjectName(QStringLiteral("TSeaForm1"));
     setWindowFlag(Qt::WindowMinMaxButtonsHint);
     resize(1006, 605);
+    Placement = new TWindowPlacement(
+        this, [] { return DM ? DM->LibraryDataFolder() + QStringLiteral("search.wnd") : QString(); });
     setMinimumSize(200, 200);
     auto *outer = new QVBoxLayout(this);
 
@@ -193,8 +177,7 @@ TSeaForm1::TSeaForm1(QWidget *owner) : QDialog(owner)
     auto *p5 = new QHBoxLayout(Panel5);
     p5->setContentsMargins(0, 0, 0, 0);
     Label15 = new QLabel(QStringLiteral("Selected Database :"));
-    ComboBox2 = new QComboBox;
-    ComboBox2->setMinimumWidth(220);
+    ComboBox2 = new TLibraryChooser;
     p5->addWidget(Label15);
     p5->addWidget(ComboBox2);
     top->addWidget(Panel5);
@@ -286,6 +269,9 @@ TSeaForm1::TSeaForm1(QWidget *owner) : QDialog(owner)
     }
     BitBtn7 = new QPushButton(QStringLiteral("&Clear"));
     bg->addWidget(BitBtn7, 1, 4);
+    // Each label sits on its box; the room left stays below them.
+    bg->setVerticalSpacing(2);
+    bg->setRowStretch(2, 1);
     PageControl1->addTab(browse, QStringLiteral("Browse"));
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] { ShowKeywordStatus(); });
     mid->addWidget(PageControl1, 1);
@@ -417,7 +403,7 @@ TSeaForm1::TSeaForm1(QWidget *owner) : QDialog(owner)
 
     connect(Timer1, &QTimer::timeout, this, &TSeaForm1::Timer1Timer);
     connect(Timer2, &QTimer::timeout, this, &TSeaForm1::Timer2Timer);
-    connect(ComboBox2, &QComboBox::activated, this, &TSeaForm1::ComboBox2Click);
+    connect(ComboBox2, &TLibraryChooser::Switched, this, &TSeaForm1::LibrarySwitched);
     connect(Button1, &QPushButton::clicked, this, &TSeaForm1::Button1Click);
     connect(BitBtn23, &QPushButton::clicked, this, [] {
         if (DM)
@@ -468,17 +454,14 @@ void TSeaForm1::FormShow()
     Button1->setVisible(IsAdmin);
     TopTab = 0;
     PageControl1->setCurrentIndex(0);
-    LoadWindowPlacement(DM->LibraryDataFolder() + QStringLiteral("search.wnd"), this);
+    Placement->Restore();
     setWindowTitle(QStringLiteral("Inventory Search Module - { Host: ") + DM->Link.Host +
                    QStringLiteral(", Port: ") + DM->Link.Port + QStringLiteral(" }"));
     TApplication::OnException = &LookupRestartOnConnectionLoss;
     ApplyFormFont(this, DM->FontLarge);
     FSizePanes = true;
 
-    ComboBox2Tag = 1;
-    if (!FillLibraryChooser(ComboBox2))
-        Panel5->hide();
-    ComboBox2Tag = 0;
+    Panel5->setVisible(ComboBox2->OpenDefault());
     // The settings of the library that is open now.
     ReadSearchSettings();
     TopTab = qBound(0, TopTab, 2);
@@ -711,7 +694,8 @@ void TSeaForm1::Button1Click()
     AllFields.clear();
     for (int i = 0; i < DM->TmpClientDataSet->FieldCount(); ++i) {
         const QString n = DM->TmpClientDataSet->Fields(i)->FieldName();
-        if (n != QLatin1String("IDNO_1"))
+        // A name both tables hold comes twice, the second time as "NAME_1".
+        if (!(n.endsWith(QLatin1String("_1")) && AllFields.contains(n.chopped(2))))
             AllFields << n;
     }
     dlg.AllFields = AllFields;
@@ -775,9 +759,30 @@ void TSeaForm1::Button1Click()
     SaveSearchSettings();
 }
 
+QString TSeaForm1::Qualified(const QString &column) const
+{
+    if (!DM)
+        return column;
+    const auto names = [](const QStringList &fields) {
+        QStringList out;
+        for (const QString &f : fields)
+            out << f.section(QLatin1Char('='), 0, 0);
+        return out;
+    };
+    return QualifiedColumn(column, names(DM->LibFieldList), names(DM->LibCopiesFieldList));
+}
+
+QStringList TSeaForm1::Qualified(const QStringList &columns) const
+{
+    QStringList out;
+    for (const QString &c : columns)
+        out << Qualified(c);
+    return out;
+}
+
 QString TSeaForm1::BuildSearchSelect() const
 {
-    return SearchSql::BuildSearchSelect(GridLst, ITEMS, INVENTORY, QStringLiteral("IDNO"),
+    return SearchSql::BuildSearchSelect(Qualified(GridLst), ITEMS, INVENTORY, QStringLiteral("IDNO"),
                                         QStringLiteral("ID"));
 }
 
@@ -809,7 +814,8 @@ void TSeaForm1::ExecuteSearch(const QString &s)
         }
     });
     BuildSortLabel();
-    LastFullQuery = OrderedQuery(s, SortLabel->text(), SortFields, QStringLiteral("ID"));
+    LastFullQuery = OrderedQuery(s, SortText(Qualified(SortFields), SortDesc), Qualified(SortFields),
+                                 QStringLiteral("A.ID"));
     ListView1->clear();
     UnicodeWebBrowser->LoadFromString(QString(), QStringConverter::Utf8);
     DM->ExecQuery(LastFullQuery);
@@ -906,7 +912,8 @@ void TSeaForm1::SS1BtnClick(int button)
     for (const char *c : {"SUBJECT1", "SUBJECT2", "SUBJECT3", "SUBJECTS"})
         if (const QString n = DM->GetFldName(INVENTORY, QLatin1String(c)); !n.isEmpty())
             subjects << n;
-    const QString cond = SimpleCondition(SS[button], text, subjects);
+    const QString column = SS[button] == QLatin1String("SUBJECTS") ? SS[button] : Qualified(SS[button]);
+    const QString cond = SimpleCondition(column, text, Qualified(subjects));
     if (SSCB->findText(text, Qt::MatchFixedString) < 0)
         SSCB->insertItem(0, text);
     ExecuteSearch(BuildSearchSelect() + cond);
@@ -920,11 +927,13 @@ void TSeaForm1::BitBtn1Click()
         TAdvancedRow r;
         if (i == 0 || ASCB[i]->currentIndex() >= 0)
             r.Column = ASCB[i]->currentIndex() >= 0 ? ASCB[i]->currentText() : ASCB[i]->itemText(0);
+        if (r.Column != KeywordName)
+            r.Column = Qualified(r.Column);
         r.Text = ASEd[i]->text();
         return r;
     };
     ExecuteSearch(BuildSearchSelect() +
-                  AdvancedCondition(row(0), row(1), row(2), AndOr1Or->isChecked(), KeywordFields));
+                  AdvancedCondition(row(0), row(1), row(2), AndOr1Or->isChecked(), Qualified(KeywordFields)));
 }
 
 void TSeaForm1::BitBtn3Click()
@@ -984,7 +993,11 @@ bool TSeaForm1::GetLetterTabField(QString &column)
     if (LTLocation == 0 || (!LTPanel->isHidden() && !LCB->isChecked()) ||
         (!LTPanelH->isHidden() && !LCBh->isChecked()))
         return false;
-    return AreLetterTabsEnabled(*DM, column, LastFullQuery);
+    // The first sort column by its plain name, as the result's fields have it.
+    const QString plain = LastQuery.isEmpty()
+                              ? QString()
+                              : OrderedQuery(LastQuery, SortLabel->text(), SortFields, QStringLiteral("ID"));
+    return AreLetterTabsEnabled(*DM, column, plain);
 }
 
 void TSeaForm1::RefreshLetterTabs()
@@ -1209,38 +1222,15 @@ void TSeaForm1::Timer1Timer()
     }
 }
 
-void TSeaForm1::ComboBox2Click()
+void TSeaForm1::LibrarySwitched()
 {
-    if (ComboBox2Tag != 0)
-        return;
-    setEnabled(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto restore = qScopeGuard([this] {
-        setEnabled(true);
-        QApplication::restoreOverrideCursor();
-    });
-    const int previous = DM->SelectedLibNdx;
-    DM->SetLibraryDB(ComboBox2->currentIndex());
     BitBtn4Click(false);
-    if (ComboBox2->currentIndex() != DM->SelectedLibNdx) {
-        ComboBox2Tag = 1;
-        ComboBox2->setCurrentIndex(previous);
-        ComboBox2Tag = 0;
-    }
-    DM->LoadOptions();
     ApplyModuleStyle(this, DM->SearchSkin);
     // The new library's settings, and its module switch.
     ReadSearchSettings();
     ShowKeywordStatus();
     if (!CheckModuleSwitch(DM->SearchIsOn, QStringLiteral("Search Module")))
         QTimer::singleShot(0, this, &QDialog::close);
-}
-
-void TSeaForm1::closeEvent(QCloseEvent *e)
-{
-    if (DM)
-        SaveWindowPlacement(DM->LibraryDataFolder() + QStringLiteral("search.wnd"), this);
-    QDialog::closeEvent(e);
 }
 
 // ---- Browse page ----
@@ -1250,7 +1240,7 @@ void TSeaForm1::BuildBrowseSearch()
     QStringList texts, cols;
     for (int i = 0; i < 3; ++i) {
         texts << BCB[i]->currentText();
-        cols << BS[i];
+        cols << Qualified(BS[i]);
         const QString t = texts.last();
         if (!t.isEmpty() && BCB[i]->findText(t, Qt::MatchFixedString) < 0) {
             BCBTag[i] = 1;
@@ -1536,8 +1526,13 @@ bool TSeaForm1::BuildResultsDocument(TReportDocument &doc)
 {
     // Without a search result (none yet, or cleared) the table has no rows.
     const bool result = DM->ClientDataSet1->Active() && !LastFullQuery.isEmpty();
-    if (result)
-        DM->ExecQueryTmp(BuildPrintSql(PrintLst, LastFullQuery, QStringLiteral("ID")));
+    if (result) {
+        QStringList printed;
+        for (const QString &e : PrintLst)
+            printed << Qualified(e.section(QLatin1Char('='), 0, 0)) + QLatin1Char('=') +
+                           e.section(QLatin1Char('='), 1);
+        DM->ExecQueryTmp(BuildPrintSql(printed, LastFullQuery, QStringLiteral("A.ID")));
+    }
     TClientDataSet *ds = DM->TmpClientDataSet;
     struct TCol {
         QString name, field;

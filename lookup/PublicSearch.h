@@ -7,6 +7,7 @@
 #include <QList>
 #include <QStringList>
 
+class TWindowPlacement;
 class QCheckBox;
 class QComboBox;
 class QHBoxLayout;
@@ -23,12 +24,9 @@ class QTimer;
 class QSplitter;
 class QTreeWidget;
 class QLineEdit;
+class TLibraryChooser;
 class TUnicodeWebBrowser;
 
-// Fills box with the libraries and opens the default one (a refused default
-// leaves the chooser on the library that is open); false when there is only
-// one library and no chooser is needed.
-bool FillLibraryChooser(QComboBox *box);
 struct TReportDocument;
 
 // Application-wide error hook of the three small programs: a lost link
@@ -62,7 +60,7 @@ public:
     bool Searching = false;
 
     // Widgets.
-    QComboBox *ComboBox2;
+    TLibraryChooser *ComboBox2;
     QLabel *Label15, *RecNoLabel, *SortLabel, *Label6, *BSLabel[3];
     QWidget *Panel5;
     QPushButton *Button1, *BitBtn23, *BitBtn1, *BitBtn2, *BitBtn3, *BitBtn4, *BitBtn5, *BitBtn6, *BitBtn7,
@@ -81,7 +79,7 @@ public:
     TUnicodeWebBrowser *UnicodeWebBrowser;
     QStatusBar *StatusBar1;
     QTimer *Timer1, *Timer2;
-    int Timer2Tag = 0, ComboBox2Tag = 0, BCBTag[3] = {0, 0, 0};
+    int Timer2Tag = 0, BCBTag[3] = {0, 0, 0};
     QString FBText[3];
 
     // Settings file.
@@ -89,6 +87,9 @@ public:
     // Writes a temporary copy and uploads it only when it was written; false when refused.
     bool SaveSearchSettings();
 
+    // A column as the statements name it (with its table's alias).
+    QString Qualified(const QString &column) const;
+    QStringList Qualified(const QStringList &columns) const;
     QString BuildSearchSelect() const;
     void ExecuteSearch(const QString &s);
     void BuildSortLabel();
@@ -121,7 +122,7 @@ public:
 public slots:
     void FormShow();
     void Timer1Timer();
-    void ComboBox2Click();
+    void LibrarySwitched(); // after a pick in the library chooser
     void Button1Click();
     void SS1BtnClick(int button);
     void BitBtn1Click();
@@ -150,12 +151,12 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *e) override;
-    void closeEvent(QCloseEvent *e) override;
     bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
     void applySettings(const QString &path);
-    bool FSizePanes = false; // the first show's pane sizing is due
+    TWindowPlacement *Placement; // "search.wnd"
+    bool FSizePanes = false;     // the first show's pane sizing is due
     QVBoxLayout *Panel9Layout;
     QHBoxLayout *ListRow;
     void letterBoxClick(QCheckBox *box, QWidget *panel);

@@ -41,12 +41,21 @@ static QString rowTest(const QString &column, const QString &text, const QString
     return ContainsTest(AsciiUpper(column), text);
 }
 
+QString QualifiedColumn(const QString &name, const QStringList &itemColumns, const QStringList &copyColumns)
+{
+    if (itemColumns.contains(name, Qt::CaseInsensitive))
+        return QStringLiteral("B.") + name;
+    if (copyColumns.contains(name, Qt::CaseInsensitive))
+        return QStringLiteral("A.") + name;
+    return name;
+}
+
 QString BuildSearchSelect(const QStringList &gridColumns, const QString &copies, const QString &items,
                           const QString &itemKey, const QString &copyKey)
 {
     QString cols = QStringLiteral("A.") + itemKey + QStringLiteral(", A.") + copyKey;
     for (const QString &c : gridColumns)
-        if (c != QLatin1String("IDNO") && c != QLatin1String("ID"))
+        if (const QString bare = c.section(QLatin1Char('.'), -1); bare != itemKey && bare != copyKey)
             cols += QStringLiteral(", ") + c;
     return QStringLiteral("SELECT ") + cols + QStringLiteral(" FROM ") + copies + QStringLiteral(" A JOIN ") +
            items + QStringLiteral(" B ON A.") + itemKey + QStringLiteral("=B.") + itemKey;

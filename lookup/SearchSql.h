@@ -17,6 +17,13 @@ QString ContainsTest(const QString &column, const QString &text);
 QString KeywordTest(const QStringList &keywordFields, const QString &text);
 inline const QString KeywordName = QStringLiteral("<KEYWORD>");
 
+// A column as the statements name it, since both tables hold some names
+// (IDNO, AUDIT): "B.NAME" for a column of the items table (B, which wins, as
+// the options list it first), "A.NAME" for one of the units table (A), any
+// other name (the keyword, SUBJECTS, an unknown one) unchanged.
+QString QualifiedColumn(const QString &name, const QStringList &itemColumns, const QStringList &copyColumns);
+
+// gridColumns qualified or not; the keys are listed first, once.
 QString BuildSearchSelect(const QStringList &gridColumns, const QString &copies, const QString &items,
                           const QString &itemKey, const QString &copyKey);
 // The simple search; subjectColumns are the four columns of "SUBJECTS".

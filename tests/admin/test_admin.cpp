@@ -5,6 +5,7 @@
 #include "AdminLogin.h"
 #include "AdminWindow.h"
 #include "AppEvents.h"
+#include "LibraryChooser.h"
 #include "ProbeWindow.h"
 #include "WindowRegistry.h"
 
@@ -162,7 +163,7 @@ TEST_F(AdminTest, StartUpWithTwoLibrariesOpensTheDefault)
     // notices of the library now open (none in a new one).
     form->MsgMemo->setPlainText(QStringLiteral("stale"));
     form->ComboBox2->setCurrentIndex(1);
-    form->ComboBox2Click();
+    form->ComboBox2->OpenChosen();
     EXPECT_EQ(dm->SelectedLibNdx, 1);
     EXPECT_TRUE(form->isEnabled());
     EXPECT_EQ(form->MsgMemo->toPlainText(), QString());

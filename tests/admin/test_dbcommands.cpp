@@ -3,6 +3,7 @@
 // their logs; and the small settings dialogs.
 #include "AdminFixture.h"
 #include "AdminWindow.h"
+#include "LibraryChooser.h"
 #include "NewLibraryName.h"
 #include "ProviderConnection.h"
 #include "ResetIds.h"
@@ -256,7 +257,7 @@ TEST_F(DbCommandsTest, CreateRenameAndDeleteALibrary)
     ASSERT_EQ(dm->LibDbList.size(), before + 1);
     EXPECT_EQ(form->ComboBox2->count(), before + 1);
     form->ComboBox2->setCurrentIndex(before);
-    form->ComboBox2Click();
+    form->ComboBox2->OpenChosen();
     ASSERT_EQ(dm->SelectedLibNdx, before);
     {
         DialogScript script;

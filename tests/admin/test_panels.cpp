@@ -4,6 +4,7 @@
 
 #include "DataSetModel.h"
 #include "IniFiles.h"
+#include "LibraryChooser.h"
 
 #include <QAction>
 #include <QChartView>
@@ -576,7 +577,7 @@ TEST_F(PanelsTest, WindowStyleFromTheCache)
     EXPECT_TRUE(qApp->styleSheet().contains(QStringLiteral("teal")));
     EXPECT_TRUE(QFileInfo::exists(CacheRoot() + QStringLiteral("styles/Teal Line.qss")));
     EXPECT_TRUE(form->styleSheet().contains(QStringLiteral("#334")));
-    form->ComboBox2Click();
+    form->ComboBox2->OpenChosen();
     EXPECT_TRUE(form->styleSheet().contains(QStringLiteral("#334")));
     qApp->setStyleSheet(QString());
     // A style that is not in the cache keeps the plain look.

@@ -2,6 +2,7 @@
 // intake launchers, against a real server with the demo library.
 #include "AppEvents.h"
 #include "Launcher.h"
+#include "LibraryChooser.h"
 #include "ModalLoop.h"
 #include "ProbeWindow.h"
 #include "PublicSearch.h"
@@ -20,6 +21,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWindow>
 
 using namespace SearchSql;
 
@@ -94,7 +96,7 @@ TEST_F(LookupTest, SearchesRunOnFirebird)
     w->AllItemsBtnClick();
     const int all = w->ListView1->topLevelItemCount();
     ASSERT_GT(all, 0);
-    EXPECT_TRUE(w->LastFullQuery.endsWith("ORDER BY ITEM_NAME, ID")) << w->LastFullQuery.toStdString();
+    EXPECT_TRUE(w->LastFullQuery.endsWith("ORDER BY B.ITEM_NAME, A.ID")) << w->LastFullQuery.toStdString();
     EXPECT_EQ(w->RecNoLabel->text(), QString("1/%1").arg(all));
     const QString first = w->ListView1->topLevelItem(0)->text(1);
     w->ASEd[0]->setText(first.left(3));
@@ -104,12 +106,44 @@ TEST_F(LookupTest, SearchesRunOnFirebird)
     w->ASCB[0]->setCurrentIndex(1);
     w->BitBtn1Click();
     EXPECT_GT(w->ListView1->topLevelItemCount(), 0);
-    EXPECT_TRUE(w->LastQuery.contains("(UPPER(ITEM_NAME) LIKE")) << w->LastQuery.toStdString();
+    EXPECT_TRUE(w->LastQuery.contains("(UPPER(B.ITEM_NAME) LIKE")) << w->LastQuery.toStdString();
     // A header click flips the default sort column.
     w->ListView1ColumnClick(1);
-    EXPECT_TRUE(w->LastFullQuery.endsWith("ORDER BY ITEM_NAME DESC, ID")) << w->LastFullQuery.toStdString();
+    EXPECT_TRUE(w->LastFullQuery.endsWith("ORDER BY B.ITEM_NAME DESC, A.ID"))
+        << w->LastFullQuery.toStdString();
     w->ListView1ColumnClick(0);
-    EXPECT_TRUE(w->LastFullQuery.endsWith("ORDER BY ITEM_NAME DESC, ID"));
+    EXPECT_TRUE(w->LastFullQuery.endsWith("ORDER BY B.ITEM_NAME DESC, A.ID"));
+}
+
+// AUDIT is a column of both tables: as a result, keyword, sort and printed
+// column it is the item's (its demo value is "N"; the units' is empty).
+TEST_F(LookupTest, ColumnOfBothTablesSearchesSortsAndPrints)
+{
+    open();
+    w->GridLst = {"ITEM_NAME", "AUDIT"};
+    w->GridWidths = {120, 40};
+    w->BuildResultColumns();
+    w->KeywordFields = {"AUDIT"};
+    w->ASCB[0]->clear();
+    w->ASCB[0]->addItems({"AUDIT", "<KEYWORD>"});
+    for (int row : {0, 1}) {
+        w->ASCB[0]->setCurrentIndex(row);
+        w->ASEd[0]->setText("n");
+        w->BitBtn1Click();
+        ASSERT_GT(w->ListView1->topLevelItemCount(), 10) << w->LastQuery.toStdString();
+        EXPECT_EQ(w->ListView1->topLevelItem(0)->text(2), "N");
+    }
+    w->BS[0] = "AUDIT";
+    w->BCB[0]->setEditText("n");
+    w->BuildBrowseSearch();
+    EXPECT_GT(w->ListView1->topLevelItemCount(), 10);
+    w->ListView1ColumnClick(2);
+    EXPECT_TRUE(w->LastFullQuery.endsWith("ORDER BY B.ITEM_NAME,B.AUDIT, A.ID"))
+        << w->LastFullQuery.toStdString();
+    EXPECT_GT(w->ListView1->topLevelItemCount(), 10);
+    w->PrintLst = {"ITEM_NAME=3", "AUDIT=1"};
+    TReportDocument doc;
+    EXPECT_TRUE(w->BuildResultsDocument(doc));
 }
 
 TEST_F(LookupTest, LetterTabsJumpByTheFirstSortColumn)
@@ -238,7 +272,7 @@ TEST_F(LookupTest, BrowseBoxTypeAheadWithRealKeys)
               })
         .waitFor("the search", [&] { return w->BWasQExecuted && !w->Timer2->isActive(); })
         .then("searched once",
-              [&] { EXPECT_TRUE(w->LastQuery.contains("UPPER(ITEM_NAME) LIKE '%ABACUS%'")); })
+              [&] { EXPECT_TRUE(w->LastQuery.contains("UPPER(B.ITEM_NAME) LIKE '%ABACUS%'")); })
         .key(Qt::Key_Escape)
         .then("Escape empties the box",
               [&] {
@@ -382,4 +416,93 @@ TEST_F(LookupTest, LaunchersOpenTheirWindowsInTheRightMode)
     DialogScript script;
     script.answer(mrOk, "Data Entry Module is DISABLED.");
     EXPECT_FALSE(add.CheckModule());
+}
+
+// Every way of closing the three main windows writes their placement file:
+// Esc, the Exit button and the close box.
+TEST_F(LookupTest, EveryWayOfClosingSavesThePlacement)
+{
+    dm->IOIsOn = dm->AddIsOn = dm->SearchIsOn = true;
+    struct Window {
+        const char *file;
+        std::function<QDialog *()> make;
+        std::function<QPushButton *(QDialog *)> exit;
+    };
+    const Window windows[] = {
+        {"search.wnd", [] { return new TSeaForm1; },
+         [](QDialog *d) { return static_cast<TSeaForm1 *>(d)->BitBtn2; }},
+        {"ioprg.wnd", [] { return new TIOMainForm; },
+         [](QDialog *d) { return static_cast<TLauncherForm *>(d)->BitBtn5; }},
+        {"add.wnd", [] { return new TAddForm1; },
+         [](QDialog *d) { return static_cast<TLauncherForm *>(d)->BitBtn5; }},
+    };
+    for (const Window &win : windows)
+        for (const char *way : {"Esc", "Exit", "close box"}) {
+            SCOPED_TRACE(std::string(win.file) + " " + way);
+            const QString path = dm->LibraryDataFolder() + win.file;
+            QFile::remove(path);
+            std::unique_ptr<QDialog> d(win.make());
+            ModalLoop loop(d.get());
+            loop.then("moved and sized", [&] { d->setGeometry(40, 30, 700, 500); });
+            if (way == std::string("Esc"))
+                loop.key(Qt::Key_Escape);
+            else if (way == std::string("Exit"))
+                loop.click(win.exit(d.get()));
+            else
+                loop.then("the close box", [&] { d->windowHandle()->close(); });
+            loop.exec();
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const QString text = QString::fromUtf8(f.readAll());
+            EXPECT_TRUE(text.contains("Width=700") && text.contains("Height=500")) << text.toStdString();
+        }
+}
+
+namespace {
+
+// A second library beside the demo one, each with its own search.ini.
+class LibrarySwitchTest : public SearchWindowTest {
+protected:
+    void writeSettings(const QByteArray &ini)
+    {
+        QFile f(dm->LibraryDataFolder() + "search.ini");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(ini);
+        f.close();
+        dm->ExecUploadDataFile("search.ini");
+    }
+};
+
+} // namespace
+
+TEST_F(LibrarySwitchTest, SwitchReadsTheLibrarysSearchSettings)
+{
+    ASSERT_TRUE(dm->ServerMethods1Client()->CreateNewLibrary("Workshop", dm->GetUniqueDbName()));
+    dm.reset();
+    start();
+    DM = dm.get();
+    ASSERT_EQ(dm->LibNameList.size(), 2);
+    dm->SetLibraryDB(0);
+    writeSettings("[SimpleSearch]\r\nField1=MODEL\r\n[Grid]\r\nITEM_NAME=150\r\n");
+    dm->SetLibraryDB(1);
+    ASSERT_EQ(dm->SelectedLibNdx, 1);
+    writeSettings("[SimpleSearch]\r\nField1=CATEGORY\r\n[Grid]\r\nMODEL=90\r\nCATEGORY=80\r\n");
+    dm->SetLibraryDB(0);
+    open();
+    ASSERT_FALSE(w->Panel5->isHidden());
+    EXPECT_EQ(w->SSBtn[0]->text(), "MODEL");
+    EXPECT_EQ(w->GridLst, QStringList{"ITEM_NAME"});
+    ModalLoop loop(w.get());
+    loop.click(w->ComboBox2)
+        .key(Qt::Key_Down)
+        .key(Qt::Key_Return)
+        .waitFor("the library switched", [&] { return dm->SelectedLibNdx == 1 && w->isEnabled(); })
+        .then("the window follows the library's settings", [&] {
+            EXPECT_EQ(w->ComboBox2->currentText(), "Workshop");
+            EXPECT_EQ(w->SSBtn[0]->text(), "CATEGORY");
+            EXPECT_EQ(w->GridLst, (QStringList{"MODEL", "CATEGORY"}));
+            EXPECT_EQ(w->ListView1->headerItem()->text(1), "MODEL");
+            EXPECT_EQ(w->ListView1->columnWidth(1), 90);
+        });
+    EXPECT_TRUE(loop.run());
 }

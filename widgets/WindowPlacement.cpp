@@ -1,0 +1,45 @@
+#include "WindowPlacement.h"
+
+#include "LayoutFiles.h"
+
+#include <QEvent>
+#include <QWidget>
+
+TWindowPlacement::TWindowPlacement(QWidget *window, std::function<QString()> file)
+    : QObject(window), FWindow(window), FClass(window->metaObject()), FFile(std::move(file))
+{
+    window->installEventFilter(this);
+}
+
+void TWindowPlacement::Restore()
+{
+    if (FRestored)
+        return;
+    FRestored = true;
+    FSaved = false;
+    if (const QString path = FFile(); !path.isEmpty())
+        LoadWindowPlacement(path, FWindow);
+}
+
+void TWindowPlacement::Save()
+{
+    if (!FRestored || FSaved)
+        return;
+    FSaved = true;
+    if (const QString path = FFile(); !path.isEmpty())
+        SaveWindowPlacement(path, FWindow);
+}
+
+bool TWindowPlacement::eventFilter(QObject *o, QEvent *e)
+{
+    // A hide the program makes (closing, done()) writes; one the window
+    // system makes (minimizing) does not, nor one from the destructors of the
+    // window's base classes, when its own parts are gone.
+    if (o == FWindow && !e->spontaneous() && FWindow->metaObject()->inherits(FClass)) {
+        if (e->type() == QEvent::Show)
+            FSaved = false;
+        else if (e->type() == QEvent::Hide)
+            Save();
+    }
+    return QObject::eventFilter(o, e);
+}

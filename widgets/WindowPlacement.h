@@ -1,0 +1,32 @@
+// A window's placement file (".wnd"), owned for the window by composition:
+// read when the window's start asks (a main window without a file comes up
+// centred at its default size, any other maximized), and written once on
+// every way of closing: the close box, Esc, an Exit or OK button, done().
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+class TWindowPlacement : public QObject {
+public:
+    // file gives the path when it is read or written (the open library may
+    // change while the window is open); an empty path reads and writes nothing.
+    TWindowPlacement(QWidget *window, std::function<QString()> file);
+    // Reads the file; from then on the window's closing writes it. Later calls do nothing.
+    void Restore();
+    bool Restored() const { return FRestored; }
+    // Writes the file now, once per showing; closing calls it.
+    void Save();
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override;
+
+private:
+    QWidget *FWindow;
+    const QMetaObject *FClass; // the window's class as it is built
+    std::function<QString()> FFile;
+    bool FRestored = false, FSaved = false;
+};
