@@ -620,6 +620,11 @@ bool TAdminForm::runCatalogueWindow(const TCatalogueSide &side, const QString &c
             return false;
         }
     }
+    const QString cls = side.Labels ? QStringLiteral("TLabelForm") : QStringLiteral("TPrintForm");
+    if (!WindowAvailable(cls)) {
+        NotAvailable(WindowTitle(cls));
+        return false;
+    }
     TCatalogueHandOff h;
     h.Labels = side.Labels;
     h.Category = category;

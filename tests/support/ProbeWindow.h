@@ -34,6 +34,12 @@ class TProbeWindow : public QDialog {
     Q_PROPERTY(QString LabelCategory MEMBER LabelCategory)
     Q_PROPERTY(QString TempLabelFile MEMBER TempLabelFile)
     Q_PROPERTY(bool IsFromMainWindow MEMBER IsFromMainWindow)
+    Q_PROPERTY(QString KeyField MEMBER KeyField)
+    Q_PROPERTY(QString KeyValue MEMBER KeyValue)
+    Q_PROPERTY(QString SortField MEMBER SortField)
+    Q_PROPERTY(QString SortField1Value MEMBER SortField1Value)
+    Q_PROPERTY(bool IsSortAsc MEMBER IsSortAsc)
+    Q_PROPERTY(bool SelectAllFields MEMBER SelectAllFields)
 public:
     TProbeWindow(const QString &cls, QWidget *owner) : QDialog(owner), Cls(cls) {}
     QString Cls;
@@ -41,8 +47,9 @@ public:
     bool IsOldLoans = false, IsFines = false, IsReservations = false, IsManageLoans = false,
          IsManageReservations = false, IsManageFines = false, IsAddItems = false, IsAddPatrons = false,
          IsCalibration = false, IsInOut = false, HideTransactionTables = false, IsFromMainWindow = false,
-         IsSimpleMode = false;
-    QString InitStat, InitView, SQLQuery0, ReportCategory, TempReportFile, LabelCategory, TempLabelFile;
+         IsSimpleMode = false, IsSortAsc = false, SelectAllFields = false;
+    QString InitStat, InitView, SQLQuery0, ReportCategory, TempReportFile, LabelCategory, TempLabelFile,
+        KeyField, KeyValue, SortField, SortField1Value;
     TClientDataSet *DataSet = nullptr;
     Q_INVOKABLE void SetClientDataSet(TClientDataSet *ds) { DataSet = ds; }
 
