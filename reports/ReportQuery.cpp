@@ -90,6 +90,16 @@ QString QualifyJoinedField(const QList<TJoinTable> &tables, const QString &name,
                            const std::function<bool(const QString &, const QString &)> &hasColumn)
 {
     QString result;
+    // A name a caller qualified already ("B.ITEM_NAME" from a joined list)
+    // stays as it is when its alias is a table of the join holding it.
+    const int dot = name.indexOf(QLatin1Char('.'));
+    if (dot > 0) {
+        const QString alias = name.left(dot), column = name.mid(dot + 1);
+        for (const TJoinTable &t : tables)
+            if (t.alias.compare(alias, Qt::CaseInsensitive) == 0 && hasColumn(t.name, column))
+                return quoteValue(t.alias + QLatin1Char('.') + column);
+        return QString();
+    }
     for (const TJoinTable &t : tables)
         if (!t.alias.isEmpty() && hasColumn(t.name, name)) {
             result = t.alias + QLatin1Char('.') + name;

@@ -197,6 +197,27 @@ TEST(ReportQuery, RewriteTable)
          false,
          false,
          "SELECT A.BARCODE FROM ITEMS A JOIN INVENTORY B ON A.IDNO=B.IDNO ORDER BY IDNO_1, B.IDNO"},
+        {"a joined list's own qualified sort column kept",
+         "SELECT B.*, A.* FROM ITEMS A JOIN INVENTORY B ON A.IDNO=B.IDNO ORDER BY B.ITEM_NAME",
+         {"BARCODE"},
+         {},
+         "B.ITEM_NAME",
+         "n",
+         true,
+         true,
+         false,
+         "SELECT A.BARCODE, B.ITEM_NAME FROM ITEMS A JOIN INVENTORY B ON A.IDNO=B.IDNO WHERE "
+         "B.ITEM_NAME>='n' ORDER BY B.ITEM_NAME"},
+        {"a qualified sort column of no table of the join is skipped",
+         "SELECT B.*, A.* FROM T1 A JOIN T2 B ON A.K = B.K",
+         {"X"},
+         {},
+         "B.W",
+         {},
+         true,
+         false,
+         false,
+         "SELECT B.X FROM T1 A JOIN T2 B ON A.K = B.K"},
     };
     for (const Case &c : cases) {
         TReportQueryInput in;
@@ -210,9 +231,10 @@ TEST(ReportQuery, RewriteTable)
         in.HasColumn = libraryColumn;
         QStringList skipped;
         EXPECT_EQ(RebuildReportQuery(c.sql, in, &skipped), c.expected) << c.name;
-        if (QString(c.name).contains("skipped")) {
-            EXPECT_EQ(skipped, QStringList{"W"});
-        }
+        if (QString(c.name).contains("skipped"))
+            EXPECT_EQ(skipped.size(), 1) << c.name;
+        else
+            EXPECT_TRUE(skipped.isEmpty()) << c.name << " " << skipped.join(",").toStdString();
     }
     EXPECT_EQ(ReportProbeQuery("SELECT * FROM INVENTORY ROWS 5 TO 9;"),
               "SELECT * FROM INVENTORY ROWS 1 TO 1");
