@@ -79,12 +79,17 @@ void AppendExportRows(TClientDataSet &ds, const QStringList &fields, const TExpo
             if (i > 0)
                 out += s.Separator;
             QString v = cols[i]->AsString();
-            if (s.Csv) {
-                out += CsvField(CrLfLines(v), s.Separator);
-            } else if (isMemo(cols[i])) {
-                QStringList lines = v.split(lineBreaks());
+            // Every line break of a value is written CR LF, in CSV values
+            // too; a memo's last line break is dropped.
+            QStringList lines;
+            if (isMemo(cols[i])) {
+                lines = v.split(lineBreaks());
                 if (!lines.isEmpty() && lines.last().isEmpty() && lines.size() > 1)
                     lines.removeLast();
+            }
+            if (s.Csv) {
+                out += CsvField(isMemo(cols[i]) ? lines.join(crlf) : CrLfLines(v), s.Separator);
+            } else if (isMemo(cols[i])) {
                 if (!s.MemoDelimiter.isEmpty())
                     for (const QString &l : lines)
                         if (l.contains(s.MemoDelimiter))

@@ -84,7 +84,7 @@ TEST_F(ExportTest, TextCasesAreByteExact)
              f.CsvCB->setChecked(true);
              f.FirstLineCB->setChecked(true);
          },
-         "ITEM_NAME,NOTES\r\n\"Drill, big\",\"line one\r\nline \"\"two\"\"\r\n\"\r\n\"Saw\r\nblade\",\r\n",
+         "ITEM_NAME,NOTES\r\n\"Drill, big\",\"line one\r\nline \"\"two\"\"\"\r\n\"Saw\r\nblade\",\r\n",
          nullptr},
     };
     for (const Case &c : cases) {
