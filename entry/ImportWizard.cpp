@@ -55,33 +55,6 @@ TExpImpDlg::TExpImpDlg(QWidget *parent) : QDialog(parent), TableName(INVENTORY_N
     Pages = new QStackedWidget(this);
     top->addWidget(Pages);
 
-    // Page 1
-    auto *p1 = new QWidget;
-    auto *l1 = new QVBoxLayout(p1);
-    l1->addWidget(new QLabel(QStringLiteral("Select Text File (import source)"), p1));
-    auto *fr = new QHBoxLayout;
-    l1->addLayout(fr);
-    fr->addWidget(new QLabel(QStringLiteral("Text File"), p1));
-    FileEdit1 = new QLineEdit(p1);
-    fr->addWidget(FileEdit1);
-    BitBtn2 = button(QStringLiteral("Select"), p1, fr);
-    auto *tf = new QGroupBox(QStringLiteral("Text Format"), p1);
-    auto *tfl = new QHBoxLayout(tf);
-    PlainRB = new QRadioButton(QStringLiteral("Plain Text"), tf);
-    Utf8RB = new QRadioButton(QStringLiteral("Unicode Text (UTF-8)"), tf);
-    PlainRB->setChecked(true);
-    tfl->addWidget(PlainRB);
-    tfl->addWidget(Utf8RB);
-    l1->addWidget(tf);
-    l1->addWidget(new QLabel(QStringLiteral("Text File Contents"), p1));
-    Memo2 = new QPlainTextEdit(p1);
-    l1->addWidget(Memo2);
-    auto *sr = new QHBoxLayout;
-    l1->addLayout(sr);
-    BitBtn3 = button(QStringLiteral("Save"), p1, sr);
-    sr->addStretch();
-    Pages->addWidget(p1);
-
     Pages->addWidget(buildFilePage());
     auto *p2 = new QWidget;
     auto *l2 = new QHBoxLayout(p2);

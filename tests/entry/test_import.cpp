@@ -460,3 +460,26 @@ TEST_F(ImportTest, OptionsKeptAfterCloseAndEsc)
         next.ReadImportOptions();
     }
 }
+
+// The pages follow one another with Next and Previous as the user clicks them.
+TEST_F(ImportTest, NextAndPreviousWalkTheThreePages)
+{
+    TExpImpDlg dlg;
+    dlg.TableName = INVENTORY_NEW;
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg, 60000));
+    QTest::keyClicks(dlg.FileEdit1, writeFile(QStringLiteral("walk.txt"), "ITEM_NAME\r\nDrill\r\n"));
+    QTest::mouseClick(dlg.SepTabRB, Qt::LeftButton);
+    QTest::mouseClick(dlg.DelNoneRB, Qt::LeftButton);
+    const auto shown = [&](QWidget *w) { return w->isVisibleTo(&dlg); };
+    QTest::mouseClick(dlg.NextBtn, Qt::LeftButton);
+    EXPECT_TRUE(shown(dlg.DstList) && shown(dlg.PreviewBtn));
+    EXPECT_FALSE(shown(dlg.FileEdit1));
+    QTest::mouseClick(dlg.NextBtn, Qt::LeftButton);
+    EXPECT_TRUE(shown(dlg.OKBtn));
+    EXPECT_FALSE(dlg.NextBtn->isEnabled());
+    QTest::mouseClick(dlg.PrevBtn, Qt::LeftButton);
+    QTest::mouseClick(dlg.PrevBtn, Qt::LeftButton);
+    EXPECT_TRUE(shown(dlg.FileEdit1));
+    EXPECT_FALSE(dlg.PrevBtn->isEnabled());
+}
