@@ -11,12 +11,14 @@
 #include <memory>
 #include <utility>
 
+class TWindowPlacement;
 class QAction;
 class QChartView;
 class QCheckBox;
 class QComboBox;
 class QDialog;
 class QLabel;
+class TLibraryChooser;
 class QLineEdit;
 class QListWidget;
 class QMenu;
@@ -33,8 +35,6 @@ class QVBoxLayout;
 class TDataSetModel;
 class TIniFile;
 class TStatTitleModel;
-class TLibraryChooser;
-class TWindowPlacement;
 
 class TAdminForm : public QMainWindow {
     Q_OBJECT

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <memory>
 
+class TWindowPlacement;
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
@@ -14,7 +15,6 @@ class QPushButton;
 class QTableView;
 class TDataSetModel;
 class QIdentityProxyModel;
-class TWindowPlacement;
 
 class TStatForm : public QDialog {
     Q_OBJECT

@@ -49,6 +49,64 @@ QList<TLoanRow> readLoans(TDM &dm, const QString &where, bool orderById)
     return rows;
 }
 
+// The overdue fine of the loan, when it is late: the FINES row goes into
+// batch; returns the (negative) amount, 0 when none.
+double addOverdueFine(TDM &dm, TSqlBatch &batch, const TCheckInRequest &r, const TLoanRow &loan)
+{
+    if (dm.FineRulesList)
+        dm.FineRulesList->SetPatronType(r.BorFineType);
+    const double fine =
+        StrToFloatOrZero(dm.GetFine(r.BorIdno, r.ItemIdno, loan.DueDate, QString(), loan.DueTime, QString(),
+                                    r.FineItemTypeGiven ? r.FineItemType : QString(), r.FineItemTypeGiven));
+    if (fine >= 0)
+        return 0;
+    dm.AddFineInsert(batch, r.BorIdno, Clock::today(), fine, QStringLiteral("fine"),
+                     QStringLiteral("overdue item: ") + r.ItemBarcode);
+    return fine;
+}
+
+// The unit's loan state after the return of `returned` units, and the LOG row.
+void addUnitBack(TDM &dm, TSqlBatch &batch, const TCheckInRequest &r, int returned)
+{
+    const bool qty = dm.UseQuantity;
+    const QString now = TimeToHHMM(Clock::time());
+    // The unit: back in, by the units this return booked.
+    const QString loaned = dm.ItemLoanedField;
+    QString set = QStringLiteral("MISSING = NULL, KIT_ID_LOAN = NULL");
+    QVariantList p;
+    if (qty) {
+        const QString tot = QStringLiteral("COALESCE(") + dm.ItemTotalQtyField + QStringLiteral(", 0)");
+        const QString lq = QStringLiteral("COALESCE(") + dm.ItemLoanedQtyField + QStringLiteral(", 0)");
+        if (r.IsConsumable) {
+            set += QStringLiteral(", ") + dm.ItemTotalQtyField + QStringLiteral(" = ") + tot +
+                   QStringLiteral(" + ?, ") + loaned + QStringLiteral(" = CASE WHEN ") + lq +
+                   QStringLiteral(" < ") + tot + QStringLiteral(" + ? THEN 'N' ELSE 'Y' END");
+        } else {
+            const QString newLq = QStringLiteral("MAXVALUE(") + lq + QStringLiteral(" - ?, 0)");
+            set += QStringLiteral(", ") + dm.ItemLoanedQtyField + QStringLiteral(" = ") + newLq +
+                   QStringLiteral(", ") + loaned + QStringLiteral(" = CASE WHEN ") + newLq +
+                   QStringLiteral(" < ") + tot + QStringLiteral(" THEN 'N' ELSE 'Y' END");
+        }
+        p << returned << returned;
+    } else {
+        set += QStringLiteral(", ") + loaned + QStringLiteral(" = 'N'");
+    }
+    if (r.IsMaintCalIn)
+        set += QStringLiteral(", MAINT_CAL = NULL");
+    p << r.ItemId.toInt();
+    batch.Add(QStringLiteral("UPDATE ") + ITEMS + QStringLiteral(" SET ") + set +
+                  QStringLiteral(" WHERE ID = ?"),
+              p, 1);
+
+    if (!r.LogNote.isEmpty())
+        batch.Add(QStringLiteral("INSERT INTO ") + LOG +
+                      QStringLiteral(" (TIME_ADDED, PCNAME, IPADDRESS, OPERATION, TABLE_NAME, NOTES)"
+                                     " VALUES (?, '', '', ?, ?, ?)"),
+                  {now, QStringLiteral("Check In"), LOAN,
+                   QStringLiteral("Operator: %1; %2; Borrower: %3; Item: %4 (%5)")
+                       .arg(dm.FLoggedinId, r.LogNote, r.BorIdno, r.ItemId, r.ItemBarcode)});
+}
+
 // The statements of one return go into batch; nothing is written here.
 TCheckInResult planCheckIn(TDM &dm, TSqlBatch &batch, const TCheckInRequest &r)
 {
@@ -159,54 +217,10 @@ TCheckInResult planCheckIn(TDM &dm, TSqlBatch &batch, const TCheckInRequest &r)
     res.SurplusLeft = surplus;
 
     // Overdue fine on every return of an overdue loan, partial returns included.
-    if (dm.UseFines && r.ChargeFine) {
-        if (dm.FineRulesList)
-            dm.FineRulesList->SetPatronType(r.BorFineType);
-        const double fine = StrToFloatOrZero(
-            dm.GetFine(r.BorIdno, r.ItemIdno, loan.DueDate, QString(), loan.DueTime, QString(),
-                       r.FineItemTypeGiven ? r.FineItemType : QString(), r.FineItemTypeGiven));
-        if (fine < 0) {
-            res.Fine = fine;
-            dm.AddFineInsert(batch, r.BorIdno, today, fine, QStringLiteral("fine"),
-                             QStringLiteral("overdue item: ") + r.ItemBarcode);
-        }
-    }
+    if (dm.UseFines && r.ChargeFine)
+        res.Fine = addOverdueFine(dm, batch, r, loan);
 
-    // The unit: back in, by the units this return booked.
-    const QString loaned = dm.ItemLoanedField;
-    QString set = QStringLiteral("MISSING = NULL, KIT_ID_LOAN = NULL");
-    QVariantList p;
-    if (qty) {
-        const QString tot = QStringLiteral("COALESCE(") + dm.ItemTotalQtyField + QStringLiteral(", 0)");
-        const QString lq = QStringLiteral("COALESCE(") + dm.ItemLoanedQtyField + QStringLiteral(", 0)");
-        if (r.IsConsumable) {
-            set += QStringLiteral(", ") + dm.ItemTotalQtyField + QStringLiteral(" = ") + tot +
-                   QStringLiteral(" + ?, ") + loaned + QStringLiteral(" = CASE WHEN ") + lq +
-                   QStringLiteral(" < ") + tot + QStringLiteral(" + ? THEN 'N' ELSE 'Y' END");
-        } else {
-            const QString newLq = QStringLiteral("MAXVALUE(") + lq + QStringLiteral(" - ?, 0)");
-            set += QStringLiteral(", ") + dm.ItemLoanedQtyField + QStringLiteral(" = ") + newLq +
-                   QStringLiteral(", ") + loaned + QStringLiteral(" = CASE WHEN ") + newLq +
-                   QStringLiteral(" < ") + tot + QStringLiteral(" THEN 'N' ELSE 'Y' END");
-        }
-        p << returned << returned;
-    } else {
-        set += QStringLiteral(", ") + loaned + QStringLiteral(" = 'N'");
-    }
-    if (r.IsMaintCalIn)
-        set += QStringLiteral(", MAINT_CAL = NULL");
-    p << r.ItemId.toInt();
-    batch.Add(QStringLiteral("UPDATE ") + ITEMS + QStringLiteral(" SET ") + set +
-                  QStringLiteral(" WHERE ID = ?"),
-              p, 1);
-
-    if (!r.LogNote.isEmpty())
-        batch.Add(QStringLiteral("INSERT INTO ") + LOG +
-                      QStringLiteral(" (TIME_ADDED, PCNAME, IPADDRESS, OPERATION, TABLE_NAME, NOTES)"
-                                     " VALUES (?, '', '', ?, ?, ?)"),
-                  {now, QStringLiteral("Check In"), LOAN,
-                   QStringLiteral("Operator: %1; %2; Borrower: %3; Item: %4 (%5)")
-                       .arg(dm.FLoggedinId, r.LogNote, r.BorIdno, r.ItemId, r.ItemBarcode)});
+    addUnitBack(dm, batch, r, returned);
     res.Ok = true;
     return res;
 }
@@ -241,6 +255,22 @@ QString KitLoanedColumn(const TDM &dm)
 {
     const QString c = dm.GetFldName(KITS, QStringLiteral("LOANED"));
     return c.isEmpty() ? QStringLiteral("LOANED") : c;
+}
+
+QList<TLoanHolder> HoldersOf(TDM &dm, const QString &itemId, bool consumable)
+{
+    const QString open = consumable ? QString(dm.LoanQtyInField + QStringLiteral("<") + dm.LoanQtyOutField)
+                                    : QString(dm.LoanReturnDateField + QStringLiteral(" IS NULL"));
+    dm.Fill(dm.TmpClientDataSet2, "ExecSQL",
+            QStringLiteral("SELECT BOR_IDNO, SUM(") + dm.LoanQtyOutField + QStringLiteral("-") +
+                dm.LoanQtyInField + QStringLiteral(") FROM ") + LOAN +
+                QStringLiteral(" WHERE ITEM_ID=? AND ") + open + QStringLiteral(" GROUP BY BOR_IDNO"),
+            {itemId});
+    QList<TLoanHolder> holders;
+    TClientDataSet *t = dm.TmpClientDataSet2;
+    for (t->First(); !t->Eof(); t->Next())
+        holders << TLoanHolder{t->Fields(0)->AsString(), t->Fields(1)->AsInteger()};
+    return holders;
 }
 
 bool LoanCheckInRequest(TDM &dm, const QString &loanId, TCheckInRequest &r, QString *error)

@@ -59,6 +59,14 @@ struct TCheckInResult {
     QString LoanDate, LoanTime, DueDate, DueTime; // of the closed loan
 };
 
+// Who holds units of a countable unit, and how many each (open loans:
+// consumables by IN_QTY < OUT_QTY, others by no return date).
+struct TLoanHolder {
+    QString BorIdno;
+    int Qty = 0;
+};
+QList<TLoanHolder> HoldersOf(TDM &dm, const QString &itemId, bool consumable);
+
 // The return of the whole of one loan, read from its LOAN row (borrower,
 // unit, item, barcode, kind). False with the reason when the loan is gone or
 // already returned.

@@ -4,6 +4,7 @@
 #include "CheckOut.h"
 #include "Clock.h"
 #include "ConfirmCheckIn.h"
+#include "ConfirmCheckOut.h"
 #include "DataModule.h"
 #include "DataSetModel.h"
 #include "DeskWarnings.h"
@@ -80,134 +81,8 @@ TCheckIOForm::TCheckIOForm(QWidget *parent) : QDialog(parent)
     main->addLayout(top);
 
     auto *upper = new QHBoxLayout;
-    auto *bor = FBorrowerGroup = new QGroupBox(QStringLiteral("Borrower"), this);
-    auto *borBox = new QVBoxLayout(bor);
-    ComboBox2 = new QComboBox(bor);
-    ComboBox2->setToolTip(QStringLiteral("Type in first letters of Borrower's Name"));
-    borBox->addWidget(ComboBox2);
-    PageControl2 = new QTabWidget(bor);
-    auto *borPage = new QWidget;
-    auto *borRow = new QHBoxLayout(borPage);
-    auto *bl = FBorrowerForm = new QFormLayout;
-    borRow->addLayout(bl, 1);
-    PatronImage = new QLabel(borPage);
-    PatronImage->setFixedSize(90, 90);
-    PatronImage->setAlignment(Qt::AlignCenter);
-    PatronImage->setFrameShape(QFrame::StyledPanel);
-    borRow->addWidget(PatronImage, 0, Qt::AlignTop);
-    PatronLabel = new QLabel(borPage);
-    PatronBCLabel = new QLabel(borPage);
-    Status1Label = new QLabel(borPage);
-    FinesDueLabel = new QLabel(borPage);
-    bl->addRow(QStringLiteral("Name:"), PatronLabel);
-    bl->addRow(QStringLiteral("Barcode:"), PatronBCLabel);
-    bl->addRow(QStringLiteral("Status:"), Status1Label);
-    PatronPhLabel = new QLabel(borPage);
-    PatronTypeLabel = new QLabel(borPage);
-    ExtraPFld1Label = new QLabel(borPage);
-    bl->addRow(QStringLiteral("Phone:"), PatronPhLabel);
-    bl->addRow(QStringLiteral("Type:"), PatronTypeLabel);
-    bl->addRow(QStringLiteral("Extra:"), ExtraPFld1Label); // captioned by the column in FormShow
-    buildFinesPanels(bl);
-    GroupBox4 = new QGroupBox(QStringLiteral("Fields Saved in Loan Transactions: "), borPage);
-    auto *xl = new QFormLayout(GroupBox4);
-    Extra1Lbl = new QLabel(GroupBox4);
-    Extra2Lbl = new QLabel(GroupBox4);
-    PatronUsr1Ed = new QLineEdit(GroupBox4);
-    PatronUsr2Ed = new QLineEdit(GroupBox4);
-    xl->addRow(Extra1Lbl, PatronUsr1Ed);
-    xl->addRow(Extra2Lbl, PatronUsr2Ed);
-    bl->addRow(GroupBox4);
-    PageControl2->addTab(borPage, QStringLiteral("Borrower"));
-    PageControl2->addTab(buildLookupPage(false), QStringLiteral("Lookup"));
-    borBox->addWidget(PageControl2, 1);
-    upper->addWidget(bor, 2);
-
-    auto *item = new QGroupBox(QStringLiteral("Item"), this);
-    auto *itemBox = new QVBoxLayout(item);
-    ComboBox1 = new QComboBox(item);
-    ComboBox1->setToolTip(QStringLiteral("Type in first letters of Item's Name"));
-    itemBox->addWidget(ComboBox1);
-    PageControl1 = new QTabWidget(item);
-    itemBox->addWidget(PageControl1, 1);
-    auto *itemPage = new QWidget;
-    auto *itemRow = new QHBoxLayout(itemPage);
-    auto *il = new QFormLayout;
-    itemRow->addLayout(il, 1);
-    ItemLabel = new QLabel(item);
-    ItemBCLabel = new QLabel(item);
-    ItemStatusLabel = new QLabel(item);
-    CopiesLabel = new QLabel(item);
-    LoanDateDP = new QDateEdit(item);
-    DueDateDP = new QDateEdit(item);
-    ReturnDateDP = new QDateEdit(item);
-    for (QDateEdit *d : {LoanDateDP, DueDateDP, ReturnDateDP}) {
-        d->setCalendarPopup(true);
-        d->setDisplayFormat(QStringLiteral("M/d/yyyy"));
-        d->setSpecialValueText(QStringLiteral(" ")); // its minimum: no date
-    }
-    LoanTimeEd = new QLineEdit(item);
-    DueTimeEd = new QLineEdit(item);
-    ReturnTimeEd = new QLineEdit(item);
-    for (QLineEdit *e : {LoanTimeEd, DueTimeEd, ReturnTimeEd})
-        e->setInputMask(QStringLiteral("99:99"));
-    LoanNotesEd = new QLineEdit(item);
-    QtyOutUpDown = new QSpinBox(item);
-    QtyOutUpDown->setRange(0, 10000);
-    MaxQtyLabel = new QLabel(item);
-    il->addRow(QStringLiteral("Item:"), ItemLabel);
-    il->addRow(QStringLiteral("Barcode:"), ItemBCLabel);
-    il->addRow(QStringLiteral("Status:"), ItemStatusLabel);
-    il->addRow(QStringLiteral("Copies:"), CopiesLabel);
-    FCopiesCaption = qobject_cast<QLabel *>(il->labelForField(CopiesLabel));
-    // Each date with its time box, on one row.
-    auto dateRow = [item](QDateEdit *date, QLineEdit *time) {
-        auto *row = new QHBoxLayout;
-        row->addWidget(date, 1);
-        row->addWidget(new QLabel(QStringLiteral("HH:MM"), item));
-        row->addWidget(time);
-        return row;
-    };
-    il->addRow(QStringLiteral("Loan Date:"), FLoanRow = dateRow(LoanDateDP, LoanTimeEd));
-    il->addRow(QStringLiteral("Due Date:"), FDueRow = dateRow(DueDateDP, DueTimeEd));
-    il->addRow(QStringLiteral("Return Date:"), FReturnRow = dateRow(ReturnDateDP, ReturnTimeEd));
-    il->addRow(QStringLiteral("Check Out Notes:"), LoanNotesEd);
-    FItemForm = il;
-    auto *qtyRow = FQtyRow = new QHBoxLayout;
-    qtyRow->addWidget(QtyOutUpDown);
-    qtyRow->addWidget(MaxQtyLabel);
-    il->addRow(QStringLiteral("Quantity:"), qtyRow);
-    ConsumableLabel = new QLabel(item);
-    ReservationsLabel = new QLabel(item);
-    ResWaitEd = new QLineEdit(item);
-    ResWaitEd->setReadOnly(true);
-    ResWaitEd->setToolTip(QStringLiteral("Waiting time in days"));
-    il->insertRow(3, QStringLiteral("Type:"), ConsumableLabel);
-    auto *resRow = new QHBoxLayout;
-    resRow->addWidget(ReservationsLabel);
-    resRow->addWidget(new QLabel(QStringLiteral("Wait (days):"), item));
-    resRow->addWidget(ResWaitEd);
-    il->insertRow(5, QStringLiteral("Reserved:"), resRow);
-    ItemImage = new QLabel(itemPage);
-    ItemImage->setFixedSize(110, 110);
-    ItemImage->setAlignment(Qt::AlignCenter);
-    ItemImage->setFrameShape(QFrame::StyledPanel);
-    itemRow->addWidget(ItemImage, 0, Qt::AlignTop);
-    PageControl1->addTab(itemPage, QStringLiteral("Item"));
-    ItemMemo = new QPlainTextEdit(PageControl1);
-    ItemMemo->setReadOnly(true);
-    PageControl1->addTab(ItemMemo, QStringLiteral("Details"));
-    PageControl1->addTab(buildLookupPage(true), QStringLiteral("Lookup"));
-    DBGrid1 = new QTableView(PageControl1);
-    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DataSource7 = new TDataSetModel(DM ? DM->ClientDataSet7 : nullptr, this);
-    DataSource7->setReadOnly(true);
-    DBGrid1->setModel(DataSource7);
-    connect(DBGrid1, &QTableView::doubleClicked, this, &TCheckIOForm::DBGrid1DblClick);
-    PageControl1->addTab(DBGrid1, QStringLiteral("Copies(0)"));
-    buildMaintPages();
-    upper->addWidget(item, 5);
+    upper->addWidget(buildBorrowerGroup(), 2);
+    upper->addWidget(buildItemGroup(), 5);
 
     auto *buttons = new QVBoxLayout;
     BitBtn1 = new QPushButton(QStringLiteral("Check Out"), this);
@@ -275,6 +150,143 @@ TCheckIOForm::TCheckIOForm(QWidget *parent) : QDialog(parent)
     connect(PageControl1, &QTabWidget::currentChanged, this,
             [this] { guarded([this] { loadCopiesIfShown(); }); });
     buildRenewReservePanels();
+}
+
+QGroupBox *TCheckIOForm::buildBorrowerGroup()
+{
+    auto *bor = FBorrowerGroup = new QGroupBox(QStringLiteral("Borrower"), this);
+    auto *borBox = new QVBoxLayout(bor);
+    ComboBox2 = new QComboBox(bor);
+    ComboBox2->setToolTip(QStringLiteral("Type in first letters of Borrower's Name"));
+    borBox->addWidget(ComboBox2);
+    PageControl2 = new QTabWidget(bor);
+    auto *borPage = new QWidget;
+    auto *borRow = new QHBoxLayout(borPage);
+    auto *bl = FBorrowerForm = new QFormLayout;
+    borRow->addLayout(bl, 1);
+    PatronImage = new QLabel(borPage);
+    PatronImage->setFixedSize(90, 90);
+    PatronImage->setAlignment(Qt::AlignCenter);
+    PatronImage->setFrameShape(QFrame::StyledPanel);
+    borRow->addWidget(PatronImage, 0, Qt::AlignTop);
+    PatronLabel = new QLabel(borPage);
+    PatronBCLabel = new QLabel(borPage);
+    Status1Label = new QLabel(borPage);
+    FinesDueLabel = new QLabel(borPage);
+    bl->addRow(QStringLiteral("Name:"), PatronLabel);
+    bl->addRow(QStringLiteral("Barcode:"), PatronBCLabel);
+    bl->addRow(QStringLiteral("Status:"), Status1Label);
+    PatronPhLabel = new QLabel(borPage);
+    PatronTypeLabel = new QLabel(borPage);
+    ExtraPFld1Label = new QLabel(borPage);
+    bl->addRow(QStringLiteral("Phone:"), PatronPhLabel);
+    bl->addRow(QStringLiteral("Type:"), PatronTypeLabel);
+    bl->addRow(QStringLiteral("Extra:"), ExtraPFld1Label); // captioned by the column in FormShow
+    buildFinesPanels(bl);
+    GroupBox4 = new QGroupBox(QStringLiteral("Fields Saved in Loan Transactions: "), borPage);
+    auto *xl = new QFormLayout(GroupBox4);
+    Extra1Lbl = new QLabel(GroupBox4);
+    Extra2Lbl = new QLabel(GroupBox4);
+    PatronUsr1Ed = new QLineEdit(GroupBox4);
+    PatronUsr2Ed = new QLineEdit(GroupBox4);
+    xl->addRow(Extra1Lbl, PatronUsr1Ed);
+    xl->addRow(Extra2Lbl, PatronUsr2Ed);
+    bl->addRow(GroupBox4);
+    PageControl2->addTab(borPage, QStringLiteral("Borrower"));
+    PageControl2->addTab(buildLookupPage(false), QStringLiteral("Lookup"));
+    borBox->addWidget(PageControl2, 1);
+    return bor;
+}
+
+QGroupBox *TCheckIOForm::buildItemGroup()
+{
+    auto *item = new QGroupBox(QStringLiteral("Item"), this);
+    auto *itemBox = new QVBoxLayout(item);
+    ComboBox1 = new QComboBox(item);
+    ComboBox1->setToolTip(QStringLiteral("Type in first letters of Item's Name"));
+    itemBox->addWidget(ComboBox1);
+    PageControl1 = new QTabWidget(item);
+    itemBox->addWidget(PageControl1, 1);
+    auto *itemPage = new QWidget;
+    auto *itemRow = new QHBoxLayout(itemPage);
+    auto *il = new QFormLayout;
+    itemRow->addLayout(il, 1);
+    ItemLabel = new QLabel(item);
+    ItemBCLabel = new QLabel(item);
+    ItemStatusLabel = new QLabel(item);
+    CopiesLabel = new QLabel(item);
+    LoanDateDP = new QDateEdit(item);
+    DueDateDP = new QDateEdit(item);
+    ReturnDateDP = new QDateEdit(item);
+    for (QDateEdit *d : {LoanDateDP, DueDateDP, ReturnDateDP}) {
+        d->setCalendarPopup(true);
+        d->setDisplayFormat(QStringLiteral("M/d/yyyy"));
+        d->setSpecialValueText(QStringLiteral(" ")); // its minimum: no date
+    }
+    LoanTimeEd = new QLineEdit(item);
+    DueTimeEd = new QLineEdit(item);
+    ReturnTimeEd = new QLineEdit(item);
+    for (QLineEdit *e : {LoanTimeEd, DueTimeEd, ReturnTimeEd})
+        e->setInputMask(QStringLiteral("99:99"));
+    LoanNotesEd = new QLineEdit(item);
+    QtyOutUpDown = new QSpinBox(item);
+    QtyOutUpDown->setRange(0, 10000);
+    MaxQtyLabel = new QLabel(item);
+    il->addRow(QStringLiteral("Item:"), ItemLabel);
+    il->addRow(QStringLiteral("Barcode:"), ItemBCLabel);
+    il->addRow(QStringLiteral("Status:"), ItemStatusLabel);
+    il->addRow(QStringLiteral("Copies:"), CopiesLabel);
+    FCopiesCaption = qobject_cast<QLabel *>(il->labelForField(CopiesLabel));
+    // Each date with its time box, on one row.
+    auto dateRow = [item](QDateEdit *date, QLineEdit *time) {
+        auto *row = new QHBoxLayout;
+        row->addWidget(date, 1);
+        row->addWidget(new QLabel(QStringLiteral("HH:MM"), item));
+        row->addWidget(time);
+        return row;
+    };
+    il->addRow(QStringLiteral("Loan Date:"), FLoanRow = dateRow(LoanDateDP, LoanTimeEd));
+    il->addRow(QStringLiteral("Due Date:"), FDueRow = dateRow(DueDateDP, DueTimeEd));
+    il->addRow(QStringLiteral("Return Date:"), FReturnRow = dateRow(ReturnDateDP, ReturnTimeEd));
+    il->addRow(QStringLiteral("Check Out Notes:"), LoanNotesEd);
+    FItemForm = il;
+    auto *qtyRow = FQtyRow = new QHBoxLayout;
+    qtyRow->addWidget(QtyOutUpDown);
+    qtyRow->addWidget(MaxQtyLabel);
+    il->addRow(QStringLiteral("Quantity:"), qtyRow);
+    ConsumableLabel = new QLabel(item);
+    ReservationsLabel = new QLabel(item);
+    ResWaitEd = new QLineEdit(item);
+    ResWaitEd->setReadOnly(true);
+    ResWaitEd->setMaximumWidth(80);
+    ResWaitEd->setToolTip(QStringLiteral("Waiting time in days"));
+    il->insertRow(3, QStringLiteral("Type:"), ConsumableLabel);
+    auto *resRow = new QHBoxLayout;
+    resRow->addWidget(ReservationsLabel);
+    resRow->addWidget(new QLabel(QStringLiteral("Wait (days):"), item));
+    resRow->addWidget(ResWaitEd);
+    resRow->addStretch();
+    il->insertRow(5, QStringLiteral("Reserved:"), resRow);
+    ItemImage = new QLabel(itemPage);
+    ItemImage->setFixedSize(110, 110);
+    ItemImage->setAlignment(Qt::AlignCenter);
+    ItemImage->setFrameShape(QFrame::StyledPanel);
+    itemRow->addWidget(ItemImage, 0, Qt::AlignTop);
+    PageControl1->addTab(itemPage, QStringLiteral("Item"));
+    ItemMemo = new QPlainTextEdit(PageControl1);
+    ItemMemo->setReadOnly(true);
+    PageControl1->addTab(ItemMemo, QStringLiteral("Details"));
+    PageControl1->addTab(buildLookupPage(true), QStringLiteral("Lookup"));
+    DBGrid1 = new QTableView(PageControl1);
+    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DataSource7 = new TDataSetModel(DM ? DM->ClientDataSet7 : nullptr, this);
+    DataSource7->setReadOnly(true);
+    DBGrid1->setModel(DataSource7);
+    connect(DBGrid1, &QTableView::doubleClicked, this, &TCheckIOForm::DBGrid1DblClick);
+    PageControl1->addTab(DBGrid1, QStringLiteral("Copies(0)"));
+    buildMaintPages();
+    return item;
 }
 
 TCheckIOForm::~TCheckIOForm() = default;
@@ -524,18 +536,18 @@ bool TCheckIOForm::findKitByBarcode(const QString &code)
     I_BasketName = fieldText(t, QStringLiteral("KIT_NAME"));
     I_BasketBarcode = fieldText(t, QStringLiteral("KIT_BARCODE"));
     I_IsBasketLoaned = fieldText(t, KitLoanedColumn(*DM));
-    const int tab = TopPg->currentIndex();
+    const TDeskOp op = currentOp();
     // On CHECK IN without a borrower the dialog waits for the kit's display.
     QString chosen;
-    if ((tab != 1 || !B_Idno.isEmpty()) && !OpenKitDialog(chosen)) {
+    if ((op != opCheckIn || !B_Idno.isEmpty()) && !OpenKitDialog(chosen)) {
         FKitCancelled = true;
         return true;
     }
     QString cond = QStringLiteral(" WHERE A.KIT_ID='") + QuoteSQLText(I_BasketId) + QStringLiteral("'");
-    if (tab == 0)
+    if (op == opCheckOut)
         cond += QStringLiteral(" AND (A.") + DM->ItemLoanedField + QStringLiteral("!='Y' OR A.") +
                 DM->ItemLoanedField + QStringLiteral(" IS NULL)");
-    else if (tab == 1 || tab == 2)
+    else if (op == opCheckIn || op == opRenew)
         cond += DM->UseQuantity ? QStringLiteral(" AND ") + DM->ItemLoanedQtyField + QStringLiteral(">'0'")
                                 : QStringLiteral(" AND A.") + DM->ItemLoanedField + QStringLiteral("='Y'");
     I_BasketQuery = itemSelect() + cond;
@@ -598,9 +610,9 @@ void TCheckIOForm::scanCode()
         if (!hasBor)
             hasItem = !ip.isEmpty() && code.size() > ip.size() && code.startsWith(ip);
     }
-    const int tab = TopPg->currentIndex();
+    const TDeskOp op = currentOp();
     const bool fromLoans = DBGrid2Tag == 1;
-    if (tab == 0 && !fromLoans && (bp.isEmpty() || hasBor || !hasItem) &&
+    if (op == opCheckOut && !fromLoans && (bp.isEmpty() || hasBor || !hasItem) &&
         findBorrowerByBarcode(scanned, hasBor))
         return;
     // The unit, and in one exchange what showing it reads next: the item's
@@ -615,7 +627,7 @@ void TCheckIOForm::scanCode()
         ahead << unit;
         if (itemReservationsShown())
             ahead << itemReservationsFill(TDM::Ref(0, QStringLiteral("IDNO")));
-        if (tab == 1 && !DM->UseQuantity) {
+        if (op == opCheckIn && !DM->UseQuantity) {
             const QVariant holder = TDM::Ref(0, QStringLiteral("DESK_HOLDER"));
             ahead << borrowerFill(QStringLiteral("BOR_IDNO"), holder) << borrowerListFills(holder);
         }
@@ -633,7 +645,7 @@ void TCheckIOForm::scanCode()
         ClearItemDisplay();
         return;
     }
-    if (!found && !fromLoans && !kit && tab != 0 && findBorrowerByBarcode(scanned, hasBor))
+    if (!found && !fromLoans && !kit && op != opCheckOut && findBorrowerByBarcode(scanned, hasBor))
         return;
     SetBoxText(ScanBox(), QString());
     DM->ClientDataSet1->First();
@@ -659,8 +671,7 @@ void TCheckIOForm::scanCode()
             return;
         }
     }
-    if (AutoInOutCB->isChecked() && BitBtn1->isEnabled() && tab <= 1 && InitOp != opMaintIn &&
-        InitOp != opCaliIn)
+    if (autoProcessingApplies())
         Timer3->start();
 }
 
@@ -669,447 +680,6 @@ void TCheckIOForm::Timer3Timer()
     Timer3->stop();
     if (BitBtn1->isEnabled())
         BitBtn1Click();
-}
-
-void TCheckIOForm::loadBorrower(const QString &idno, bool showWarnings)
-{
-    fillFrom(borrowerFill(QStringLiteral("BOR_IDNO"), idno));
-    ShowBorrower(showWarnings);
-}
-
-void TCheckIOForm::ShowItem()
-{
-    auto clearFlag = qScopeGuard([this] { DBGrid2Tag = 0; });
-    TClientDataSet *ds = DM->ClientDataSet1;
-    const bool kit = I_IsBasket;
-    // The kit look-up's fields survive the clearing.
-    const QString basketId = I_BasketId, basketName = I_BasketName, basketBarcode = I_BasketBarcode,
-                  basketLoaned = I_IsBasketLoaned, basketQuery = I_BasketQuery;
-    ClearItemDisplay();
-    I_IsBasket = kit;
-    if (kit) {
-        I_BasketName = basketName;
-        I_BasketBarcode = basketBarcode;
-        I_IsBasketLoaned = basketLoaned;
-        I_BasketQuery = basketQuery;
-    }
-    ds->First();
-    if (ds->IsEmpty() && !kit)
-        return;
-    I_Id = fieldText(ds, QStringLiteral("ID"));
-    I_Idno = fieldText(ds, QStringLiteral("IDNO"));
-    I_Title = fieldText(ds, DM->LibTitleField);
-    I_Barcode = fieldText(ds, DM->ItemBarcodeField);
-    I_IsLoaned = fieldText(ds, DM->ItemLoanedField);
-    if (DM->UseConsumable || DM->UseQuantity) {
-        I_ItemType = fieldText(ds, DM->ItemTypeField).toUpper();
-        I_IsConsumable = I_ItemType == QLatin1String("CONSUMABLE");
-    }
-    if (!kit) {
-        I_Copies = StrToIntOrZero(fieldText(ds, QStringLiteral("DESK_COPIES")));
-        I_Avail = StrToIntOrZero(fieldText(ds, QStringLiteral("DESK_AVAIL")));
-        I_Reserved = StrToIntOrZero(fieldText(ds, QStringLiteral("DESK_RESERVED")));
-        I_Holder = fieldText(ds, QStringLiteral("DESK_HOLDER"));
-        I_Open = {
-            fieldText(ds, QStringLiteral("DESK_LOAN_ID")),  I_Holder,
-            fieldText(ds, QStringLiteral("DESK_LOAN_KIT")), fieldText(ds, QStringLiteral("DESK_LOANDATE")),
-            fieldText(ds, QStringLiteral("DESK_LOANTIME")), fieldText(ds, QStringLiteral("DESK_DUEDATE")),
-            fieldText(ds, QStringLiteral("DESK_DUETIME"))};
-        I_LoanNotes = fieldText(ds, QStringLiteral("DESK_LOAN_NOTES"));
-    }
-    {
-        // Minutes the item adds to the due time.
-        bool ok = false;
-        const int n = fieldText(ds, DM->GetFldName(INVENTORY, QStringLiteral("USER5"))).toInt(&ok);
-        I_DueMinutes = ok && n > 0 ? n : 0;
-    }
-    if (usedSetting(DM->RuleItemField))
-        I_MaxItemsFieldVal = fieldText(ds, DM->RuleItemField);
-    if (!DM->FineItemField.isEmpty())
-        I_Type = fieldText(ds, DM->FineItemField);
-    if (DM->UseQuantity) {
-        I_TotalQty = StrToIntOrZero(fieldText(ds, DM->ItemTotalQtyField));
-        const int loaned = StrToIntOrZero(fieldText(ds, DM->ItemLoanedQtyField));
-        I_MaxQty = I_TotalQty - loaned;
-        if (TopPg->currentIndex() == 0) {
-            QtyOutUpDown->setMaximum(qMax(0, I_MaxQty));
-            QtyOutUpDown->setValue(qMin(1, QtyOutUpDown->maximum()));
-            MaxQtyLabel->setText(QStringLiteral("of ") + QString::number(I_MaxQty));
-        }
-        CopiesLabel->setText(QStringLiteral("%1/%2").arg(I_MaxQty).arg(I_TotalQty));
-    }
-    if (DM->UseBaskets)
-        I_BasketId = kit ? basketId : fieldText(ds, QStringLiteral("KIT_ID"));
-    ItemLabel->setText(kit ? I_BasketName : I_Title);
-    ItemBCLabel->setText(kit ? I_BasketBarcode : I_Barcode);
-    if (kit) {
-        I_IsLoaned = I_IsBasketLoaned;
-        CopiesLabel->setText(I_IsBasketLoaned == QLatin1String("Y") ? QStringLiteral("0/1")
-                                                                    : QStringLiteral("1/1"));
-    }
-    const int tab = TopPg->currentIndex();
-    if (!kit)
-        ConsumableLabel->setText(I_ItemType == QLatin1String("CONSUMABLE") ? QStringLiteral("Consumable Item")
-                                 : I_ItemType == QLatin1String("INVENTORY") ? QStringLiteral("Inventory Item")
-                                 : I_ItemType == QLatin1String("UNIQUE")    ? QStringLiteral("Unique Item")
-                                                                            : QString());
-    if (DM->IsMainCaliSystem) {
-        auto col = [&](const char *n) { return fieldText(ds, DM->GetFldName(ITEMS, QLatin1String(n))); };
-        auto date = [&](const char *n) {
-            TField *f = ds->FindField(DM->GetFldName(ITEMS, QLatin1String(n)));
-            return f && !f->IsNull() ? f->AsDate() : QDate();
-        };
-        I_MainCali = col("MAINT_CAL");
-        I_Failed = col("FAILED");
-        I_MainNext = date("MAINT_NEXT");
-        I_CaliNext = date("CAL_NEXT");
-    }
-    // Everything else read from the item row comes before any borrower load.
-    const QString picture = kit ? QString() : fieldText(ds, DM->ItemPictureField);
-    QStringList details;
-    if (!kit)
-        for (int i = itemColumns(); i < ds->FieldCount(); ++i)
-            details << ds->Fields(i)->FieldName() + QStringLiteral(" :")
-                    << QStringLiteral("   ") + ds->Fields(i)->AsString();
-    if (!kit && DM->UseBaskets && InitOp < 4 && !I_BasketId.isEmpty() &&
-        !askKitQuestion(fieldText(ds, QStringLiteral("KIT_ID_LOAN")))) {
-        ClearItemDisplay();
-        return;
-    }
-    // A row of the Active Loans list whose unit lost its loaned mark: mend it.
-    if (DBGrid2Tag == 1 && I_IsLoaned != QLatin1String("Y") && !DM->UseQuantity) {
-        SetItemLoanedFlag(kit ? I_BasketId : I_Id, QStringLiteral("Y"));
-        I_IsLoaned = QStringLiteral("Y");
-    }
-    if (tab == 0 || tab == 2 || tab == 3 || InitOp == opMaintOut || InitOp == opCaliOut)
-        CheckItemReservations();
-    if ((I_Id.isEmpty() && !kit) || (kit && !I_IsBasket))
-        return; // nothing identified, or the reservation dialog kept it from the loan
-    if ((!AutoInOutCB->isChecked() || tab >= 2 || InitOp == opMaintIn || InitOp == opCaliIn) && !kit) {
-        QtyAvail = DM->UseQuantity ? 1 : I_Avail;
-        ShowItemCopies();
-    }
-    ItemStatusLabel->setText(I_IsLoaned == QLatin1String("Y") ? QStringLiteral("Checked Out")
-                                                              : QStringLiteral("Available"));
-    if (kit)
-        QtyAvail = I_IsBasketLoaned == QLatin1String("Y") ? 0 : 1;
-    else
-        ShowItemPicture(picture);
-    FillItemDetailsMemo(details);
-    if (!checkMaintCal()) {
-        ClearItemDisplay();
-        return;
-    }
-    if (DM->LoanRulesList && DM->LoanRulesList->Count() > 0 && tab != 1) {
-        DM->LoanRulesList->SetItemType(I_MaxItemsFieldVal);
-        DM->LoanRulesList->SetPatronType(QString());
-        if (DM->LoanRulesList->GetMaxPeriod(QString(), I_Idno, I_Id) == 0 &&
-            !AskOverride(QStringLiteral("This Item cannot be checked out (can only be used in the library)!"),
-                         IsSimpleMode)) {
-            ClearItemDisplay();
-            return;
-        }
-    }
-    if (kit && DBGrid2Tag == 0 && tab == 0 && !DM->UseQuantity && I_IsLoaned == QLatin1String("Y")) {
-        CheckKitMembersOnLoan();
-        if (!I_IsBasket)
-            return; // the operator kept the kit's loans
-    }
-    if (!kit && DBGrid2Tag == 0 && tab != 3) {
-        if (DM->UseQuantity) {
-            if (tab == 0 && I_MaxQty <= 0) {
-                PlayDeskSound(QStringLiteral("error.wav"));
-                MessageDlg(QStringLiteral("WARNING! This item is loaned out."), mtWarning, mbOK);
-                ClearItemDisplay();
-                return;
-            }
-            if (tab == 1) {
-                // Who holds the units: this borrower, else the only holder.
-                const QString outCond =
-                    I_IsConsumable ? QString(DM->LoanQtyInField + QStringLiteral("<") + DM->LoanQtyOutField)
-                                   : QString(DM->LoanReturnDateField + QStringLiteral(" IS NULL"));
-                DM->ExecQueryTmp2(QStringLiteral("SELECT BOR_IDNO, SUM(") + DM->LoanQtyOutField +
-                                  QStringLiteral("-") + DM->LoanQtyInField + QStringLiteral(") FROM ") +
-                                  LOAN + QStringLiteral(" WHERE ITEM_ID=") + q(I_Id) +
-                                  QStringLiteral(" AND ") + outCond + QStringLiteral(" GROUP BY BOR_IDNO"));
-                TClientDataSet *t = DM->TmpClientDataSet2;
-                int mine = 0, all = 0, holders = 0;
-                QString holder;
-                for (t->First(); !t->Eof(); t->Next()) {
-                    const int n = t->Fields(1)->AsInteger();
-                    all += n;
-                    ++holders;
-                    holder = t->Fields(0)->AsString();
-                    if (holder == B_Idno)
-                        mine = n;
-                }
-                I_MaxInQty = mine ? mine : all;
-                if (DM->UseConsumable && I_IsConsumable && all > 0 &&
-                    !AskOverride(
-                        QStringLiteral("This is CONSUMABLE item. Are you sure you want to return it?"),
-                        false)) {
-                    ScanBox()->setFocus();
-                    return;
-                }
-                if (all == 0) {
-                    PlayDeskSound(QStringLiteral("error.wav"));
-                    TAction1Form f(this);
-                    f.Label1->setText(
-                        B_Idno.isEmpty()
-                            ? QStringLiteral("This item was not checked out!")
-                            : QStringLiteral("This item was not checked out by selected Borrower!"));
-                    if (ShowModalForm(&f) == mrOk && f.Choice() == 1) {
-                        {
-                            const QSignalBlocker b(TopPg);
-                            TopPg->setCurrentIndex(0);
-                        }
-                        ShowItemQuantities(ds);
-                    } else {
-                        ClearItemDisplay();
-                    }
-                    SetDeskMode();
-                    return;
-                }
-                if (!mine && holders == 1 && B_Idno != holder) {
-                    const QString keepId = I_Id;
-                    loadBorrower(holder);
-                    mine = all;
-                    Q_UNUSED(keepId);
-                } else if (!mine) {
-                    PlayDeskSound(QStringLiteral("error.wav"));
-                    MessageDlg(
-                        QStringLiteral("WARNING! More than 1 Borrower loaned this item. You have to select "
-                                       "the Borrower."),
-                        mtWarning, mbOK);
-                    ClearBorrowerDisplay();
-                    return;
-                }
-                QtyOutUpDown->setMaximum(mine);
-                QtyOutUpDown->setValue(AutoInOutCB->isChecked() ? 1 : mine);
-                MaxQtyLabel->setText(QStringLiteral("of ") + QString::number(mine));
-            }
-        } else if (I_IsLoaned == QLatin1String("Y")) {
-            const QString holder = I_Holder;
-            if (!holder.isEmpty() && tab == 0) {
-                PlayDeskSound(QStringLiteral("error.wav"));
-                DM->ExecQueryTmp(QStringLiteral("SELECT ") + DM->PatronNameField + QStringLiteral(" FROM ") +
-                                 BORROWERS + QStringLiteral(" WHERE BOR_IDNO=") + q(holder));
-                DM->TmpClientDataSet->First();
-                TAction2Form f(this);
-                f.Title = I_Title;
-                f.Patron =
-                    DM->TmpClientDataSet->IsEmpty() ? QString() : DM->TmpClientDataSet->Fields(0)->AsString();
-                f.prepare();
-                const bool closeIt = ShowModalForm(&f) == mrOk && f.Choice() == 1;
-                if (!closeIt) {
-                    ClearItemDisplay();
-                    return;
-                }
-                // The holder's loan goes through the normal return, fine and log included.
-                TCheckInRequest r;
-                r.BorIdno = holder;
-                r.ItemId = I_Id;
-                r.ItemIdno = I_Idno;
-                r.ItemBarcode = I_Barcode;
-                r.FineItemType = I_Type;
-                r.FineItemTypeGiven = !DM->FineItemField.isEmpty();
-                r.LogNote = QStringLiteral("Check In and Out this item");
-                r.Known = I_Open;
-                const TCheckInResult res = CheckIn(*DM, r);
-                if (!res.Ok) {
-                    MessageDlg(res.Error, mtError, mbOK);
-                    ClearItemDisplay();
-                    return;
-                }
-                I_IsLoaned = QStringLiteral("N");
-                I_Holder.clear();
-                I_Open = {};
-                ++QtyAvail;
-                ShowItemCopies();
-                ItemStatusLabel->setText(QStringLiteral("Available"));
-            } else if (!holder.isEmpty() && tab != 0 && holder != B_Idno) {
-                const QString keep = I_Id;
-                // The holder comes to the desk; the item stays.
-                const QString id = I_Id, idno = I_Idno, title = I_Title, bc = I_Barcode, it = I_ItemType;
-                loadBorrower(holder);
-                I_Id = id, I_Idno = idno, I_Title = title, I_Barcode = bc, I_ItemType = it;
-                I_IsLoaned = QStringLiteral("Y");
-                ItemLabel->setText(I_Title);
-                ItemBCLabel->setText(I_Barcode);
-                Q_UNUSED(keep);
-            }
-        } else if (tab == 1) {
-            PlayDeskSound(QStringLiteral("error.wav"));
-            TAction1Form f(this);
-            const bool toOut = ShowModalForm(&f) == mrOk && f.Choice() == 1;
-            if (toOut) {
-                const QSignalBlocker b(TopPg);
-                TopPg->setCurrentIndex(0);
-                ItemStatusLabel->setText(QStringLiteral("Available"));
-            } else {
-                ClearItemDisplay();
-            }
-            SetDeskMode();
-            return;
-        }
-    }
-    if (tab == 1) {
-        ShowLoanExtraFields();
-        // The notes of the loan a check-in closes, read with the unit.
-        if (!I_Open.Id.isEmpty() && I_Open.BorIdno == B_Idno)
-            showLoanNotes(I_LoanNotes);
-    } else if (tab == 2 && !kit && DM->ClientDataSet4->Active()) {
-        DM->ClientDataSet4->Locate(QStringLiteral("ITEM_ID"), I_Id.toInt()); // the loan a renewal moves
-    }
-    RefreshItemReservations();
-    SetDeskMode();
-    if (AutoInOutCB->isChecked() && BitBtn1->isEnabled() && tab <= 1 && InitOp != opMaintIn &&
-        InitOp != opCaliIn && BarcodeTimerTag == 0)
-        Timer3->start();
-    maintItemShown();
-}
-
-void TCheckIOForm::ShowBorrower(bool showWarnings)
-{
-    TClientDataSet *ds = DM->ClientDataSet1;
-    ds->First();
-    if (ds->IsEmpty())
-        return;
-    // The item of a completed transaction does not stay for the next borrower.
-    if (I_WasReturnedOrLoaned)
-        ClearItemDisplay();
-    B_Name = fieldText(ds, DM->PatronNameField);
-    B_Idno = fieldText(ds, QStringLiteral("BOR_IDNO"));
-    const bool changed = B_Idno0 != B_Idno;
-    // The picture is looked for (and fetched) once per borrower shown.
-    if (changed)
-        DM->SetPatronPicture(fieldText(ds, DM->PatronPictureField), fieldText(ds, DM->PatronBarcodeField),
-                             PatronImage);
-    B_Idno0 = B_Idno;
-    B_Barcode = fieldText(ds, DM->PatronBarcodeField);
-    const QString status = fieldText(ds, DM->GetFldName(BORROWERS, QStringLiteral("STATUS")));
-    B_ExpiryDate = fieldText(ds, DM->GetFldName(BORROWERS, QStringLiteral("EXPIRY")));
-    {
-        TField *f = ds->FindField(DM->GetFldName(BORROWERS, QStringLiteral("EXPIRY")));
-        B_Expiry = f && !f->IsNull() ? f->AsDate() : QDate();
-    }
-    B_Type = DM->FinePatronField.isEmpty() ? QString() : fieldText(ds, DM->FinePatronField);
-    B_MaxItemsFieldVal = usedSetting(DM->RulePatronField) ? fieldText(ds, DM->RulePatronField) : QString();
-    B_IsActive = status.isEmpty() || status == QLatin1String("Active");
-    PatronLabel->setText(B_Name);
-    if (!ComboBox2->isHidden() && !ComboBox2->currentText().isEmpty() && ComboBox2->currentText() != B_Name) {
-        const QSignalBlocker b(ComboBox2);
-        ComboBox2->setCurrentIndex(-1);
-    }
-    PatronBCLabel->setText(B_Barcode);
-    Status1Label->setText(status);
-    if (usedSetting(DM->ExtraPatronField))
-        ExtraPFld1Label->setText(fieldText(ds, DM->ExtraPatronField));
-    PatronPhLabel->setText(fieldText(ds, DM->GetFldName(BORROWERS, QStringLiteral("PHONE"))));
-    PatronTypeLabel->setText(fieldText(ds, DM->GetFldName(BORROWERS, QStringLiteral("TYPE"))));
-    if (TField *f = ds->FindField(QStringLiteral("DESK_FINES")))
-        PastDue = f->IsNull() ? 0 : f->AsFloat();
-    else
-        PastDue = DM->GetFineTotal(B_Idno);
-    B_Due = QString::number(PastDue, 'f', 2);
-    for (QPushButton *b : {PayBtn, Pay1Btn, AddFineBtn, LostFineBtn, DamagedFineBtn})
-        b->setEnabled(true);
-    ShowFinesPanel();
-    FillPatronMemo();
-    FillExtraFieldsFromBorrower();
-    if (!I_Id.isEmpty() && (I_IsLoaned == QLatin1String("Y") || DM->UseQuantity))
-        CheckBorrowerHoldsItem();
-    if (changed)
-        RefreshBorrowerLists();
-    SetDeskMode();
-    QStringList warnings;
-    if (!B_IsActive)
-        warnings << QStringLiteral("Borrower status: Suspended.");
-    if (const int overdue = PatronOverdueLabel->text().toInt(); overdue > 0)
-        warnings << QStringLiteral("Items overdue: %1.").arg(overdue);
-    if (DM->UseFines && IsFineLimitExceeded())
-        warnings << QStringLiteral("Max Fine amount of ") + QLocale().currencySymbol() +
-                        QString::number(DM->MaxFine) +
-                        QStringLiteral(" exceeded.\r    The borrower should pay the fine first.");
-    if (DM->UseFines && PastDue < 0)
-        warnings << QStringLiteral("This borrower has some unpaid fines: ") + QLocale().currencySymbol() +
-                        QString::number(-PastDue, 'f', 2);
-    if (AutoInOutCB->isChecked() && !DM->AutoWarning)
-        warnings.clear();
-    if (showWarnings && !warnings.isEmpty()) {
-        QString msg = QStringLiteral("WARNINGS: %1\r\r").arg(warnings.size());
-        for (int i = 0; i < warnings.size(); ++i)
-            msg += QStringLiteral("%1. ").arg(i + 1) + warnings[i] + QStringLiteral("        \r");
-        PlayDeskSound(QStringLiteral("error.wav"));
-        MessageDlg(msg + QStringLiteral("\r"), mtWarning, mbOK);
-    }
-    // Auto Processing goes on from a borrower shown without warnings; a scan
-    // starts it once the scan is done (findBorrowerByBarcode).
-    FAutoGo = warnings.isEmpty() && AutoInOutCB->isChecked() && BitBtn1->isEnabled() &&
-              (currentOp() == opCheckOut || currentOp() == opCheckIn || currentOp() == opMaintOut ||
-               currentOp() == opCaliOut);
-    if (FAutoGo && BarcodeTimerTag == 0) {
-        Timer3->stop();
-        Timer3->start();
-    }
-}
-
-void TCheckIOForm::FillExtraFieldsFromBorrower()
-{
-    SetBoxText(PatronUsr1Ed, QString());
-    SetBoxText(PatronUsr2Ed, QString());
-    if (DM->LoanFieldMap.isEmpty() || currentOp() != opCheckOut)
-        return;
-    TClientDataSet *ds = DM->ClientDataSet1;
-    for (auto [name, box] : {std::pair{"EXTRA1", PatronUsr1Ed}, std::pair{"EXTRA2", PatronUsr2Ed}}) {
-        QString column;
-        for (const QString &line : DM->LoanFieldMap)
-            if (line.section(QLatin1Char('='), 0, 0)
-                    .trimmed()
-                    .compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
-                column = line.section(QLatin1Char('='), 1).trimmed();
-        if (!column.isEmpty() && ds->FindField(column))
-            SetBoxText(box, fieldText(ds, column));
-    }
-}
-
-TDeskOp TCheckIOForm::currentOp() const
-{
-    const int tab = TopPg->currentIndex();
-    if (InitOp >= opMaintOut)
-        return TDeskOp(tab == 0 ? (InitOp == opMaintOut || InitOp == opMaintIn ? opMaintOut : opCaliOut)
-                                : (InitOp == opMaintOut || InitOp == opMaintIn ? opMaintIn : opCaliIn));
-    return TDeskOp(qBound(0, tab, 3));
-}
-
-void TCheckIOForm::CheckBorrowerHoldsItem()
-{
-    const int tab = TopPg->currentIndex();
-    if (B_Idno.isEmpty() || (tab != 1 && tab != 2) || (tab == 1 && DM->UseBaskets && I_IsBasket))
-        return;
-    const QString open = DM->UseQuantity
-                             ? QString(DM->LoanQtyInField + QStringLiteral("<") + DM->LoanQtyOutField)
-                             : QString(DM->LoanReturnDateField + QStringLiteral(" IS NULL"));
-    const QString held = DM->UseQuantity
-                             ? QString(DM->LoanQtyOutField + QStringLiteral("-") + DM->LoanQtyInField)
-                             : QStringLiteral("1");
-    DM->Fill(DM->TmpClientDataSet2, "ExecSQL",
-             QStringLiteral("SELECT ") + held + QStringLiteral(" FROM ") + LOAN +
-                 QStringLiteral(" WHERE BOR_IDNO=? AND ITEM_ID=? AND ") + open,
-             {B_Idno, I_Id});
-    TClientDataSet *t = DM->TmpClientDataSet2;
-    if (DM->UseQuantity) {
-        int n = 0;
-        for (t->First(); !t->Eof(); t->Next())
-            n += t->Fields(0)->AsInteger();
-        I_MaxInQty = n;
-        MaxQtyLabel->setText(QStringLiteral("of ") + QString::number(n));
-        QtyOutUpDown->setMaximum(n);
-        QtyOutUpDown->setValue(AutoInOutCB->isChecked() ? qMin(1, n) : n);
-    }
-    t->First();
-    if (t->IsEmpty())
-        ClearItemDisplay();
 }
 
 void TCheckIOForm::ClearItemDisplay()
@@ -1239,11 +809,11 @@ void TCheckIOForm::dropLoanRow(const QString &loanId)
 
 void TCheckIOForm::TopPgChange()
 {
-    const int tab = TopPg->currentIndex();
-    if (!I_Idno.isEmpty() && tab != BitBtn1->property("Tag").toInt())
+    const TDeskOp op = currentOp();
+    if (!I_Idno.isEmpty() && int(op) != BitBtn1->property("Tag").toInt())
         ClearItemDisplay();
     static const char *captions[] = {"Check Out", "Check In", "Renew", "Reserve"};
-    BitBtn1->setText(QLatin1String(captions[qBound(0, tab, 3)]));
+    BitBtn1->setText(QLatin1String(captions[op]));
     SetDeskMode();
     lowerPagesForTab();
     applyAutoIo();
@@ -1252,33 +822,34 @@ void TCheckIOForm::TopPgChange()
 
 void TCheckIOForm::SetDeskMode()
 {
-    const int tab = TopPg->currentIndex();
+    const TDeskOp op = currentOp();
     static const char *modes[] = {"CHECK OUT MODE", "CHECK IN MODE", "RENEW MODE", "RESERVE MODE"};
     static const char *captions[] = {"Check Out", "Check In", "Renew", "Reserve"};
     QString status;
     const bool hasItem = !I_Id.isEmpty() || (I_IsBasket && !I_BasketId.isEmpty());
     if (!hasItem && B_Idno.isEmpty()) {
-        status = tab == 1 ? QStringLiteral("Status: READY; select Item")
-                          : QStringLiteral("Status: READY; select Borrower");
+        status = op == opCheckIn ? QStringLiteral("Status: READY; select Item")
+                                 : QStringLiteral("Status: READY; select Borrower");
     } else if (!hasItem) {
-        status = QStringLiteral("Status: ") + QLatin1String(modes[tab]) + QStringLiteral("; select Item");
+        status = QStringLiteral("Status: ") + QLatin1String(modes[op]) + QStringLiteral("; select Item");
     } else {
-        if ((tab == 1 || tab == 2) && I_IsLoaned != QLatin1String("Y") && !DM->UseQuantity) {
+        if ((op == opCheckIn || op == opRenew) && I_IsLoaned != QLatin1String("Y") && !DM->UseQuantity) {
             PlayDeskSound(QStringLiteral("error.wav"));
-            MessageDlg(tab == 1 ? QStringLiteral("This item was not Checked Out so, it cannot be checked in!")
-                                : QStringLiteral("This item was not Checked Out so it cannot be renewed!"),
+            MessageDlg(op == opCheckIn
+                           ? QStringLiteral("This item was not Checked Out so, it cannot be checked in!")
+                           : QStringLiteral("This item was not Checked Out so it cannot be renewed!"),
                        mtError, mbOK);
             ClearItemDisplay();
-            StatusBar1->setText(QStringLiteral("Status: ") + QLatin1String(modes[tab]));
+            StatusBar1->setText(QStringLiteral("Status: ") + QLatin1String(modes[op]));
             return;
         }
-        status = QStringLiteral("Status: ") + QLatin1String(modes[tab]);
-        if (B_Idno.isEmpty() && (tab == 0 || tab == 3))
+        status = QStringLiteral("Status: ") + QLatin1String(modes[op]);
+        if (B_Idno.isEmpty() && (op == opCheckOut || op == opReserve))
             status += QStringLiteral("; select Borrower");
     }
-    BitBtn1->setText(QLatin1String(captions[tab]));
-    BitBtn1->setProperty("Tag", tab);
-    IsLoanMode = tab == 0;
+    BitBtn1->setText(QLatin1String(captions[op]));
+    BitBtn1->setProperty("Tag", int(op));
+    IsLoanMode = op == opCheckOut;
     if (IsInOut) {
         BitBtn1->setText(QStringLiteral("Process"));
         AutoInOutCB->setChecked(false);
@@ -1295,7 +866,7 @@ void TCheckIOForm::SetDeskMode()
     SetCheckOutDates();
     for (QWidget *w : {PatronUsr1CB ? static_cast<QWidget *>(PatronUsr1CB) : PatronUsr1Ed,
                        PatronUsr2CB ? static_cast<QWidget *>(PatronUsr2CB) : PatronUsr2Ed})
-        w->setEnabled(tab == 0);
+        w->setEnabled(op == opCheckOut);
 }
 
 int TCheckIOForm::GetLoanDays()
@@ -1325,15 +896,15 @@ void setBoxDate(QDateEdit *box, const QDate &date)
 
 void TCheckIOForm::SetCheckOutDates()
 {
-    const int tab = TopPg->currentIndex();
-    LoanDateDP->setEnabled(tab == 0);
-    DueDateDP->setEnabled(tab == 0);
+    const TDeskOp op = currentOp();
+    LoanDateDP->setEnabled(op == opCheckOut);
+    DueDateDP->setEnabled(op == opCheckOut);
     // The loan box is CHECK OUT's and CHECK IN's; RENEW and RESERVE show their own.
-    FItemForm->setRowVisible(FLoanRow, tab <= 1);
-    FItemForm->setRowVisible(FDueRow, tab <= 1);
-    FItemForm->setRowVisible(LoanNotesEd, tab <= 1 && ShowNotesField);
-    FItemForm->setRowVisible(FReturnRow, tab == 1);
-    FItemForm->setRowVisible(FQtyRow, DM->UseQuantity && tab <= 1);
+    FItemForm->setRowVisible(FLoanRow, op <= opCheckIn);
+    FItemForm->setRowVisible(FDueRow, op <= opCheckIn);
+    FItemForm->setRowVisible(LoanNotesEd, op <= opCheckIn && ShowNotesField);
+    FItemForm->setRowVisible(FReturnRow, op == opCheckIn);
+    FItemForm->setRowVisible(FQtyRow, DM->UseQuantity && op <= opCheckIn);
     // A shown row shows all of its boxes: the times again only with UseTime.
     for (QHBoxLayout *row : {FLoanRow, FDueRow, FReturnRow})
         for (int i = 1; i < row->count(); ++i)
@@ -1349,13 +920,13 @@ void TCheckIOForm::SetCheckOutDates()
     }
     const QDateTime at = Clock::now();
     const QString now = TimeToHHMM(at.time());
-    if (tab == 1 || tab == 2) {
+    if (op == opCheckIn || op == opRenew) {
         showLoanDates(false);
         setBoxDate(ReturnDateDP, at.date());
         SetBoxText(ReturnTimeEd, now);
         return;
     }
-    if (tab != 0)
+    if (op != opCheckOut)
         return;
     setBoxDate(LoanDateDP, at.date());
     SetBoxText(LoanTimeEd, now);
@@ -1710,6 +1281,14 @@ void TCheckIOForm::doCheckIn()
     I_IsLoaned = QStringLiteral("N");
     I_Holder.clear();
     I_Open = {};
+    // The loan just closed keeps its dates on show (the list has moved to another).
+    if (results.size() == 1 && !FIsReturnAll && !I_IsBasket) {
+        const TCheckInResult &res = results.first();
+        setBoxDate(LoanDateDP, StrToDate(res.LoanDate));
+        SetBoxText(LoanTimeEd, CleanTimeText(res.LoanTime));
+        setBoxDate(DueDateDP, StrToDate(res.DueDate));
+        SetBoxText(DueTimeEd, CleanTimeText(res.DueTime));
+    }
     if (FIsReturnAll)
         for (const auto &[idno, title] : returnedItems)
             ShowReservationsOnReturn(idno, title, false);
@@ -1780,7 +1359,7 @@ void TCheckIOForm::returnFromList(QObject *Sender)
         return;
     FIsReturnAll = Sender == ReturnAllBtn;
     auto reset = qScopeGuard([this] { FIsReturnAll = false; });
-    if (TopPg->currentIndex() != 1) {
+    if (currentOp() != opCheckIn) {
         const QSignalBlocker b(TopPg);
         TopPg->setCurrentIndex(1);
     }

@@ -14,6 +14,7 @@
 #include <memory>
 
 struct TCheckOutRequest;
+struct TDeskItem;
 class QCheckBox;
 class QComboBox;
 class QFormLayout;
@@ -268,6 +269,16 @@ private:
     // withState: the counts and the open loan come with the unit (one scan).
     QString itemSelect(bool withState = false) const;
     bool checkOutRules(QStringList &overrides);
+    // ShowItem's steps (DeskWindow_display.cpp). A check that answers false
+    // has dealt with the item (cleared it, or switched the tab).
+    void showItemRow(const TDeskItem &row, const QString &kitId); // the desk's item fields and labels
+    void showItemState(const TDeskItem &row, bool kit);           // copies, status, picture, details
+    bool checkLoanPeriod();             // a rule's period 0: lent only on an override
+    bool checkForCheckOut();            // units left; a unit out goes back first on the operator's choice
+    bool checkForCheckIn();             // CHECK IN and RENEW: the holder comes to the desk
+    bool checkQuantityCheckIn();        // with quantities: whose units, and how many
+    bool takeBackFromHolder();          // "Check In and Out this item": the holder's loan is returned
+    bool autoProcessingApplies() const; // Auto Processing may press the action button now
     // Item display pieces (DeskWindow_item.cpp).
     int LoadActiveReservations(int number, bool isKit);
     void CheckItemReservations();
@@ -298,7 +309,9 @@ private:
     void showCopiesOf(const QString &idno);
     // The Active Loans list follows one loan without reading it again.
     void addLoanRow(const TCheckOutRequest &r, const QString &loanId);
-    void captionForTechnician(); // the borrower's captions in modes 4-7
+    void captionForTechnician();     // the borrower's captions in modes 4-7
+    QGroupBox *buildBorrowerGroup(); // the borrower's tabs, picture and loan extra fields
+    QGroupBox *buildItemGroup();     // the item's tabs: loan box, details, look-up, copies
     void buildDeskExtras(QVBoxLayout *buttons, QVBoxLayout *loanButtons);
     void setUpDeskExtras();   // when shown
     void UpdateDeskButtons(); // with every change of borrower, item or tab

@@ -61,7 +61,7 @@ void TCheckIOForm::CheckItemReservations()
     ReservationsLabel->setText(QString::number(NoReserved));
     ResWaitEd->setText(QtyAvail > NoReserved ? QStringLiteral("0")
                                              : QString::number((NoReserved - QtyAvail + 1) * GetLoanDays()));
-    if (NoReserved > 0 && DBGrid2Tag == 0 && I_IsLoaned != QLatin1String("Y") && TopPg->currentIndex() == 0)
+    if (NoReserved > 0 && DBGrid2Tag == 0 && I_IsLoaned != QLatin1String("Y") && currentOp() == opCheckOut)
         showReserveActionDlg();
 }
 
@@ -226,13 +226,12 @@ void TCheckIOForm::ShowLoanExtraFields()
 
 bool TCheckIOForm::askKitQuestion(const QString &kitLoan)
 {
-    const int tab = TopPg->currentIndex();
-    if ((tab == 0 && I_IsLoaned == QLatin1String("Y")) || (tab == 1 && kitLoan.isEmpty()))
+    const TDeskOp op = currentOp();
+    if ((op == opCheckOut && I_IsLoaned == QLatin1String("Y")) || (op == opCheckIn && kitLoan.isEmpty()))
         return true;
     static const char *what[] = {"loan it?", "return it?", "renew it?", "reserve it?"};
     return AskDefaultNo(QStringLiteral("This item belongs to a kit (KIT_ID: ") + I_BasketId +
-                            QStringLiteral(").\rDo you still want to ") +
-                            QLatin1String(what[qBound(0, tab, 3)]),
+                            QStringLiteral(").\rDo you still want to ") + QLatin1String(what[op]),
                         true);
 }
 
@@ -247,9 +246,9 @@ bool TCheckIOForm::checkMaintCal()
         ItemStatusLabel->setText(QStringLiteral("In Calibration"));
     else if (!out && I_Failed == QLatin1String("Y"))
         ItemStatusLabel->setText(QStringLiteral("FAILED MAINTENANCE or CALIBRATION"));
-    const int tab = TopPg->currentIndex();
+    const TDeskOp op = currentOp();
     const bool m = DM->UseMaintenance, c = DM->UseCalibration;
-    if (tab <= 2) {
+    if (op <= opRenew) {
         QString text;
         if (m && I_MainCali.isEmpty() && InitOp == opMaintIn)
             text = QStringLiteral(
@@ -268,7 +267,7 @@ bool TCheckIOForm::checkMaintCal()
         if (!text.isEmpty() && !AskOverride(text, IsSimpleMode))
             return false;
     }
-    if (tab != 0 || InitOp > 3)
+    if (op != opCheckOut || InitOp > 3)
         return true;
     SetCheckOutDates();
     const QDate due = DueDateDP->date();

@@ -15,14 +15,14 @@ bool TCheckIOForm::OpenKitDialog(QString &chosen)
     f.KitBarcode = I_BasketBarcode;
     f.BorIdno = B_Idno;
     f.KitLoaned = I_IsBasketLoaned == QLatin1String("Y");
-    switch (TopPg->currentIndex()) {
-    case 0:
+    switch (currentOp()) {
+    case opCheckOut:
         f.IsLoan = true;
         break;
-    case 1:
+    case opCheckIn:
         f.IsReturn = true;
         break;
-    case 2:
+    case opRenew:
         f.IsRenewal = true;
         break;
     default:

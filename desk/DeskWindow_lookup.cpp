@@ -384,9 +384,9 @@ void TCheckIOForm::applyAutoIo()
 {
     if (!DM->ShowAutoProcessing || IsInOut)
         return;
-    const int tab = TopPg->currentIndex();
-    AutoInOutCB->setVisible(tab <= 1);
-    if (tab >= 2) {
+    const TDeskOp op = currentOp();
+    AutoInOutCB->setVisible(op <= opCheckIn);
+    if (op >= opRenew) {
         AutoInOutCB->setChecked(false);
         return;
     }

@@ -29,8 +29,8 @@ void TCheckIOForm::BitBtn4Click()
 
 void TCheckIOForm::ApplyScanOptions()
 {
-    const int tab = TopPg->currentIndex();
-    FItemForm->setRowVisible(LoanNotesEd, ShowNotesField && tab <= 1);
+    const TDeskOp op = currentOp();
+    FItemForm->setRowVisible(LoanNotesEd, ShowNotesField && op <= opCheckIn);
     BarcodeTimer->stop();
 }
 

@@ -173,7 +173,7 @@ void TCheckIOForm::ShowItemQuantities(TClientDataSet *itemSet)
     I_TotalQty = StrToIntOrZero(text(itemSet, DM->ItemTotalQtyField));
     I_LoanedQty = StrToIntOrZero(text(itemSet, DM->ItemLoanedQtyField));
     I_MaxQty = I_TotalQty - I_LoanedQty;
-    if (TopPg->currentIndex() == 0 || InitOp == opMaintOut || InitOp == opCaliOut) {
+    if (currentOp() == opCheckOut || InitOp == opMaintOut || InitOp == opCaliOut) {
         MaxQtyLabel->setText(QStringLiteral("of ") + QString::number(I_MaxQty));
         QtyOutUpDown->setMaximum(qMax(0, I_MaxQty));
         QtyOutUpDown->setValue(qMin(1, QtyOutUpDown->maximum()));

@@ -72,9 +72,10 @@ void TCheckIOForm::buildRenewReservePanels()
     FItemForm->setRowVisible(renew, false);
     FItemForm->setRowVisible(reserve, false);
     // Each tab shows its own box.
-    connect(TopPg, &QTabWidget::currentChanged, this, [this, renew, reserve](int tab) {
-        FItemForm->setRowVisible(renew, tab == 2);
-        FItemForm->setRowVisible(reserve, tab == 3);
+    connect(TopPg, &QTabWidget::currentChanged, this, [this, renew, reserve] {
+        const TDeskOp op = currentOp();
+        FItemForm->setRowVisible(renew, op == opRenew);
+        FItemForm->setRowVisible(reserve, op == opReserve);
     });
 
     // "Renew" and "Renew All" stand above "Return" in the Active Loans list.
@@ -106,9 +107,9 @@ void TCheckIOForm::initRenewReserve()
     const bool listButtons = !IsSimpleMode && InitOp < 4;
     Renew1Btn->setVisible(listButtons);
     RenewAllBtn->setVisible(listButtons);
-    const int tab = TopPg->currentIndex();
-    FItemForm->setRowVisible(findChild<QGroupBox *>(QStringLiteral("GroupBox5")), tab == 2);
-    FItemForm->setRowVisible(findChild<QGroupBox *>(QStringLiteral("GroupBox6")), tab == 3);
+    const TDeskOp op = currentOp();
+    FItemForm->setRowVisible(findChild<QGroupBox *>(QStringLiteral("GroupBox5")), op == opRenew);
+    FItemForm->setRowVisible(findChild<QGroupBox *>(QStringLiteral("GroupBox6")), op == opReserve);
 }
 
 void TCheckIOForm::clearRenewReserveFields()
@@ -133,7 +134,7 @@ QDate TCheckIOForm::renewBase() const
 
 void TCheckIOForm::RenewDaysEdChange()
 {
-    if (TopPg->currentIndex() != 2 && hasConstantDueDate())
+    if (currentOp() != opRenew && hasConstantDueDate())
         return;
     const QDate base = renewBase();
     if (base.isValid())
@@ -175,7 +176,7 @@ void TCheckIOForm::RenewBtnClick(QObject *Sender)
         return;
     BitBtn1->setEnabled(false);
     const int days = RenewDaysEd->value();
-    const bool constantHere = TopPg->currentIndex() != 2 && hasConstantDueDate();
+    const bool constantHere = currentOp() != opRenew && hasConstantDueDate();
     guarded([&] {
         if (DM->UseBaskets && I_IsBasket && !I_BasketId.isEmpty()) {
             DM->ExecQueryTmp(QStringLiteral("SELECT ID FROM ") + LOAN + QStringLiteral(" WHERE KIT_ID=") +
@@ -235,7 +236,7 @@ void TCheckIOForm::RenewLoanRow(int days)
     const QDate base = renewBase();
     if (NewDueDateEd->text().isEmpty() && base.isValid())
         NewDueDateEd->setText(DateToStr(base.addDays(days)));
-    if (TopPg->currentIndex() != 2 && hasConstantDueDate())
+    if (currentOp() != opRenew && hasConstantDueDate())
         NewDueDateEd->setText(DateToStr(DM->DefaultDueDate));
     const QString loanId = id->AsString();
     if (SetLoanDueDate(loanId, NewDueDateEd->text())) {

@@ -279,22 +279,8 @@ void TKitForm::fillGrid()
     if (UseQty)
         Headers << m->Fields(7)->FieldName() << m->Fields(10)->FieldName();
     // Open quantities of the kit's loans (of the borrower on the desk).
-    QList<std::pair<QString, int>> open;
-    if (UseQty && (IsReturn || IsRenewal)) {
-        QString loans = QStringLiteral("SELECT A.ITEM_ID, A.") + DM->LoanQtyOutField +
-                        QStringLiteral(", A.") + DM->LoanQtyInField + QStringLiteral(" FROM ") + LOAN +
-                        QStringLiteral(" A JOIN ") + ITEMS +
-                        QStringLiteral(" B ON A.ITEM_ID=B.ID WHERE B.KIT_ID=") + kit +
-                        QStringLiteral(" AND A.KIT_ID=") + kit + QStringLiteral(" AND A.") +
-                        DM->LoanQtyInField + QStringLiteral("<A.") + DM->LoanQtyOutField;
-        if (!BorIdno.isEmpty())
-            loans += QStringLiteral(" AND A.BOR_IDNO=") + q(BorIdno);
-        DM->ExecQueryTmp(loans + QStringLiteral(" ORDER BY A.ID"));
-        TClientDataSet *t = DM->TmpClientDataSet;
-        for (t->First(); !t->Eof(); t->Next())
-            open.append({t->Fields(0)->AsString(), t->Fields(1)->AsInteger() - t->Fields(2)->AsInteger()});
-        t->Close();
-    }
+    const QList<std::pair<QString, int>> open =
+        UseQty && (IsReturn || IsRenewal) ? openMemberQuantities() : QList<std::pair<QString, int>>();
     if (UseQty && QtyLst)
         QtyLst->Clear();
     int a = 0, b = 0, c = 0;
@@ -365,6 +351,30 @@ void TKitForm::fillGrid()
     }
     m->Close();
     Grid->Reload();
+    showRowsAndWarnings(a, b, c);
+}
+
+QList<std::pair<QString, int>> TKitForm::openMemberQuantities()
+{
+    const QString kit = q(KitId);
+    QList<std::pair<QString, int>> open;
+    QString loans = QStringLiteral("SELECT A.ITEM_ID, A.") + DM->LoanQtyOutField + QStringLiteral(", A.") +
+                    DM->LoanQtyInField + QStringLiteral(" FROM ") + LOAN + QStringLiteral(" A JOIN ") +
+                    ITEMS + QStringLiteral(" B ON A.ITEM_ID=B.ID WHERE B.KIT_ID=") + kit +
+                    QStringLiteral(" AND A.KIT_ID=") + kit + QStringLiteral(" AND A.") + DM->LoanQtyInField +
+                    QStringLiteral("<A.") + DM->LoanQtyOutField;
+    if (!BorIdno.isEmpty())
+        loans += QStringLiteral(" AND A.BOR_IDNO=") + q(BorIdno);
+    DM->ExecQueryTmp(loans + QStringLiteral(" ORDER BY A.ID"));
+    TClientDataSet *t = DM->TmpClientDataSet;
+    for (t->First(); !t->Eof(); t->Next())
+        open.append({t->Fields(0)->AsString(), t->Fields(1)->AsInteger() - t->Fields(2)->AsInteger()});
+    t->Close();
+    return open;
+}
+
+void TKitForm::showRowsAndWarnings(int a, int b, int c)
+{
     // Column widths; with quantities the mark column widens and takes the loaned flag's place.
     StringGrid1->setColumnWidth(0, UseQty ? 42 : 22);
     StringGrid1->setColumnWidth(1, UseQty ? 278 : 332);

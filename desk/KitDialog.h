@@ -117,6 +117,11 @@ protected:
 
 private:
     void fillGrid();
+    // Units still out on the kit's loans, by member copy ID (of the borrower on the desk).
+    QList<std::pair<QString, int>> openMemberQuantities();
+    // Column widths and row heights; a is the count of free (or returnable)
+    // members, b of lent (or lendable) ones, c of members lent separately.
+    void showRowsAndWarnings(int a, int b, int c);
     void block(const QString &text);
     void addSpinners();
     bool FShown = false, FEditing = false;

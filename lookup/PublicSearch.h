@@ -7,6 +7,7 @@
 #include <QList>
 #include <QStringList>
 
+class TWindowPlacement;
 class QCheckBox;
 class QComboBox;
 class QHBoxLayout;
@@ -23,9 +24,8 @@ class QTimer;
 class QSplitter;
 class QTreeWidget;
 class QLineEdit;
-class TUnicodeWebBrowser;
 class TLibraryChooser;
-class TWindowPlacement;
+class TUnicodeWebBrowser;
 
 struct TReportDocument;
 
@@ -154,16 +154,6 @@ protected:
     bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
-    // The window, built top to bottom.
-    void buildTopStrip(QVBoxLayout *outer);
-    void buildSearchStrip(QVBoxLayout *outer);
-    void buildSimplePage();
-    void buildAdvancedPage();
-    void buildBrowsePage();
-    void buildStatusStrip(QVBoxLayout *outer);
-    void buildResultPane(QVBoxLayout *outer);
-    void buildLetterTabs();
-    void connectControls();
     void applySettings(const QString &path);
     TWindowPlacement *Placement; // "search.wnd"
     bool FSizePanes = false;     // the first show's pane sizing is due

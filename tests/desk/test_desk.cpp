@@ -4,6 +4,7 @@
 #include "CheckOut.h"
 #include "DataSetModel.h"
 #include "DeskFixture.h"
+#include "DeskItemRow.h"
 #include "DeskWarnings.h"
 #include "DeskWindow.h"
 #include "ItemPicture.h"
@@ -1309,6 +1310,78 @@ TEST_F(DeskTest, TimeBoxesCopiesCaptionAndTechnicianCaptions)
         captions << l->text();
     EXPECT_TRUE(captions.contains(QStringLiteral("Check Out Date:")));
     EXPECT_TRUE(captions.contains(QStringLiteral("Tools Available:")));
+}
+
+// The scanned row read without a window: the unit's fields, what the scan
+// read with it, the item's own columns as details; a kit's row gives the
+// item fields only. Quantities: units on the shelf are all less lent.
+TEST_F(DeskTest, ItemRowReadWithoutAWindow)
+{
+    dm->UseQuantity = true;
+    dm->SetMainFields();
+    TClientDataSet ds;
+    const QStringList names{QStringLiteral("ID"),
+                            QStringLiteral("IDNO"),
+                            dm->ItemLoanedField,
+                            dm->ItemBarcodeField,
+                            dm->ItemTypeField,
+                            dm->ItemTotalQtyField,
+                            dm->ItemLoanedQtyField,
+                            QStringLiteral("DESK_COPIES"),
+                            QStringLiteral("DESK_HOLDER"),
+                            QStringLiteral("DESK_LOAN_ID"),
+                            QStringLiteral("DESK_LOAN_NOTES"),
+                            dm->LibTitleField,
+                            dm->GetFldName(INVENTORY, QStringLiteral("USER5"))};
+    for (const QString &n : names)
+        ds.FieldDefs() << TFieldDef{n, FieldType::String, 40, false, {}};
+    ds.CreateDataSet();
+    ds.AppendRecord({QStringLiteral("7"), QStringLiteral("3"), QStringLiteral("Y"), QStringLiteral("I7"),
+                     QStringLiteral("consumable"), QStringLiteral("10"), QStringLiteral("4"),
+                     QStringLiteral("2"), QStringLiteral("55"), QStringLiteral("91"),
+                     QStringLiteral("dented"), QStringLiteral("Drill"), QStringLiteral("x")});
+    ds.First();
+    for (bool kit : {false, true}) {
+        SCOPED_TRACE(kit);
+        const TDeskItem r = readItemRow(&ds, *dm, kit, 11);
+        EXPECT_EQ(r.Id, QStringLiteral("7"));
+        EXPECT_EQ(r.Title, QStringLiteral("Drill"));
+        EXPECT_TRUE(r.IsConsumable);
+        EXPECT_EQ(r.ItemType, QStringLiteral("CONSUMABLE"));
+        EXPECT_EQ(r.MaxQty, 6);
+        EXPECT_EQ(r.DueMinutes, 0); // not a number
+        EXPECT_EQ(r.Copies, kit ? 0 : 2);
+        EXPECT_EQ(r.Holder, kit ? QString() : QStringLiteral("55"));
+        EXPECT_EQ(r.Open.Id, kit ? QString() : QStringLiteral("91"));
+        EXPECT_EQ(r.Open.BorIdno, r.Holder);
+        EXPECT_EQ(r.LoanNotes, kit ? QString() : QStringLiteral("dented"));
+        const QStringList details{dm->LibTitleField + QStringLiteral(" :"), QStringLiteral("   Drill"),
+                                  names.last() + QStringLiteral(" :"), QStringLiteral("   x")};
+        EXPECT_EQ(r.Details, kit ? QStringList() : details);
+    }
+}
+
+// After a check-in the loan boxes keep the dates of the loan just closed,
+// though the Active Loans list has moved on to another loan.
+TEST_F(DeskTest, CheckInKeepsTheClosedLoansDatesOnShow)
+{
+    unit(base + 1);
+    unit(base + 2);
+    openLoan(base + 2, base, QStringLiteral("2025-03-20"));
+    sql(QStringLiteral("UPDATE ITEMS SET LOANED='Y' WHERE ID=%1").arg(base + 2));
+    openOnScreen();
+    type(QStringLiteral("P%1").arg(base));
+    type(QStringLiteral("I%1").arg(base + 1));
+    click(desk->BitBtn1);
+    clickTab(desk->TopPg, QStringLiteral("CHECK IN"));
+    type(QStringLiteral("I%1").arg(base + 1));
+    EXPECT_EQ(desk->LoanDateDP->date(), QDate(2025, 3, 10));
+    click(desk->BitBtn1);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM LOAN WHERE ITEM_ID=%1 AND RETURNDATE IS NULL")
+                        .arg(base + 1)),
+              QStringLiteral("0"));
+    EXPECT_EQ(desk->LoanDateDP->date(), QDate(2025, 3, 10));
+    EXPECT_EQ(desk->DueDateDP->date(), QDate(2025, 3, 17));
 }
 
 class DeskLinkTest : public TdmTest {

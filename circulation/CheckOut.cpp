@@ -3,8 +3,6 @@
 #include "CheckIn.h"
 #include "Clock.h"
 #include "DataModule.h"
-#include "DeskWarnings.h"
-#include "Dialogs.h"
 #include "SqlBatch.h"
 
 #include <QVariant>
@@ -155,28 +153,6 @@ int AddCheckOut(TSqlBatch &batch, TDM &dm, const TCheckOutRequest &r)
     for (const QString &rule : r.Overrides)
         AddOverrideLog(batch, dm, rule, r);
     return insert;
-}
-
-bool ConfirmCheckOut(TDM &dm, const QString &itemId)
-{
-    if (dm.UseQuantity)
-        return true;
-    dm.ExecQueryTmp(QStringLiteral("SELECT ") + dm.ItemLoanedField + QStringLiteral(" FROM ") + ITEMS +
-                    QStringLiteral(" WHERE ID = '") + QuoteSQLText(itemId) + QStringLiteral("'"));
-    TClientDataSet *ds = dm.TmpClientDataSet;
-    ds->First();
-    if (ds->IsEmpty()) {
-        MessageDlg(QStringLiteral("ERROR! Item not found."), mtError, mbOK);
-        return false;
-    }
-    return ConfirmCheckOutOf(dm, ds->Fields(0)->AsString());
-}
-
-bool ConfirmCheckOutOf(const TDM &dm, const QString &loanedMark)
-{
-    if (dm.UseQuantity || loanedMark != QLatin1String("Y"))
-        return true;
-    return AskDefaultNo(QStringLiteral("WARNING! This item is marked as LOANED. Do you want to continue?"));
 }
 
 QStringList CheckOut(TDM &dm, const QList<TCheckOutRequest> &units, const QString &kitId)

@@ -1,7 +1,7 @@
-// Lending one unit at the desk, without widgets: the LOAN row, the unit's
-// loan state and quantities, the kit flag and the log rows of overridden
-// warnings go to the server in one batch, all or nothing. The desk, the
-// loans window and tests call it the same way.
+// Lending units, without widgets: the LOAN row, the unit's loan state and
+// quantities, the kit flag and the log rows of overridden warnings go to the
+// server in one batch, all or nothing. The desk lends single units and kits
+// through it.
 #pragma once
 
 #include <QDate>
@@ -47,13 +47,6 @@ void AddKitLoaned(TSqlBatch &batch, TDM &dm, const QString &kitId, bool loaned);
 // One LOG row for an overridden check-out warning.
 void AddOverrideLog(TSqlBatch &batch, TDM &dm, const QString &rule, const TCheckOutRequest &r);
 
-// Asks the questions a check-out of one unit needs before anything is
-// written (a unit already marked LOANED, without quantities); false = No,
-// the default answer.
-bool ConfirmCheckOut(TDM &dm, const QString &itemId);
-// The same question from the loaned mark the caller has just read; a Yes
-// means LoanedMarkKept for the request.
-bool ConfirmCheckOutOf(const TDM &dm, const QString &loanedMark);
 // Runs one check-out (or several, for a kit) in one transaction; throws
 // EDatabaseError when the server refused it (a unit that is out already
 // among the reasons), and then nothing is written. Returns the new loans'
