@@ -7,7 +7,6 @@
 #include <QDate>
 #include <QDialog>
 
-class TWindowPlacement;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -20,6 +19,7 @@ class TDataSetModel;
 class TMyDatePicker;
 class TUnicodeWebBrowser;
 class TClientDataSet;
+class TWindowPlacement;
 
 // The day six months before today: the same day of the month, or the last
 // day of that month when it is shorter.

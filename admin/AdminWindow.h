@@ -11,14 +11,12 @@
 #include <memory>
 #include <utility>
 
-class TWindowPlacement;
 class QAction;
 class QChartView;
 class QCheckBox;
 class QComboBox;
 class QDialog;
 class QLabel;
-class TLibraryChooser;
 class QLineEdit;
 class QListWidget;
 class QMenu;
@@ -35,6 +33,8 @@ class QVBoxLayout;
 class TDataSetModel;
 class TIniFile;
 class TStatTitleModel;
+class TLibraryChooser;
+class TWindowPlacement;
 
 class TAdminForm : public QMainWindow {
     Q_OBJECT

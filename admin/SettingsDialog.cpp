@@ -186,20 +186,39 @@ void TOptionsForm::buildPages()
     PageControl1->setUsesScrollButtons(false);
     PageControl1->setElideMode(Qt::ElideNone);
     top->addWidget(PageControl1);
-    // A page scrolls when the screen is too low for it (large font).
-    auto page = [this](const QString &caption, const QString &name) {
-        auto *scroll = new QScrollArea;
-        scroll->setObjectName(name);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        auto *w = new QWidget;
-        scroll->setWidget(w);
-        PageControl1->addTab(scroll, caption);
-        return new QFormLayout(w);
-    };
+    buildGeneralPage();
+    buildMaintenancePage();
+    buildCheckInOutPage();
+    buildLoanPage();
+    buildFinePage();
+    buildEmailPage();
+    buildUsersPage();
+    buildStylesPage();
+    buildModulesPage();
+    buildCoverImagesPage();
+    buildRentalPage();
+    buildButtons(top);
+    bindGeneralColumns();
+    bindDeskColumns();
+}
 
-    // General
-    QFormLayout *g = page(QStringLiteral("General"), QStringLiteral("TabSheet1"));
+// A page scrolls when the screen is too low for it (large font).
+QFormLayout *TOptionsForm::addPage(const QString &caption, const QString &name)
+{
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(name);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto *w = new QWidget;
+    scroll->setWidget(w);
+    PageControl1->addTab(scroll, caption);
+    return new QFormLayout(w);
+}
+
+// General
+void TOptionsForm::buildGeneralPage()
+{
+    QFormLayout *g = addPage(QStringLiteral("General"), QStringLiteral("TabSheet1"));
     PageSizeEd = lineEdit(6);
     g->addRow(QStringLiteral("Display Page Size (# of records retrieved):"), PageSizeEd);
     g->addRow(QString(), new QLabel(QStringLiteral("0 means no limit")));
@@ -267,9 +286,12 @@ void TOptionsForm::buildPages()
     g->addRow(mc);
     connect(StartTabRG, &QComboBox::activated, this, &TOptionsForm::StartTabRGClick);
     connect(UseLocHelpCB, &QCheckBox::clicked, this, &TOptionsForm::UseLocHelpCBClick);
+}
 
-    // Maintenance
-    QFormLayout *m = page(QStringLiteral("Maintenance"), QStringLiteral("TabSheet2"));
+// Maintenance
+void TOptionsForm::buildMaintenancePage()
+{
+    QFormLayout *m = addPage(QStringLiteral("Maintenance"), QStringLiteral("TabSheet2"));
     m->addRow(new QLabel(QStringLiteral("It is very important to use Backup function regularly!!!")));
     const std::pair<const char *, const char *> tools[] = {{"Change Field Names", "TChangeFieldsForm"},
                                                            {"Dropdown Lists", "TDDListForm"},
@@ -299,9 +321,12 @@ void TOptionsForm::buildPages()
                 FieldNamesChanged();
         });
     }
+}
 
-    // Check In/Out
-    QFormLayout *c = page(QStringLiteral("Check In/Out"), QStringLiteral("TabSheet3"));
+// Check In/Out
+void TOptionsForm::buildCheckInOutPage()
+{
+    QFormLayout *c = addPage(QStringLiteral("Check In/Out"), QStringLiteral("TabSheet3"));
     ReceiptHeadingEd = lineEdit();
     c->addRow(QStringLiteral("Check In / Check Out Receipt Heading:"), ReceiptHeadingEd);
     ExtraItemFieldCB = new QComboBox;
@@ -337,9 +362,12 @@ void TOptionsForm::buildPages()
     c->addRow(QStringLiteral("Select Extra1 and Extra2 fields :"), extras);
     connect(ExtraFieldsLB, &QListWidget::itemClicked, this, &TOptionsForm::ExtraFieldsLBClick);
     connect(BitBtn10, &QPushButton::clicked, this, &TOptionsForm::BitBtn10Click);
+}
 
-    // Loan Options
-    QFormLayout *l = page(QStringLiteral("Loan Options"), QStringLiteral("TabSheet4"));
+// Loan Options
+void TOptionsForm::buildLoanPage()
+{
+    QFormLayout *l = addPage(QStringLiteral("Loan Options"), QStringLiteral("TabSheet4"));
     DueDateEd = lineEdit(3);
     DueDateDP = new TMyDatePicker;
     // Room for a whole date beside the arrow.
@@ -369,38 +397,13 @@ void TOptionsForm::buildPages()
     LoanRulesLV = ruleList({QStringLiteral("Item"), QStringLiteral("Borrower"), QStringLiteral("Loan Period"),
                             QStringLiteral("Quantity Limit")});
     l->addRow(QStringLiteral("Loan Period, Item Limits, Borrower Limits rules :"), LoanRulesLV);
-    auto ruleButtons = [this](QFormLayout *f, bool fines) {
-        auto *row = new QHBoxLayout;
-        for (const char *caption : {"Change", "Add", "Edit", "Delete"}) {
-            auto *b = new QPushButton(QLatin1String(caption));
-            row->addWidget(b);
-            const QString what = QLatin1String(caption);
-            connect(b, &QPushButton::clicked, this, [this, what, fines] {
-                QTreeWidget *lv = fines ? FineRulesLV : LoanRulesLV;
-                const int i = lv->currentItem() ? lv->indexOfTopLevelItem(lv->currentItem()) : -1;
-                if (what == QLatin1String("Change"))
-                    ChangeRuleFields(this, fines);
-                else if (what == QLatin1String("Add"))
-                    fines ? AddFineRule(this) : AddLoanRule(this);
-                else if (i < 0)
-                    return;
-                else if (what == QLatin1String("Edit"))
-                    fines ? EditFineRule(this, i) : EditLoanRule(this, i);
-                else if (MessageDlg(QStringLiteral("Are you sure you  want to delete the Selected Rule?"),
-                                    mtConfirmation, mbYesNo) == mrYes) {
-                    TRuleListBase *list = fines ? static_cast<TRuleListBase *>(DM->FineRulesList)
-                                                : static_cast<TRuleListBase *>(DM->LoanRulesList);
-                    list->DeleteItem(i);
-                }
-                fillRuleLists();
-            });
-        }
-        f->addRow(row);
-    };
-    ruleButtons(l, false);
+    addRuleButtons(l, false);
+}
 
-    // Fine Options
-    QFormLayout *fi = page(QStringLiteral("Fine Options"), QStringLiteral("TabSheet5"));
+// Fine Options
+void TOptionsForm::buildFinePage()
+{
+    QFormLayout *fi = addPage(QStringLiteral("Fine Options"), QStringLiteral("TabSheet5"));
     FineAmountEd = lineEdit(12);
     MaxFineEd = lineEdit(12);
     MaxFineEd->setToolTip(QStringLiteral("Maximum Fine Amount Allowed"));
@@ -430,10 +433,13 @@ void TOptionsForm::buildPages()
     FineRulesLV =
         ruleList({QStringLiteral("Item"), QStringLiteral("Borrower"), QStringLiteral("Fine Amount")});
     fi->addRow(QStringLiteral("Fine Rules:"), FineRulesLV);
-    ruleButtons(fi, true);
+    addRuleButtons(fi, true);
+}
 
-    // Email Options
-    QFormLayout *e = page(QStringLiteral("Email Options"), QStringLiteral("TabSheet6"));
+// Email Options
+void TOptionsForm::buildEmailPage()
+{
+    QFormLayout *e = addPage(QStringLiteral("Email Options"), QStringLiteral("TabSheet6"));
     SmtpServerAddressEd = lineEdit(80);
     SmtpServerAddressEd->setPlaceholderText(QStringLiteral("mail.example.org"));
     SmtpPortEd = lineEdit(5);
@@ -465,9 +471,15 @@ void TOptionsForm::buildPages()
         if (d)
             ShowModalForm(d.get());
     });
+    auto *testMail = new QPushButton(QStringLiteral("Send Test Message"));
+    e->addRow(testMail);
+    connect(testMail, &QPushButton::clicked, this, &TOptionsForm::SendTestMail);
+}
 
-    // Users
-    QFormLayout *u = page(QStringLiteral("Users"), QStringLiteral("TabSheet7"));
+// Users
+void TOptionsForm::buildUsersPage()
+{
+    QFormLayout *u = addPage(QStringLiteral("Users"), QStringLiteral("TabSheet7"));
     TabSheet7 = PageControl1->widget(PageControl1->count() - 1);
     QLineEdit **userEds[8] = {&AdminidEd, &AdminPassEd, &SearchidEd, &SearchPassEd,
                               &AddidEd,   &AddPassEd,   &IOidEd,     &IOPassEd};
@@ -500,9 +512,12 @@ void TOptionsForm::buildPages()
     connect(Timer1, &QTimer::timeout, this, &TOptionsForm::LockUsers);
     connect(BitBtn18, &QPushButton::clicked, this, &TOptionsForm::BitBtn18Click);
     connect(BitBtn19, &QPushButton::clicked, this, &TOptionsForm::BitBtn19Click);
+}
 
-    // Color Styles
-    QFormLayout *s = page(QStringLiteral("Color Styles"), QStringLiteral("TabSheet8"));
+// Color Styles
+void TOptionsForm::buildStylesPage()
+{
+    QFormLayout *s = addPage(QStringLiteral("Color Styles"), QStringLiteral("TabSheet8"));
     AdminSkinCB = new QComboBox;
     SearchSkinCB = new QComboBox;
     AddSkinCB = new QComboBox;
@@ -550,9 +565,12 @@ void TOptionsForm::buildPages()
         for (int i = 0; i < 14 && i < out.size(); ++i)
             boxes[i]->setCurrentIndex(boxes[i]->findText(out[i].section(QLatin1Char('='), 1)));
     });
+}
 
-    // Modules
-    QFormLayout *mo = page(QStringLiteral("Modules"), QStringLiteral("TabSheet9"));
+// Modules
+void TOptionsForm::buildModulesPage()
+{
+    QFormLayout *mo = addPage(QStringLiteral("Modules"), QStringLiteral("TabSheet9"));
     for (auto [cb, caption] : {std::pair{&AddOnCB, "Data Entry Module Enabled"},
                                {&SearchOnCB, "Search Module Enabled"},
                                {&IOOnCB, "Check In/Out Module Enabled"},
@@ -561,9 +579,12 @@ void TOptionsForm::buildPages()
         *cb = new QCheckBox(QLatin1String(caption));
         mo->addRow(*cb);
     }
+}
 
-    // Cover Images (tab hidden)
-    QFormLayout *ci = page(QStringLiteral("Cover Images"), QStringLiteral("TabSheet10"));
+// Cover Images (tab hidden)
+void TOptionsForm::buildCoverImagesPage()
+{
+    QFormLayout *ci = addPage(QStringLiteral("Cover Images"), QStringLiteral("TabSheet10"));
     CoverImagesTS = PageControl1->widget(PageControl1->count() - 1);
     auto *ciNote =
         new QLabel(QStringLiteral("Cover images are stored in the cover_img folder of the library data "
@@ -583,9 +604,12 @@ void TOptionsForm::buildPages()
     connect(CovImgCB, &QCheckBox::clicked, this, &TOptionsForm::CovImgCBClick);
     connect(CovImgModeRG, &QComboBox::activated, this, &TOptionsForm::CovImgModeRGClick);
     PageControl1->setTabVisible(PageControl1->indexOf(CoverImagesTS), false);
+}
 
-    // Rental Options (tab hidden)
-    QFormLayout *rf = page(QStringLiteral("Rental Options"), QStringLiteral("TabSheet11"));
+// Rental Options (tab hidden)
+void TOptionsForm::buildRentalPage()
+{
+    QFormLayout *rf = addPage(QStringLiteral("Rental Options"), QStringLiteral("TabSheet11"));
     RentalTS = PageControl1->widget(PageControl1->count() - 1);
     RFeeValueEd = lineEdit(40);
     RFeeAmountEd = lineEdit(12);
@@ -607,14 +631,14 @@ void TOptionsForm::buildPages()
     connect(RFeeAddBtn, &QPushButton::clicked, this, &TOptionsForm::RFeeAddBtnClick);
     connect(RFeeLB, &QListWidget::itemClicked, this, &TOptionsForm::RFeeLBClick);
     PageControl1->setTabVisible(PageControl1->indexOf(RentalTS), false);
+}
 
+void TOptionsForm::buildButtons(QVBoxLayout *top)
+{
     auto *buttons = new QHBoxLayout;
     auto *help = new QPushButton(QStringLiteral("Web Help"));
     connect(help, &QPushButton::clicked, this,
             [] { DM->DisplayHelp(QStringLiteral("https://localhost/help/options.htm")); });
-    auto *testMail = new QPushButton(QStringLiteral("Send Test Message"));
-    e->addRow(testMail);
-    connect(testMail, &QPushButton::clicked, this, &TOptionsForm::SendTestMail);
     BitBtn5 = new QPushButton(QStringLiteral("Save"));
     BitBtn1 = new QPushButton(QStringLiteral("Cancel"));
     buttons->addWidget(help);
@@ -624,8 +648,11 @@ void TOptionsForm::buildPages()
     top->addLayout(buttons);
     connect(BitBtn5, &QPushButton::clicked, this, &TOptionsForm::BitBtn5Click);
     connect(BitBtn1, &QPushButton::clicked, this, &TOptionsForm::BitBtn1Click);
+}
 
-    // The columns, in the order the pages list them.
+// The columns, in the order the pages list them: the general ones first.
+void TOptionsForm::bindGeneralColumns()
+{
     bindInt(QStringLiteral("PAGE_SIZE"), PageSizeEd, 0, 100000, QStringLiteral("Display Page Size"));
     // A row that has none of these shows the default, which Save then stores.
     bindInt(QStringLiteral("BROWSER_WIDTH"), BrowserWidthEd, 100, 999, QStringLiteral("View Panel Width"),
@@ -695,6 +722,11 @@ void TOptionsForm::buildPages()
             return n >= 4 && n <= 10 ? QString()
                                      : QStringLiteral("Borrower Barcode Length must be from 4 to 10.");
         });
+}
+
+// Then the desk, loan, fine and e-mail columns.
+void TOptionsForm::bindDeskColumns()
+{
     bindText(QStringLiteral("IORECEIPT"), ReceiptHeadingEd);
     bindPick(QStringLiteral("EXITEMFIELD"), ExtraItemFieldCB,
              QStringLiteral("Display Additional Item Field"));
@@ -770,6 +802,37 @@ void TOptionsForm::buildPages()
                                       "the password would cross the network in clear.");
             return {};
         });
+}
+
+// Change, Add, Edit and Delete under the loan or the fine rules.
+void TOptionsForm::addRuleButtons(QFormLayout *f, bool fines)
+{
+    auto *row = new QHBoxLayout;
+    for (const char *caption : {"Change", "Add", "Edit", "Delete"}) {
+        auto *b = new QPushButton(QLatin1String(caption));
+        row->addWidget(b);
+        const QString what = QLatin1String(caption);
+        connect(b, &QPushButton::clicked, this, [this, what, fines] {
+            QTreeWidget *lv = fines ? FineRulesLV : LoanRulesLV;
+            const int i = lv->currentItem() ? lv->indexOfTopLevelItem(lv->currentItem()) : -1;
+            if (what == QLatin1String("Change"))
+                ChangeRuleFields(this, fines);
+            else if (what == QLatin1String("Add"))
+                fines ? AddFineRule(this) : AddLoanRule(this);
+            else if (i < 0)
+                return;
+            else if (what == QLatin1String("Edit"))
+                fines ? EditFineRule(this, i) : EditLoanRule(this, i);
+            else if (MessageDlg(QStringLiteral("Are you sure you  want to delete the Selected Rule?"),
+                                mtConfirmation, mbYesNo) == mrYes) {
+                TRuleListBase *list = fines ? static_cast<TRuleListBase *>(DM->FineRulesList)
+                                            : static_cast<TRuleListBase *>(DM->LoanRulesList);
+                list->DeleteItem(i);
+            }
+            fillRuleLists();
+        });
+    }
+    f->addRow(row);
 }
 
 void TOptionsForm::showEvent(QShowEvent *e)

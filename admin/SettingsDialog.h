@@ -10,18 +10,20 @@
 #include <optional>
 #include <vector>
 
-class TWindowPlacement;
 class QCheckBox;
 class QComboBox;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QTabWidget;
 class QTreeWidget;
+class QVBoxLayout;
 class TMyDatePicker;
 class QTimer;
 class QWidget;
+class TWindowPlacement;
 
 class TOptionsForm : public QDialog {
     Q_OBJECT
@@ -137,7 +139,24 @@ private:
     QStringList FColumns;            // columns the row has
     QString FRuleI, FRuleP, FFineI, FFineP;
     TWindowPlacement *Placement; // "opt.wnd"
+    // The window, built page by page, then the columns bound to the controls.
     void buildPages();
+    QFormLayout *addPage(const QString &caption, const QString &name);
+    void buildGeneralPage();
+    void buildMaintenancePage();
+    void buildCheckInOutPage();
+    void buildLoanPage();
+    void buildFinePage();
+    void addRuleButtons(QFormLayout *f, bool fines);
+    void buildEmailPage();
+    void buildUsersPage();
+    void buildStylesPage();
+    void buildModulesPage();
+    void buildCoverImagesPage();
+    void buildRentalPage();
+    void buildButtons(QVBoxLayout *top);
+    void bindGeneralColumns();
+    void bindDeskColumns();
     void loadRow();
     void fillFieldLists();        // the column choices, keeping what is chosen
     void fillExtraFieldChoices(); // the borrower columns loan.map may name

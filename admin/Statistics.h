@@ -7,7 +7,6 @@
 #include <QDialog>
 #include <memory>
 
-class TWindowPlacement;
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
@@ -15,6 +14,7 @@ class QPushButton;
 class QTableView;
 class TDataSetModel;
 class QIdentityProxyModel;
+class TWindowPlacement;
 
 class TStatForm : public QDialog {
     Q_OBJECT

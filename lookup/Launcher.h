@@ -6,12 +6,12 @@
 
 #include <QDialog>
 
-class TWindowPlacement;
 class QComboBox;
-class TLibraryChooser;
 class QLabel;
 class QPushButton;
 class QTabWidget;
+class TLibraryChooser;
+class TWindowPlacement;
 
 class TLauncherForm : public QDialog {
     Q_OBJECT

@@ -3,17 +3,13 @@
 #include "AboutBox.h"
 #include "AdminLogin.h"
 #include "AppEvents.h"
-#include "Clock.h"
 #include "DataModule.h"
 #include "Dialogs.h"
 #include "IniFiles.h"
 #include "LayoutFiles.h"
 #include "LetterTabs.h"
 #include "LibraryChooser.h"
-#include "PageCanvas.h"
 #include "ProviderConnection.h"
-#include "ReportOutput.h"
-#include "ReportRender.h"
 #include "SearchOptions.h"
 #include "SearchSql.h"
 #include "UWebBrowser.h"
@@ -25,22 +21,16 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QScopeGuard>
-#include <QSet>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -170,8 +160,20 @@ TSeaForm1::TSeaForm1(QWidget *owner) : QDialog(owner)
         this, [] { return DM ? DM->LibraryDataFolder() + QStringLiteral("search.wnd") : QString(); });
     setMinimumSize(200, 200);
     auto *outer = new QVBoxLayout(this);
+    buildTopStrip(outer);
+    buildSearchStrip(outer);
+    buildStatusStrip(outer);
+    buildResultPane(outer);
+    connectControls();
+    IsAdmin = QCoreApplication::arguments().size() > 1 &&
+              QCoreApplication::arguments().at(1) == QLatin1String("admin");
+    if (DM && DM->SearchSkin != QLatin1String("Windows"))
+        ApplyModuleStyle(this, DM->SearchSkin);
+}
 
-    // Top strip: library chooser, Options, Web Help.
+// Top strip: library chooser, Options, Web Help.
+void TSeaForm1::buildTopStrip(QVBoxLayout *outer)
+{
     auto *top = new QHBoxLayout;
     Panel5 = new QWidget;
     auto *p5 = new QHBoxLayout(Panel5);
@@ -187,10 +189,33 @@ TSeaForm1::TSeaForm1(QWidget *owner) : QDialog(owner)
     top->addWidget(Button1);
     top->addWidget(BitBtn23);
     outer->addLayout(top);
+}
 
-    // Search pages and the buttons beside them.
+// Search pages and the buttons beside them.
+void TSeaForm1::buildSearchStrip(QVBoxLayout *outer)
+{
     auto *mid = new QHBoxLayout;
     PageControl1 = new QTabWidget;
+    buildSimplePage();
+    buildAdvancedPage();
+    buildBrowsePage();
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this] { ShowKeywordStatus(); });
+    mid->addWidget(PageControl1, 1);
+
+    auto *side = new QVBoxLayout;
+    BitBtn2 = new QPushButton(QStringLiteral("E&xit"));
+    BitBtn6 = new QPushButton(QStringLiteral("&Print Results"));
+    BitBtn5 = new QPushButton(QStringLiteral("Print &Details"));
+    side->addWidget(BitBtn2);
+    side->addWidget(BitBtn6);
+    side->addWidget(BitBtn5);
+    side->addStretch();
+    mid->addLayout(side);
+    outer->addLayout(mid);
+}
+
+void TSeaForm1::buildSimplePage()
+{
     auto *simple = new QWidget;
     auto *sg = new QGridLayout(simple);
     SSCB = new QComboBox;
@@ -202,7 +227,10 @@ TSeaForm1::TSeaForm1(QWidget *owner) : QDialog(owner)
         connect(SSBtn[i], &QPushButton::clicked, this, [this, i] { SS1BtnClick(i); });
     }
     PageControl1->addTab(simple, QStringLiteral("Simple Search"));
+}
 
+void TSeaForm1::buildAdvancedPage()
+{
     auto *adv = new QWidget;
     auto *ag = new QGridLayout(adv);
     for (int i = 0; i < 3; ++i) {
@@ -243,7 +271,10 @@ TSeaForm1::TSeaForm1(QWidget *owner) : QDialog(owner)
     ag->addWidget(BitBtn1, 0, 2);
     ag->addWidget(BitBtn4, 2, 2);
     PageControl1->addTab(adv, QStringLiteral("Advanced Search"));
+}
 
+void TSeaForm1::buildBrowsePage()
+{
     auto *browse = new QWidget;
     auto *bg = new QGridLayout(browse);
     AllItemsBtn = new QPushButton(QStringLiteral("All Items"));
@@ -273,21 +304,10 @@ TSeaForm1::TSeaForm1(QWidget *owner) : QDialog(owner)
     bg->setVerticalSpacing(2);
     bg->setRowStretch(2, 1);
     PageControl1->addTab(browse, QStringLiteral("Browse"));
-    connect(PageControl1, &QTabWidget::currentChanged, this, [this] { ShowKeywordStatus(); });
-    mid->addWidget(PageControl1, 1);
+}
 
-    auto *side = new QVBoxLayout;
-    BitBtn2 = new QPushButton(QStringLiteral("E&xit"));
-    BitBtn6 = new QPushButton(QStringLiteral("&Print Results"));
-    BitBtn5 = new QPushButton(QStringLiteral("Print &Details"));
-    side->addWidget(BitBtn2);
-    side->addWidget(BitBtn6);
-    side->addWidget(BitBtn5);
-    side->addStretch();
-    mid->addLayout(side);
-    outer->addLayout(mid);
-
-    // Status strip.
+void TSeaForm1::buildStatusStrip(QVBoxLayout *outer)
+{
     auto *status = new QHBoxLayout;
     RecNoLabel = new QLabel(QStringLiteral("0/0"));
     BitBtn3 = new QPushButton(QStringLiteral("x"));
@@ -301,8 +321,11 @@ TSeaForm1::TSeaForm1(QWidget *owner) : QDialog(owner)
     status->addWidget(SortLabel, 1);
     status->addWidget(Label6);
     outer->addLayout(status);
+}
 
-    // Result list and record view.
+// Result list and record view.
+void TSeaForm1::buildResultPane(QVBoxLayout *outer)
+{
     Splitter1 = new QSplitter;
     auto *split = Splitter1;
     ListView1 = new QTreeWidget;
@@ -319,6 +342,17 @@ TSeaForm1::TSeaForm1(QWidget *owner) : QDialog(owner)
     WebBrowser1 = new QTextBrowser;
     WebBrowser1->setOpenLinks(false);
     UnicodeWebBrowser = new TUnicodeWebBrowser(WebBrowser1);
+    buildLetterTabs();
+    split->addWidget(Panel9);
+    split->addWidget(WebBrowser1);
+    split->setSizes({561, 400});
+    outer->addWidget(split, 1);
+    StatusBar1 = new QStatusBar;
+    outer->addWidget(StatusBar1);
+}
+
+void TSeaForm1::buildLetterTabs()
+{
     // The list with its two rows of letter tabs; the horizontal one shows on top.
     Panel9 = new QWidget;
     Panel9Layout = new QVBoxLayout(Panel9);
@@ -387,13 +421,10 @@ TSeaForm1::TSeaForm1(QWidget *owner) : QDialog(owner)
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ListView1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { PopupMenu1->popup(ListView1->viewport()->mapToGlobal(p)); });
-    split->addWidget(Panel9);
-    split->addWidget(WebBrowser1);
-    split->setSizes({561, 400});
-    outer->addWidget(split, 1);
-    StatusBar1 = new QStatusBar;
-    outer->addWidget(StatusBar1);
+}
 
+void TSeaForm1::connectControls()
+{
     Timer1 = new QTimer(this);
     Timer1->setInterval(100);
     Timer1->setSingleShot(true);
@@ -420,11 +451,6 @@ TSeaForm1::TSeaForm1(QWidget *owner) : QDialog(owner)
     connect(ListView1->header(), &QHeaderView::sectionClicked, this, &TSeaForm1::ListView1ColumnClick);
     connect(ListView1, &QTreeWidget::itemSelectionChanged, this, &TSeaForm1::ListView1SelectItem);
     connect(UnicodeWebBrowser, &TUnicodeWebBrowser::PseudoLinkClicked, this, &TSeaForm1::PseudoLinkClicked);
-
-    IsAdmin = QCoreApplication::arguments().size() > 1 &&
-              QCoreApplication::arguments().at(1) == QLatin1String("admin");
-    if (DM && DM->SearchSkin != QLatin1String("Windows"))
-        ApplyModuleStyle(this, DM->SearchSkin);
 }
 
 TSeaForm1::~TSeaForm1() = default;
@@ -1231,403 +1257,4 @@ void TSeaForm1::LibrarySwitched()
     ShowKeywordStatus();
     if (!CheckModuleSwitch(DM->SearchIsOn, QStringLiteral("Search Module")))
         QTimer::singleShot(0, this, &QDialog::close);
-}
-
-// ---- Browse page ----
-
-void TSeaForm1::BuildBrowseSearch()
-{
-    QStringList texts, cols;
-    for (int i = 0; i < 3; ++i) {
-        texts << BCB[i]->currentText();
-        cols << Qualified(BS[i]);
-        const QString t = texts.last();
-        if (!t.isEmpty() && BCB[i]->findText(t, Qt::MatchFixedString) < 0) {
-            BCBTag[i] = 1;
-            BCB[i]->insertItem(0, t);
-            BCB[i]->setEditText(t);
-            BCBTag[i] = 0;
-        }
-    }
-    ExecuteSearch(BuildSearchSelect() + BrowseCondition(cols, texts));
-    BWasQExecuted = true;
-    if (BCBFocused >= 0)
-        BCB[BCBFocused]->setFocus();
-}
-
-void TSeaForm1::FillBrowseDropDown(int box)
-{
-    const QString c = DM->GetFldName(INVENTORY, BS[box]);
-    DM->ExecQueryTmp2(TypeAheadSql(c, INVENTORY, FBText[box]));
-    const QString keep = BCB[box]->currentText();
-    const int oldTag = Timer2Tag;
-    Timer2Tag = 1;
-    BCB[box]->clear();
-    QSet<QString> seen;
-    QStringList items;
-    TClientDataSet *ds = DM->TmpClientDataSet2;
-    for (ds->First(); !ds->Eof(); ds->Next()) {
-        const QString v = ds->Fields(0)->AsString();
-        if (!v.isEmpty() && !seen.contains(v.toUpper())) {
-            seen.insert(v.toUpper());
-            items << v;
-        }
-    }
-    BCB[box]->addItems(items);
-    BCB[box]->setCurrentIndex(-1);
-    BCB[box]->setEditText(keep);
-    Timer2Tag = oldTag;
-}
-
-void TSeaForm1::AllItemsBtnClick()
-{
-    Timer2Tag = 1;
-    for (int i = 0; i < 3; ++i) {
-        FBText[i].clear();
-        BCB[i]->setEditText(QString());
-    }
-    Timer2Tag = 0;
-    BCBFocused = -1;
-    BuildBrowseSearch();
-}
-
-void TSeaForm1::B1CBChange(int box)
-{
-    if (Timer2Tag == 1)
-        return;
-    if (box >= 0 && (BCBTag[box] == 1 || BCB[box]->currentText().isEmpty()))
-        return;
-    Timer2Tag = 1;
-    Timer2->start();
-}
-
-void TSeaForm1::Timer2Timer()
-{
-    Timer2->stop();
-    BuildBrowseSearch();
-    Timer2Tag = 0;
-}
-
-void TSeaForm1::BoxEnter(int box)
-{
-    FBText[box].clear();
-    BCBFocused = box;
-    for (int i = 0; i < 3; ++i)
-        if (i != box)
-            BCBTag[i] = 0;
-}
-
-void TSeaForm1::BoxExit(int box)
-{
-    FBText[box].clear();
-    if (!BWasQExecuted)
-        B1CBChange(box);
-}
-
-void TSeaForm1::BoxDropDown(int box)
-{
-    BCBTag[box] = 1;
-    FillBrowseDropDown(box);
-    BCBTag[box] = 0;
-}
-
-void TSeaForm1::BoxCloseUp(int box)
-{
-    if (BCBTag[box] != 1)
-        B1CBChange(box);
-}
-
-void TSeaForm1::BoxKeyDown(int box, int key)
-{
-    switch (key) {
-    case Qt::Key_Delete:
-        FBText[box].clear();
-        BCB[box]->setEditText(QString());
-        FillBrowseDropDown(box);
-        break;
-    case Qt::Key_Down:
-    case Qt::Key_Up:
-    case Qt::Key_Tab:
-        BCBTag[box] = 1;
-        break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        BCBTag[box] = 0;
-        break;
-    case Qt::Key_Escape: // the list closed with Escape searches nothing
-        BCBTag[box] = 1;
-        break;
-    default:
-        if (((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9)) &&
-            !BCB[box]->view()->isVisible() && isVisible())
-            BCB[box]->showPopup();
-    }
-}
-
-void TSeaForm1::BoxKeyUp(int box, int key)
-{
-    switch (key) {
-    case Qt::Key_Down:
-    case Qt::Key_Up:
-        BCBTag[box] = 1;
-        break;
-    case Qt::Key_Escape:
-        BCB[box]->hidePopup();
-        BCB[box]->setEditText(QString());
-        FBText[box].clear();
-        break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        B1CBChange(-1);
-        break;
-    default:
-        break;
-    }
-}
-
-bool TSeaForm1::BoxKeyPress(int box, QChar ch)
-{
-    if (ch != QChar(8) && ch.unicode() < 32)
-        return false;
-    const QString typed = ch == QChar(8) ? FBText[box].left(FBText[box].size() - 1) : FBText[box] + ch;
-    FBText[box] = typed;
-    FillBrowseDropDown(box);
-    QComboBox *cb = BCB[box];
-    auto firstStarting = [cb](const QString &prefix) {
-        const QString p = AsciiUpper(prefix);
-        for (int i = 0; i < cb->count(); ++i)
-            if (AsciiUpper(cb->itemText(i)).startsWith(p))
-                return i;
-        return -1;
-    };
-    const int i = firstStarting(typed);
-    const int oldTag = Timer2Tag;
-    Timer2Tag = 1; // the program sets the text; that schedules nothing
-    if (i >= 0) {
-        cb->setCurrentIndex(i);
-        cb->setEditText(cb->itemText(i));
-        // The completed part selected, the cursor after the typed part.
-        cb->lineEdit()->setSelection(int(cb->itemText(i).size()),
-                                     int(typed.size()) - int(cb->itemText(i).size()));
-        BCBTag[box] = 0;
-    } else {
-        FBText[box].chop(1);
-        const int j = FBText[box].isEmpty() ? 0 : qMax(0, firstStarting(FBText[box]));
-        if (isVisible())
-            cb->showPopup();
-        if (j < cb->count()) {
-            cb->setCurrentIndex(j);
-            cb->setEditText(cb->itemText(j));
-        }
-        cb->lineEdit()->setCursorPosition(0);
-    }
-    Timer2Tag = oldTag;
-    if (i >= 0)
-        B1CBChange(box);
-    return true;
-}
-
-bool TSeaForm1::eventFilter(QObject *o, QEvent *e)
-{
-    for (int box = 0; box < 3; ++box) {
-        if (o != BCB[box] && o != BCB[box]->view())
-            continue;
-        const bool inList = o == BCB[box]->view();
-        switch (e->type()) {
-        case QEvent::FocusIn:
-        case QEvent::FocusOut: {
-            // Only moves within the window enter or leave the box: not its own
-            // list opening or closing, nor another window taking the keyboard.
-            const Qt::FocusReason why = static_cast<QFocusEvent *>(e)->reason();
-            if (inList || BCB[box]->view()->isVisible() || why == Qt::PopupFocusReason ||
-                why == Qt::ActiveWindowFocusReason)
-                break;
-            if (e->type() == QEvent::FocusIn)
-                BoxEnter(box);
-            else
-                BoxExit(box);
-            break;
-        }
-        case QEvent::ShortcutOverride:
-            // The open list closes on Escape before its key press arrives.
-            if (inList && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape)
-                BoxKeyDown(box, Qt::Key_Escape);
-            break;
-        case QEvent::KeyPress: {
-            auto *k = static_cast<QKeyEvent *>(e);
-            if (k->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) {
-                if (!k->text().isEmpty() && !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
-                    return BoxKeyPress(box, k->text().at(0));
-                break;
-            }
-            BoxKeyDown(box, k->key());
-            if (k->key() == Qt::Key_Backspace)
-                return BoxKeyPress(box, QChar(8));
-            if (!k->text().isEmpty() && k->text().at(0).unicode() >= 32)
-                return BoxKeyPress(box, k->text().at(0));
-            // The open list takes Enter and Escape itself; in the box they are
-            // the box's (its key-up), not the window's default button or close.
-            if (!inList && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter))
-                return true;
-            if (!inList && k->key() == Qt::Key_Escape && !BCB[box]->currentText().isEmpty())
-                return true;
-            break;
-        }
-        case QEvent::KeyRelease: {
-            auto *k = static_cast<QKeyEvent *>(e);
-            if (!(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
-                BoxKeyUp(box, k->key());
-            break;
-        }
-        default:
-            break;
-        }
-    }
-    return QDialog::eventFilter(o, e);
-}
-
-// ---- Printing ----
-
-void TSeaForm1::BitBtn6Click()
-{
-    if (Searching)
-        return;
-    TReportDocument doc;
-    BuildResultsDocument(doc);
-    // Printer, preview or file: only the printer needs one installed.
-    RunReportOutput(doc, this);
-}
-
-void TSeaForm1::BitBtn5Click()
-{
-    // The shown record page in the print preview; its errors are not the user's business.
-    try {
-        QPrinter printer(QPrinter::HighResolution);
-        QPrintPreviewDialog dlg(&printer, this);
-        connect(&dlg, &QPrintPreviewDialog::paintRequested, this,
-                [this](QPrinter *p) { WebBrowser1->document()->print(p); });
-        ShowModalForm(&dlg);
-    } catch (const EUnexpectedDialog &) {
-        throw;
-    } catch (const std::exception &) {
-    }
-}
-
-bool TSeaForm1::PrintResultsToPdf(const QString &path)
-{
-    TReportDocument doc;
-    if (!BuildResultsDocument(doc))
-        return false;
-    QString err;
-    return WritePdf(doc, path, &err);
-}
-
-bool TSeaForm1::BuildResultsDocument(TReportDocument &doc)
-{
-    // Without a search result (none yet, or cleared) the table has no rows.
-    const bool result = DM->ClientDataSet1->Active() && !LastFullQuery.isEmpty();
-    if (result) {
-        QStringList printed;
-        for (const QString &e : PrintLst)
-            printed << Qualified(e.section(QLatin1Char('='), 0, 0)) + QLatin1Char('=') +
-                           e.section(QLatin1Char('='), 1);
-        DM->ExecQueryTmp(BuildPrintSql(printed, LastFullQuery, QStringLiteral("A.ID")));
-    }
-    TClientDataSet *ds = DM->TmpClientDataSet;
-    struct TCol {
-        QString name, field;
-        double width;
-    };
-    QList<TCol> cols;
-    for (const QString &e : PrintLst) {
-        TCol c;
-        c.name = e.section(QLatin1Char('='), 0, 0);
-        // Widths are written with "." whatever the workstation's locale.
-        bool ok = false;
-        c.width = e.section(QLatin1Char('='), 1)
-                      .trimmed()
-                      .replace(QLatin1Char(','), QLatin1Char('.'))
-                      .toDouble(&ok);
-        if (!ok || c.width <= 0)
-            c.width = 1.0;
-        const QString f = DM->GetFldName(INVENTORY, c.name);
-        c.field = f.isEmpty() ? c.name : f;
-        cols << c;
-    }
-    TPageCanvas pc;
-    pc.SetPaper(TPaper::Letter, PageOrientation == 1 ? QPageLayout::Landscape : QPageLayout::Portrait);
-    pc.SetMargins(0.2, 0.2, 0.2, 0.5);
-    const QString today =
-        QLocale().toString(Clock::today(), WidenShortDateFormat(QLocale().dateFormat(QLocale::ShortFormat)));
-    auto setTabs = [&](TPrintJustify j) {
-        pc.ClearTabs();
-        for (int i = 0; i < cols.size(); ++i)
-            pc.SetTab(i == 0 ? 0.2 : -1, j, cols.at(i).width, 2, BOXLINEALL, 0);
-    };
-    pc.OnPrintHeader = [&](TPageCanvas &c) {
-        c.SetFont(QStringLiteral("Arial"), 16);
-        c.SetBold(true);
-        c.NewLine();
-        c.PrintCenter(QStringLiteral("Search Results - ") + today, c.PageWidth() / 2);
-        c.SetBold(false);
-        c.SetFont(QStringLiteral("Arial"), 10);
-        c.YPos = 0.6;
-        setTabs(pjCenter);
-        c.SetBold(true);
-        c.NewLine();
-        for (const TCol &col : cols)
-            c.PrintTab(col.name);
-        c.SetBold(false);
-        setTabs(pjLeft);
-        c.NewLine();
-    };
-    pc.BeginDoc(QStringLiteral("Search Results"));
-    int recNo = 0;
-    for (ds->First(); result && !ds->Eof(); ds->Next()) {
-        ++recNo;
-        QList<TMemoBuf> bufs(cols.size());
-        for (int i = 0; i < cols.size(); ++i) {
-            TField *f = ds->FindField(cols.at(i).field);
-            bufs[i].SetText(cols.at(i).name == QLatin1String("#") ? QString::number(recNo)
-                                                                  : (f ? f->AsString() : QString()));
-            bufs[i].PrintStart = pc.TabAt(i).start();
-            bufs[i].PrintEnd = pc.TabAt(i).end();
-        }
-        // A row starts on a new page when fewer than two lines are left; a
-        // cut cell goes on at the top of the next page before the next record.
-        for (;;) {
-            if (pc.LinesLeft() < 2)
-                pc.NewPage();
-            const double top = pc.YPos;
-            double bottom = top;
-            bool more = false;
-            const int left = pc.LinesLeft();
-            for (int i = 0; i < cols.size(); ++i) {
-                pc.YPos = top;
-                const int need = bufs[i].MemoLinesLeft(pc);
-                bufs[i].PrintMemo(pc, qMin(need, qMax(1, left)));
-                more = more || !bufs[i].Empty();
-                bottom = qMax(bottom, pc.YPos);
-            }
-            const double lh = pc.LineHeight();
-            pc.SetPen(Qt::black, 0);
-            const double y1 = top - lh + 0.03, y2 = bottom - lh + 0.05;
-            for (int i = 0; i < pc.TabCount(); ++i) {
-                pc.MoveTo(pc.TabAt(i).pos, y1);
-                pc.LineTo(pc.TabAt(i).pos, y2);
-            }
-            const TTabStop &last = pc.TabAt(pc.TabCount() - 1);
-            pc.MoveTo(last.pos + last.width, y1);
-            pc.LineTo(last.pos + last.width, y2);
-            pc.MoveTo(pc.TabAt(0).pos, y2);
-            pc.LineTo(last.pos + last.width, y2);
-            pc.YPos = bottom + 0.02;
-            if (!more)
-                break;
-            pc.NewPage();
-        }
-    }
-    pc.EndDoc();
-    doc = pc.TakeDocument();
-    return result;
 }

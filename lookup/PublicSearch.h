@@ -7,7 +7,6 @@
 #include <QList>
 #include <QStringList>
 
-class TWindowPlacement;
 class QCheckBox;
 class QComboBox;
 class QHBoxLayout;
@@ -24,8 +23,9 @@ class QTimer;
 class QSplitter;
 class QTreeWidget;
 class QLineEdit;
-class TLibraryChooser;
 class TUnicodeWebBrowser;
+class TLibraryChooser;
+class TWindowPlacement;
 
 struct TReportDocument;
 
@@ -154,6 +154,16 @@ protected:
     bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
+    // The window, built top to bottom.
+    void buildTopStrip(QVBoxLayout *outer);
+    void buildSearchStrip(QVBoxLayout *outer);
+    void buildSimplePage();
+    void buildAdvancedPage();
+    void buildBrowsePage();
+    void buildStatusStrip(QVBoxLayout *outer);
+    void buildResultPane(QVBoxLayout *outer);
+    void buildLetterTabs();
+    void connectControls();
     void applySettings(const QString &path);
     TWindowPlacement *Placement; // "search.wnd"
     bool FSizePanes = false;     // the first show's pane sizing is due

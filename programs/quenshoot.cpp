@@ -95,77 +95,40 @@ TReportDocument sampleReport()
     }
     return c.TakeDocument();
 }
-} // namespace
 
-int main(int argc, char *argv[])
+// The program folder's quenlink.ini, naming the server on the loopback port.
+bool writeLinkIni(const QString &port)
 {
-    QTemporaryDir tmp;
-    // Offscreen, the screen a user has: every window must fit on it.
-    const QByteArray qpa = qgetenv("QT_QPA_PLATFORM");
-    if (qpa.isEmpty() || qpa == "offscreen")
-        UseOffscreenScreen(QSize(1280, 800), tmp.path());
-    useFolders(tmp);
-    TApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("quenshoot"));
-    QTextStream err(stderr);
+    QFile ini(AppFolder + QStringLiteral("quenlink.ini"));
+    if (!ini.open(QIODevice::WriteOnly))
+        return false;
+    ini.write(QStringLiteral("Host=127.0.0.1\r\nPort=%1\r\nUserid=\r\n").arg(port).toLatin1());
+    return true;
+}
 
-    QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral("Pictures of every registered window."));
-    p.addHelpOption();
-    const QCommandLineOption portOpt(QStringLiteral("port"),
-                                     QStringLiteral("Port of quenserver on 127.0.0.1."), QStringLiteral("N"));
-    const QCommandLineOption outOpt(
-        QStringLiteral("out"), QStringLiteral("Folder for the PNG files and index."), QStringLiteral("DIR"));
-    const QCommandLineOption userOpt(QStringLiteral("user"), QStringLiteral("Login user id (default: none)."),
-                                     QStringLiteral("ID"));
-    const QCommandLineOption passOpt(QStringLiteral("password"), QStringLiteral("Login password."),
-                                     QStringLiteral("PASS"));
-    p.addOptions({portOpt, outOpt, userOpt, passOpt});
-    p.process(app);
-    if (!p.isSet(portOpt) || !p.isSet(outOpt)) {
-        err << "quenshoot: --port and --out are required\n";
-        return 2;
+// Logs in as user (the login form answered) and starts the data module; failures collects what went wrong.
+void connectToServer(TDM &dm, const QString &user, const QString &password, QStringList &failures)
+{
+    DialogScript login;
+    login.form(
+        [&](QDialog *d) {
+            auto *f = static_cast<TLoginForm1 *>(d);
+            f->Edit1->setText(user);
+            f->Edit2->setText(password);
+            return int(mrOk);
+        },
+        QStringLiteral("TLoginForm1"));
+    try {
+        dm.DataModuleCreate();
+    } catch (const std::exception &e) {
+        failures << QString::fromUtf8(e.what());
     }
+}
 
-    AppFolder = tmp.path() + QStringLiteral("/program/");
-    QDir().mkpath(AppFolder);
-    {
-        QFile ini(AppFolder + QStringLiteral("quenlink.ini"));
-        if (!ini.open(QIODevice::WriteOnly))
-            return 2;
-        ini.write(
-            QStringLiteral("Host=127.0.0.1\r\nPort=%1\r\nUserid=\r\n").arg(p.value(portOpt)).toLatin1());
-    }
-    ClientKind = QLatin1Char('L');
-    RegisterAllWindows();
-
-    QStringList failures;
-    DialogScript::setFailureHandler([&failures](const QString &msg) { failures << msg; });
-    TDM dm;
-    {
-        DialogScript login;
-        login.form(
-            [&](QDialog *d) {
-                auto *f = static_cast<TLoginForm1 *>(d);
-                f->Edit1->setText(p.value(userOpt));
-                f->Edit2->setText(p.value(passOpt));
-                return int(mrOk);
-            },
-            QStringLiteral("TLoginForm1"));
-        try {
-            dm.DataModuleCreate();
-        } catch (const std::exception &e) {
-            failures << QString::fromUtf8(e.what());
-        }
-    }
-    if (ServerLinkFailed || !failures.isEmpty()) {
-        err << "quenshoot: no connection to the server: " << failures.join(QStringLiteral(" | "))
-            << MessageLog::texts().join(QStringLiteral(" | ")) << "\n";
-        return 1;
-    }
-
+// The main window (left open in main), once with each of its lower panels, and the function search over it.
+QList<TWindowShot> shootMainWindow(std::unique_ptr<TAdminForm> &main)
+{
     QList<TWindowShot> shots;
-    std::unique_ptr<TAdminForm> main;
     {
         TWindowShot shot;
         shot.Name = QStringLiteral("TAdminForm");
@@ -212,6 +175,78 @@ int main(int argc, char *argv[])
         });
         shots << shot;
     }
+    return shots;
+}
+
+// Writes each shot's errors, a window over the screen's size included; the number of failed windows.
+int checkShots(QList<TWindowShot> &shots, QTextStream &err)
+{
+    int failed = 0;
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    for (TWindowShot &s : shots) {
+        if (s.Image.isNull() && s.Errors.isEmpty())
+            s.Errors << QStringLiteral("Nothing was shown.");
+        if (const QString big = ExceedsScreen(s, screen); !big.isEmpty())
+            s.Errors << big;
+        if (!s.Errors.isEmpty()) {
+            ++failed;
+            s.Image = QImage();
+            err << "quenshoot: " << s.Name << ": " << s.Errors.join(QStringLiteral(" | ")) << "\n";
+        }
+    }
+    return failed;
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QTemporaryDir tmp;
+    // Offscreen, the screen a user has: every window must fit on it.
+    const QByteArray qpa = qgetenv("QT_QPA_PLATFORM");
+    if (qpa.isEmpty() || qpa == "offscreen")
+        UseOffscreenScreen(QSize(1280, 800), tmp.path());
+    useFolders(tmp);
+    TApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("quenshoot"));
+    QTextStream err(stderr);
+
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral("Pictures of every registered window."));
+    p.addHelpOption();
+    const QCommandLineOption portOpt(QStringLiteral("port"),
+                                     QStringLiteral("Port of quenserver on 127.0.0.1."), QStringLiteral("N"));
+    const QCommandLineOption outOpt(
+        QStringLiteral("out"), QStringLiteral("Folder for the PNG files and index."), QStringLiteral("DIR"));
+    const QCommandLineOption userOpt(QStringLiteral("user"), QStringLiteral("Login user id (default: none)."),
+                                     QStringLiteral("ID"));
+    const QCommandLineOption passOpt(QStringLiteral("password"), QStringLiteral("Login password."),
+                                     QStringLiteral("PASS"));
+    p.addOptions({portOpt, outOpt, userOpt, passOpt});
+    p.process(app);
+    if (!p.isSet(portOpt) || !p.isSet(outOpt)) {
+        err << "quenshoot: --port and --out are required\n";
+        return 2;
+    }
+
+    AppFolder = tmp.path() + QStringLiteral("/program/");
+    QDir().mkpath(AppFolder);
+    if (!writeLinkIni(p.value(portOpt)))
+        return 2;
+    ClientKind = QLatin1Char('L');
+    RegisterAllWindows();
+
+    QStringList failures;
+    DialogScript::setFailureHandler([&failures](const QString &msg) { failures << msg; });
+    TDM dm;
+    connectToServer(dm, p.value(userOpt), p.value(passOpt), failures);
+    if (ServerLinkFailed || !failures.isEmpty()) {
+        err << "quenshoot: no connection to the server: " << failures.join(QStringLiteral(" | "))
+            << MessageLog::texts().join(QStringLiteral(" | ")) << "\n";
+        return 1;
+    }
+
+    std::unique_ptr<TAdminForm> main;
+    QList<TWindowShot> shots = shootMainWindow(main);
     {
         // No program opens the full preview by name; it is shown on a report.
         TWindowShot shot;
@@ -240,19 +275,7 @@ int main(int argc, char *argv[])
         shots << shot;
     }
 
-    int failed = 0;
-    const QSize screen = QGuiApplication::primaryScreen()->size();
-    for (TWindowShot &s : shots) {
-        if (s.Image.isNull() && s.Errors.isEmpty())
-            s.Errors << QStringLiteral("Nothing was shown.");
-        if (const QString big = ExceedsScreen(s, screen); !big.isEmpty())
-            s.Errors << big;
-        if (!s.Errors.isEmpty()) {
-            ++failed;
-            s.Image = QImage();
-            err << "quenshoot: " << s.Name << ": " << s.Errors.join(QStringLiteral(" | ")) << "\n";
-        }
-    }
+    const int failed = checkShots(shots, err);
     QString error;
     const QString out = QDir(p.value(outOpt)).absolutePath();
     if (!WriteShots(shots, out, &error)) {

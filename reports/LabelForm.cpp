@@ -8,11 +8,11 @@
 #include "FormatSettings.h"
 #include "LabelStock.h"
 #include "LayoutFiles.h"
+#include "RadioGroup.h"
 #include "ReportPreview.h"
 #include "ReportPrint.h"
 #include "ReportQuery.h"
 #include "ReportRender.h"
-#include "ReportWindow.h"
 #include "WindowRegistry.h"
 
 #include <QCheckBox>
@@ -38,6 +38,7 @@
 #include <QShowEvent>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -49,11 +50,24 @@ const QString NoPrinters = QStringLiteral("ERROR! No printers found on this syst
 
 bool isInline(const QString &e)
 {
-    return e.startsWith(QLatin1String("+ "));
+    return TIncludedFields::IsInLine(e);
 }
 QString bare(const QString &e)
 {
-    return isInline(e) ? e.mid(2) : e;
+    return TIncludedFields::Bare(e);
+}
+
+// A length box restarts the quick preview when it holds a number.
+void restartOnNumber(TLabelForm *f, QLineEdit *e)
+{
+    QObject::connect(e, &QLineEdit::textChanged, f, &TLabelForm::PgWidthEdChange);
+}
+
+QWidget *addPage(QTabWidget *pages, QWidget *&w, const QString &caption)
+{
+    w = new QWidget(pages);
+    pages->addTab(w, caption);
+    return w;
 }
 
 QLineEdit *numberBox(QWidget *parent, const char *pattern = "[0-9.]*")
@@ -107,12 +121,6 @@ QLabel *pagePicture(QWidget *parent, int w, int h, const QString &caption)
     return l;
 }
 
-void setReadOnlyLook(QLineEdit *e, bool readOnly)
-{
-    e->setReadOnly(readOnly);
-    e->setBackgroundRole(readOnly ? QPalette::Button : QPalette::Base);
-    e->setStyleSheet(readOnly ? QStringLiteral("QLineEdit { background: palette(button); }") : QString());
-}
 } // namespace
 
 QString ShowFontStyle(int style)
@@ -132,435 +140,411 @@ QString ShowFontStyle(int style)
 }
 
 TLabelForm::TLabelForm(QWidget *owner)
-    : QDialog(owner), LabelRec(std::make_unique<TLabelRec>()),
-      FClientDataSet(DM ? DM->ClientDataSet1 : nullptr)
+    : TCatalogueDesignForm(owner, QStringLiteral("Preview Labels"), 100),
+      LabelRec(std::make_unique<TLabelRec>())
 {
     setObjectName(QStringLiteral("LabelForm"));
     setWindowTitle(QStringLiteral("Print Labels"));
     resize(968, 680);
-    ApplyReportWindowStyle(this);
-    auto *root = new QVBoxLayout(this);
-    auto *top = new QHBoxLayout;
-    root->addLayout(top, 0);
-    PageControl1 = new QTabWidget(this);
-    top->addWidget(PageControl1, 1);
-    Timer1 = new QTimer(this);
-    Timer1->setSingleShot(true);
-    Timer1->setInterval(100);
-    connect(Timer1, &QTimer::timeout, this, &TLabelForm::Timer1Timer);
-    const auto page = [&](QWidget *&w, const QString &caption) {
-        w = new QWidget(PageControl1);
-        PageControl1->addTab(w, caption);
-        return w;
-    };
-    const auto restartOn = [this](QLineEdit *e) {
-        connect(e, &QLineEdit::textChanged, this, &TLabelForm::PgWidthEdChange);
-    };
+    createMainTab();
+    createDatabaseTab();
+    createFieldsTab();
+    createPageTab();
+    createLabelTypeTab();
+    createBodyTab();
+    createHeaderFooterTab();
+    createLogoTab();
+    createBarcodeTab();
+    connect(PageControl1, &QTabWidget::currentChanged, this, &TLabelForm::PageControl1Change);
+    createSidePanel();
+    finishShell();
+}
 
-    // Main
-    {
-        auto *f = new QFormLayout(page(MainTS, QStringLiteral("Main")));
-        RepCatEd = new QLineEdit(MainTS);
-        RepCatEd->setReadOnly(true);
-        f->addRow(QStringLiteral("Category :"), RepCatEd);
-        TemplateCB = new QComboBox(MainTS);
-        f->addRow(QStringLiteral("Labels :"), TemplateCB);
-        LabDescLabel = new QLabel(MainTS);
-        LabDescLabel->setWordWrap(true);
-        f->addRow(QString(), LabDescLabel);
-        auto *opts = new QHBoxLayout;
-        PrintFromRG =
-            new TRadioGroup(QStringLiteral("Record :"),
-                            {QStringLiteral("From Current"), QStringLiteral("From First")}, 1, MainTS);
-        RecordScopeRG =
-            new TRadioGroup(QStringLiteral("Print :"),
-                            {QStringLiteral("1 Record"), QStringLiteral("All Records")}, 1, MainTS);
-        opts->addWidget(PrintFromRG);
-        opts->addWidget(RecordScopeRG);
-        f->addRow(opts);
-        PrintCB = new QCheckBox(QStringLiteral("Use PRINT marker"), MainTS);
-        PrintCopyCB = new QCheckBox(QStringLiteral("Use PRINT ITEM marker"), MainTS);
-        f->addRow(PrintCB);
-        f->addRow(PrintCopyCB);
-        CopiesEd = spin(MainTS, 999, QStringLiteral("Number Of Copies Of Each Label"));
-        FromLabelEd =
-            spin(MainTS, 999, QStringLiteral("Label # counted from left to right and from top to bottom"));
-        RecPerLabelEd = spin(MainTS, 99, QStringLiteral("Number Of Records printed on each label"));
-        f->addRow(QStringLiteral("Copies:"), CopiesEd);
-        f->addRow(QStringLiteral("Print From Label #:"), FromLabelEd);
-        f->addRow(QStringLiteral("Records Per Label:"), RecPerLabelEd);
-        BarcodeScopeGB = new QGroupBox(QStringLiteral("Barcode Print Scope : "), MainTS);
-        BarcodeScopeGB->hide();
-        f->addRow(BarcodeScopeGB);
-        connect(TemplateCB, &QComboBox::activated, this, &TLabelForm::TemplateCBClick);
-        for (TRadioGroup *g : {PrintFromRG, RecordScopeRG})
-            connect(g, &TRadioGroup::Click, this, [this] {
-                BarcodeScopeGB->hide();
-                Restart();
-            });
-        for (QCheckBox *c : {PrintCB, PrintCopyCB})
-            connect(c, &QCheckBox::toggled, this, &TLabelForm::Restart);
-        for (QSpinBox *s : {CopiesEd, FromLabelEd, RecPerLabelEd})
-            connect(s, &QSpinBox::valueChanged, this, &TLabelForm::Restart);
-    }
-    // Database
-    {
-        auto *l = new QVBoxLayout(page(DatabaseTS, QStringLiteral("Database")));
-        l->addWidget(new QLabel(QStringLiteral("Database / Record Selection :"), DatabaseTS));
-        auto *row = new QHBoxLayout;
-        row->addWidget(new QLabel(QStringLiteral("Custom View :"), DatabaseTS));
-        CustViewsCB = new QComboBox(DatabaseTS);
-        row->addWidget(CustViewsCB, 1);
-        BitBtn10 = new QPushButton(QStringLiteral("Custom Views"), DatabaseTS);
-        row->addWidget(BitBtn10);
-        l->addLayout(row);
-        SQLQueryMemo = new QPlainTextEdit(DatabaseTS);
-        SQLQueryMemo->setReadOnly(true);
-        l->addWidget(SQLQueryMemo, 1);
-        connect(CustViewsCB, &QComboBox::activated, this, &TLabelForm::CustViewsCBClick);
-        connect(BitBtn10, &QPushButton::clicked, this, &TLabelForm::BitBtn10Click);
-    }
-    // Fields
-    {
-        auto *l = new QHBoxLayout(page(FieldsTS, QStringLiteral("Fields")));
-        auto *c1 = new QVBoxLayout;
-        c1->addWidget(new QLabel(QStringLiteral("All Fields:"), FieldsTS));
-        ListBox1 = new QListWidget(FieldsTS);
-        c1->addWidget(ListBox1);
-        l->addLayout(c1, 2);
-        auto *btns = new QVBoxLayout;
-        const auto btn = [&](QPushButton *&b, const QString &text, const QString &hint,
-                             void (TLabelForm::*slot)()) {
-            b = new QPushButton(text, FieldsTS);
-            b->setToolTip(hint);
-            btns->addWidget(b);
-            connect(b, &QPushButton::clicked, this, slot);
-        };
-        btn(IncludeBtn, QStringLiteral(">"), QStringLiteral("Include Selected Field"),
-            &TLabelForm::IncludeBtnClick);
-        btn(InLineBtn, QStringLiteral("+>"), QStringLiteral("Include In The Same Line"),
-            &TLabelForm::InLineBtnClick);
-        btn(IncAllBtn, QStringLiteral(">>"), QStringLiteral("Include All Fields"),
-            &TLabelForm::IncAllBtnClick);
-        btn(ExcludeBtn, QStringLiteral("<"), QStringLiteral("Exclude Selected Field"),
-            &TLabelForm::ExcludeBtnClick);
-        btn(ExAllBtn, QStringLiteral("<<"), QStringLiteral("Exclude All Fields"), &TLabelForm::ExAllBtnClick);
-        btn(MoveUpBtn, QStringLiteral("Up"), QStringLiteral("Move Up"), &TLabelForm::MoveUpBtnClick);
-        btn(MoveDownBtn, QStringLiteral("Down"), QStringLiteral("Move Down"), &TLabelForm::MoveDownBtnClick);
-        btns->addStretch();
-        l->addLayout(btns);
-        auto *c2 = new QVBoxLayout;
-        c2->addWidget(new QLabel(QStringLiteral("Included Fields:"), FieldsTS));
-        ListBox2 = new QListWidget(FieldsTS);
-        c2->addWidget(ListBox2);
-        l->addLayout(c2, 2);
-        auto *c3 = new QVBoxLayout;
-        GroupBox20 = new QGroupBox(QStringLiteral("Field Attributes:"), FieldsTS);
-        auto *g = new QVBoxLayout(GroupBox20);
-        BoldCB = new QCheckBox(QStringLiteral("Bold"), GroupBox20);
-        ItalicCB = new QCheckBox(QStringLiteral("Italic"), GroupBox20);
-        UnderlineCB = new QCheckBox(QStringLiteral("Underline"), GroupBox20);
-        g->addWidget(BoldCB);
-        g->addWidget(ItalicCB);
-        g->addWidget(UnderlineCB);
-        c3->addWidget(GroupBox20);
-        JustRG = new TRadioGroup(QStringLiteral("Field Justification:"),
-                                 {QStringLiteral("Left"), QStringLiteral("Center"), QStringLiteral("Right")},
-                                 0, FieldsTS);
-        c3->addWidget(JustRG);
-        auto *pw = new QHBoxLayout;
-        pw->addWidget(new QLabel(QStringLiteral("Picture Width:"), FieldsTS));
-        PicWEd = numberBox(FieldsTS);
-        pw->addWidget(PicWEd);
-        c3->addLayout(pw);
-        SpaceCB = new QCheckBox(QStringLiteral("Space->New Line"), FieldsTS);
-        SpaceCB->setToolTip(QStringLiteral("Convert Spaces to New Line characters - use for Spine Labels"));
-        SkipCB = new QCheckBox(QStringLiteral("Skip Blank Fields"), FieldsTS);
-        NoWrapCB = new QCheckBox(QStringLiteral("No text wrapping"), FieldsTS);
-        c3->addWidget(SpaceCB);
-        c3->addWidget(SkipCB);
-        c3->addWidget(NoWrapCB);
-        SortByCB = new QComboBox(FieldsTS);
-        SortByCB->hide();
-        c3->addStretch();
-        l->addLayout(c3, 1);
-        connect(ListBox1, &QListWidget::itemClicked, this, &TLabelForm::UpdateFieldButtons);
-        connect(ListBox2, &QListWidget::itemClicked, this, &TLabelForm::ListBox2Click);
-        for (QCheckBox *c : {BoldCB, ItalicCB, UnderlineCB})
-            connect(c, &QCheckBox::clicked, this, [this] {
-                ApplyFieldAttributes();
-                Restart();
-            });
-        connect(JustRG, &TRadioGroup::Click, this, [this] {
+void TLabelForm::createMainTab()
+{
+    auto *f = new QFormLayout(addPage(PageControl1, MainTS, QStringLiteral("Main")));
+    RepCatEd = new QLineEdit(MainTS);
+    RepCatEd->setReadOnly(true);
+    f->addRow(QStringLiteral("Category :"), RepCatEd);
+    TemplateCB = new QComboBox(MainTS);
+    f->addRow(QStringLiteral("Labels :"), TemplateCB);
+    LabDescLabel = new QLabel(MainTS);
+    LabDescLabel->setWordWrap(true);
+    f->addRow(QString(), LabDescLabel);
+    auto *opts = new QHBoxLayout;
+    PrintFromRG = new TRadioGroup(QStringLiteral("Record :"),
+                                  {QStringLiteral("From Current"), QStringLiteral("From First")}, 1, MainTS);
+    RecordScopeRG = new TRadioGroup(QStringLiteral("Print :"),
+                                    {QStringLiteral("1 Record"), QStringLiteral("All Records")}, 1, MainTS);
+    opts->addWidget(PrintFromRG);
+    opts->addWidget(RecordScopeRG);
+    f->addRow(opts);
+    PrintCB = new QCheckBox(QStringLiteral("Use PRINT marker"), MainTS);
+    PrintCopyCB = new QCheckBox(QStringLiteral("Use PRINT ITEM marker"), MainTS);
+    f->addRow(PrintCB);
+    f->addRow(PrintCopyCB);
+    CopiesEd = spin(MainTS, 999, QStringLiteral("Number Of Copies Of Each Label"));
+    FromLabelEd =
+        spin(MainTS, 999, QStringLiteral("Label # counted from left to right and from top to bottom"));
+    RecPerLabelEd = spin(MainTS, 99, QStringLiteral("Number Of Records printed on each label"));
+    f->addRow(QStringLiteral("Copies:"), CopiesEd);
+    f->addRow(QStringLiteral("Print From Label #:"), FromLabelEd);
+    f->addRow(QStringLiteral("Records Per Label:"), RecPerLabelEd);
+    BarcodeScopeGB = new QGroupBox(QStringLiteral("Barcode Print Scope : "), MainTS);
+    BarcodeScopeGB->hide();
+    f->addRow(BarcodeScopeGB);
+    connect(TemplateCB, &QComboBox::activated, this, &TLabelForm::TemplateCBClick);
+    for (TRadioGroup *g : {PrintFromRG, RecordScopeRG})
+        connect(g, &TRadioGroup::Click, this, [this] {
+            BarcodeScopeGB->hide();
+            Restart();
+        });
+    for (QSpinBox *s : {CopiesEd, FromLabelEd, RecPerLabelEd})
+        connect(s, &QSpinBox::valueChanged, this, &TLabelForm::Restart);
+}
+
+void TLabelForm::createDatabaseTab()
+{
+    auto *l = new QVBoxLayout(addPage(PageControl1, DatabaseTS, QStringLiteral("Database")));
+    l->addWidget(new QLabel(QStringLiteral("Database / Record Selection :"), DatabaseTS));
+    auto *row = new QHBoxLayout;
+    row->addWidget(new QLabel(QStringLiteral("Custom View :"), DatabaseTS));
+    CustViewsCB = new QComboBox(DatabaseTS);
+    row->addWidget(CustViewsCB, 1);
+    BitBtn10 = new QPushButton(QStringLiteral("Custom Views"), DatabaseTS);
+    row->addWidget(BitBtn10);
+    l->addLayout(row);
+    SQLQueryMemo = new QPlainTextEdit(DatabaseTS);
+    SQLQueryMemo->setReadOnly(true);
+    l->addWidget(SQLQueryMemo, 1);
+    connect(CustViewsCB, &QComboBox::activated, this, &TLabelForm::CustViewsCBClick);
+    connect(BitBtn10, &QPushButton::clicked, this, &TLabelForm::BitBtn10Click);
+}
+
+void TLabelForm::createFieldsTab()
+{
+    auto *l = new QHBoxLayout(addPage(PageControl1, FieldsTS, QStringLiteral("Fields")));
+    auto *c1 = new QVBoxLayout;
+    c1->addWidget(new QLabel(QStringLiteral("All Fields:"), FieldsTS));
+    ListBox1 = new QListWidget(FieldsTS);
+    c1->addWidget(ListBox1);
+    l->addLayout(c1, 2);
+    auto *btns = new QVBoxLayout;
+    const auto btn = [&](QPushButton *&b, const QString &text, const QString &hint) {
+        b = new QPushButton(text, FieldsTS);
+        b->setToolTip(hint);
+        btns->addWidget(b);
+    };
+    btn(IncludeBtn, QStringLiteral(">"), QStringLiteral("Include Selected Field"));
+    btn(InLineBtn, QStringLiteral("+>"), QStringLiteral("Include In The Same Line"));
+    btn(IncAllBtn, QStringLiteral(">>"), QStringLiteral("Include All Fields"));
+    btn(ExcludeBtn, QStringLiteral("<"), QStringLiteral("Exclude Selected Field"));
+    btn(ExAllBtn, QStringLiteral("<<"), QStringLiteral("Exclude All Fields"));
+    btn(MoveUpBtn, QStringLiteral("Up"), QStringLiteral("Move Up"));
+    btn(MoveDownBtn, QStringLiteral("Down"), QStringLiteral("Move Down"));
+    btns->addStretch();
+    l->addLayout(btns);
+    auto *c2 = new QVBoxLayout;
+    c2->addWidget(new QLabel(QStringLiteral("Included Fields:"), FieldsTS));
+    ListBox2 = new QListWidget(FieldsTS);
+    c2->addWidget(ListBox2);
+    l->addLayout(c2, 2);
+    auto *c3 = new QVBoxLayout;
+    GroupBox20 = new QGroupBox(QStringLiteral("Field Attributes:"), FieldsTS);
+    auto *g = new QVBoxLayout(GroupBox20);
+    BoldCB = new QCheckBox(QStringLiteral("Bold"), GroupBox20);
+    ItalicCB = new QCheckBox(QStringLiteral("Italic"), GroupBox20);
+    UnderlineCB = new QCheckBox(QStringLiteral("Underline"), GroupBox20);
+    g->addWidget(BoldCB);
+    g->addWidget(ItalicCB);
+    g->addWidget(UnderlineCB);
+    c3->addWidget(GroupBox20);
+    JustRG = new TRadioGroup(QStringLiteral("Field Justification:"),
+                             {QStringLiteral("Left"), QStringLiteral("Center"), QStringLiteral("Right")}, 0,
+                             FieldsTS);
+    c3->addWidget(JustRG);
+    auto *pw = new QHBoxLayout;
+    pw->addWidget(new QLabel(QStringLiteral("Picture Width:"), FieldsTS));
+    PicWEd = numberBox(FieldsTS);
+    pw->addWidget(PicWEd);
+    c3->addLayout(pw);
+    SpaceCB = new QCheckBox(QStringLiteral("Space->New Line"), FieldsTS);
+    SpaceCB->setToolTip(QStringLiteral("Convert Spaces to New Line characters - use for Spine Labels"));
+    SkipCB = new QCheckBox(QStringLiteral("Skip Blank Fields"), FieldsTS);
+    NoWrapCB = new QCheckBox(QStringLiteral("No text wrapping"), FieldsTS);
+    c3->addWidget(SpaceCB);
+    c3->addWidget(SkipCB);
+    c3->addWidget(NoWrapCB);
+    SortByCB = new QComboBox(FieldsTS);
+    SortByCB->hide();
+    c3->addStretch();
+    l->addLayout(c3, 1);
+    connect(ListBox2, &QListWidget::itemClicked, this, &TLabelForm::ListBox2Click);
+    for (QCheckBox *c : {BoldCB, ItalicCB, UnderlineCB})
+        connect(c, &QCheckBox::clicked, this, [this] {
             ApplyFieldAttributes();
             Restart();
         });
-        connect(PicWEd, &QLineEdit::textEdited, this, &TLabelForm::PicWEdChange);
-        for (QCheckBox *c : {SpaceCB, SkipCB, NoWrapCB})
-            connect(c, &QCheckBox::toggled, this, &TLabelForm::Restart);
-    }
-    // Page
-    {
-        auto *l = new QVBoxLayout(page(PageTS, QStringLiteral("Page")));
-        l->addWidget(new QLabel(QStringLiteral("Page Settings :"), PageTS));
-        auto *size = new QGroupBox(QStringLiteral("Page Size in Units"), PageTS);
-        auto *sf = new QFormLayout(size);
-        PgWidthEd = numberBox(size);
-        PgHeightEd = numberBox(size);
-        sf->addRow(QStringLiteral("Width:"), PgWidthEd);
-        sf->addRow(QStringLiteral("Height:"), PgHeightEd);
-        l->addWidget(size);
-        auto *row = new QHBoxLayout;
-        SizeRG = new TRadioGroup(QStringLiteral("Page Size"),
-                                 {QStringLiteral("Letter"), QStringLiteral("Legal"), QStringLiteral("A4"),
-                                  QStringLiteral("Custom")},
-                                 0, PageTS);
-        SizeRG->setToolTip(QStringLiteral("Some Page Sizes may not be accepted by your Printer"));
-        OrientationRG = new TRadioGroup(QStringLiteral("Page Orientation"),
-                                        {QStringLiteral("Portrait"), QStringLiteral("Landscape")}, 0, PageTS);
-        RadioGroup2 = new TRadioGroup(QStringLiteral("Units Of Measure"),
-                                      {QStringLiteral("inches"), QStringLiteral("centimeters")}, 0, PageTS);
-        RadioGroup2->setToolTip(QStringLiteral("Units Of Measure (used by widths, heights, margins, etc.)"));
-        row->addWidget(SizeRG);
-        row->addWidget(OrientationRG);
-        row->addWidget(RadioGroup2);
-        l->addLayout(row);
-        auto *pictures = new QHBoxLayout;
-        Image1 = pagePicture(PageTS, 34, 44, QString());
-        Image2 = pagePicture(PageTS, 44, 34, QString());
-        Image3 = pagePicture(PageTS, 34, 44, QStringLiteral("Letter\nA4"));
-        Image4 = pagePicture(PageTS, 34, 56, QStringLiteral("Legal"));
-        for (QLabel *i : {Image1, Image2, Image3, Image4})
-            pictures->addWidget(i);
-        pictures->addStretch();
-        l->addLayout(pictures);
-        Image2->hide();
-        Image4->hide();
-        l->addStretch();
-        connect(SizeRG, &TRadioGroup::Click, this, &TLabelForm::SizeRGClick);
-        connect(OrientationRG, &TRadioGroup::Click, this, &TLabelForm::OrientationRGClick);
-        connect(RadioGroup2, &TRadioGroup::Click, this, &TLabelForm::RadioGroup2Click);
-        restartOn(PgWidthEd);
-        restartOn(PgHeightEd);
-    }
-    // Label Type
-    {
-        auto *l = new QVBoxLayout(page(LabelTypeTS, QStringLiteral("Label Type")));
-        l->addWidget(new QLabel(QStringLiteral("Label Settings :"), LabelTypeTS));
-        auto *row = new QHBoxLayout;
-        LabelType = new TRadioGroup(QStringLiteral("LabelType"),
-                                    {QStringLiteral("North America (Avery, ...)"),
-                                     QStringLiteral("Europe (Avery, ...)"), QStringLiteral("Specialized"),
-                                     QStringLiteral("Custom")},
-                                    0, LabelTypeTS);
-        LabelShape = new TRadioGroup(
-            QStringLiteral("Shape"),
-            {QStringLiteral("Round Rect."), QStringLiteral("Rectangle"), QStringLiteral("Round")}, 0,
-            LabelTypeTS);
-        row->addWidget(LabelType);
-        row->addWidget(LabelShape);
-        l->addLayout(row);
-        AveryType = new QComboBox(LabelTypeTS);
-        AveryType->setToolTip(QStringLiteral("AVERY Label Type"));
-        l->addWidget(AveryType);
-        auto *grid = new QHBoxLayout;
-        const auto group = [&](const QString &caption, QLineEdit *&a, const QString &ca, QLineEdit *&b,
-                               const QString &cb, const char *pattern) {
-            auto *g = new QGroupBox(caption, LabelTypeTS);
-            auto *f = new QFormLayout(g);
-            a = numberBox(g, pattern);
-            b = numberBox(g, pattern);
-            f->addRow(ca, a);
-            f->addRow(cb, b);
-            grid->addWidget(g);
-            restartOn(a);
-            restartOn(b);
-        };
-        group(QStringLiteral("Number Of Labels On One Page"), NumAcross, QStringLiteral("Across:"), NumDown,
-              QStringLiteral("Down:"), "[0-9]*");
-        group(QStringLiteral("Label Size [Units]"), WidthEd, QStringLiteral("Width:"), HeightEd,
-              QStringLiteral("Height:"), "[0-9.]*");
-        group(QStringLiteral("Label Pitch [Units] (size+gap)"), SpaceW, QStringLiteral("Horiz.:"), SpaceH,
-              QStringLiteral("Vert.:"), "[0-9.]*");
-        group(QStringLiteral("Page Margins [Units]"), SpaceL, QStringLiteral("Left:"), SpaceT,
-              QStringLiteral("Top:"), "[0-9.]*");
-        l->addLayout(grid);
-        l->addStretch();
-        connect(LabelType, &TRadioGroup::Click, this, &TLabelForm::LabelTypeClick);
-        connect(LabelShape, &TRadioGroup::Click, this, &TLabelForm::Restart);
-        connect(AveryType, &QComboBox::activated, this, &TLabelForm::AveryTypeChange);
-    }
-    // Body
-    {
-        auto *l = new QVBoxLayout(page(BodyTS, QStringLiteral("Body")));
-        l->addWidget(new QLabel(QStringLiteral("Label Body :"), BodyTS));
-        auto *m = new QGroupBox(QStringLiteral("Body Text Margins [Units]"), BodyTS);
-        auto *mf = new QFormLayout(m);
-        LabelLM = numberBox(m);
-        LabelTM = numberBox(m);
-        mf->addRow(QStringLiteral("Left:"), LabelLM);
-        mf->addRow(QStringLiteral("Top:"), LabelTM);
-        l->addWidget(m);
-        auto *fg = new QGroupBox(QStringLiteral("Text Font"), BodyTS);
-        auto *ff = new QFormLayout(fg);
-        FontEd = new QLineEdit(fg);
-        StyleEd = new QLineEdit(fg);
-        SizeEd = new QLineEdit(fg);
-        for (QLineEdit *e : {FontEd, StyleEd, SizeEd})
-            e->setReadOnly(true);
-        ff->addRow(QStringLiteral("Font Name:"), FontEd);
-        ff->addRow(QStringLiteral("Font Style:"), StyleEd);
-        ff->addRow(QStringLiteral("Font Size:"), SizeEd);
-        FontBtn = new QPushButton(QStringLiteral("Change Font"), fg);
-        ff->addRow(FontBtn);
-        l->addWidget(fg);
-        l->addStretch();
-        restartOn(LabelLM);
-        restartOn(LabelTM);
-        connect(FontBtn, &QPushButton::clicked, this, &TLabelForm::FontBtnClick);
-    }
-    // Header/Footer
-    {
-        auto *l = new QVBoxLayout(page(HFTS, QStringLiteral("Header/Footer")));
-        l->addWidget(new QLabel(QStringLiteral("Label Header/Footer :"), HFTS));
-        l->addWidget(new QLabel(QStringLiteral("Header/Footer Text:"), HFTS));
-        HFText = new QPlainTextEdit(HFTS);
-        HFText->setContextMenuPolicy(Qt::CustomContextMenu);
-        HeaderMenu = new QMenu(HFText);
-        l->addWidget(HFText, 1);
-        auto *row = new QHBoxLayout;
-        auto *m = new QGroupBox(QStringLiteral("Header/Footer Margins [Units]"), HFTS);
-        auto *mf = new QFormLayout(m);
-        HFLeft = numberBox(m);
-        HFTop = numberBox(m);
-        mf->addRow(QStringLiteral("Left:"), HFLeft);
-        mf->addRow(QStringLiteral("Top:"), HFTop);
-        row->addWidget(m);
-        auto *fg = new QGroupBox(QStringLiteral("Header/Footer Font"), HFTS);
-        auto *ff = new QFormLayout(fg);
-        HFFontEd = new QLineEdit(fg);
-        HFStyleEd = new QLineEdit(fg);
-        HFSizeEd = new QLineEdit(fg);
-        for (QLineEdit *e : {HFFontEd, HFStyleEd, HFSizeEd})
-            e->setReadOnly(true);
-        ff->addRow(QStringLiteral("Font Name:"), HFFontEd);
-        ff->addRow(QStringLiteral("Font Style:"), HFStyleEd);
-        ff->addRow(QStringLiteral("Font Size:"), HFSizeEd);
-        BitBtn7 = new QPushButton(QStringLiteral("Change Font"), fg);
-        ff->addRow(BitBtn7);
-        row->addWidget(fg);
-        l->addLayout(row);
-        restartOn(HFLeft);
-        restartOn(HFTop);
-        connect(HFText, &QPlainTextEdit::textChanged, this, &TLabelForm::Restart);
-        connect(HFText, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
-            HeaderMenuPopup();
-            HeaderMenu->popup(HFText->mapToGlobal(p));
-        });
-        connect(BitBtn7, &QPushButton::clicked, this, &TLabelForm::BitBtn7Click);
-    }
-    // Logo
-    {
-        auto *l = new QFormLayout(page(LogoTS, QStringLiteral("Logo")));
-        l->addRow(new QLabel(QStringLiteral("Logo Settings :"), LogoTS));
-        auto *row = new QHBoxLayout;
-        LogoFEd = new QLineEdit(LogoTS);
-        LogoFEd->setToolTip(QStringLiteral("Logo File Name (must be BMP file)"));
-        Button1 = new QPushButton(QStringLiteral("Select"), LogoTS);
-        row->addWidget(LogoFEd, 1);
-        row->addWidget(Button1);
-        l->addRow(QStringLiteral("Logo File Name (BMP):"), row);
-        auto *g = new QGroupBox(QStringLiteral("Logo Position [Units]"), LogoTS);
-        auto *gf = new QFormLayout(g);
-        LogoLEd = numberBox(g);
-        LogoTEd = numberBox(g);
-        LogoLEd->setToolTip(QStringLiteral("Distance from Label Border to Left Edge of Logo"));
-        LogoTEd->setToolTip(QStringLiteral("Distance from Label Border to Top Edge of Logo"));
-        gf->addRow(QStringLiteral("Left:"), LogoLEd);
-        gf->addRow(QStringLiteral("Top:"), LogoTEd);
-        l->addRow(g);
-        connect(Button1, &QPushButton::clicked, this, &TLabelForm::Button1Click);
-    }
-    // Barcode
-    {
-        auto *l = new QFormLayout(page(BarcodeTS, QStringLiteral("Barcode")));
-        l->addRow(new QLabel(QStringLiteral("Bar Code Settings :"), BarcodeTS));
-        BarCodeFieldCB = new QComboBox(BarcodeTS);
-        BarCodeTypeCB = new QComboBox(BarcodeTS);
-        BarCodeTypeCB->addItems(BarcodeTypeNames());
-        FontNameCB = new QComboBox(BarcodeTS);
-        FontNameCB->addItems(QFontDatabase::families());
-        BarCodeWidthCB = new QComboBox(BarcodeTS);
-        for (int i = 1; i <= 8; ++i)
-            BarCodeWidthCB->addItem(QString::number(i));
-        RotationCB = new QComboBox(BarcodeTS);
-        RotationCB->addItems({QStringLiteral("0"), QStringLiteral("90 degrees"),
-                              QStringLiteral("180 degrees"), QStringLiteral("270 degrees")});
-        ReadableCB = new QCheckBox(QStringLiteral("Text Readable"), BarcodeTS);
-        ReadableCB->setChecked(true);
-        FontScaleEd = numberBox(BarcodeTS, "[0-9]{0,3}");
-        HeightScaleEd = numberBox(BarcodeTS, "[0-9]{0,3}");
-        FontScaleEd->setText(QStringLiteral("100"));
-        HeightScaleEd->setText(QStringLiteral("100"));
-        FontScaleEd->hide();
-        HeightScaleEd->hide();
-        l->addRow(QStringLiteral("Bar Code Field:"), BarCodeFieldCB);
-        l->addRow(QStringLiteral("Bar Code Type:"), BarCodeTypeCB);
-        l->addRow(QStringLiteral("Font Name:"), FontNameCB);
-        l->addRow(QStringLiteral("Bar Code Height:"), BarCodeWidthCB);
-        l->addRow(QStringLiteral("Rotation:"), RotationCB);
-        l->addRow(ReadableCB);
-        for (QComboBox *c : {BarCodeFieldCB, BarCodeTypeCB, FontNameCB, BarCodeWidthCB, RotationCB})
-            connect(c, &QComboBox::activated, this, &TLabelForm::Restart);
-        connect(ReadableCB, &QCheckBox::toggled, this, &TLabelForm::Restart);
-    }
-    connect(PageControl1, &QTabWidget::currentChanged, this, &TLabelForm::PageControl1Change);
+    connect(JustRG, &TRadioGroup::Click, this, [this] {
+        ApplyFieldAttributes();
+        Restart();
+    });
+    connect(PicWEd, &QLineEdit::textEdited, this, &TLabelForm::PicWEdChange);
+    for (QCheckBox *c : {SpaceCB, SkipCB, NoWrapCB})
+        connect(c, &QCheckBox::toggled, this, &TLabelForm::Restart);
+}
 
-    // Right-hand panel
-    auto *side = new QVBoxLayout;
-    top->addLayout(side);
-    const auto sideBtn = [&](QPushButton *&b, const QString &text, void (TLabelForm::*slot)()) {
-        b = new QPushButton(text, this);
-        side->addWidget(b);
-        connect(b, &QPushButton::clicked, this, slot);
+void TLabelForm::createPageTab()
+{
+    auto *l = new QVBoxLayout(addPage(PageControl1, PageTS, QStringLiteral("Page")));
+    l->addWidget(new QLabel(QStringLiteral("Page Settings :"), PageTS));
+    auto *size = new QGroupBox(QStringLiteral("Page Size in Units"), PageTS);
+    auto *sf = new QFormLayout(size);
+    PgWidthEd = numberBox(size);
+    PgHeightEd = numberBox(size);
+    sf->addRow(QStringLiteral("Width:"), PgWidthEd);
+    sf->addRow(QStringLiteral("Height:"), PgHeightEd);
+    l->addWidget(size);
+    auto *row = new QHBoxLayout;
+    SizeRG = new TRadioGroup(
+        QStringLiteral("Page Size"),
+        {QStringLiteral("Letter"), QStringLiteral("Legal"), QStringLiteral("A4"), QStringLiteral("Custom")},
+        0, PageTS);
+    SizeRG->setToolTip(QStringLiteral("Some Page Sizes may not be accepted by your Printer"));
+    OrientationRG = new TRadioGroup(QStringLiteral("Page Orientation"),
+                                    {QStringLiteral("Portrait"), QStringLiteral("Landscape")}, 0, PageTS);
+    RadioGroup2 = new TRadioGroup(QStringLiteral("Units Of Measure"),
+                                  {QStringLiteral("inches"), QStringLiteral("centimeters")}, 0, PageTS);
+    RadioGroup2->setToolTip(QStringLiteral("Units Of Measure (used by widths, heights, margins, etc.)"));
+    row->addWidget(SizeRG);
+    row->addWidget(OrientationRG);
+    row->addWidget(RadioGroup2);
+    l->addLayout(row);
+    auto *pictures = new QHBoxLayout;
+    Image1 = pagePicture(PageTS, 34, 44, QString());
+    Image2 = pagePicture(PageTS, 44, 34, QString());
+    Image3 = pagePicture(PageTS, 34, 44, QStringLiteral("Letter\nA4"));
+    Image4 = pagePicture(PageTS, 34, 56, QStringLiteral("Legal"));
+    for (QLabel *i : {Image1, Image2, Image3, Image4})
+        pictures->addWidget(i);
+    pictures->addStretch();
+    l->addLayout(pictures);
+    Image2->hide();
+    Image4->hide();
+    l->addStretch();
+    connect(SizeRG, &TRadioGroup::Click, this, &TLabelForm::SizeRGClick);
+    connect(OrientationRG, &TRadioGroup::Click, this, &TLabelForm::OrientationRGClick);
+    connect(RadioGroup2, &TRadioGroup::Click, this, &TLabelForm::RadioGroup2Click);
+    restartOnNumber(this, PgWidthEd);
+    restartOnNumber(this, PgHeightEd);
+}
+
+void TLabelForm::createLabelTypeTab()
+{
+    auto *l = new QVBoxLayout(addPage(PageControl1, LabelTypeTS, QStringLiteral("Label Type")));
+    l->addWidget(new QLabel(QStringLiteral("Label Settings :"), LabelTypeTS));
+    auto *row = new QHBoxLayout;
+    LabelType =
+        new TRadioGroup(QStringLiteral("LabelType"),
+                        {QStringLiteral("North America (Avery, ...)"), QStringLiteral("Europe (Avery, ...)"),
+                         QStringLiteral("Specialized"), QStringLiteral("Custom")},
+                        0, LabelTypeTS);
+    LabelShape =
+        new TRadioGroup(QStringLiteral("Shape"),
+                        {QStringLiteral("Round Rect."), QStringLiteral("Rectangle"), QStringLiteral("Round")},
+                        0, LabelTypeTS);
+    row->addWidget(LabelType);
+    row->addWidget(LabelShape);
+    l->addLayout(row);
+    AveryType = new QComboBox(LabelTypeTS);
+    AveryType->setToolTip(QStringLiteral("AVERY Label Type"));
+    l->addWidget(AveryType);
+    auto *grid = new QHBoxLayout;
+    const auto group = [&](const QString &caption, QLineEdit *&a, const QString &ca, QLineEdit *&b,
+                           const QString &cb, const char *pattern) {
+        auto *g = new QGroupBox(caption, LabelTypeTS);
+        auto *f = new QFormLayout(g);
+        a = numberBox(g, pattern);
+        b = numberBox(g, pattern);
+        f->addRow(ca, a);
+        f->addRow(cb, b);
+        grid->addWidget(g);
+        restartOnNumber(this, a);
+        restartOnNumber(this, b);
     };
-    sideBtn(BitBtn9, QStringLiteral("Organize Labels"), &TLabelForm::BitBtn9Click);
-    sideBtn(BitBtn3, QStringLiteral("Create Labels Image"), &TLabelForm::BitBtn3Click);
-    sideBtn(DesignBtn, QStringLiteral("Design Labels"), &TLabelForm::DesignBtnClick);
-    sideBtn(CancelBtn, QStringLiteral("Cancel Design"), &TLabelForm::CancelBtnClick);
-    sideBtn(SaveBtn, QStringLiteral("Save Labels"), &TLabelForm::SaveBtnClick);
+    group(QStringLiteral("Number Of Labels On One Page"), NumAcross, QStringLiteral("Across:"), NumDown,
+          QStringLiteral("Down:"), "[0-9]*");
+    group(QStringLiteral("Label Size [Units]"), WidthEd, QStringLiteral("Width:"), HeightEd,
+          QStringLiteral("Height:"), "[0-9.]*");
+    group(QStringLiteral("Label Pitch [Units] (size+gap)"), SpaceW, QStringLiteral("Horiz.:"), SpaceH,
+          QStringLiteral("Vert.:"), "[0-9.]*");
+    group(QStringLiteral("Page Margins [Units]"), SpaceL, QStringLiteral("Left:"), SpaceT,
+          QStringLiteral("Top:"), "[0-9.]*");
+    l->addLayout(grid);
+    l->addStretch();
+    connect(LabelType, &TRadioGroup::Click, this, &TLabelForm::LabelTypeClick);
+    connect(LabelShape, &TRadioGroup::Click, this, &TLabelForm::Restart);
+    connect(AveryType, &QComboBox::activated, this, &TLabelForm::AveryTypeChange);
+}
+
+void TLabelForm::createBodyTab()
+{
+    auto *l = new QVBoxLayout(addPage(PageControl1, BodyTS, QStringLiteral("Body")));
+    l->addWidget(new QLabel(QStringLiteral("Label Body :"), BodyTS));
+    auto *m = new QGroupBox(QStringLiteral("Body Text Margins [Units]"), BodyTS);
+    auto *mf = new QFormLayout(m);
+    LabelLM = numberBox(m);
+    LabelTM = numberBox(m);
+    mf->addRow(QStringLiteral("Left:"), LabelLM);
+    mf->addRow(QStringLiteral("Top:"), LabelTM);
+    l->addWidget(m);
+    auto *fg = new QGroupBox(QStringLiteral("Text Font"), BodyTS);
+    auto *ff = new QFormLayout(fg);
+    FontEd = new QLineEdit(fg);
+    StyleEd = new QLineEdit(fg);
+    SizeEd = new QLineEdit(fg);
+    for (QLineEdit *e : {FontEd, StyleEd, SizeEd})
+        e->setReadOnly(true);
+    ff->addRow(QStringLiteral("Font Name:"), FontEd);
+    ff->addRow(QStringLiteral("Font Style:"), StyleEd);
+    ff->addRow(QStringLiteral("Font Size:"), SizeEd);
+    FontBtn = new QPushButton(QStringLiteral("Change Font"), fg);
+    ff->addRow(FontBtn);
+    l->addWidget(fg);
+    l->addStretch();
+    restartOnNumber(this, LabelLM);
+    restartOnNumber(this, LabelTM);
+    connect(FontBtn, &QPushButton::clicked, this, &TLabelForm::FontBtnClick);
+}
+
+void TLabelForm::createHeaderFooterTab()
+{
+    auto *l = new QVBoxLayout(addPage(PageControl1, HFTS, QStringLiteral("Header/Footer")));
+    l->addWidget(new QLabel(QStringLiteral("Label Header/Footer :"), HFTS));
+    l->addWidget(new QLabel(QStringLiteral("Header/Footer Text:"), HFTS));
+    HFText = new QPlainTextEdit(HFTS);
+    HFText->setContextMenuPolicy(Qt::CustomContextMenu);
+    HeaderMenu = new QMenu(HFText);
+    l->addWidget(HFText, 1);
+    auto *row = new QHBoxLayout;
+    auto *m = new QGroupBox(QStringLiteral("Header/Footer Margins [Units]"), HFTS);
+    auto *mf = new QFormLayout(m);
+    HFLeft = numberBox(m);
+    HFTop = numberBox(m);
+    mf->addRow(QStringLiteral("Left:"), HFLeft);
+    mf->addRow(QStringLiteral("Top:"), HFTop);
+    row->addWidget(m);
+    auto *fg = new QGroupBox(QStringLiteral("Header/Footer Font"), HFTS);
+    auto *ff = new QFormLayout(fg);
+    HFFontEd = new QLineEdit(fg);
+    HFStyleEd = new QLineEdit(fg);
+    HFSizeEd = new QLineEdit(fg);
+    for (QLineEdit *e : {HFFontEd, HFStyleEd, HFSizeEd})
+        e->setReadOnly(true);
+    ff->addRow(QStringLiteral("Font Name:"), HFFontEd);
+    ff->addRow(QStringLiteral("Font Style:"), HFStyleEd);
+    ff->addRow(QStringLiteral("Font Size:"), HFSizeEd);
+    BitBtn7 = new QPushButton(QStringLiteral("Change Font"), fg);
+    ff->addRow(BitBtn7);
+    row->addWidget(fg);
+    l->addLayout(row);
+    restartOnNumber(this, HFLeft);
+    restartOnNumber(this, HFTop);
+    connect(HFText, &QPlainTextEdit::textChanged, this, &TLabelForm::Restart);
+    connect(HFText, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
+        HeaderMenuPopup();
+        HeaderMenu->popup(HFText->mapToGlobal(p));
+    });
+    connect(BitBtn7, &QPushButton::clicked, this, &TLabelForm::BitBtn7Click);
+}
+
+void TLabelForm::createLogoTab()
+{
+    auto *l = new QFormLayout(addPage(PageControl1, LogoTS, QStringLiteral("Logo")));
+    l->addRow(new QLabel(QStringLiteral("Logo Settings :"), LogoTS));
+    auto *row = new QHBoxLayout;
+    LogoFEd = new QLineEdit(LogoTS);
+    LogoFEd->setToolTip(QStringLiteral("Logo File Name (must be BMP file)"));
+    Button1 = new QPushButton(QStringLiteral("Select"), LogoTS);
+    row->addWidget(LogoFEd, 1);
+    row->addWidget(Button1);
+    l->addRow(QStringLiteral("Logo File Name (BMP):"), row);
+    auto *g = new QGroupBox(QStringLiteral("Logo Position [Units]"), LogoTS);
+    auto *gf = new QFormLayout(g);
+    LogoLEd = numberBox(g);
+    LogoTEd = numberBox(g);
+    LogoLEd->setToolTip(QStringLiteral("Distance from Label Border to Left Edge of Logo"));
+    LogoTEd->setToolTip(QStringLiteral("Distance from Label Border to Top Edge of Logo"));
+    gf->addRow(QStringLiteral("Left:"), LogoLEd);
+    gf->addRow(QStringLiteral("Top:"), LogoTEd);
+    l->addRow(g);
+    connect(Button1, &QPushButton::clicked, this, &TLabelForm::Button1Click);
+}
+
+void TLabelForm::createBarcodeTab()
+{
+    auto *l = new QFormLayout(addPage(PageControl1, BarcodeTS, QStringLiteral("Barcode")));
+    l->addRow(new QLabel(QStringLiteral("Bar Code Settings :"), BarcodeTS));
+    BarCodeFieldCB = new QComboBox(BarcodeTS);
+    BarCodeTypeCB = new QComboBox(BarcodeTS);
+    BarCodeTypeCB->addItems(BarcodeTypeNames());
+    FontNameCB = new QComboBox(BarcodeTS);
+    FontNameCB->addItems(QFontDatabase::families());
+    BarCodeWidthCB = new QComboBox(BarcodeTS);
+    for (int i = 1; i <= 8; ++i)
+        BarCodeWidthCB->addItem(QString::number(i));
+    RotationCB = new QComboBox(BarcodeTS);
+    RotationCB->addItems({QStringLiteral("0"), QStringLiteral("90 degrees"), QStringLiteral("180 degrees"),
+                          QStringLiteral("270 degrees")});
+    ReadableCB = new QCheckBox(QStringLiteral("Text Readable"), BarcodeTS);
+    ReadableCB->setChecked(true);
+    FontScaleEd = numberBox(BarcodeTS, "[0-9]{0,3}");
+    HeightScaleEd = numberBox(BarcodeTS, "[0-9]{0,3}");
+    FontScaleEd->setText(QStringLiteral("100"));
+    HeightScaleEd->setText(QStringLiteral("100"));
+    FontScaleEd->hide();
+    HeightScaleEd->hide();
+    l->addRow(QStringLiteral("Bar Code Field:"), BarCodeFieldCB);
+    l->addRow(QStringLiteral("Bar Code Type:"), BarCodeTypeCB);
+    l->addRow(QStringLiteral("Font Name:"), FontNameCB);
+    l->addRow(QStringLiteral("Bar Code Height:"), BarCodeWidthCB);
+    l->addRow(QStringLiteral("Rotation:"), RotationCB);
+    l->addRow(ReadableCB);
+    for (QComboBox *c : {BarCodeFieldCB, BarCodeTypeCB, FontNameCB, BarCodeWidthCB, RotationCB})
+        connect(c, &QComboBox::activated, this, &TLabelForm::Restart);
+    connect(ReadableCB, &QCheckBox::toggled, this, &TLabelForm::Restart);
+}
+
+void TLabelForm::createSidePanel()
+{
+    const auto sideBtn = [this](QPushButton *&b, const QString &text) {
+        b = new QPushButton(text, this);
+        FSide->addWidget(b);
+    };
+    sideBtn(BitBtn9, QStringLiteral("Organize Labels"));
+    sideBtn(BitBtn3, QStringLiteral("Create Labels Image"));
+    sideBtn(DesignBtn, QStringLiteral("Design Labels"));
+    sideBtn(CancelBtn, QStringLiteral("Cancel Design"));
+    sideBtn(SaveBtn, QStringLiteral("Save Labels"));
     SaveViewCB = new QCheckBox(QStringLiteral("Save with View"), this);
-    side->addWidget(SaveViewCB);
-    sideBtn(PreviewBtn, QStringLiteral("Preview Labels"), &TLabelForm::PreviewBtnClick);
-    sideBtn(QPreviewBtn, QStringLiteral("Quick Preview"), &TLabelForm::QPreviewBtnClick);
-    side->addStretch();
-    sideBtn(BitBtn1, QStringLiteral("Close"), nullptr);
-    disconnect(BitBtn1, &QPushButton::clicked, this, nullptr);
-    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::close);
-    sideBtn(BitBtn2, QStringLiteral("Web Help"), &TLabelForm::BitBtn2Click);
-    sideBtn(SelectBtn, QStringLiteral("Select Printer"), &TLabelForm::SelectBtnClick);
-    sideBtn(PrintBtn, QStringLiteral("Print Labels"), &TLabelForm::PrintBtnClick);
+    FSide->addWidget(SaveViewCB);
+    sideBtn(PreviewBtn, QStringLiteral("Preview Labels"));
+    sideBtn(QPreviewBtn, QStringLiteral("Quick Preview"));
+    FSide->addStretch();
+    sideBtn(BitBtn1, QStringLiteral("Close"));
+    sideBtn(BitBtn2, QStringLiteral("Web Help"));
+    sideBtn(SelectBtn, QStringLiteral("Select Printer"));
+    sideBtn(PrintBtn, QStringLiteral("Print Labels"));
     AutoUpdateCB = new QCheckBox(QStringLiteral("Auto Update"), this);
-    AutoUpdateCB->hide();
-    side->addWidget(AutoUpdateCB);
-    CancelBtn->hide();
-    SaveBtn->hide();
-    SaveViewCB->hide();
-
-    PreviewPane = new TPreviewPane(QuickPreviewNotice(QStringLiteral("Preview Labels")), this);
-    root->addWidget(PreviewPane, 1);
-}
-
-TLabelForm::~TLabelForm()
-{
-    if (DM && DM->TmpClientDataSet)
-        DM->TmpClientDataSet->SetIndexFieldNames(QString());
-}
-
-void TLabelForm::SetClientDataSet(TClientDataSet *cd)
-{
-    FClientDataSet = cd;
-    FClientDataSet0 = cd;
+    FSide->addWidget(AutoUpdateCB);
+    connect(BitBtn9, &QPushButton::clicked, this, &TLabelForm::BitBtn9Click);
+    connect(BitBtn3, &QPushButton::clicked, this, &TLabelForm::BitBtn3Click);
+    connect(SaveBtn, &QPushButton::clicked, this, &TLabelForm::SaveBtnClick);
+    connect(PreviewBtn, &QPushButton::clicked, this, &TLabelForm::PreviewBtnClick);
+    connect(QPreviewBtn, &QPushButton::clicked, this, &TLabelForm::QPreviewBtnClick);
+    connect(BitBtn2, &QPushButton::clicked, this, [] { DM->DisplayHelp(QStringLiteral("labels.htm")); });
+    connect(SelectBtn, &QPushButton::clicked, this, &TLabelForm::SelectPrinterClick);
+    connect(PrintBtn, &QPushButton::clicked, this, &TLabelForm::PrintBtnClick);
 }
 
 QString TLabelForm::LabelFile(const QString &name) const
@@ -568,55 +552,11 @@ QString TLabelForm::LabelFile(const QString &name) const
     return DM->LibraryDataFolder() + name + QStringLiteral(".lab");
 }
 
-bool TLabelForm::UsesPrintMarkers() const
-{
-    return PrintCB->isChecked() || PrintCopyCB->isChecked();
-}
-bool TLabelForm::IsPictureField(int i) const
-{
-    return i >= 0 && i < FieldKinds.size() && FieldKinds[i] == QLatin1Char('G');
-}
-bool TLabelForm::IsMemoField(int i) const
-{
-    return i >= 0 && i < FieldKinds.size() && FieldKinds[i] == QLatin1Char('M');
-}
-bool TLabelForm::IsNumericField(int i) const
-{
-    return i >= 0 && i < FieldKinds.size() && FieldKinds[i] == QLatin1Char('N');
-}
-
-int TLabelForm::fieldIndex(const QString &entry) const
-{
-    return int(FieldLst.indexOf(bare(entry)));
-}
-
-QList<QLineEdit *> TLabelForm::lengthBoxes() const
-{
-    return {PgWidthEd, PgHeightEd, WidthEd, HeightEd, SpaceW,  SpaceH,  SpaceL, SpaceT,
-            LabelLM,   LabelTM,    HFLeft,  HFTop,    LogoLEd, LogoTEd, PicWEd};
-}
-
 // ---- show and close ----
-
-void TLabelForm::showEvent(QShowEvent *e)
-{
-    QDialog::showEvent(e);
-    if (!FShown) {
-        FShown = true;
-        FormShow();
-    }
-}
-
-void TLabelForm::closeEvent(QCloseEvent *e)
-{
-    if (DM)
-        SaveWindowPlacement(DM->LibraryDataFolder() + QStringLiteral("prt.wnd"), this);
-    QDialog::closeEvent(e);
-}
 
 void TLabelForm::FormShow()
 {
-    FIsLoading = true;
+    FLoading = true;
     FirstRecord = 1;
     PictureWidthStr = QStringLiteral("2.0");
     LastRecord = FirstRecord + 100 - 1;
@@ -629,7 +569,7 @@ void TLabelForm::FormShow()
     RefreshFieldLists();
     if (ListBox1->count() > 0)
         ListBox1->setCurrentRow(0);
-    if (ListBox2->count() > 0)
+    if (!Included.IsEmpty())
         ListBox2->setCurrentRow(0);
     UpdateFieldButtons();
     const int orientation = OrientationRG->ItemIndex();
@@ -652,7 +592,7 @@ void TLabelForm::FormShow()
     FQuietPreview = true;
     QuickPreviewLabels();
     FQuietPreview = false;
-    FIsLoading = false;
+    FLoading = false;
     LoadWindowPlacement(DM->LibraryDataFolder() + QStringLiteral("prt.wnd"), this);
 }
 
@@ -666,44 +606,7 @@ void TLabelForm::FillTemplateList()
     TemplateCB->setCurrentIndex(TemplateCB->findText(TempLabelFile));
     RepCatEd->setText(LabelCategory);
     LabDescLabel->setText(DM->GetLabelDesc(LabelCategory, TempLabelFile));
-    names.clear();
-    DM->GetCustomViewNames(&names, QStringLiteral("VIEWS"));
-    CustViewsCB->clear();
-    CustViewsCB->addItems(names);
-    CustViewsCB->setCurrentIndex(-1);
-}
-
-void TLabelForm::setDesignMode(bool design)
-{
-    for (QWidget *p : {DatabaseTS, FieldsTS, PageTS, LabelTypeTS, BodyTS, HFTS, LogoTS, BarcodeTS})
-        PageControl1->setTabVisible(PageControl1->indexOf(p), design);
-    if (design) {
-        if (LabelCategory != CustomQuery)
-            PageControl1->setTabVisible(PageControl1->indexOf(DatabaseTS), false);
-        PageControl1->setCurrentWidget(LabelCategory == CustomQuery ? DatabaseTS : FieldsTS);
-        SaveViewCB->setVisible(LabelCategory != CustomQuery);
-        SaveViewCB->setChecked(LabelCategory != CustomQuery && IsFromMainWindow);
-        if (ListBox2->count() > 0) {
-            ListBox2->setCurrentRow(0);
-            ListBox2Click();
-        }
-    } else {
-        PageControl1->setCurrentWidget(MainTS);
-        SaveViewCB->hide();
-    }
-    SaveBtn->setVisible(design);
-    CancelBtn->setVisible(design);
-    DesignBtn->setVisible(!design);
-}
-
-void TLabelForm::DesignBtnClick()
-{
-    setDesignMode(true);
-}
-
-void TLabelForm::CancelBtnClick()
-{
-    setDesignMode(false);
+    fillViewList();
 }
 
 // ---- templates ----
@@ -729,34 +632,28 @@ void TLabelForm::TemplateCBClick()
 
 void TLabelForm::ResetLabel()
 {
-    ++Busy;
-    try {
-        ListBox2->clear();
-        LabelRec = std::make_unique<TLabelRec>();
-        RefreshFieldLists();
-        SizeRGClick();
-        OrientationRG->SetItemIndex(0);
-        PicWEd->setText(PictureWidthStr);
-        LoadTemplate();
-        ApplyLabelType();
-        UpdateFieldButtons();
-    } catch (...) {
-        --Busy;
-        throw;
-    }
-    --Busy;
+    const auto busy = holdBusy();
+    Included.Clear();
+    LabelRec = std::make_unique<TLabelRec>();
+    showIncluded(-1);
+    RefreshFieldLists();
+    SizeRGClick();
+    OrientationRG->SetItemIndex(0);
+    PicWEd->setText(PictureWidthStr);
+    LoadTemplate();
+    ApplyLabelType();
+    UpdateFieldButtons();
 }
 
 void TLabelForm::LoadTemplate()
 {
     const QString file = LabelFile(TempLabelFile);
     UseSQLQuery = false;
-    ++Busy;
+    const auto busy = holdBusy();
     if (TempLabelFile != NewLabels && QFileInfo(file).isFile()) {
         if (!LabelRec->LoadLabel(file)) {
             MessageDlg(QStringLiteral("ERROR! Could not load Labels from ") + file + QStringLiteral(" file."),
                        mtError, mbOK);
-            --Busy;
             return;
         }
         QString view = LabelRec->SQL, viewSQL;
@@ -790,35 +687,15 @@ void TLabelForm::LoadTemplate()
         AveryType->setCurrentIndex(0);
     AveryTypeChange();
     LabelRecToControls();
-    if (TempLabelFile == NewLabels && ListBox2->count() == 0) {
-        for (int i = 0; i < qMin(3, ListBox1->count()); ++i) {
-            ListBox2->addItem(ListBox1->item(i)->text());
-            LabelRec->InsertAttr(i, QStringLiteral("    "));
-        }
+    if (TempLabelFile == NewLabels && Included.IsEmpty()) {
+        for (int i = 0; i < qMin(3, ListBox1->count()); ++i)
+            Included.Append(ListBox1->item(i)->text());
+        showIncluded(-1);
         fillBarcodeFields();
     }
-    --Busy;
 }
 
 // ---- data source and field lists ----
-
-void TLabelForm::execLabelQuery(const QString &sql)
-{
-    LastQuery = sql;
-    // Stored statements (a view, the query of a template) run read-only.
-    if (UseSQLQuery)
-        DM->ExecQueryReadOnly(DM->TmpClientDataSet, sql);
-    else
-        DM->ExecQueryTmp(sql);
-    FClientDataSet = DM->TmpClientDataSet;
-    FClientDataSet->First();
-}
-
-void TLabelForm::runProbe()
-{
-    if (!SQLQuery.isEmpty())
-        execLabelQuery(ReportProbeQuery(SQLQuery));
-}
 
 void TLabelForm::RefreshFieldLists()
 {
@@ -828,11 +705,7 @@ void TLabelForm::RefreshFieldLists()
         SQLQuery = SQLQueryMemo->toPlainText();
     runProbe();
     BuildFieldList();
-    for (int i = ListBox2->count() - 1; i >= 0; --i)
-        if (fieldIndex(ListBox2->item(i)->text()) < 0 && bare(ListBox2->item(i)->text()) != Space) {
-            delete ListBox2->takeItem(i);
-            LabelRec->DeleteAttr(i);
-        }
+    dropMissingEntries({Space});
 }
 
 void TLabelForm::BuildFieldList()
@@ -840,51 +713,18 @@ void TLabelForm::BuildFieldList()
     if (!SQLQuery.isEmpty() &&
         (!FClientDataSet || !FClientDataSet->Active() || FClientDataSet->FieldCount() == 0))
         runProbe();
-    SortByCB->clear();
-    SortByCB->addItem(QStringLiteral("NONE"));
-    ListBox1->clear();
-    FieldLst.clear();
-    FieldKinds.clear();
-    bool print = false, printItem = false;
-    if (FClientDataSet && FClientDataSet->Active())
-        for (int i = 0; i < FClientDataSet->FieldCount(); ++i) {
-            const TField *f = FClientDataSet->Fields(i);
-            const QString name = f->FieldName();
-            QChar k = QLatin1Char('T');
-            if (f->IsNumeric())
-                k = QLatin1Char('N');
-            else if (f->DataType() == FieldType::Memo)
-                k = QLatin1Char('M');
-            else if (f->DataType() == FieldType::Date)
-                k = QLatin1Char('D');
-            else if (name == DM->ItemPictureField || name == DM->PatronPictureField)
-                k = QLatin1Char('G');
-            if (name == QLatin1String("IDNO_1"))
-                continue;
-            FieldLst << name;
-            FieldKinds << k;
-            ListBox1->addItem(name);
-            print = print || name == QLatin1String("PRINT");
-            printItem = printItem || name == QLatin1String("PRINT_ITEM");
-            if (k != QLatin1Char('M'))
-                SortByCB->addItem(name);
-        }
+    buildCatalogue();
+    // The blank entry of a label body.
     ListBox1->addItem(Space);
     ListBox1->setCurrentRow(0);
-    PrintCB->setVisible(!HidePrintMarkers && print);
-    PrintCopyCB->setVisible(!HidePrintMarkers && printItem);
-    if (HidePrintMarkers || !print)
-        PrintCB->setChecked(false);
-    if (HidePrintMarkers || !printItem)
-        PrintCopyCB->setChecked(false);
-    SortByCB->setCurrentIndex(0);
 }
 
 void TLabelForm::CustViewsCBClick()
 {
     if (CustViewsCB->count() == 0 || CustViewsCB->currentIndex() < 0)
         return;
-    ListBox2->clear();
+    Included.Clear();
+    showIncluded(-1);
     QString sql;
     DM->LoadCustomView(sql, CustViewsCB->currentText(), QStringLiteral("VIEWS"));
     SQLQueryMemo->setPlainText(sql);
@@ -896,14 +736,8 @@ void TLabelForm::BitBtn6Click()
     SQLQuery = SQLQueryMemo->toPlainText();
     runProbe();
     BuildFieldList();
-    for (int i = ListBox2->count() - 1; i >= 0; --i) {
-        bool listed = false;
-        for (int j = 0; j < ListBox1->count() && !listed; ++j)
-            listed = ListBox1->item(j)->text() == ListBox2->item(i)->text();
-        if (!listed)
-            delete ListBox2->takeItem(i);
-    }
-    if (ListBox2->count() == 0 && ListBox1->count() > 0) {
+    dropMissingEntries({Space});
+    if (Included.IsEmpty() && ListBox1->count() > 0) {
         ListBox1->setCurrentRow(0);
         IncludeBtnClick();
     }
@@ -911,221 +745,62 @@ void TLabelForm::BitBtn6Click()
 
 void TLabelForm::BitBtn10Click()
 {
-    std::unique_ptr<QDialog> w(CreateRegisteredWindow(QStringLiteral("TCustomViewForm"), this));
-    if (!w) {
-        MessageDlg(QStringLiteral("This window is not available in this program."), mtInformation, mbOK);
-        return;
-    }
-    ShowModalForm(w.get());
-    QStringList names;
-    DM->GetCustomViewNames(&names, QStringLiteral("VIEWS"));
-    CustViewsCB->clear();
-    CustViewsCB->addItems(names);
-    CustViewsCB->setCurrentIndex(-1);
+    openCustomViews();
+    fillViewList();
 }
 
 // ---- included fields ----
 
-void TLabelForm::IncludeBtnClick()
+int TLabelForm::includedRow() const
 {
-    QListWidgetItem *src = ListBox1->currentItem();
-    if (!src)
-        return;
-    int target = ListBox2->currentRow() + 1;
-    while (target < ListBox2->count() && isInline(ListBox2->item(target)->text()))
-        ++target;
-    target = qMin(target, ListBox2->count());
-    ListBox2->insertItem(target, src->text());
-    LabelRec->InsertAttr(target, QStringLiteral("    "));
-    ListBox2->setCurrentRow(target);
-    if (ListBox1->currentRow() + 1 < ListBox1->count())
-        ListBox1->setCurrentRow(ListBox1->currentRow() + 1);
-    UpdateFieldButtons();
-    ListBox2Click();
-    Restart();
+    return ListBox2->currentRow();
 }
 
-void TLabelForm::InLineBtnClick()
+void TLabelForm::showIncluded(int row)
 {
-    const int at = ListBox2->currentRow();
-    QListWidgetItem *src = ListBox1->currentItem();
-    if (at < 0 || !src)
-        return;
-    const QString sel = ListBox2->item(at)->text();
-    const int selIdx = isInline(sel) ? -1 : fieldIndex(sel);
-    if (IsMemoField(selIdx) || IsPictureField(selIdx))
-        return;
-    const int srcIdx = fieldIndex(src->text());
-    if (!IsMemoField(srcIdx) && !IsPictureField(srcIdx)) {
-        ListBox2->insertItem(at + 1, QStringLiteral("+ ") + src->text());
-        LabelRec->InsertAttr(at + 1, QStringLiteral("    "));
-        ListBox2->setCurrentRow(at + 1);
-        if (ListBox1->currentRow() + 1 < ListBox1->count())
-            ListBox1->setCurrentRow(ListBox1->currentRow() + 1);
-    }
-    ListBox2Click();
-    Restart();
-}
-
-void TLabelForm::IncAllBtnClick()
-{
+    const QSignalBlocker quiet(ListBox2);
     ListBox2->clear();
-    LabelRec->ClearAttr();
-    for (int i = 0; i < ListBox1->count(); ++i)
-        ListBox2->addItem(ListBox1->item(i)->text());
-    UpdateFieldButtons();
-    if (ListBox2->count() > 0)
-        ListBox2->setCurrentRow(0);
-    ListBox2Click();
-    Restart();
-}
-
-void TLabelForm::ExcludeBtnClick()
-{
-    const int at = ListBox2->currentRow();
-    if (at < 0)
-        return;
-    const bool main = !isInline(ListBox2->item(at)->text());
-    delete ListBox2->takeItem(at);
-    LabelRec->DeleteAttr(at);
-    while (main && at < ListBox2->count() && isInline(ListBox2->item(at)->text())) {
-        delete ListBox2->takeItem(at);
-        LabelRec->DeleteAttr(at);
-    }
-    if (ListBox2->count() > 0)
-        ListBox2->setCurrentRow(qMin(at, ListBox2->count() - 1));
-    UpdateFieldButtons();
-    Restart();
-}
-
-void TLabelForm::ExAllBtnClick()
-{
-    ListBox2->clear();
-    LabelRec->ClearAttr();
-    UpdateFieldButtons();
-    Restart();
-}
-
-void TLabelForm::moveGroup(int from, int count, int to)
-{
-    while (LabelRec->FieldAttr.size() < ListBox2->count())
-        LabelRec->FieldAttr << QStringLiteral("    ");
-    QStringList texts, attrs;
-    for (int i = 0; i < count; ++i) {
-        texts << ListBox2->item(from)->text();
-        delete ListBox2->takeItem(from);
-        attrs << LabelRec->GetFieldAttr(from);
-        LabelRec->DeleteAttr(from);
-    }
-    for (int i = 0; i < count; ++i) {
-        ListBox2->insertItem(to + i, texts[i]);
-        LabelRec->InsertAttr(to + i, attrs[i]);
-    }
-    ListBox2->setCurrentRow(to);
-}
-
-void TLabelForm::MoveUpBtnClick()
-{
-    const int p = ListBox2->currentRow();
-    if (p < 1)
-        return;
-    if (isInline(ListBox2->item(p)->text())) {
-        if (isInline(ListBox2->item(p - 1)->text())) {
-            // Two entries of one line change places; the attributes stay with the positions.
-            QListWidgetItem *it = ListBox2->takeItem(p);
-            ListBox2->insertItem(p - 1, it);
-            ListBox2->setCurrentRow(p - 1);
-        }
-    } else {
-        int end = p + 1;
-        while (end < ListBox2->count() && isInline(ListBox2->item(end)->text()))
-            ++end;
-        int q = p - 1;
-        while (q >= 0 && isInline(ListBox2->item(q)->text()))
-            --q;
-        if (q >= 0)
-            moveGroup(p, end - p, q);
-    }
-    UpdateFieldButtons();
-    ListBox2Click();
-    Restart();
-}
-
-void TLabelForm::MoveDownBtnClick()
-{
-    const int p = ListBox2->currentRow();
-    if (p < 0 || p >= ListBox2->count() - 1)
-        return;
-    if (isInline(ListBox2->item(p)->text())) {
-        if (isInline(ListBox2->item(p + 1)->text())) {
-            QListWidgetItem *it = ListBox2->takeItem(p);
-            ListBox2->insertItem(p + 1, it);
-            ListBox2->setCurrentRow(p + 1);
-        }
-    } else {
-        int end = p + 1;
-        while (end < ListBox2->count() && isInline(ListBox2->item(end)->text()))
-            ++end;
-        if (end < ListBox2->count()) {
-            int next = end + 1;
-            while (next < ListBox2->count() && isInline(ListBox2->item(next)->text()))
-                ++next;
-            moveGroup(p, end - p, p + (next - end));
-        }
-    }
-    UpdateFieldButtons();
-    ListBox2Click();
-    Restart();
+    ListBox2->addItems(Included.Entries());
+    ListBox2->setCurrentRow(row);
 }
 
 void TLabelForm::ListBox2Click()
 {
     PicWEd->setVisible(true);
-    const int i = ListBox2->currentRow();
+    const int i = includedRow();
     if (i < 0)
         return;
-    const bool inl = isInline(ListBox2->item(i)->text());
+    const bool inl = isInline(Included.Entry(i));
     GroupBox20->setVisible(!inl);
     JustRG->setVisible(!inl);
     if (inl)
         return;
+    // The entry's attribute text read as the layout record reads it.
+    TLabelRec attr;
+    attr.FieldAttr = {Included.Attr(i)};
     BoldCB->setProperty("Tag", 1);
-    BoldCB->setChecked(LabelRec->GetFieldBold(i) == QLatin1Char('B'));
-    ItalicCB->setChecked(LabelRec->GetFieldItalic(i) == QLatin1Char('I'));
-    UnderlineCB->setChecked(LabelRec->GetFieldUnderline(i) == QLatin1Char('U'));
-    const QChar j = LabelRec->GetFieldJust(i);
+    BoldCB->setChecked(attr.GetFieldBold(0) == QLatin1Char('B'));
+    ItalicCB->setChecked(attr.GetFieldItalic(0) == QLatin1Char('I'));
+    UnderlineCB->setChecked(attr.GetFieldUnderline(0) == QLatin1Char('U'));
+    const QChar j = attr.GetFieldJust(0);
     JustRG->SetItemIndex(j == QLatin1Char('C') ? 1 : j == QLatin1Char('R') ? 2 : 0);
     BoldCB->setProperty("Tag", 0);
 }
 
 void TLabelForm::ApplyFieldAttributes()
 {
-    const int i = ListBox2->currentRow();
-    if (i < 0 || i >= ListBox2->count() || BoldCB->property("Tag").toInt() != 0)
+    const int i = includedRow();
+    if (i < 0 || i >= Included.Count() || BoldCB->property("Tag").toInt() != 0)
         return;
-    LabelRec->SetFieldBold(i, BoldCB->isChecked() ? QLatin1Char('B') : QLatin1Char(' '));
-    LabelRec->SetFieldItalic(i, ItalicCB->isChecked() ? QLatin1Char('I') : QLatin1Char(' '));
-    LabelRec->SetFieldUnderline(i, UnderlineCB->isChecked() ? QLatin1Char('U') : QLatin1Char(' '));
+    TLabelRec attr;
+    attr.FieldAttr = {Included.Attr(i)};
+    attr.SetFieldBold(0, BoldCB->isChecked() ? QLatin1Char('B') : QLatin1Char(' '));
+    attr.SetFieldItalic(0, ItalicCB->isChecked() ? QLatin1Char('I') : QLatin1Char(' '));
+    attr.SetFieldUnderline(0, UnderlineCB->isChecked() ? QLatin1Char('U') : QLatin1Char(' '));
     const int j = JustRG->ItemIndex();
     if (j >= 0)
-        LabelRec->SetFieldJust(i, QStringLiteral("LCR")[j]);
-}
-
-void TLabelForm::UpdateFieldButtons()
-{
-    const bool all = ListBox1->count() > 0, inc = ListBox2->count() > 0;
-    IncludeBtn->setEnabled(all);
-    IncAllBtn->setEnabled(all);
-    for (QPushButton *b :
-         {ExcludeBtn, ExAllBtn, MoveUpBtn, MoveDownBtn, InLineBtn, PrintBtn, PreviewBtn, SaveBtn})
-        b->setEnabled(inc);
-    if (inc) {
-        const int src = ListBox1->currentItem() ? fieldIndex(ListBox1->currentItem()->text()) : -1;
-        const QListWidgetItem *sel = ListBox2->currentItem();
-        const int dst = sel && !isInline(sel->text()) ? fieldIndex(sel->text()) : -1;
-        if (IsMemoField(src) || IsPictureField(src) || IsMemoField(dst) || IsPictureField(dst))
-            InLineBtn->setEnabled(false);
-    }
+        attr.SetFieldJust(0, QStringLiteral("LCR")[j]);
+    Included.SetAttr(i, attr.GetFieldAttr(0));
 }
 
 void TLabelForm::PicWEdChange()
@@ -1136,21 +811,12 @@ void TLabelForm::PicWEdChange()
 
 // ---- the layout record and the controls ----
 
-void TLabelForm::showIncludedFields()
-{
-    ListBox2->clear();
-    for (const QString &f : LabelRec->fields)
-        if (!f.isEmpty())
-            ListBox2->addItem(f);
-}
-
 void TLabelForm::fillBarcodeFields()
 {
     const QString was = BarCodeFieldCB->currentText();
     BarCodeFieldCB->clear();
     BarCodeFieldCB->addItem(QStringLiteral("NONE"));
-    for (int i = 0; i < ListBox2->count(); ++i)
-        BarCodeFieldCB->addItem(ListBox2->item(i)->text());
+    BarCodeFieldCB->addItems(Included.Entries());
     const int at = BarCodeFieldCB->findText(was);
     BarCodeFieldCB->setCurrentIndex(at < 0 ? 0 : at);
 }
@@ -1183,7 +849,11 @@ void TLabelForm::LabelRecToControls()
     HFStyleEd->setText(ShowFontStyle(HFFontStyle));
     HFSizeEd->setText(QString::number(r.HFfontSize));
     LogoFEd->setText(r.LogoName);
-    showIncludedFields();
+    Included.Clear();
+    for (int i = 0; i < r.fields.size(); ++i)
+        if (!r.fields[i].isEmpty())
+            Included.Append(r.fields[i], r.GetFieldAttr(i));
+    showIncluded(-1);
     RadioGroup2->setProperty("Tag", 1);
     RadioGroup2->SetItemIndex(r.units ? 1 : 0);
     RadioGroup2->setProperty("Tag", 0);
@@ -1200,8 +870,7 @@ void TLabelForm::LabelRecToControls()
     RecPerLabelEd->setValue(qBound(1, int(r.RecPerLabel), 99));
     BarCodeFieldCB->clear();
     BarCodeFieldCB->addItem(QStringLiteral("NONE"));
-    for (int i = 0; i < ListBox2->count(); ++i)
-        BarCodeFieldCB->addItem(ListBox2->item(i)->text());
+    BarCodeFieldCB->addItems(Included.Entries());
     BarCodeFieldCB->setCurrentIndex(qMax(0, BarCodeFieldCB->findText(r.Bar_FieldName)));
     BarCodeTypeCB->setCurrentIndex(r.Bar_Type >= 0 && r.Bar_Type < btCount ? r.Bar_Type : btCode39);
     FontNameCB->setCurrentIndex(qMax(0, FontNameCB->findText(r.Bar_Font)));
@@ -1256,9 +925,8 @@ void TLabelForm::ControlsToLabelRec()
     r.pgHeight = PgHeightEd->text();
     r.pgSize = SizeRG->ItemIndex();
     r.RecPerLabel = RecPerLabelEd->value();
-    r.fields.clear();
-    for (int i = 0; i < ListBox2->count(); ++i)
-        r.fields << ListBox2->item(i)->text();
+    r.fields = Included.Entries();
+    r.FieldAttr = Included.Attrs();
     r.Bar_FieldName = BarCodeFieldCB->currentText();
     r.Bar_Type = BarCodeTypeCB->currentIndex();
     r.Bar_Font = FontNameCB->currentText();
@@ -1273,194 +941,6 @@ void TLabelForm::ControlsToLabelRec()
     r.SpaceNewLn = SpaceCB->isChecked();
     r.SQL = UseSQLQuery ? CustViewsCB->currentText() : QString();
     r.HiddenQuery = SaveViewCB->isChecked() && SaveViewCB->isVisibleTo(this) ? SQLQuery0 : QString();
-}
-
-// ---- page, units, orientation ----
-
-void TLabelForm::showPageSize()
-{
-    ++Busy;
-    PgWidthEd->setText(LengthText(FPageWidth));
-    PgHeightEd->setText(LengthText(FPageHeight));
-    --Busy;
-}
-
-void TLabelForm::SizeRGClick()
-{
-    QWidget *keep = PageControl1->currentWidget();
-    const bool cm = RadioGroup2->ItemIndex() == 1;
-    const double factor = cm ? 2.54 : 1;
-    switch (SizeRG->ItemIndex()) {
-    case 0:
-        FPageWidth = 8.5 * factor, FPageHeight = 11 * factor;
-        break;
-    case 1:
-        FPageWidth = 8.5 * factor, FPageHeight = 14 * factor;
-        break;
-    case 2:
-        FPageWidth = cm ? 21 : 21 / 2.54, FPageHeight = cm ? 29.7 : 29.7 / 2.54;
-        break;
-    default:
-        break;
-    }
-    const bool fixed = SizeRG->ItemIndex() != 3;
-    Image3->setVisible(SizeRG->ItemIndex() == 0 || SizeRG->ItemIndex() == 2);
-    Image4->setVisible(SizeRG->ItemIndex() == 1);
-    setReadOnlyLook(PgWidthEd, fixed);
-    setReadOnlyLook(PgHeightEd, fixed);
-    showPageSize();
-    PageControl1->setCurrentWidget(keep);
-    Restart();
-}
-
-void TLabelForm::swapGeometry()
-{
-    ++Busy;
-    for (auto p : {std::pair{WidthEd, HeightEd}, std::pair{SpaceW, SpaceH}, std::pair{SpaceL, SpaceT},
-                   std::pair{NumAcross, NumDown}}) {
-        const QString a = p.first->text();
-        p.first->setText(p.second->text());
-        p.second->setText(a);
-    }
-    --Busy;
-}
-
-void TLabelForm::OrientationRGClick()
-{
-    Image1->setVisible(OrientationRG->ItemIndex() == 0);
-    Image2->setVisible(OrientationRG->ItemIndex() == 1);
-    swapGeometry();
-    Restart();
-}
-
-void TLabelForm::RadioGroup2Click()
-{
-    if (RadioGroup2->property("Tag").toInt() == 1)
-        return;
-    if (RadioGroup2->ItemIndex() == 1)
-        ConvertToCentimetres(false);
-    else
-        ConvertToInches(false);
-    Restart();
-}
-
-void TLabelForm::ConvertToInches(bool labelOnly)
-{
-    ++Busy;
-    const auto conv = [](QLineEdit *e) { e->setText(LengthText(LengthValue(e->text()) / 2.54)); };
-    if (!labelOnly)
-        conv(PicWEd), PictureWidthStr = PicWEd->text();
-    for (QLineEdit *e : {WidthEd, HeightEd, SpaceW, SpaceH, SpaceL, SpaceT})
-        conv(e);
-    if (!labelOnly) {
-        if (SizeRG->ItemIndex() == 0)
-            PgWidthEd->setText(QStringLiteral("8.5")), PgHeightEd->setText(QStringLiteral("11"));
-        else if (SizeRG->ItemIndex() == 1)
-            PgWidthEd->setText(QStringLiteral("8.5")), PgHeightEd->setText(QStringLiteral("14"));
-        else
-            conv(PgWidthEd), conv(PgHeightEd);
-        FPageWidth = LengthValue(PgWidthEd->text());
-        FPageHeight = LengthValue(PgHeightEd->text());
-        for (QLineEdit *e : {LabelLM, LabelTM, HFLeft, HFTop, LogoLEd, LogoTEd})
-            conv(e);
-    }
-    --Busy;
-}
-
-void TLabelForm::ConvertToCentimetres(bool labelOnly)
-{
-    ++Busy;
-    const auto conv = [](QLineEdit *e) { e->setText(LengthText(LengthValue(e->text()) * 2.54)); };
-    if (!labelOnly)
-        conv(PicWEd), PictureWidthStr = PicWEd->text();
-    for (QLineEdit *e : {WidthEd, HeightEd, SpaceW, SpaceH, SpaceL, SpaceT})
-        conv(e);
-    if (!labelOnly) {
-        if (SizeRG->ItemIndex() == 2)
-            PgWidthEd->setText(QStringLiteral("21")), PgHeightEd->setText(QStringLiteral("29.7"));
-        else
-            conv(PgWidthEd), conv(PgHeightEd);
-        FPageWidth = LengthValue(PgWidthEd->text());
-        FPageHeight = LengthValue(PgHeightEd->text());
-        for (QLineEdit *e : {LabelLM, LabelTM, HFLeft, HFTop, LogoLEd, LogoTEd})
-            conv(e);
-    }
-    --Busy;
-}
-
-// ---- stock labels ----
-
-void TLabelForm::LabelTypeClick()
-{
-    AveryType->clear();
-    const int family = LabelType->ItemIndex();
-    if (family >= lfNorthAmerica && family <= lfSpecialized) {
-        const QString path = DM->LibraryDataFolder() + StockTableFile(family);
-        QStringList names;
-        if (!ReadStockIndex(path, &names)) {
-            AveryType->clear();
-            MessageDlg(QStringLiteral("ERROR! Could not load label: ") + path, mtError, mbOK);
-            LabelType->SetItemIndex(lfCustom);
-            return;
-        }
-        AveryType->addItems(names);
-    }
-    ApplyLabelType();
-    Restart();
-}
-
-void TLabelForm::ApplyLabelType()
-{
-    const QList<QLineEdit *> geometry = {NumAcross, NumDown, WidthEd, HeightEd,
-                                         SpaceW,    SpaceH,  SpaceL,  SpaceT};
-    if (LabelType->ItemIndex() == lfCustom) {
-        AveryType->hide();
-        for (QLineEdit *e : geometry)
-            setReadOnlyLook(e, false);
-        LabelShape->setEnabled(true);
-        return;
-    }
-    if (AveryType->currentText().isEmpty() && AveryType->count() > 0)
-        AveryType->setCurrentIndex(0);
-    AveryType->show();
-    for (QLineEdit *e : geometry)
-        setReadOnlyLook(e, true);
-    LabelShape->setEnabled(false);
-    if (!AveryType->currentText().isEmpty())
-        LoadStockLabel();
-}
-
-void TLabelForm::AveryTypeChange()
-{
-    ApplyLabelType();
-    Restart();
-}
-
-void TLabelForm::LoadStockLabel()
-{
-    const int family = LabelType->ItemIndex();
-    if (family == lfCustom || AveryType->count() == 0)
-        return;
-    ++Busy;
-    TStockLabel s;
-    if (!ReadStockLabel(DM->LibraryDataFolder() + StockTableFile(family), family, AveryType->currentText(),
-                        RadioGroup2->ItemIndex() == 1, &s)) {
-        --Busy;
-        MessageDlg(QStringLiteral("ERROR! Cannot load label settings."), mtError, mbOK);
-        LabelType->SetItemIndex(lfCustom);
-        return;
-    }
-    LabelShape->SetItemIndex(s.shape);
-    OrientationRG->SetItemIndex(s.orientation);
-    WidthEd->setText(s.width);
-    HeightEd->setText(s.height);
-    SpaceW->setText(s.pitchW);
-    SpaceH->setText(s.pitchH);
-    SpaceL->setText(s.left);
-    SpaceT->setText(s.top);
-    NumAcross->setText(s.across);
-    NumDown->setText(s.down);
-    --Busy;
 }
 
 // ---- fonts, header menu, logo, barcode page ----
@@ -1608,12 +1088,11 @@ TLabelSettings TLabelForm::CaptureLabelSettings(bool quick) const
     s.HFFontColor = HFFontColor;
     s.HFText =
         HFText->toPlainText().isEmpty() ? QStringList() : HFText->toPlainText().split(QLatin1Char('\n'));
-    for (int i = 0; i < ListBox2->count(); ++i)
-        s.Included << ListBox2->item(i)->text();
+    s.Included = Included.Entries();
     s.AllFields = FieldLst;
     s.AllFields << Space;
     s.Kinds = FieldKinds;
-    s.FieldAttr = LabelRec->FieldAttr;
+    s.FieldAttr = Included.Attrs();
     s.BarField = bare(BarCodeFieldCB->currentText());
     s.BarType = BarCodeTypeCB->currentIndex();
     s.BarSize = BarCodeWidthCB->currentIndex();
@@ -1645,8 +1124,8 @@ void TLabelForm::runRebuild(bool quick)
     if (SQLQuery.isEmpty())
         return;
     TReportQueryInput in;
-    for (int i = 0; i < ListBox2->count(); ++i) {
-        const QString name = bare(ListBox2->item(i)->text());
+    for (const QString &entry : Included.Entries()) {
+        const QString name = bare(entry);
         if (name != Space)
             in.Included << name;
     }
@@ -1672,7 +1151,7 @@ void TLabelForm::runRebuild(bool quick)
     in.QuickPreview = quick;
     in.IsbnField = DM->LibIsbnField;
     in.HasColumn = [](const QString &t, const QString &c) { return DM->GetFieldNdx(t, c) >= 0; };
-    execLabelQuery(RebuildReportQuery(SQLQuery, in));
+    execQuery(RebuildReportQuery(SQLQuery, in));
     LastRecord = -1;
     FirstRecord = 1;
 }
@@ -1735,29 +1214,25 @@ void TLabelForm::QuickPreviewLabels()
 {
     if (Busy > 0 || ListBox1->count() == 0)
         return;
-    if (ListBox2->count() == 0) {
+    if (Included.IsEmpty()) {
         MessageDlg(NoFields, mtError, mbOK);
         return;
     }
-    ++Busy;
-    try {
+    {
+        const auto busy = holdBusy();
         PreviewPane->RvRenderPreview1->SetRulerUnits(
             RadioGroup2->ItemIndex() == 1 ? TRenderPreview::ruCentimeters : TRenderPreview::ruInches);
         TReportDocument doc;
         if (BuildLabels(true, &doc))
             PreviewPane->ShowDocument(doc);
-    } catch (...) {
-        --Busy;
-        throw;
     }
-    --Busy;
     if (FClientDataSet && FClientDataSet->Active())
         FClientDataSet->First();
 }
 
 void TLabelForm::RunLabelsTo(bool toPrinter)
 {
-    if (ListBox2->count() == 0) {
+    if (Included.IsEmpty()) {
         MessageDlg(NoFields, mtError, mbOK);
         if (PageControl1->isTabVisible(PageControl1->indexOf(FieldsTS)))
             PageControl1->setCurrentWidget(FieldsTS);
@@ -1775,7 +1250,7 @@ void TLabelForm::RunLabelsTo(bool toPrinter)
         if (OnPrint)
             OnPrint(doc);
         else
-            PrintWithDialog(doc, this);
+            printDocument(doc);
     } else if (OnPreview) {
         OnPreview(doc);
     } else {
@@ -1801,54 +1276,15 @@ void TLabelForm::PrintBtnClick()
     RunLabelsTo(true);
 }
 
-void TLabelForm::Restart()
-{
-    if (Busy)
-        return;
-    Timer1->stop();
-    Timer1->start();
-}
-
-void TLabelForm::Timer1Timer()
-{
-    Timer1->stop();
-    if (!FIsLoading && AutoUpdateCB->isChecked())
-        QuickPreviewLabels();
-}
-
 // ---- saving and other buttons ----
 
 void TLabelForm::SaveBtnClick()
 {
-    if (UseSQLQuery && CustViewsCB->currentIndex() < 0 && !SaveViewCB->isChecked() &&
-        LabelCategory == CustomQuery) {
-        MessageDlg(QStringLiteral("Report cannot be saved! Custom View is not selected."), mtWarning, mbOK);
-        return;
-    }
     QString name, desc;
-    if (std::unique_ptr<QDialog> dlg{CreateRegisteredWindow(QStringLiteral("TRepSaveForm"), nullptr)}) {
-        dlg->setProperty("IsLabels", true);
-        dlg->setProperty("ReportCategory", LabelCategory);
-        dlg->setProperty("ReportName", TempLabelFile == NewLabels ? QString() : TempLabelFile);
-        if (ShowModalForm(dlg.get()) != mrOk)
-            return;
-        name = dlg->property("ReportName").toString();
-        desc = dlg->property("ReportDesc").toString();
-    } else {
-        name = TempLabelFile == NewLabels ? QString() : TempLabelFile;
-        if (!InputQuery(QStringLiteral("Save Labels"), QStringLiteral("Label Name :"), name))
-            return;
-    }
+    if (!askSaveName(QStringLiteral("Label"), TempLabelFile == NewLabels ? QString() : TempLabelFile, &name,
+                     &desc))
+        return;
     ControlsToLabelRec();
-    name = name.trimmed();
-    desc.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    if (name.isEmpty())
-        return;
-    if (!ValidReportName(name)) {
-        MessageDlg(QStringLiteral("ERROR! A label name may hold only letters, digits, blanks and - _ . ( )."),
-                   mtError, mbOK);
-        return;
-    }
     LabelRec->name = name;
     // Values past a short string: a query is refused (cut it would not run),
     // anything else is shortened on a character boundary after a warning.
@@ -1877,35 +1313,13 @@ void TLabelForm::SaveBtnClick()
     }
     DM->AddLabel(LabelCategory, name, desc);
     TempLabelFile = name;
-    if (TemplateCB->findText(name) < 0)
-        TemplateCB->addItem(name);
-    TemplateCB->setCurrentIndex(TemplateCB->findText(name));
-    DM->UIUpdateFunction(QStringLiteral("Labels"), LabelCategory, name);
+    showSaved(name, QStringLiteral("Labels"));
 }
 
 void TLabelForm::BitBtn9Click()
 {
-    std::unique_ptr<QDialog> w(CreateRegisteredWindow(QStringLiteral("TOrgReportsForm"), this));
-    if (!w) {
-        MessageDlg(QStringLiteral("This window is not available in this program."), mtInformation, mbOK);
-        return;
-    }
-    w->setProperty("DbName", LabelCategory);
-    w->setProperty("IsLabels", true);
-    try {
-        ShowModalForm(w.get());
-    } catch (...) {
-        w.reset();
-        FillTemplateList();
-        throw;
-    }
-    w.reset();
+    openOrganize(true);
     FillTemplateList();
-}
-
-void TLabelForm::BitBtn2Click()
-{
-    DM->DisplayHelp(QStringLiteral("labels.htm"));
 }
 
 void TLabelForm::BitBtn3Click()
@@ -1916,15 +1330,4 @@ void TLabelForm::BitBtn3Click()
         PreviewPane, DM->LibraryDataFolder(), TempLabelFile + QStringLiteral(".lab"),
         NewLabels + QStringLiteral(".lab"),
         QStringLiteral("Captured image of the Labels Preview will be displayed in main window."));
-}
-
-void TLabelForm::SelectBtnClick()
-{
-    if (NoPrintersInstalled()) {
-        MessageDlg(QStringLiteral("WARNING! No printers detected."), mtWarning, mbOK);
-        return;
-    }
-    QPrinter printer;
-    QPrintDialog dlg(&printer, this);
-    ShowModalForm(&dlg);
 }

@@ -10,7 +10,6 @@
 #include "ReportRender.h"
 #include "WindowRegistry.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -23,10 +22,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QShowEvent>
 #include <QTabWidget>
@@ -51,12 +47,12 @@ QString unsigned_(const QString &w)
 
 bool isInline(const QString &caption)
 {
-    return caption.startsWith(QLatin1String("+ "));
+    return TIncludedFields::IsInLine(caption);
 }
 
 QString bare(const QString &caption)
 {
-    return isInline(caption) ? caption.mid(2) : caption;
+    return TIncludedFields::Bare(caption);
 }
 
 QLineEdit *numberBox(QWidget *parent)
@@ -68,303 +64,269 @@ QLineEdit *numberBox(QWidget *parent)
 }
 } // namespace
 
-void ApplyReportWindowStyle(QWidget *w)
-{
-    if (!DM || !DM->UseWindowsStyles || DM->RepWndStyle.isEmpty())
-        return;
-    QFile f(TDM::StyleFile(DM->RepWndStyle));
-    if (f.open(QIODevice::ReadOnly))
-        w->setStyleSheet(QString::fromUtf8(f.readAll()));
-}
-
-void ShowFullPreview(const TReportDocument &doc, QWidget *parent)
-{
-    TReportPreviewForm preview(doc, parent);
-    preview.setWindowTitle(QStringLiteral("Report Preview"));
-    preview.setWindowState(preview.windowState() | Qt::WindowMaximized);
-    preview.Preview->SetZoomFactor(100);
-    ShowModalForm(&preview);
-}
-
-TRadioGroup::TRadioGroup(const QString &caption, const QStringList &items, int index, QWidget *parent)
-    : QWidget(parent), FGroup(new QButtonGroup(this))
-{
-    auto *box = new QGroupBox(caption, this);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(box);
-    auto *l = new QVBoxLayout(box);
-    for (int i = 0; i < items.size(); ++i) {
-        auto *b = new QRadioButton(items[i], box);
-        FGroup->addButton(b, i);
-        l->addWidget(b);
-    }
-    if (index >= 0 && FGroup->button(index))
-        FGroup->button(index)->setChecked(true);
-    connect(FGroup, &QButtonGroup::idClicked, this, [this] { emit Click(); });
-}
-
-int TRadioGroup::ItemIndex() const
-{
-    return FGroup->checkedId();
-}
-
-void TRadioGroup::SetItemIndex(int i)
-{
-    if (QAbstractButton *b = FGroup->button(i)) {
-        if (b->isChecked())
-            return;
-        b->setChecked(true);
-        emit Click();
-    }
-}
-
-TPrintForm::TPrintForm(QWidget *owner) : QDialog(owner), FClientDataSet(DM ? DM->ClientDataSet1 : nullptr)
+TPrintForm::TPrintForm(QWidget *owner) : TCatalogueDesignForm(owner, QStringLiteral("Preview Report"), 1000)
 {
     setObjectName(QStringLiteral("PrintForm"));
     setWindowTitle(QStringLiteral("Print Report"));
     resize(968, 634);
-    ApplyReportWindowStyle(this);
-    auto *root = new QVBoxLayout(this);
-    auto *top = new QHBoxLayout;
-    root->addLayout(top, 0);
-    PageControl1 = new QTabWidget(this);
-    top->addWidget(PageControl1, 1);
+    FSourceClearsAtEnd = true;
+    // The side panel follows the Main page in the focus chain, the design pages come after it.
+    createMainTab();
+    createSidePanel();
+    createDatabaseTab();
+    createFieldsTab();
+    createOptionsTab();
+    createPageTab();
+    createFontsTab();
+    createTitleTab();
+    finishShell();
+    connectControls();
+    setDesignMode(false);
+}
 
-    // Main
+void TPrintForm::createMainTab()
+{
     MainTS = new QWidget;
-    {
-        auto *f = new QFormLayout(MainTS);
-        RepCatEd = new QLineEdit(MainTS);
-        RepCatEd->setReadOnly(true);
-        f->addRow(QStringLiteral("Category :"), RepCatEd);
-        TemplateCB = new QComboBox(MainTS);
-        f->addRow(QStringLiteral("Report :"), TemplateCB);
-        RepDescLabel = new QLabel(MainTS);
-        RepDescLabel->setWordWrap(true);
-        f->addRow(RepDescLabel);
-        RepTitleEd = new QLineEdit(MainTS);
-        f->addRow(QStringLiteral("Report Title (override) :"), RepTitleEd);
-        auto *h = new QHBoxLayout;
-        RecordRG = new TRadioGroup(QStringLiteral("Record :"),
-                                   {QStringLiteral("From Current"), QStringLiteral("From First")}, 1, MainTS);
-        PrintRecRG =
-            new TRadioGroup(QStringLiteral("Print :"),
-                            {QStringLiteral("1 Record"), QStringLiteral("All Disp. Records")}, 1, MainTS);
-        h->addWidget(RecordRG);
-        h->addWidget(PrintRecRG);
-        f->addRow(h);
-        FromEd = new QLineEdit(MainTS);
-        ToEd = new QLineEdit(MainTS);
-        for (QLineEdit *e : {FromEd, ToEd})
-            e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
-        f->addRow(QStringLiteral("From Page :"), FromEd);
-        f->addRow(QStringLiteral("To Page :"), ToEd);
-        PrintCB = new QCheckBox(QStringLiteral("Use PRINT marker"), MainTS);
-        PrintCopyCB = new QCheckBox(QStringLiteral("Use PRINT ITEM marker"), MainTS);
-        f->addRow(PrintCB);
-        f->addRow(PrintCopyCB);
-    }
-    // Database
-    DatabaseTS = new QWidget;
-    {
-        auto *f = new QFormLayout(DatabaseTS);
-        CustViewsCB = new QComboBox(DatabaseTS);
-        f->addRow(QStringLiteral("Custom View :"), CustViewsCB);
-        BitBtn10 = new QPushButton(QStringLiteral("Custom Views"), DatabaseTS);
-        f->addRow(BitBtn10);
-        SQLQueryMemo = new QPlainTextEdit(DatabaseTS);
-        SQLQueryMemo->setReadOnly(true);
-        f->addRow(SQLQueryMemo);
-    }
-    // Data Fields
-    FieldsTS = new QWidget;
-    {
-        // The lists and their buttons side by side; the width of the
-        // selected entry in a row of its own below them.
-        auto *outer = new QVBoxLayout(FieldsTS);
-        auto *g = new QHBoxLayout;
-        outer->addLayout(g, 1);
-        auto *c1 = new QVBoxLayout;
-        c1->addWidget(new QLabel(QStringLiteral("All Fields:")));
-        ListBox1 = new QListWidget(FieldsTS);
-        ListBox1->setToolTip(QStringLiteral("List Of All Data Fields"));
-        ListBox1->setMinimumWidth(150);
-        c1->addWidget(ListBox1);
-        g->addLayout(c1);
-        auto *c2 = new QVBoxLayout;
-        IncludeBtn = new QPushButton(QStringLiteral("Include Selected Field"), FieldsTS);
-        InLineBtn = new QPushButton(QStringLiteral("Include In The Same Line"), FieldsTS);
-        IncAllBtn = new QPushButton(QStringLiteral("Include All Fields"), FieldsTS);
-        ExcludeBtn = new QPushButton(QStringLiteral("Exclude Selected Field"), FieldsTS);
-        ExAllBtn = new QPushButton(QStringLiteral("Exclude All Fields"), FieldsTS);
-        MoveUpBtn = new QPushButton(QStringLiteral("Move Up"), FieldsTS);
-        MoveDownBtn = new QPushButton(QStringLiteral("Move Down"), FieldsTS);
-        for (QPushButton *b :
-             {IncludeBtn, InLineBtn, IncAllBtn, ExcludeBtn, ExAllBtn, MoveUpBtn, MoveDownBtn})
-            c2->addWidget(b);
-        g->addLayout(c2);
-        auto *c3 = new QVBoxLayout;
-        c3->addWidget(new QLabel(QStringLiteral("Included Fields:")));
-        ListBox2a = new QTreeWidget(FieldsTS);
-        ListBox2a->setColumnCount(2);
-        ListBox2a->setHeaderLabels({QStringLiteral("Field Name"), QStringLiteral("Width")});
-        ListBox2a->setRootIsDecorated(false);
-        ListBox2a->setColumnWidth(0, 130);
-        ListBox2a->setMinimumWidth(150);
-        c3->addWidget(ListBox2a);
-        auto *w = new QHBoxLayout;
-        Label8 = new QLabel(QStringLiteral("Width:"), FieldsTS);
-        FieldWidthEd = numberBox(FieldsTS);
-        FieldWidthEd->setMaximumWidth(80);
-        FieldWidthEd->setToolTip(
-            QStringLiteral("Selected Field Width in Units (only for Column Report Layout)"));
-        SetWidthBtn = new QPushButton(QStringLiteral("Set Width"), FieldsTS);
-        TotalCB = new QCheckBox(QStringLiteral("Total"), FieldsTS);
-        TotalCB->setEnabled(false);
-        w->addWidget(Label8);
-        w->addWidget(FieldWidthEd);
-        w->addWidget(new QLabel(QStringLiteral("[in. or cm]")));
-        w->addWidget(SetWidthBtn);
-        w->addWidget(TotalCB);
-        w->addStretch();
-        outer->addLayout(w);
-        g->addLayout(c3, 1);
-        auto *c4 = new QVBoxLayout;
-        c4->addWidget(new QLabel(QStringLiteral("Group By:")));
-        SortByCB = new QComboBox(FieldsTS);
-        c4->addWidget(SortByCB);
-        GroupByCB = new QCheckBox(QStringLiteral("Group Report by \"Order By\" Field"), FieldsTS);
-        GroupByCB->hide();
-        SummaryCB = new QCheckBox(QStringLiteral("Summary (Print Only Groups and Totals)"), FieldsTS);
-        SummaryCB->hide();
-        NewPgCB = new QCheckBox(QStringLiteral("New Page After Group"), FieldsTS);
-        NewPgCB->hide();
-        c4->addWidget(GroupByCB);
-        c4->addWidget(SummaryCB);
-        c4->addWidget(NewPgCB);
-        auto *headerLabel = new QLabel(QStringLiteral("Included Fields in Group Report Header :"), FieldsTS);
-        headerLabel->setWordWrap(true);
-        c4->addWidget(headerLabel);
-        GroupByHEd = new QLineEdit(FieldsTS);
-        GroupByHEd->setReadOnly(true);
-        c4->addWidget(GroupByHEd);
-        IncGroupByBtn = new QPushButton(QStringLiteral("Include Selected Field"), FieldsTS);
-        BitBtn6z = new QPushButton(QStringLiteral("Delete"), FieldsTS);
-        c4->addWidget(IncGroupByBtn);
-        c4->addWidget(BitBtn6z);
-        c4->addStretch();
-        g->addLayout(c4);
-    }
-    // Options
-    OptionsTS = new QWidget;
-    {
-        auto *h = new QHBoxLayout(OptionsTS);
-        FieldNameRG = new TRadioGroup(
-            QStringLiteral("Field Names :"),
-            {QStringLiteral("Print Field Names"), QStringLiteral("Don't Print Field Names")}, 0, OptionsTS);
-        LayoutRG = new TRadioGroup(QStringLiteral("Report Layout :"),
-                                   {QStringLiteral("Fields In Columns"), QStringLiteral("Fields In Rows"),
-                                    QStringLiteral("Fields In Rows - New Page After Each Record")},
-                                   1, OptionsTS);
-        UnitsRG = new TRadioGroup(QStringLiteral("Units Of Measure :"),
-                                  {QStringLiteral("inches"), QStringLiteral("centimeters")}, 0, OptionsTS);
-        GridRG =
-            new TRadioGroup(QStringLiteral("Grid :"),
-                            {QStringLiteral("Print Grid"), QStringLiteral("Don't Print Grid")}, 0, OptionsTS);
-        TotalRG = new TRadioGroup(
-            QStringLiteral("Totals"),
-            {QStringLiteral("Total Numeric Fields"), QStringLiteral("Don't Total Numeric Fields")}, 0,
-            OptionsTS);
-        TotalRG->hide();
-        for (QWidget *w : {static_cast<QWidget *>(FieldNameRG), static_cast<QWidget *>(LayoutRG),
-                           static_cast<QWidget *>(UnitsRG), static_cast<QWidget *>(GridRG)})
-            h->addWidget(w);
-    }
-    // Page
-    PageTS = new QWidget;
-    {
-        auto *h = new QHBoxLayout(PageTS);
-        auto *m = new QFormLayout;
-        LeftEd = numberBox(PageTS);
-        RightEd = numberBox(PageTS);
-        TopEd = numberBox(PageTS);
-        BottomEd = numberBox(PageTS);
-        m->addRow(QStringLiteral("Left:"), LeftEd);
-        m->addRow(QStringLiteral("Right:"), RightEd);
-        m->addRow(QStringLiteral("Top:"), TopEd);
-        m->addRow(QStringLiteral("Bottom:"), BottomEd);
-        auto *mb = new QGroupBox(QStringLiteral("Margins in Units"), PageTS);
-        mb->setLayout(m);
-        h->addWidget(mb);
-        SizeRG = new TRadioGroup(QStringLiteral("Page Size in Units"),
-                                 {QStringLiteral("Letter"), QStringLiteral("Legal"), QStringLiteral("A4"),
-                                  QStringLiteral("Envelope #10"), QStringLiteral("Custom")},
-                                 0, PageTS);
-        SizeRG->setToolTip(QStringLiteral("Some Page Sizes may not be accepted by your Printer"));
-        h->addWidget(SizeRG);
-        auto *s = new QFormLayout;
-        WidthEd = numberBox(PageTS);
-        HeightEd = numberBox(PageTS);
-        s->addRow(QStringLiteral("Width:"), WidthEd);
-        s->addRow(QStringLiteral("Height:"), HeightEd);
-        h->addLayout(s);
-        OrientationRG = new TRadioGroup(QStringLiteral("Page Orientation"),
-                                        {QStringLiteral("Portrait"), QStringLiteral("Landscape")}, 0, PageTS);
-        h->addWidget(OrientationRG);
-    }
-    // Fonts
-    FontsTS = new QWidget;
-    {
-        auto *f = new QFormLayout(FontsTS);
-        FontEd = new QLineEdit(FontsTS);
-        StyleEd = new QLineEdit(FontsTS);
-        SizeEd = new QLineEdit(FontsTS);
-        for (QLineEdit *e : {FontEd, StyleEd, SizeEd})
-            e->setReadOnly(true);
-        f->addRow(QStringLiteral("Font Name:"), FontEd);
-        f->addRow(QStringLiteral("Font Style:"), StyleEd);
-        f->addRow(QStringLiteral("Font Size:"), SizeEd);
-        FontBtn = new QPushButton(QStringLiteral("Change Font"), FontsTS);
-        f->addRow(FontBtn);
-    }
-    // Title
-    TitleTS = new QWidget;
-    {
-        auto *v = new QVBoxLayout(TitleTS);
-        auto *f = new QFormLayout;
-        TitleEd = new QLineEdit(TitleTS);
-        f->addRow(QStringLiteral("Report Title:"), TitleEd);
-        v->addLayout(f);
-        auto *h = new QHBoxLayout;
-        TitleRG = new TRadioGroup(
-            QStringLiteral("Title Options"),
-            {QStringLiteral("Print On First Page Only"), QStringLiteral("Print On All Pages")}, 0, TitleTS);
-        PageNumRG = new TRadioGroup(QStringLiteral("Page Numbers/Date"),
-                                    {QStringLiteral("Do Not Print"), QStringLiteral("Print At The Top"),
-                                     QStringLiteral("Print At The Bottom")},
-                                    0, TitleTS);
-        auto *attr = new QGroupBox(QStringLiteral("Title Font Attributes"), TitleTS);
-        auto *al = new QVBoxLayout(attr);
-        TBoldCB = new QCheckBox(QStringLiteral("Bold"), attr);
-        TItalicCB = new QCheckBox(QStringLiteral("Italic"), attr);
-        TUnderlinedCB = new QCheckBox(QStringLiteral("Underlined"), attr);
-        al->addWidget(TBoldCB);
-        al->addWidget(TItalicCB);
-        al->addWidget(TUnderlinedCB);
-        TAlignmentRG = new TRadioGroup(
-            QStringLiteral("Title Alignment"),
-            {QStringLiteral("Left"), QStringLiteral("Centered"), QStringLiteral("Right")}, 1, TitleTS);
-        h->addWidget(TitleRG);
-        h->addWidget(PageNumRG);
-        h->addWidget(attr);
-        h->addWidget(TAlignmentRG);
-        v->addLayout(h);
-    }
+    auto *f = new QFormLayout(MainTS);
+    RepCatEd = new QLineEdit(MainTS);
+    RepCatEd->setReadOnly(true);
+    f->addRow(QStringLiteral("Category :"), RepCatEd);
+    TemplateCB = new QComboBox(MainTS);
+    f->addRow(QStringLiteral("Report :"), TemplateCB);
+    RepDescLabel = new QLabel(MainTS);
+    RepDescLabel->setWordWrap(true);
+    f->addRow(RepDescLabel);
+    RepTitleEd = new QLineEdit(MainTS);
+    f->addRow(QStringLiteral("Report Title (override) :"), RepTitleEd);
+    auto *h = new QHBoxLayout;
+    RecordRG = new TRadioGroup(QStringLiteral("Record :"),
+                               {QStringLiteral("From Current"), QStringLiteral("From First")}, 1, MainTS);
+    PrintRecRG =
+        new TRadioGroup(QStringLiteral("Print :"),
+                        {QStringLiteral("1 Record"), QStringLiteral("All Disp. Records")}, 1, MainTS);
+    h->addWidget(RecordRG);
+    h->addWidget(PrintRecRG);
+    f->addRow(h);
+    FromEd = new QLineEdit(MainTS);
+    ToEd = new QLineEdit(MainTS);
+    for (QLineEdit *e : {FromEd, ToEd})
+        e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
+    f->addRow(QStringLiteral("From Page :"), FromEd);
+    f->addRow(QStringLiteral("To Page :"), ToEd);
+    PrintCB = new QCheckBox(QStringLiteral("Use PRINT marker"), MainTS);
+    PrintCopyCB = new QCheckBox(QStringLiteral("Use PRINT ITEM marker"), MainTS);
+    f->addRow(PrintCB);
+    f->addRow(PrintCopyCB);
     PageControl1->addTab(MainTS, QStringLiteral("Main"));
+}
 
-    // Side panel
-    auto *side = new QVBoxLayout;
+void TPrintForm::createDatabaseTab()
+{
+    DatabaseTS = new QWidget;
+    auto *f = new QFormLayout(DatabaseTS);
+    CustViewsCB = new QComboBox(DatabaseTS);
+    f->addRow(QStringLiteral("Custom View :"), CustViewsCB);
+    BitBtn10 = new QPushButton(QStringLiteral("Custom Views"), DatabaseTS);
+    f->addRow(BitBtn10);
+    SQLQueryMemo = new QPlainTextEdit(DatabaseTS);
+    SQLQueryMemo->setReadOnly(true);
+    f->addRow(SQLQueryMemo);
+    PageControl1->addTab(DatabaseTS, QStringLiteral("Database"));
+}
+
+void TPrintForm::createFieldsTab()
+{
+    FieldsTS = new QWidget;
+    // The lists and their buttons side by side; the width of the
+    // selected entry in a row of its own below them.
+    auto *outer = new QVBoxLayout(FieldsTS);
+    auto *g = new QHBoxLayout;
+    outer->addLayout(g, 1);
+    auto *c1 = new QVBoxLayout;
+    c1->addWidget(new QLabel(QStringLiteral("All Fields:")));
+    ListBox1 = new QListWidget(FieldsTS);
+    ListBox1->setToolTip(QStringLiteral("List Of All Data Fields"));
+    ListBox1->setMinimumWidth(150);
+    c1->addWidget(ListBox1);
+    g->addLayout(c1);
+    auto *c2 = new QVBoxLayout;
+    IncludeBtn = new QPushButton(QStringLiteral("Include Selected Field"), FieldsTS);
+    InLineBtn = new QPushButton(QStringLiteral("Include In The Same Line"), FieldsTS);
+    IncAllBtn = new QPushButton(QStringLiteral("Include All Fields"), FieldsTS);
+    ExcludeBtn = new QPushButton(QStringLiteral("Exclude Selected Field"), FieldsTS);
+    ExAllBtn = new QPushButton(QStringLiteral("Exclude All Fields"), FieldsTS);
+    MoveUpBtn = new QPushButton(QStringLiteral("Move Up"), FieldsTS);
+    MoveDownBtn = new QPushButton(QStringLiteral("Move Down"), FieldsTS);
+    for (QPushButton *b : {IncludeBtn, InLineBtn, IncAllBtn, ExcludeBtn, ExAllBtn, MoveUpBtn, MoveDownBtn})
+        c2->addWidget(b);
+    g->addLayout(c2);
+    auto *c3 = new QVBoxLayout;
+    c3->addWidget(new QLabel(QStringLiteral("Included Fields:")));
+    ListBox2a = new QTreeWidget(FieldsTS);
+    ListBox2a->setColumnCount(2);
+    ListBox2a->setHeaderLabels({QStringLiteral("Field Name"), QStringLiteral("Width")});
+    ListBox2a->setRootIsDecorated(false);
+    ListBox2a->setColumnWidth(0, 130);
+    ListBox2a->setMinimumWidth(150);
+    c3->addWidget(ListBox2a);
+    auto *w = new QHBoxLayout;
+    Label8 = new QLabel(QStringLiteral("Width:"), FieldsTS);
+    FieldWidthEd = numberBox(FieldsTS);
+    FieldWidthEd->setMaximumWidth(80);
+    FieldWidthEd->setToolTip(QStringLiteral("Selected Field Width in Units (only for Column Report Layout)"));
+    SetWidthBtn = new QPushButton(QStringLiteral("Set Width"), FieldsTS);
+    TotalCB = new QCheckBox(QStringLiteral("Total"), FieldsTS);
+    TotalCB->setEnabled(false);
+    w->addWidget(Label8);
+    w->addWidget(FieldWidthEd);
+    w->addWidget(new QLabel(QStringLiteral("[in. or cm]")));
+    w->addWidget(SetWidthBtn);
+    w->addWidget(TotalCB);
+    w->addStretch();
+    outer->addLayout(w);
+    g->addLayout(c3, 1);
+    auto *c4 = new QVBoxLayout;
+    c4->addWidget(new QLabel(QStringLiteral("Group By:")));
+    SortByCB = new QComboBox(FieldsTS);
+    c4->addWidget(SortByCB);
+    GroupByCB = new QCheckBox(QStringLiteral("Group Report by \"Order By\" Field"), FieldsTS);
+    GroupByCB->hide();
+    SummaryCB = new QCheckBox(QStringLiteral("Summary (Print Only Groups and Totals)"), FieldsTS);
+    SummaryCB->hide();
+    NewPgCB = new QCheckBox(QStringLiteral("New Page After Group"), FieldsTS);
+    NewPgCB->hide();
+    c4->addWidget(GroupByCB);
+    c4->addWidget(SummaryCB);
+    c4->addWidget(NewPgCB);
+    auto *headerLabel = new QLabel(QStringLiteral("Included Fields in Group Report Header :"), FieldsTS);
+    headerLabel->setWordWrap(true);
+    c4->addWidget(headerLabel);
+    GroupByHEd = new QLineEdit(FieldsTS);
+    GroupByHEd->setReadOnly(true);
+    c4->addWidget(GroupByHEd);
+    IncGroupByBtn = new QPushButton(QStringLiteral("Include Selected Field"), FieldsTS);
+    BitBtn6z = new QPushButton(QStringLiteral("Delete"), FieldsTS);
+    c4->addWidget(IncGroupByBtn);
+    c4->addWidget(BitBtn6z);
+    c4->addStretch();
+    g->addLayout(c4);
+    PageControl1->addTab(FieldsTS, QStringLiteral("Data Fields"));
+}
+
+void TPrintForm::createOptionsTab()
+{
+    OptionsTS = new QWidget;
+    auto *h = new QHBoxLayout(OptionsTS);
+    FieldNameRG = new TRadioGroup(
+        QStringLiteral("Field Names :"),
+        {QStringLiteral("Print Field Names"), QStringLiteral("Don't Print Field Names")}, 0, OptionsTS);
+    LayoutRG = new TRadioGroup(QStringLiteral("Report Layout :"),
+                               {QStringLiteral("Fields In Columns"), QStringLiteral("Fields In Rows"),
+                                QStringLiteral("Fields In Rows - New Page After Each Record")},
+                               1, OptionsTS);
+    UnitsRG = new TRadioGroup(QStringLiteral("Units Of Measure :"),
+                              {QStringLiteral("inches"), QStringLiteral("centimeters")}, 0, OptionsTS);
+    GridRG =
+        new TRadioGroup(QStringLiteral("Grid :"),
+                        {QStringLiteral("Print Grid"), QStringLiteral("Don't Print Grid")}, 0, OptionsTS);
+    TotalRG = new TRadioGroup(
+        QStringLiteral("Totals"),
+        {QStringLiteral("Total Numeric Fields"), QStringLiteral("Don't Total Numeric Fields")}, 0, OptionsTS);
+    TotalRG->hide();
+    for (QWidget *w : {static_cast<QWidget *>(FieldNameRG), static_cast<QWidget *>(LayoutRG),
+                       static_cast<QWidget *>(UnitsRG), static_cast<QWidget *>(GridRG)})
+        h->addWidget(w);
+    PageControl1->addTab(OptionsTS, QStringLiteral("Options"));
+}
+
+void TPrintForm::createPageTab()
+{
+    PageTS = new QWidget;
+    auto *h = new QHBoxLayout(PageTS);
+    auto *m = new QFormLayout;
+    LeftEd = numberBox(PageTS);
+    RightEd = numberBox(PageTS);
+    TopEd = numberBox(PageTS);
+    BottomEd = numberBox(PageTS);
+    m->addRow(QStringLiteral("Left:"), LeftEd);
+    m->addRow(QStringLiteral("Right:"), RightEd);
+    m->addRow(QStringLiteral("Top:"), TopEd);
+    m->addRow(QStringLiteral("Bottom:"), BottomEd);
+    auto *mb = new QGroupBox(QStringLiteral("Margins in Units"), PageTS);
+    mb->setLayout(m);
+    h->addWidget(mb);
+    SizeRG = new TRadioGroup(QStringLiteral("Page Size in Units"),
+                             {QStringLiteral("Letter"), QStringLiteral("Legal"), QStringLiteral("A4"),
+                              QStringLiteral("Envelope #10"), QStringLiteral("Custom")},
+                             0, PageTS);
+    SizeRG->setToolTip(QStringLiteral("Some Page Sizes may not be accepted by your Printer"));
+    h->addWidget(SizeRG);
+    auto *s = new QFormLayout;
+    WidthEd = numberBox(PageTS);
+    HeightEd = numberBox(PageTS);
+    s->addRow(QStringLiteral("Width:"), WidthEd);
+    s->addRow(QStringLiteral("Height:"), HeightEd);
+    h->addLayout(s);
+    OrientationRG = new TRadioGroup(QStringLiteral("Page Orientation"),
+                                    {QStringLiteral("Portrait"), QStringLiteral("Landscape")}, 0, PageTS);
+    h->addWidget(OrientationRG);
+    PageControl1->addTab(PageTS, QStringLiteral("Page"));
+}
+
+void TPrintForm::createFontsTab()
+{
+    FontsTS = new QWidget;
+    auto *f = new QFormLayout(FontsTS);
+    FontEd = new QLineEdit(FontsTS);
+    StyleEd = new QLineEdit(FontsTS);
+    SizeEd = new QLineEdit(FontsTS);
+    for (QLineEdit *e : {FontEd, StyleEd, SizeEd})
+        e->setReadOnly(true);
+    f->addRow(QStringLiteral("Font Name:"), FontEd);
+    f->addRow(QStringLiteral("Font Style:"), StyleEd);
+    f->addRow(QStringLiteral("Font Size:"), SizeEd);
+    FontBtn = new QPushButton(QStringLiteral("Change Font"), FontsTS);
+    f->addRow(FontBtn);
+    PageControl1->addTab(FontsTS, QStringLiteral("Fonts"));
+}
+
+void TPrintForm::createTitleTab()
+{
+    TitleTS = new QWidget;
+    auto *v = new QVBoxLayout(TitleTS);
+    auto *f = new QFormLayout;
+    TitleEd = new QLineEdit(TitleTS);
+    f->addRow(QStringLiteral("Report Title:"), TitleEd);
+    v->addLayout(f);
+    auto *h = new QHBoxLayout;
+    TitleRG = new TRadioGroup(
+        QStringLiteral("Title Options"),
+        {QStringLiteral("Print On First Page Only"), QStringLiteral("Print On All Pages")}, 0, TitleTS);
+    PageNumRG = new TRadioGroup(QStringLiteral("Page Numbers/Date"),
+                                {QStringLiteral("Do Not Print"), QStringLiteral("Print At The Top"),
+                                 QStringLiteral("Print At The Bottom")},
+                                0, TitleTS);
+    auto *attr = new QGroupBox(QStringLiteral("Title Font Attributes"), TitleTS);
+    auto *al = new QVBoxLayout(attr);
+    TBoldCB = new QCheckBox(QStringLiteral("Bold"), attr);
+    TItalicCB = new QCheckBox(QStringLiteral("Italic"), attr);
+    TUnderlinedCB = new QCheckBox(QStringLiteral("Underlined"), attr);
+    al->addWidget(TBoldCB);
+    al->addWidget(TItalicCB);
+    al->addWidget(TUnderlinedCB);
+    TAlignmentRG = new TRadioGroup(
+        QStringLiteral("Title Alignment"),
+        {QStringLiteral("Left"), QStringLiteral("Centered"), QStringLiteral("Right")}, 1, TitleTS);
+    h->addWidget(TitleRG);
+    h->addWidget(PageNumRG);
+    h->addWidget(attr);
+    h->addWidget(TAlignmentRG);
+    v->addLayout(h);
+    PageControl1->addTab(TitleTS, QStringLiteral("Title"));
+}
+
+void TPrintForm::createSidePanel()
+{
     CancelBtn = new QPushButton(QStringLiteral("Cancel Design"), this);
     DesignBtn = new QPushButton(QStringLiteral("Design Report"), this);
     PreviewBtn = new QPushButton(QStringLiteral("Preview Report"), this);
@@ -378,81 +340,45 @@ TPrintForm::TPrintForm(QWidget *owner) : QDialog(owner), FClientDataSet(DM ? DM-
     BitBtn4 = new QPushButton(QStringLiteral("Select Printer"), this);
     PrintBtn = new QPushButton(QStringLiteral("Print Report"), this);
     AutoUpdateCB = new QCheckBox(QStringLiteral("Auto Update"), this);
-    AutoUpdateCB->hide();
     for (QWidget *w : {static_cast<QWidget *>(CancelBtn), static_cast<QWidget *>(DesignBtn),
                        static_cast<QWidget *>(PreviewBtn), static_cast<QWidget *>(SaveBtn),
                        static_cast<QWidget *>(QPreviewBtn), static_cast<QWidget *>(BitBtn6a),
                        static_cast<QWidget *>(BitBtn5), static_cast<QWidget *>(SaveViewCB),
                        static_cast<QWidget *>(BitBtn2), static_cast<QWidget *>(BitBtn4),
                        static_cast<QWidget *>(PrintBtn), static_cast<QWidget *>(BitBtn1)})
-        side->addWidget(w);
-    side->addStretch();
-    top->addLayout(side);
-    CancelBtn->hide();
-    SaveBtn->hide();
-    SaveViewCB->hide();
+        FSide->addWidget(w);
+    FSide->addStretch();
+}
 
-    PreviewPane = new TPreviewPane(QuickPreviewNotice(QStringLiteral("Preview Report")), this);
-    root->addWidget(PreviewPane, 1);
-
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(1000);
-    Timer1->setSingleShot(true);
-
+void TPrintForm::connectControls()
+{
     connect(TemplateCB, &QComboBox::activated, this, &TPrintForm::TemplateCBClick);
-    connect(DesignBtn, &QPushButton::clicked, this, &TPrintForm::DesignBtnClick);
-    connect(CancelBtn, &QPushButton::clicked, this, &TPrintForm::CancelBtnClick);
     connect(SaveBtn, &QPushButton::clicked, this, &TPrintForm::SaveBtnClick);
     connect(PreviewBtn, &QPushButton::clicked, this, &TPrintForm::PreviewBtnClick);
     connect(PrintBtn, &QPushButton::clicked, this, &TPrintForm::PrintBtnClick);
     connect(QPreviewBtn, &QPushButton::clicked, this, &TPrintForm::QPreviewBtnClick);
-    connect(BitBtn4, &QPushButton::clicked, this, &TPrintForm::BitBtn4Click);
-    connect(BitBtn5, &QPushButton::clicked, this, &TPrintForm::BitBtn5Click);
-    connect(BitBtn10, &QPushButton::clicked, this, &TPrintForm::BitBtn10Click);
-    connect(BitBtn2, &QPushButton::clicked, this, &TPrintForm::BitBtn2Click);
+    connect(BitBtn4, &QPushButton::clicked, this, &TPrintForm::SelectPrinterClick);
+    connect(BitBtn5, &QPushButton::clicked, this, [this] { openOrganize(false); });
+    connect(BitBtn10, &QPushButton::clicked, this, &TPrintForm::openCustomViews);
+    connect(BitBtn2, &QPushButton::clicked, this, [] { DM->DisplayHelp(QStringLiteral("reports.htm")); });
     connect(BitBtn6a, &QPushButton::clicked, this, &TPrintForm::BitBtn6aClick);
-    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::reject);
-    connect(IncludeBtn, &QPushButton::clicked, this, &TPrintForm::IncludeBtnClick);
-    connect(IncAllBtn, &QPushButton::clicked, this, &TPrintForm::IncAllBtnClick);
-    connect(InLineBtn, &QPushButton::clicked, this, &TPrintForm::InLineBtnClick);
-    connect(ExcludeBtn, &QPushButton::clicked, this, &TPrintForm::ExcludeBtnClick);
-    connect(ExAllBtn, &QPushButton::clicked, this, &TPrintForm::ExAllBtnClick);
-    connect(MoveUpBtn, &QPushButton::clicked, this, &TPrintForm::MoveUpBtnClick);
-    connect(MoveDownBtn, &QPushButton::clicked, this, &TPrintForm::MoveDownBtnClick);
     connect(ListBox2a, &QTreeWidget::itemSelectionChanged, this, &TPrintForm::ListBox2Click);
-    connect(ListBox1, &QListWidget::currentRowChanged, this, [this] { updateFieldButtons(); });
     connect(SetWidthBtn, &QPushButton::clicked, this, &TPrintForm::SetWidthBtnClick);
     connect(TotalCB, &QCheckBox::clicked, this, &TPrintForm::TotalCBClick);
     connect(SortByCB, &QComboBox::currentIndexChanged, this, &TPrintForm::SortByCBChange);
     connect(IncGroupByBtn, &QPushButton::clicked, this, &TPrintForm::IncGroupByBtnClick);
     connect(BitBtn6z, &QPushButton::clicked, this, &TPrintForm::BitBtn6zClick);
-    connect(FieldNameRG, &TRadioGroup::Click, this, &TPrintForm::FieldNameRGClick);
-    connect(LayoutRG, &TRadioGroup::Click, this, &TPrintForm::FieldNameRGClick);
-    connect(GridRG, &TRadioGroup::Click, this, &TPrintForm::FieldNameRGClick);
+    for (TRadioGroup *g : {FieldNameRG, LayoutRG, GridRG})
+        connect(g, &TRadioGroup::Click, this, &TPrintForm::FieldNameRGClick);
     connect(SizeRG, &TRadioGroup::Click, this, &TPrintForm::SizeRGClick);
-    connect(OrientationRG, &TRadioGroup::Click, this, &TPrintForm::Restart);
     connect(UnitsRG, &TRadioGroup::Click, this, &TPrintForm::UnitsRGClick);
     connect(CustViewsCB, &QComboBox::activated, this, &TPrintForm::CustViewsCBClick);
     connect(FontBtn, &QPushButton::clicked, this, &TPrintForm::FontBtnClick);
     connect(TitleEd, &QLineEdit::textChanged, this, &TPrintForm::TitleEdChange);
-    connect(Timer1, &QTimer::timeout, this, &TPrintForm::Timer1Timer);
-    for (TRadioGroup *g : {TitleRG, PageNumRG, RecordRG, PrintRecRG, TotalRG})
+    for (TRadioGroup *g : {OrientationRG, TitleRG, PageNumRG, RecordRG, PrintRecRG, TotalRG})
         connect(g, &TRadioGroup::Click, this, &TPrintForm::Restart);
     for (QLineEdit *e : {LeftEd, RightEd, TopEd, BottomEd, WidthEd, HeightEd})
         connect(e, &QLineEdit::textEdited, this, &TPrintForm::Restart);
-    connect(PrintCB, &QCheckBox::clicked, this, &TPrintForm::Restart);
-    connect(PrintCopyCB, &QCheckBox::clicked, this, &TPrintForm::Restart);
-}
-
-TPrintForm::~TPrintForm()
-{
-    if (DM && DM->TmpClientDataSet)
-        DM->TmpClientDataSet->SetIndexFieldNames(QString());
-}
-
-void TPrintForm::SetClientDataSet(TClientDataSet *ds)
-{
-    FClientDataSet = ds;
 }
 
 QString TPrintForm::ReportFile(const QString &name) const
@@ -460,66 +386,42 @@ QString TPrintForm::ReportFile(const QString &name) const
     return DM->LibraryDataFolder() + ReportFileName(name);
 }
 
-bool TPrintForm::IsNumericField(int i) const
+int TPrintForm::includedRow() const
 {
-    return i >= 0 && i < FieldKinds.size() && FieldKinds[i] == QLatin1Char('N');
-}
-bool TPrintForm::IsMemoField(int i) const
-{
-    return i >= 0 && i < FieldKinds.size() && FieldKinds[i] == QLatin1Char('M');
-}
-bool TPrintForm::IsPictureField(int i) const
-{
-    return i >= 0 && i < FieldKinds.size() && FieldKinds[i] == QLatin1Char('G');
-}
-bool TPrintForm::IsDateField(int i) const
-{
-    return i >= 0 && i < FieldKinds.size() && FieldKinds[i] == QLatin1Char('D');
+    return ListBox2a->currentItem() ? ListBox2a->indexOfTopLevelItem(ListBox2a->currentItem()) : -1;
 }
 
-bool TPrintForm::UsesPrintMarkers() const
+void TPrintForm::showIncluded(int row)
 {
-    return PrintCB->isChecked() || PrintCopyCB->isChecked();
+    {
+        const QSignalBlocker quiet(ListBox2a);
+        ListBox2a->clear();
+        for (const QString &caption : Included.Entries()) {
+            const int c = FieldIndex(caption);
+            new QTreeWidgetItem(ListBox2a,
+                                {caption, isInline(caption) || c < 0 ? QString() : unsigned_(WidthLst[c])});
+        }
+        ListBox2a->setCurrentItem(ListBox2a->topLevelItem(row));
+    }
+    if (Included.IsEmpty() && !Busy) {
+        FieldWidthEd->clear();
+        Label8->setText(QStringLiteral("Width :"));
+        TotalCB->setEnabled(false);
+    }
 }
 
-int TPrintForm::catIndex(const QString &caption) const
+void TPrintForm::entryIncluded(int row, bool one)
 {
-    const QString name = bare(caption);
-    for (int i = 0; i < FieldLst.size(); ++i)
-        if (FieldLst[i].compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
-}
-
-QStringList TPrintForm::includedCaptions() const
-{
-    QStringList l;
-    for (int i = 0; i < ListBox2a->topLevelItemCount(); ++i)
-        l << ListBox2a->topLevelItem(i)->text(0);
-    return l;
+    setDefaultFieldWidth(row);
+    if (one && SummaryCB->isChecked())
+        applySummaryLayout();
 }
 
 // ---- show ----
 
-void TPrintForm::showEvent(QShowEvent *e)
-{
-    QDialog::showEvent(e);
-    if (!FShown) {
-        FShown = true;
-        FormShow();
-    }
-}
-
-void TPrintForm::closeEvent(QCloseEvent *e)
-{
-    if (DM)
-        SaveWindowPlacement(DM->LibraryDataFolder() + QStringLiteral("prt.wnd"), this);
-    QDialog::closeEvent(e);
-}
-
 void TPrintForm::FormShow()
 {
-    Busy = 1;
+    ++Busy;
     FirstRecord = 1;
     LastRecord = 100;
     ApplyFormFont(this, DM->FontLarge);
@@ -535,11 +437,7 @@ void TPrintForm::FormShow()
     TemplateCB->setCurrentIndex(TemplateCB->findText(TempReportFile));
     RepCatEd->setText(ReportCategory);
     RepDescLabel->setText(DM->GetReportDesc(ReportCategory, TempReportFile));
-    names.clear();
-    DM->GetCustomViewNames(&names, QStringLiteral("VIEWS"));
-    CustViewsCB->clear();
-    CustViewsCB->addItems(names);
-    CustViewsCB->setCurrentIndex(-1);
+    fillViewList();
     if (SQLQuery0.isEmpty()) {
         UseSQLQuery = true;
         if (TempReportFile == NewReport && SQLQueryMemo->toPlainText().isEmpty())
@@ -569,118 +467,22 @@ void TPrintForm::FormShow()
     }
     RecordRG->setEnabled(!KeyField.isEmpty());
     Timer1->stop();
-    Busy = 0;
-    updateFieldButtons();
+    --Busy;
+    UpdateFieldButtons();
     RefreshQuickPreview();
     LoadWindowPlacement(DM->LibraryDataFolder() + QStringLiteral("prt.wnd"), this);
 }
 
-void TPrintForm::setDesignMode(bool design)
-{
-    while (PageControl1->count() > 1)
-        PageControl1->removeTab(1);
-    if (design) {
-        if (ReportCategory == CustomQuery)
-            PageControl1->addTab(DatabaseTS, QStringLiteral("Database"));
-        PageControl1->addTab(FieldsTS, QStringLiteral("Data Fields"));
-        PageControl1->addTab(OptionsTS, QStringLiteral("Options"));
-        PageControl1->addTab(PageTS, QStringLiteral("Page"));
-        PageControl1->addTab(FontsTS, QStringLiteral("Fonts"));
-        PageControl1->addTab(TitleTS, QStringLiteral("Title"));
-        PageControl1->setCurrentWidget(ReportCategory == CustomQuery ? DatabaseTS : FieldsTS);
-        SaveViewCB->setVisible(ReportCategory != CustomQuery);
-        SaveViewCB->setChecked(SaveViewCB->isVisibleTo(this) && IsFromMainWindow);
-        if (ListBox2a->topLevelItemCount() > 0)
-            ListBox2a->setCurrentItem(ListBox2a->topLevelItem(0));
-    } else {
-        PageControl1->setCurrentWidget(MainTS);
-        SaveViewCB->hide();
-    }
-    SaveBtn->setVisible(design);
-    CancelBtn->setVisible(design);
-    DesignBtn->setVisible(!design);
-}
-
-void TPrintForm::DesignBtnClick()
-{
-    setDesignMode(true);
-}
-
-void TPrintForm::CancelBtnClick()
-{
-    setDesignMode(false);
-}
-
 // ---- column lists and the data query ----
-
-void TPrintForm::execReportQuery(const QString &sql)
-{
-    LastQuery = sql;
-    // Stored statements (a view, a report's own query) run read-only.
-    if (UseSQLQuery)
-        DM->ExecQueryReadOnly(DM->TmpClientDataSet, sql);
-    else
-        DM->ExecQueryTmp(sql);
-    FClientDataSet = DM->TmpClientDataSet;
-    FClientDataSet->First();
-}
-
-void TPrintForm::runProbe()
-{
-    if (SQLQuery.isEmpty())
-        return;
-    execReportQuery(ReportProbeQuery(SQLQuery));
-}
 
 void TPrintForm::buildFieldLists()
 {
-    FieldLst.clear();
+    buildCatalogue();
     WidthLst.clear();
-    FieldKinds.clear();
-    ListBox1->clear();
-    SortByCB->blockSignals(true);
-    SortByCB->clear();
-    SortByCB->addItem(QStringLiteral("NONE"));
-    if (FClientDataSet && FClientDataSet->Active()) {
-        for (int i = 0; i < FClientDataSet->FieldCount(); ++i) {
-            const TField *f = FClientDataSet->Fields(i);
-            const QString name = f->FieldName();
-            if (name == QLatin1String("IDNO_1"))
-                continue;
-            QChar k = QLatin1Char('T');
-            if (f->IsNumeric())
-                k = QLatin1Char('N');
-            else if (f->DataType() == FieldType::Memo)
-                k = QLatin1Char('M');
-            else if (f->DataType() == FieldType::Date)
-                k = QLatin1Char('D');
-            else if (name == DM->PatronPictureField || name == DM->ItemPictureField)
-                k = QLatin1Char('G');
-            FieldLst << name;
-            FieldKinds << k;
-            WidthLst << QStringLiteral("1.0");
-            ListBox1->addItem(name);
-            if (k != QLatin1Char('M'))
-                SortByCB->addItem(name);
-        }
-    }
-    SortByCB->setCurrentIndex(0);
-    SortByCB->blockSignals(false);
+    for (int i = 0; i < FieldLst.size(); ++i)
+        WidthLst << QStringLiteral("1.0");
     if (ListBox1->count() > 0)
         ListBox1->setCurrentRow(0);
-    updateMarkerBoxes();
-}
-
-void TPrintForm::updateMarkerBoxes()
-{
-    const bool print = !HidePrintMarkers && FieldLst.contains(QStringLiteral("PRINT"));
-    const bool item = !HidePrintMarkers && FieldLst.contains(QStringLiteral("PRINT_ITEM"));
-    PrintCB->setVisible(print);
-    PrintCopyCB->setVisible(item);
-    if (!print)
-        PrintCB->setChecked(false);
-    if (!item)
-        PrintCopyCB->setChecked(false);
 }
 
 void TPrintForm::RefreshFieldLists()
@@ -690,15 +492,15 @@ void TPrintForm::RefreshFieldLists()
     else if (UseSQLQuery)
         SQLQuery = SQLQueryMemo->toPlainText();
     runProbe();
-    const QStringList before = includedCaptions();
     buildFieldLists();
-    for (int i = ListBox2a->topLevelItemCount() - 1; i >= 0; --i)
-        if (catIndex(ListBox2a->topLevelItem(i)->text(0)) < 0)
-            delete ListBox2a->takeTopLevelItem(i);
-    if (TempReportFile == NewReport && ListBox2a->topLevelItemCount() == 0) {
+    dropMissingEntries();
+    if (TempReportFile == NewReport && Included.IsEmpty()) {
         const QString w = widthText(UnitsRG->ItemIndex() == 1 ? 2 * 2.54 : 2);
-        for (int i = 0; i < qMin(3, ListBox1->count()); ++i)
-            includeColumn(i, ListBox2a->topLevelItemCount(), FieldLst[i]), setEntryWidth(i, w);
+        for (int i = 0; i < qMin(3, FieldLst.size()); ++i) {
+            Included.Append(FieldLst[i]);
+            setEntryWidth(i, w);
+        }
+        showIncluded(Included.Count() - 1);
     }
 }
 
@@ -707,10 +509,8 @@ void TPrintForm::ApplyCustomView()
     SQLQuery = SQLQueryMemo->toPlainText();
     runProbe();
     buildFieldLists();
-    for (int i = ListBox2a->topLevelItemCount() - 1; i >= 0; --i)
-        if (catIndex(ListBox2a->topLevelItem(i)->text(0)) < 0)
-            delete ListBox2a->takeTopLevelItem(i);
-    if (ListBox2a->topLevelItemCount() == 0 && ListBox1->count() > 0) {
+    dropMissingEntries();
+    if (Included.IsEmpty() && ListBox1->count() > 0) {
         ListBox1->setCurrentRow(0);
         IncludeBtnClick();
     }
@@ -732,7 +532,7 @@ void TPrintForm::runRebuild(bool quick)
     if (SQLQuery.isEmpty())
         return;
     TReportQueryInput in;
-    in.Included = includedCaptions();
+    in.Included = Included.Entries();
     for (int i = 0; i < ListBox1->count(); ++i)
         in.AllFields << ListBox1->item(i)->text();
     in.OrderBy = SortByCB->currentIndex() > 0 ? SortByCB->currentText() : QString();
@@ -757,7 +557,7 @@ void TPrintForm::runRebuild(bool quick)
                                "are left out: ") +
                     skipped.join(QStringLiteral(", ")),
                 mtWarning, mbOK);
-        execReportQuery(sql);
+        execQuery(sql);
     } catch (const EUnexpectedDialog &) {
         throw;
     } catch (const std::exception &) {
@@ -773,7 +573,7 @@ void TPrintForm::runRebuild(bool quick)
 TReportSettings TPrintForm::CaptureReportSettings(bool quick) const
 {
     TReportSettings s;
-    s.Included = includedCaptions();
+    s.Included = Included.Entries();
     s.FieldNames = FieldLst;
     s.Kinds = FieldKinds;
     s.Widths = WidthLst;
@@ -851,24 +651,17 @@ void TPrintForm::countUse()
 
 void TPrintForm::RefreshQuickPreview()
 {
-    if (Busy || Timer1->property("running").toBool() || ListBox1->count() == 0 ||
-        ListBox2a->topLevelItemCount() == 0)
+    if (Busy || ListBox1->count() == 0 || Included.IsEmpty())
         return;
-    Timer1->setProperty("running", true);
-    try {
-        PreviewPane->RvRenderPreview1->SetRulerUnits(UnitsRG->ItemIndex() == 1 ? TRenderPreview::ruCentimeters
-                                                                               : TRenderPreview::ruInches);
-        PreviewPane->ShowDocument(BuildReport(true));
-    } catch (...) {
-        Timer1->setProperty("running", false);
-        throw;
-    }
-    Timer1->setProperty("running", false);
+    const auto busy = holdBusy();
+    PreviewPane->RvRenderPreview1->SetRulerUnits(UnitsRG->ItemIndex() == 1 ? TRenderPreview::ruCentimeters
+                                                                           : TRenderPreview::ruInches);
+    PreviewPane->ShowDocument(BuildReport(true));
 }
 
 void TPrintForm::QPreviewBtnClick()
 {
-    if (ListBox2a->topLevelItemCount() == 0) {
+    if (Included.IsEmpty()) {
         MessageDlg(NoFields, mtError, mbOK);
         return;
     }
@@ -878,9 +671,9 @@ void TPrintForm::QPreviewBtnClick()
 
 void TPrintForm::PreviewBtnClick()
 {
-    if (ListBox2a->topLevelItemCount() == 0) {
+    if (Included.IsEmpty()) {
         MessageDlg(NoFields, mtError, mbOK);
-        if (PageControl1->indexOf(FieldsTS) >= 0)
+        if (PageControl1->isTabVisible(PageControl1->indexOf(FieldsTS)))
             PageControl1->setCurrentWidget(FieldsTS);
         return;
     }
@@ -900,62 +693,22 @@ void TPrintForm::PrintBtnClick()
         MessageDlg(NoPrinters, mtError, mbOK);
         return;
     }
-    if (ListBox2a->topLevelItemCount() == 0) {
+    if (Included.IsEmpty()) {
         MessageDlg(NoFields, mtError, mbOK);
-        if (PageControl1->indexOf(FieldsTS) >= 0)
+        if (PageControl1->isTabVisible(PageControl1->indexOf(FieldsTS)))
             PageControl1->setCurrentWidget(FieldsTS);
         return;
     }
     try {
         const TReportDocument doc = BuildReport(false);
         countUse();
-        PrintWithDialog(doc, this);
+        printDocument(doc);
     } catch (const EUnexpectedDialog &) {
         throw;
     } catch (...) {
     }
     if (FClientDataSet && FClientDataSet->Active())
         FClientDataSet->First();
-}
-
-void TPrintForm::BitBtn4Click()
-{
-    if (NoPrintersInstalled()) {
-        MessageDlg(QStringLiteral("WARNING! No printers detected."), mtWarning, mbOK);
-        return;
-    }
-    // The printer set-up only: "Print Report" prints.
-    QPrinter printer;
-    QPrintDialog dlg(&printer, this);
-    dlg.setOptions({});
-    dlg.setWindowTitle(QStringLiteral("Select Printer"));
-    ShowModalForm(&dlg);
-}
-
-void TPrintForm::BitBtn5Click()
-{
-    std::unique_ptr<QDialog> w(CreateRegisteredWindow(QStringLiteral("TOrgReportsForm"), this));
-    if (!w) {
-        MessageDlg(QStringLiteral("This window is not available in this program."), mtInformation, mbOK);
-        return;
-    }
-    w->setProperty("DbName", ReportCategory);
-    ShowModalForm(w.get());
-}
-
-void TPrintForm::BitBtn10Click()
-{
-    std::unique_ptr<QDialog> w(CreateRegisteredWindow(QStringLiteral("TCustomViewForm"), this));
-    if (!w) {
-        MessageDlg(QStringLiteral("This window is not available in this program."), mtInformation, mbOK);
-        return;
-    }
-    ShowModalForm(w.get());
-}
-
-void TPrintForm::BitBtn2Click()
-{
-    DM->DisplayHelp(QStringLiteral("reports.htm"));
 }
 
 void TPrintForm::BitBtn6aClick()
@@ -965,21 +718,6 @@ void TPrintForm::BitBtn6aClick()
     CreatePreviewImage(
         PreviewPane, DM->LibraryDataFolder(), ReportFileName(TempReportFile), ReportFileName(NewReport),
         QStringLiteral("Captured image of the Report Preview will be displayed in main window."));
-}
-
-void TPrintForm::Restart()
-{
-    if (Busy)
-        return;
-    Timer1->stop();
-    Timer1->start();
-}
-
-void TPrintForm::Timer1Timer()
-{
-    Timer1->stop();
-    if (!Busy && AutoUpdateCB->isChecked())
-        RefreshQuickPreview();
 }
 
 void TPrintForm::TitleEdChange()
@@ -1020,9 +758,9 @@ void TPrintForm::TemplateCBClick()
 
 void TPrintForm::ResetReportSettings()
 {
-    const int was = Busy;
-    Busy = 1;
-    ListBox2a->clear();
+    const auto busy = holdBusy();
+    Included.Clear();
+    showIncluded(-1);
     FieldNameRG->SetItemIndex(0);
     LayoutRG->SetItemIndex(0);
     GridRG->SetItemIndex(0);
@@ -1046,7 +784,6 @@ void TPrintForm::ResetReportSettings()
     SizeRGClick();
     SortByCB->setCurrentIndex(0);
     SortByCBChange();
-    Busy = was;
 }
 
 // ---- definition file ----
@@ -1060,8 +797,8 @@ void TPrintForm::SaveReportDefinition(const QString &path)
     if (SizeEd->text().isEmpty())
         SizeEd->setText(QStringLiteral("10"));
     TReportDefinition d;
-    for (const QString &caption : includedCaptions()) {
-        const int i = catIndex(caption);
+    for (const QString &caption : Included.Entries()) {
+        const int i = FieldIndex(caption);
         d.Fields.append({caption, isInline(caption) || i < 0 ? QString() : WidthLst[i]});
     }
     d.OrderBy = SortByCB->currentText();
@@ -1106,10 +843,19 @@ void TPrintForm::SaveReportDefinition(const QString &path)
 
 void TPrintForm::LoadReportDefinition(const QString &path)
 {
-    const int was = Busy;
-    Busy = 1;
-    UseSQLQuery = false;
-    try {
+    const bool idle = Busy == 0;
+    {
+        // The fonts fall back to the defaults also when the file cannot be read.
+        const auto busy = holdBusy();
+        const auto fonts = qScopeGuard([this] {
+            if (FontEd->text().isEmpty())
+                FontEd->setText(QStringLiteral("Tahoma"));
+            if (StyleEd->text().isEmpty())
+                StyleEd->setText(QStringLiteral("Regular"));
+            if (SizeEd->text().isEmpty())
+                SizeEd->setText(QStringLiteral("10"));
+        });
+        UseSQLQuery = false;
         const TReportDefinition d = ReadReportDefinition(path);
         QString sql;
         if (!d.SQLQuery.isEmpty()) {
@@ -1130,17 +876,17 @@ void TPrintForm::LoadReportDefinition(const QString &path)
         }
         if (!sql.isEmpty() && UseSQLQuery)
             RefreshFieldLists();
-        ListBox2a->clear();
+        Included.Clear();
         for (const auto &f : d.Fields) {
-            const int i = catIndex(f.first);
+            const int i = FieldIndex(f.first);
             if (!isInline(f.first) && i >= 0 && FieldLst[i].compare(f.first, Qt::CaseInsensitive) == 0) {
                 WidthLst[i] = f.second;
-                auto *item = new QTreeWidgetItem(ListBox2a, {f.first, unsigned_(f.second)});
-                Q_UNUSED(item)
+                Included.Append(f.first);
             } else if (isInline(f.first) && i >= 0) {
-                new QTreeWidgetItem(ListBox2a, {f.first, QString()});
+                Included.Append(f.first);
             }
         }
+        showIncluded(-1);
         SortByCB->setCurrentIndex(0);
         if (!d.OrderBy.isEmpty())
             SortByCB->setCurrentIndex(SortByCB->findText(d.OrderBy));
@@ -1181,57 +927,18 @@ void TPrintForm::LoadReportDefinition(const QString &path)
         TItalicCB->setChecked(d.Italic);
         TUnderlinedCB->setChecked(d.Underlined);
         TAlignmentRG->SetItemIndex(d.Alignment);
-    } catch (...) {
-        if (FontEd->text().isEmpty())
-            FontEd->setText(QStringLiteral("Tahoma"));
-        if (StyleEd->text().isEmpty())
-            StyleEd->setText(QStringLiteral("Regular"));
-        if (SizeEd->text().isEmpty())
-            SizeEd->setText(QStringLiteral("10"));
-        Busy = was;
-        throw;
     }
-    if (FontEd->text().isEmpty())
-        FontEd->setText(QStringLiteral("Tahoma"));
-    if (StyleEd->text().isEmpty())
-        StyleEd->setText(QStringLiteral("Regular"));
-    if (SizeEd->text().isEmpty())
-        SizeEd->setText(QStringLiteral("10"));
-    Busy = was;
-    updateFieldButtons();
-    if (was == 0)
+    UpdateFieldButtons();
+    if (idle)
         RefreshQuickPreview();
 }
 
 void TPrintForm::SaveBtnClick()
 {
-    if (UseSQLQuery && CustViewsCB->currentIndex() < 0 && !SaveViewCB->isChecked() &&
-        ReportCategory == CustomQuery) {
-        MessageDlg(QStringLiteral("Report cannot be saved! Custom View is not selected."), mtWarning, mbOK);
-        return;
-    }
     QString name, desc;
-    if (std::unique_ptr<QDialog> dlg{CreateRegisteredWindow(QStringLiteral("TRepSaveForm"), nullptr)}) {
-        dlg->setProperty("ReportCategory", ReportCategory);
-        if (ShowModalForm(dlg.get()) != mrOk)
-            return;
-        name = dlg->property("ReportName").toString();
-        desc = dlg->property("ReportDesc").toString();
-    } else {
-        name = TemplateCB->currentIndex() > 0 ? TemplateCB->currentText() : QString();
-        if (!InputQuery(QStringLiteral("Save Report"), QStringLiteral("Report Name :"), name))
-            return;
-    }
-    name = name.trimmed();
-    desc.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    if (name.isEmpty())
+    if (!askSaveName(QStringLiteral("Report"),
+                     TemplateCB->currentIndex() > 0 ? TemplateCB->currentText() : QString(), &name, &desc))
         return;
-    if (!ValidReportName(name)) {
-        MessageDlg(
-            QStringLiteral("ERROR! A report name may hold only letters, digits, blanks and - _ . ( )."),
-            mtError, mbOK);
-        return;
-    }
     const QString file = ReportFile(name);
     if (QFileInfo::exists(file) && MessageDlg(QStringLiteral("Report : ") + name +
                                                   QStringLiteral(" exists. Do you want to overwrite it?"),
@@ -1240,10 +947,7 @@ void TPrintForm::SaveBtnClick()
     SaveReportDefinition(file);
     DM->AddReport(ReportCategory, name, desc);
     TempReportFile = name;
-    if (TemplateCB->findText(name) < 0)
-        TemplateCB->addItem(name);
-    TemplateCB->setCurrentIndex(TemplateCB->findText(name));
-    DM->UIUpdateFunction(QStringLiteral("Report"), ReportCategory, name);
+    showSaved(name, QStringLiteral("Report"));
 }
 
 // ---- field design ----
@@ -1255,17 +959,17 @@ void TPrintForm::setEntryWidth(int column, const QString &width)
     WidthLst[column] = width;
     for (int i = 0; i < ListBox2a->topLevelItemCount(); ++i) {
         QTreeWidgetItem *it = ListBox2a->topLevelItem(i);
-        if (!isInline(it->text(0)) && catIndex(it->text(0)) == column)
+        if (!isInline(it->text(0)) && FieldIndex(it->text(0)) == column)
             it->setText(1, unsigned_(width));
     }
 }
 
 void TPrintForm::setDefaultFieldWidth(int entry)
 {
-    QTreeWidgetItem *it = ListBox2a->topLevelItem(entry);
-    if (!it || isInline(it->text(0)))
+    const QString caption = Included.Entry(entry);
+    if (caption.isEmpty() || isInline(caption))
         return;
-    const int c = catIndex(it->text(0));
+    const int c = FieldIndex(caption);
     if (c < 0)
         return;
     if (LayoutRG->ItemIndex() != 0 && !IsPictureField(c))
@@ -1284,185 +988,14 @@ void TPrintForm::setDefaultFieldWidth(int entry)
     setEntryWidth(c, widthText(w));
 }
 
-void TPrintForm::includeColumn(int column, int at, const QString &caption)
-{
-    auto *it = new QTreeWidgetItem({caption, QString()});
-    ListBox2a->insertTopLevelItem(at, it);
-    if (!isInline(caption) && column >= 0)
-        it->setText(1, unsigned_(WidthLst[column]));
-    ListBox2a->setCurrentItem(it);
-}
-
-void TPrintForm::IncludeBtnClick()
-{
-    const int col = ListBox1->currentRow();
-    if (col < 0)
-        return;
-    int at = 0;
-    if (QTreeWidgetItem *sel = ListBox2a->currentItem()) {
-        at = ListBox2a->indexOfTopLevelItem(sel) + 1;
-        while (at < ListBox2a->topLevelItemCount() && isInline(ListBox2a->topLevelItem(at)->text(0)))
-            ++at;
-    }
-    includeColumn(col, at, FieldLst[col]);
-    ListBox1->setCurrentRow(col + 1 < ListBox1->count() ? col + 1 : -1);
-    setDefaultFieldWidth(at);
-    updateFieldButtons();
-    if (SummaryCB->isChecked())
-        applySummaryLayout();
-    Restart();
-}
-
-void TPrintForm::IncAllBtnClick()
-{
-    ListBox2a->clear();
-    for (int i = 0; i < FieldLst.size(); ++i) {
-        includeColumn(i, i, FieldLst[i]);
-        setDefaultFieldWidth(i);
-    }
-    updateFieldButtons();
-    if (ListBox2a->topLevelItemCount() > 0)
-        ListBox2a->setCurrentItem(ListBox2a->topLevelItem(0));
-    Restart();
-}
-
-void TPrintForm::InLineBtnClick()
-{
-    QTreeWidgetItem *sel = ListBox2a->currentItem();
-    const int col = ListBox1->currentRow();
-    if (!sel || col < 0)
-        return;
-    const int head = catIndex(sel->text(0));
-    if (!isInline(sel->text(0)) && (IsMemoField(head) || IsPictureField(head)))
-        return;
-    if (IsMemoField(col) || IsPictureField(col))
-        return;
-    includeColumn(col, ListBox2a->indexOfTopLevelItem(sel) + 1, QStringLiteral("+ ") + FieldLst[col]);
-    ListBox1->setCurrentRow(col + 1 < ListBox1->count() ? col + 1 : -1);
-    Restart();
-}
-
-void TPrintForm::ExcludeBtnClick()
-{
-    QTreeWidgetItem *sel = ListBox2a->currentItem();
-    if (sel) {
-        const int at = ListBox2a->indexOfTopLevelItem(sel);
-        const bool head = !isInline(sel->text(0));
-        delete ListBox2a->takeTopLevelItem(at);
-        while (head && at < ListBox2a->topLevelItemCount() && isInline(ListBox2a->topLevelItem(at)->text(0)))
-            delete ListBox2a->takeTopLevelItem(at);
-        const int n = ListBox2a->topLevelItemCount();
-        if (n > 0)
-            ListBox2a->setCurrentItem(ListBox2a->topLevelItem(qMin(at, n - 1)));
-        updateFieldButtons();
-    }
-    Restart();
-}
-
-void TPrintForm::ExAllBtnClick()
-{
-    ListBox2a->clear();
-    updateFieldButtons();
-    FieldWidthEd->clear();
-    Label8->setText(QStringLiteral("Width :"));
-    TotalCB->setEnabled(false);
-    Restart();
-}
-
-void TPrintForm::MoveUpBtnClick()
-{
-    QTreeWidgetItem *sel = ListBox2a->currentItem();
-    if (!sel)
-        return;
-    const int at = ListBox2a->indexOfTopLevelItem(sel);
-    if (at == 0)
-        return;
-    if (isInline(sel->text(0))) {
-        if (!isInline(ListBox2a->topLevelItem(at - 1)->text(0)))
-            return;
-        QTreeWidgetItem *it = ListBox2a->takeTopLevelItem(at);
-        ListBox2a->insertTopLevelItem(at - 1, it);
-        ListBox2a->setCurrentItem(it);
-    } else {
-        int end = at + 1;
-        while (end < ListBox2a->topLevelItemCount() && isInline(ListBox2a->topLevelItem(end)->text(0)))
-            ++end;
-        int prevHead = at - 1;
-        while (prevHead > 0 && isInline(ListBox2a->topLevelItem(prevHead)->text(0)))
-            --prevHead;
-        QList<QTreeWidgetItem *> line;
-        for (int i = at; i < end; ++i)
-            line << ListBox2a->takeTopLevelItem(at);
-        ListBox2a->insertTopLevelItems(prevHead, line);
-        ListBox2a->setCurrentItem(line.first());
-    }
-    updateFieldButtons();
-    Restart();
-}
-
-void TPrintForm::MoveDownBtnClick()
-{
-    QTreeWidgetItem *sel = ListBox2a->currentItem();
-    if (!sel)
-        return;
-    const int at = ListBox2a->indexOfTopLevelItem(sel);
-    const int n = ListBox2a->topLevelItemCount();
-    if (at == n - 1)
-        return;
-    if (isInline(sel->text(0))) {
-        if (!isInline(ListBox2a->topLevelItem(at + 1)->text(0)))
-            return;
-        QTreeWidgetItem *it = ListBox2a->takeTopLevelItem(at);
-        ListBox2a->insertTopLevelItem(at + 1, it);
-        ListBox2a->setCurrentItem(it);
-    } else {
-        int end = at + 1;
-        while (end < n && isInline(ListBox2a->topLevelItem(end)->text(0)))
-            ++end;
-        if (end >= n)
-            return;
-        int nextEnd = end + 1;
-        while (nextEnd < n && isInline(ListBox2a->topLevelItem(nextEnd)->text(0)))
-            ++nextEnd;
-        QList<QTreeWidgetItem *> line;
-        for (int i = at; i < end; ++i)
-            line << ListBox2a->takeTopLevelItem(at);
-        ListBox2a->insertTopLevelItems(nextEnd - line.size(), line);
-        ListBox2a->setCurrentItem(line.first());
-    }
-    updateFieldButtons();
-    Restart();
-}
-
-void TPrintForm::updateFieldButtons()
-{
-    const bool cols = ListBox1->count() > 0;
-    const bool any = ListBox2a->topLevelItemCount() > 0;
-    IncludeBtn->setEnabled(cols);
-    IncAllBtn->setEnabled(cols);
-    for (QPushButton *b :
-         {ExcludeBtn, ExAllBtn, PrintBtn, PreviewBtn, SaveBtn, MoveUpBtn, MoveDownBtn, InLineBtn})
-        b->setEnabled(any);
-    const int col = ListBox1->currentRow();
-    if (IsMemoField(col) || IsPictureField(col))
-        InLineBtn->setEnabled(false);
-    if (QTreeWidgetItem *sel = ListBox2a->currentItem(); sel && !isInline(sel->text(0))) {
-        const int head = catIndex(sel->text(0));
-        if (IsMemoField(head) || IsPictureField(head) ||
-            (col >= 0 && FieldLst.value(col).contains(QLatin1String("=>"))))
-            InLineBtn->setEnabled(false);
-    }
-}
-
 void TPrintForm::ListBox2Click()
 {
-    QTreeWidgetItem *sel = ListBox2a->currentItem();
-    if (Busy || !sel)
+    const int row = includedRow();
+    if (Busy || row < 0)
         return;
-    const int was = Busy;
-    Busy = 1;
-    const QString caption = sel->text(0);
-    const int c = catIndex(caption);
+    const auto busy = holdBusy();
+    const QString caption = Included.Entry(row);
+    const int c = FieldIndex(caption);
     TotalCB->setText(QStringLiteral("Total"));
     if (isInline(caption) || c < 0) {
         TotalCB->setEnabled(false);
@@ -1480,17 +1013,16 @@ void TPrintForm::ListBox2Click()
                                                    : bare(caption) + QStringLiteral(" Width :"))
                               : QStringLiteral("Picture Width :"));
     SetWidthBtn->setVisible(colLayout && !isInline(caption));
-    updateFieldButtons();
-    Busy = was;
+    UpdateFieldButtons();
 }
 
 void TPrintForm::SetWidthBtnClick()
 {
-    QTreeWidgetItem *sel = ListBox2a->currentItem();
-    if (FieldWidthEd->text().isEmpty() || !sel)
+    const QString caption = Included.Entry(includedRow());
+    if (FieldWidthEd->text().isEmpty() || caption.isEmpty() || isInline(caption))
         return;
-    const int c = catIndex(sel->text(0));
-    if (c < 0 || isInline(sel->text(0)))
+    const int c = FieldIndex(caption);
+    if (c < 0)
         return;
     double w = StrToFloatOrZero(FieldWidthEd->text());
     if (w < 0.3) {
@@ -1502,10 +1034,10 @@ void TPrintForm::SetWidthBtnClick()
 
 void TPrintForm::TotalCBClick()
 {
-    QTreeWidgetItem *sel = ListBox2a->currentItem();
-    if (!sel || isInline(sel->text(0)))
+    const QString caption = Included.Entry(includedRow());
+    if (caption.isEmpty() || isInline(caption))
         return;
-    const int c = catIndex(sel->text(0));
+    const int c = FieldIndex(caption);
     if (c < 0)
         return;
     const QString w = FieldWidthEd->text().isEmpty() ? unsigned_(WidthLst[c]) : FieldWidthEd->text();
@@ -1532,14 +1064,13 @@ void TPrintForm::applySummaryLayout()
     if (SortByCB->currentIndex() <= 0)
         return;
     const QString order = SortByCB->currentText();
-    if (ListBox2a->topLevelItemCount() == 0 || ListBox2a->topLevelItem(0)->text(0) != order)
-        includeColumn(catIndex(order), 0, order);
-    for (int i = ListBox2a->topLevelItemCount() - 1; i >= 1; --i) {
-        const QString caption = ListBox2a->topLevelItem(i)->text(0);
-        if (isInline(caption) || !IsNumericField(catIndex(caption)))
-            delete ListBox2a->takeTopLevelItem(i);
-    }
-    setEntryWidth(catIndex(order), widthText(UnitsRG->ItemIndex() == 1 ? 15 : 6));
+    if (Included.IsEmpty() || Included.Entry(0) != order)
+        Included.Include(-1, order);
+    for (int i = Included.Count() - 1; i >= 1; --i)
+        if (isInline(Included.Entry(i)) || !IsNumericField(FieldIndex(Included.Entry(i))))
+            Included.Remove(i);
+    setEntryWidth(FieldIndex(order), widthText(UnitsRG->ItemIndex() == 1 ? 15 : 6));
+    showIncluded(0);
 }
 
 void TPrintForm::IncGroupByBtnClick()
@@ -1629,9 +1160,8 @@ void TPrintForm::UnitsRGClick()
         const bool neg = t.startsWith(QLatin1Char('-'));
         return (neg ? QStringLiteral("-") : QString()) + widthText(StrToFloatOrZero(unsigned_(t)) * f);
     };
-    for (int i = 0; i < ListBox2a->topLevelItemCount(); ++i) {
-        const QString caption = ListBox2a->topLevelItem(i)->text(0);
-        const int c = catIndex(caption);
+    for (const QString &caption : Included.Entries()) {
+        const int c = FieldIndex(caption);
         if (!isInline(caption) && c >= 0)
             setEntryWidth(c, conv(WidthLst[c]));
     }

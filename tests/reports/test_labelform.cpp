@@ -147,6 +147,11 @@ TEST_F(LabelFormTest, BorrowerHandOffSaveReopenAndShare)
         f->IncludeBtnClick();
         f->ListBox1->setCurrentRow(int(f->FieldLst.indexOf("BARCODE")));
         f->IncludeBtnClick();
+        // NAME bold and centred.
+        f->ListBox2->setCurrentRow(0);
+        f->ListBox2Click();
+        f->BoldCB->click();
+        f->JustRG->SetItemIndex(1);
         f->PageControl1Change();
         f->BarCodeFieldCB->setCurrentIndex(f->BarCodeFieldCB->findText("BARCODE"));
         f->RadioGroup2->SetItemIndex(1); // centimetres
@@ -179,6 +184,10 @@ TEST_F(LabelFormTest, BorrowerHandOffSaveReopenAndShare)
         EXPECT_FALSE(again->SaveBtn->isVisibleTo(again.get()));
         EXPECT_EQ(again->TemplateCB->currentText(), "Members 1.5");
         EXPECT_EQ(entries(again->ListBox2), QStringList({"NAME", "BARCODE"}));
+        again->ListBox2->setCurrentRow(0);
+        again->ListBox2Click();
+        EXPECT_TRUE(again->BoldCB->isChecked());
+        EXPECT_EQ(again->JustRG->ItemIndex(), 1);
         EXPECT_EQ(again->BarCodeFieldCB->currentText(), "BARCODE");
         EXPECT_EQ(again->RadioGroup2->ItemIndex(), 1);
         EXPECT_EQ(again->PgWidthEd->text(), "21.59"); // Letter in centimetres
@@ -266,7 +275,7 @@ TEST_F(LabelFormTest, FieldMovesStockLabelsAndUnits)
     f.MoveUpBtnClick();
     EXPECT_EQ(entries(f.ListBox2), QStringList({"ITEM_NAME", "+ PRICE", "IDNO"}));
     EXPECT_EQ(f.ListBox2->currentRow(), 0);
-    EXPECT_EQ(f.LabelRec->GetFieldBold(2), 'B');
+    EXPECT_EQ(f.Included.Attr(2), "LB  ");
     f.ListBox2->setCurrentRow(2);
     f.MoveDownBtnClick();
     EXPECT_EQ(entries(f.ListBox2), QStringList({"ITEM_NAME", "+ PRICE", "IDNO"}));
@@ -274,7 +283,7 @@ TEST_F(LabelFormTest, FieldMovesStockLabelsAndUnits)
     f.ListBox2->setCurrentRow(0);
     f.ExcludeBtnClick();
     EXPECT_EQ(entries(f.ListBox2), QStringList({"IDNO"}));
-    EXPECT_EQ(f.LabelRec->GetFieldBold(0), 'B');
+    EXPECT_EQ(f.Included.Attr(0), "LB  ");
     // A memo on the same line is refused.
     f.ListBox2->setCurrentRow(0);
     f.ListBox1->setCurrentRow(int(f.FieldLst.indexOf("NOTES")));

@@ -67,11 +67,16 @@ bool PrintDocument(const TReportDocument &doc, QPrinter &printer, QString *error
 
 bool PrintWithDialog(const TReportDocument &doc, QWidget *parent)
 {
+    QPrinter printer(QPrinter::HighResolution);
+    return PrintWithDialog(doc, printer, parent);
+}
+
+bool PrintWithDialog(const TReportDocument &doc, QPrinter &printer, QWidget *parent)
+{
     if (NoPrintersInstalled()) {
         MessageDlg(QStringLiteral("ERROR! No printers found on this system."), mtError, mbOK);
         return false;
     }
-    QPrinter printer(QPrinter::HighResolution);
     PreparePrinter(doc, printer);
     printer.setFromTo(1, int(doc.pages.size()));
     QPrintDialog dlg(&printer, parent);

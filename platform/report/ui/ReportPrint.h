@@ -17,3 +17,5 @@ void PreparePrinter(const TReportDocument &doc, QPrinter &printer);
 // Asks for printer, copies and range with the print dialog, then prints;
 // refused ranges and errors are shown in an error box.
 bool PrintWithDialog(const TReportDocument &doc, QWidget *parent);
+// The same on a printer chosen before (the dialog opens on it).
+bool PrintWithDialog(const TReportDocument &doc, QPrinter &printer, QWidget *parent);
