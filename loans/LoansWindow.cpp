@@ -95,6 +95,19 @@ private:
     }
 };
 
+// The list of a manage mode: the table's rows A with their item B and borrower C.
+void manageList(TListWindowSpec &s, const QString &caption, const QStringList &cols, const QString &table,
+                const QString &itemKey)
+{
+    s.Caption = caption;
+    s.ColumnPart = QStringLiteral("SELECT ") + cols.join(QStringLiteral(", ")) + QLatin1Char(' ');
+    s.FromPart = QStringLiteral(" FROM ") + table + QStringLiteral(" A JOIN ") + INVENTORY +
+                 QStringLiteral(" B ON A.") + itemKey + QStringLiteral("=B.IDNO JOIN ") + BORROWERS +
+                 QStringLiteral(" C ON A.BOR_IDNO=C.BOR_IDNO");
+    s.Tables = {
+        {table, QStringLiteral("A")}, {INVENTORY, QStringLiteral("B")}, {BORROWERS, QStringLiteral("C")}};
+}
+
 QDateEdit *datePicker()
 {
     auto *d = new QDateEdit(Clock::today());
@@ -111,9 +124,8 @@ TLoansForm::TLoansForm(QWidget *parent) : QDialog(parent)
     auto *root = new QVBoxLayout(this);
     ManageTabs = new QTabWidget;
     ManageTabs->setObjectName(QStringLiteral("ManageTabs"));
-    // The search tabs take their own height; the list takes the rest.
-    ManageTabs->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     root->addWidget(ManageTabs);
+    ManageTabs->hide(); // holds the pages; the mode's page goes to the list
 
     buildSearchPages();
     buildSearchRow(root);
@@ -265,7 +277,9 @@ void TLoansForm::buildDetails(QVBoxLayout *root)
 {
     // Row details: the borrower's panes on the left, the row's item, the
     // borrower and the fine figures on the right.
-    auto *details = new QHBoxLayout;
+    DetailsPanel = new QWidget;
+    auto *details = new QHBoxLayout(DetailsPanel);
+    details->setContentsMargins(0, 0, 0, 0);
     PageControl1 = new QTabWidget;
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     QTableView **grids[] = {&DBGrid2, &DBGrid3, &DBGrid4, &DBGrid5};
@@ -339,7 +353,7 @@ void TLoansForm::buildDetails(QVBoxLayout *root)
     ml->addRow(PayPanel);
     MiscPanel->setMaximumHeight(180);
     details->addWidget(MiscPanel);
-    root->addLayout(details);
+    root->addWidget(DetailsPanel);
     GridTimer = new QTimer(this);
     GridTimer->setSingleShot(true);
     GridTimer->setInterval(100);
@@ -507,13 +521,7 @@ void TLoansForm::manageLoansSpec(TListWindowSpec &s) const
          << QStringLiteral("C.") + q(DM->GetFldName(BORROWERS, QStringLiteral("LASTEMAIL")))
          << QStringLiteral("A.ID") << QStringLiteral("A.ITEM_ID") << QStringLiteral("A.ITEM_IDNO")
          << QStringLiteral("A.BOR_IDNO");
-    s.Caption = QStringLiteral("Manage Loans");
-    s.ColumnPart = QStringLiteral("SELECT ") + cols.join(QStringLiteral(", ")) + QLatin1Char(' ');
-    s.FromPart = QStringLiteral(" FROM ") + LOAN + QStringLiteral(" A JOIN ") + INVENTORY +
-                 QStringLiteral(" B ON A.ITEM_IDNO=B.IDNO JOIN ") + BORROWERS +
-                 QStringLiteral(" C ON A.BOR_IDNO=C.BOR_IDNO");
-    s.Tables = {
-        {LOAN, QStringLiteral("A")}, {INVENTORY, QStringLiteral("B")}, {BORROWERS, QStringLiteral("C")}};
+    manageList(s, QStringLiteral("Manage Loans"), cols, LOAN, QStringLiteral("ITEM_IDNO"));
     s.DefaultOrderBy = QStringLiteral(" ORDER BY A.ID DESC");
     s.LayoutKey = QStringLiteral("LOAN2");
     s.TitleColumn = title;
@@ -537,13 +545,7 @@ void TLoansForm::manageReservationsSpec(TListWindowSpec &s) const
     for (const char *x :
          {"TYPE", "ADDRESS1", "CITY", "STATE", "ZIP", "PHONE", "STATUS", "SENDEMAILS", "LASTEMAIL"})
         cols << QStringLiteral("C.") + q(DM->GetFldName(BORROWERS, QLatin1String(x)));
-    s.Caption = QStringLiteral("Manage Reservations");
-    s.ColumnPart = QStringLiteral("SELECT ") + cols.join(QStringLiteral(", ")) + QLatin1Char(' ');
-    s.FromPart = QStringLiteral(" FROM ") + RESERVE + QStringLiteral(" A JOIN ") + INVENTORY +
-                 QStringLiteral(" B ON A.IDNO=B.IDNO JOIN ") + BORROWERS +
-                 QStringLiteral(" C ON A.BOR_IDNO=C.BOR_IDNO");
-    s.Tables = {
-        {RESERVE, QStringLiteral("A")}, {INVENTORY, QStringLiteral("B")}, {BORROWERS, QStringLiteral("C")}};
+    manageList(s, QStringLiteral("Manage Reservations"), cols, RESERVE, QStringLiteral("IDNO"));
     s.DefaultOrderBy = QStringLiteral(" ORDER BY A.") +
                        q(DM->GetFldName(RESERVE, QStringLiteral("RESERVEDON"))) +
                        QStringLiteral(" DESC, A.ID");
@@ -769,16 +771,12 @@ void TLoansForm::Prepare()
     ViewTemplate2CB->addItems(views);
     ViewTemplate2CB->setCurrentIndex(qMax(0, ViewTemplate2CB->findText(LoadViewTemplateChoice(BORROWERS))));
     makeList();
-    ManageTabs->setVisible(manage);
     BitBtn10->setVisible(manage);
     BitBtn12->setVisible(manage);
     EmailAllBtn->setVisible(manage);
     EmailOneBtn->setVisible(manage);
     PrintAllBtn->setVisible(manage);
     PrintOneBtn->setVisible(manage);
-    ManageTabs->setCurrentIndex(IsManageLoans ? 0 : IsManageReservations ? 1 : 2);
-    for (int i = 0; i < 3; ++i)
-        ManageTabs->setTabVisible(i, i == ManageTabs->currentIndex());
     for (QWidget *w :
          std::initializer_list<QWidget *>{BitBtn18, Renew1Btn, RenewDaysEd, DueDateEd, NewDueDateEd})
         w->setVisible(IsManageLoans);
@@ -800,6 +798,32 @@ void TLoansForm::Prepare()
     NewFineLabel->setVisible(UseFutureFines);
     ShowRGClick();
     Tag = 0;
+}
+
+void TLoansForm::placeInList()
+{
+    const int mode = IsManageLoans ? 0 : IsManageReservations ? 1 : IsManageFines ? 2 : -1;
+    if (mode >= 0) {
+        if (!FManagePage) {
+            FManagePage = ManageTabs->widget(mode);
+            ManageTabs->removeTab(mode);
+        }
+        QTabWidget *tabs = List->PageControl2;
+        tabs->setTabVisible(0, false); // the list's simple search
+        tabs->insertTab(0, FManagePage, QStringLiteral("Search"));
+        tabs->setCurrentIndex(0);
+    }
+    if (auto *pane = qobject_cast<QBoxLayout *>(List->WebBrowser1->parentWidget()->layout())) {
+        pane->insertWidget(pane->indexOf(List->WebBrowser1) + 1, DetailsPanel);
+        pane->setStretchFactor(List->WebBrowser1, 1);
+    }
+}
+
+void TLoansForm::takeFromList()
+{
+    for (QWidget *w : {FManagePage, DetailsPanel})
+        if (w)
+            w->setParent(this);
 }
 
 void TLoansForm::showEvent(QShowEvent *e)

@@ -65,6 +65,7 @@ public:
     QSpinBox *RenewDaysEd;
     QLineEdit *DueDateEd, *NewDueDateEd;
     QLabel *StatusLabel;
+    // The manage search pages; the mode's page is the list's first tab.
     QTabWidget *ManageTabs;
     // Actions of the manage modes on the current row
     QComboBox *ActionsCB;
@@ -79,6 +80,8 @@ public:
     QComboBox *ViewTemplate2CB;
     QTextBrowser *WebBrowser2;
     TClientDataSet *Panes[4];
+    // The row details beside the record view, right of the list.
+    QWidget *DetailsPanel;
     QWidget *MiscPanel, *PayPanel;
     QLabel *TitleLabel, *IBarcodeLabel, *PatronLabel, *PBarcodeLabel, *Image1;
     QLabel *Label39, *PastDueLabel, *Label40, *NewFineLabel, *Label43, *PastDue1Label;
@@ -154,6 +157,11 @@ private:
     void manageReservationsSpec(TListWindowSpec &s) const;
     void fineSummarySpec(TListWindowSpec &s) const;
     void makeList();
+    // The manage modes search from their page as the list's first tab, in
+    // place of the list's simple search; the row details stand under the
+    // record view. Both go back to the window before the list is made anew.
+    void placeInList();
+    void takeFromList();
     void fillActions();
     void fillShowChoices();
     bool MaintCaliInUse() const;
@@ -166,6 +174,7 @@ private:
     void redisplay();
     // After a check-in: the reservation dialog, when the item is still reserved.
     void showReservationsOfReturned(const QString &itemIdno, const QString &borrower);
+    QWidget *FManagePage = nullptr;
     bool FPrepared = false;
     bool FWalking = false; // a dialog walks the list: no row panes
     bool FGridTimerRan = false;

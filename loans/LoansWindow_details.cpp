@@ -92,6 +92,7 @@ bool TLoansForm::FineSummary() const
 void TLoansForm::makeList()
 {
     if (List) {
+        takeFromList();
         disconnect(List->Model, nullptr, this, nullptr);
         delete List;
     }
@@ -102,6 +103,7 @@ void TLoansForm::makeList()
     // "Close" of the list closes the window.
     connect(List, &QDialog::finished, this, &TLoansForm::done);
     static_cast<QVBoxLayout *>(layout())->insertWidget(2, List, 1);
+    placeInList();
     // Made while the window is being shown: show it now, not after the next event loop turn.
     if (isVisible())
         List->show();

@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
@@ -698,4 +699,29 @@ TEST_F(LoanFinesTest, ReportHandOffNamesTheKeyEachModeHas)
         }
     }
     UnregisterWindow(QStringLiteral("TPrintForm"));
+}
+
+// The list keeps the window's height: the manage modes search from their page
+// as the list's first tab, and the row details stand beside the record view.
+TEST_F(LoansTest, ListGridKeepsTheWindowsHeight)
+{
+    for (const char *mode :
+         {"IsManageLoans", "IsManageReservations", "IsManageFines", (const char *)nullptr}) {
+        SCOPED_TRACE(mode ? mode : "Loans");
+        auto f = open(mode);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(f.get(), 60000));
+        QTableView *g = f->List->DBGrid1;
+        EXPECT_GE(g->viewport()->height() / g->verticalHeader()->defaultSectionSize(), 10) << f->height();
+        const QString m = QLatin1String(mode ? mode : "");
+        if (m == QLatin1String("IsManageLoans"))
+            EXPECT_TRUE(f->List->PageControl2->currentWidget()->isAncestorOf(f->ShowRG));
+        if (m == QLatin1String("IsManageFines")) {
+            // The summary makes the list anew; the page and the details move with it.
+            f->FineSummaryCB->click();
+            EXPECT_TRUE(f->List->PageControl2->currentWidget()->isAncestorOf(f->FineShowRG));
+            EXPECT_TRUE(f->List->isAncestorOf(f->DetailsPanel));
+            g = f->List->DBGrid1;
+            EXPECT_GE(g->viewport()->height() / g->verticalHeader()->defaultSectionSize(), 10);
+        }
+    }
 }
