@@ -1,28 +1,19 @@
 #include "ListWindow.h"
 
-#include "AdminLogin.h"
 #include "DataModule.h"
 #include "DataSetModel.h"
 #include "DatePicker.h"
 #include "Dialogs.h"
-#include "FormatSettings.h"
-#include "GridFields.h"
-#include "LayoutFiles.h"
 #include "LetterTabs.h"
-#include "OrganizeSearches.h"
 #include "QuickEditGrid.h"
-#include "Replace.h"
-#include "SaveSearch.h"
 #include "SortOptions.h"
 #include "UWebBrowser.h"
-#include "WindowRegistry.h"
 
-#include <algorithm>
-
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDateEdit>
 #include <QFile>
 #include <QFileInfo>
@@ -31,22 +22,24 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIODevice>
+#include <QItemSelectionModel>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QModelIndex>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
 #include <QScrollArea>
-#include <QScrollBar>
+#include <QShowEvent>
+#include <QSizePolicy>
 #include <QSplitter>
 #include <QStyle>
-#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextBrowser>
-#include <QTextStream>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -186,7 +179,19 @@ void TListWindow::buildControls()
         if (index == 0) // the Search tab: ready for the text
             FindCB->setFocus();
     });
-    // Search tab
+    createSearchTab();
+    createAdvancedSearchTab();
+    createReplaceTab();
+    createQuickEditTabs();
+    createGridBar(left, lv);
+    createGrid(left, lv);
+    createPagingPanel(left, lv);
+    createRecordPane(split);
+}
+
+// The Search tab: the text and its column, the date filter, the barcode group.
+void TListWindow::createSearchTab()
+{
     auto *search = new QWidget;
     // Rows: the text and its column, the date filter, the barcode, the buttons.
     auto *sv = new QVBoxLayout(search);
@@ -256,8 +261,11 @@ void TListWindow::buildControls()
     connect(BCTimer, &QTimer::timeout, this, &TListWindow::BCTimerTimer);
     connect(BitBtn51, &QPushButton::clicked, this, &TListWindow::BCTimerTimer);
     connect(BitBtn52, &QPushButton::clicked, this, &TListWindow::BitBtn13Click);
+}
 
-    // Advanced Search tab
+// The Advanced Search tab: condition pieces, the memo and the saved searches.
+void TListWindow::createAdvancedSearchTab()
+{
     auto *adv = new QWidget;
     auto *al = new QVBoxLayout(adv);
     auto *row1 = new QHBoxLayout;
@@ -296,8 +304,11 @@ void TListWindow::buildControls()
     connect(FSaveBtn, &QPushButton::clicked, this, &TListWindow::FSaveBtnClick);
     connect(FOrganizeBtn, &QPushButton::clicked, this, &TListWindow::FOrganizeBtnClick);
     connect(LoadFilterCB, &QComboBox::activated, this, &TListWindow::LoadFilterCBClick);
+}
 
-    // Replace tab
+// The Replace tab, shown when the window allows it.
+void TListWindow::createReplaceTab()
+{
     auto *rep = new QWidget;
     // Two rows, so that the page fits the window on a small screen: what is
     // replaced, then with what, from where, and the buttons.
@@ -363,8 +374,11 @@ void TListWindow::buildControls()
         rep->setParent(this), rep->hide();
     connect(RepBtn, &QPushButton::clicked, this, &TListWindow::RepBtnClick);
     connect(StopRBtn, &QPushButton::clicked, this, &TListWindow::StopRBtnClick);
+}
 
-    // Quick Edit / Quick Add
+// The Quick Edit and Quick Add tabs, shown when the window allows them.
+void TListWindow::createQuickEditTabs()
+{
     QuickEditBox = new QScrollArea;
     QuickAddBox = new QScrollArea;
     QuickEdit = new TDbEditGrid(this);
@@ -377,8 +391,11 @@ void TListWindow::buildControls()
         PageControl2->addTab(QuickAddBox, QStringLiteral("Quick Add"));
     else
         QuickAddBox->setParent(this), QuickAddBox->hide();
+}
 
-    // Above the grid
+// Above the grid: the view, the sort options, the counter and the navigator.
+void TListWindow::createGridBar(QWidget *left, QVBoxLayout *lv)
+{
     auto *bar = new QHBoxLayout;
     lv->addLayout(bar);
     View1CB = new QComboBox(left);
@@ -403,8 +420,11 @@ void TListWindow::buildControls()
     bar->addWidget(DBNavigator1);
     connect(View1CB, &QComboBox::activated, this, &TListWindow::View1CBClick);
     connect(SortOptBitBtn, &QPushButton::clicked, this, &TListWindow::SortOptBitBtnClick);
+}
 
-    // Letter tabs and grid
+// The letter tabs and the grid.
+void TListWindow::createGrid(QWidget *left, QVBoxLayout *lv)
+{
     LTPanelH = new QWidget(left);
     lv->addWidget(LTPanelH);
     auto *gridRow = new QHBoxLayout;
@@ -483,8 +503,11 @@ void TListWindow::buildControls()
     }
     LTPanel->hide();
     LTPanelH->setVisible(Spec.LetterTabs);
+}
 
-    // Paging panel
+// The paging panel and the status line below the grid.
+void TListWindow::createPagingPanel(QWidget *left, QVBoxLayout *lv)
+{
     PgPanel = new QWidget(left);
     auto *pl = new QHBoxLayout(PgPanel);
     RowsLabel = new QLabel(PgPanel);
@@ -502,8 +525,11 @@ void TListWindow::buildControls()
     connect(GotoPgBtn, &QPushButton::clicked, this, &TListWindow::GotoPgBtnClick);
     StatusLabel = new QLabel(left);
     lv->addWidget(StatusLabel);
+}
 
-    // Record view and hand-offs
+// Record view and hand-offs, right of the grid.
+void TListWindow::createRecordPane(QSplitter *split)
+{
     auto *right = new QWidget(split);
     auto *vv = new QVBoxLayout(right);
     ViewTemplateCB = new QComboBox(right);
@@ -1098,887 +1124,7 @@ void TListWindow::SortOptBitBtnClick()
     }
 }
 
-// ---- searches ----
-
-void TListWindow::FindBtnClick()
-{
-    const QString t = FindCB->currentText();
-    if (!t.isEmpty() && FindCB->findText(t) < 0)
-        FindCB->insertItem(0, t);
-    FindCB->setEditText(t);
-    Paging.ToFirstPage();
-    DisplayPage();
-}
-
-void TListWindow::BarcodeSearchEdChange()
-{
-    if (BarcodeSearchEd->text().isEmpty())
-        BCTimer->stop();
-    else if (ScannerModeCB->isChecked())
-        BCTimer->start();
-}
-
-void TListWindow::BCTimerTimer()
-{
-    BCTimer->stop();
-    if (BarcodeSearchEd->text().trimmed().isEmpty())
-        return;
-    Paging.ToFirstPage();
-    DisplayPage();
-    // The next page without a new scan is the whole list again.
-    BarcodeSearchEd->clear();
-}
-
-void TListWindow::BitBtn13Click()
-{
-    FindCB->setEditText(QString());
-    BarcodeSearchEd->clear();
-    RadioGroup3->setCurrentIndex(0);
-    Paging.ToFirstPage();
-    DisplayPage();
-}
-
-void TListWindow::SearchFld1CBClick()
-{
-    const bool date = KindOf(SearchFld1CB->currentText()) == ckDate;
-    FilterDateDP->setVisible(date);
-    SearchText1Ed->setVisible(!date);
-}
-
-void TListWindow::IncludeBtnClick()
-{
-    const QString piece = Builder.ConditionPiece(SearchFld1CB->currentText(), OpCB->currentIndex(),
-                                                 SearchText1Ed->text(), FilterDateDP->date());
-    if (!piece.isEmpty())
-        FilterSQLMemo->setPlainText(
-            TListQueryBuilder::AppendPiece(FilterSQLMemo->toPlainText(), piece, AndRG->isChecked()));
-}
-
-void TListWindow::ApplyBtnClick()
-{
-    const QString refusal = CheckConditionText(FilterSQLMemo->toPlainText());
-    if (!refusal.isEmpty()) {
-        MessageDlg(refusal, mtError, mbOK);
-        return;
-    }
-    FindCB->setEditText(QString());
-    Paging.ToFirstPage();
-    View1CB->setCurrentIndex(-1);
-    DisplayPage();
-}
-
-void TListWindow::FClearBtnClick()
-{
-    FilterSQLMemo->clear();
-    FindCB->setEditText(QString());
-    LoadFilterCB->setCurrentIndex(-1);
-    View1CB->setCurrentIndex(-1);
-    Paging.ToFirstPage();
-    DisplayPage();
-}
-
-void TListWindow::FillSavedSearchLists()
-{
-    LoadFilterCB->clear();
-    View1CB->clear();
-    for (int s = 0; s < Spec.SavedSearchSections.size(); ++s) {
-        QStringList names;
-        DM->GetFilterNames(&names, Spec.SavedSearchSections.at(s));
-        for (const QString &n : names) {
-            LoadFilterCB->addItem(n, s);
-            View1CB->addItem(n, s);
-        }
-    }
-    LoadFilterCB->setCurrentIndex(-1);
-    View1CB->setCurrentIndex(-1);
-}
-
-void TListWindow::FSaveBtnClick()
-{
-    if (FilterSQLMemo->toPlainText().trimmed().isEmpty() || Spec.SavedSearchSections.isEmpty())
-        return;
-    const QString refusal = CheckConditionText(FilterSQLMemo->toPlainText());
-    if (!refusal.isEmpty()) {
-        MessageDlg(refusal, mtError, mbOK);
-        return;
-    }
-    TSaveFilterForm dlg(this);
-    dlg.DbName = Spec.SavedSearchSections.value(Spec.SaveSection);
-    if (ShowModalForm(&dlg) == mrOk && !dlg.FilterName.isEmpty()) {
-        QString t = FilterSQLMemo->toPlainText();
-        t.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-        DM->SaveFilter(t, dlg.DbName, dlg.FilterName);
-        FillSavedSearchLists();
-    }
-}
-
-void TListWindow::LoadFilterCBClick()
-{
-    if (LoadFilterCB->currentIndex() < 0) {
-        FClearBtnClick();
-        return;
-    }
-    QString t;
-    const int section = LoadFilterCB->currentData().toInt();
-    DM->LoadFilter(t, Spec.SavedSearchSections.value(section), LoadFilterCB->currentText());
-    FilterSQLMemo->setPlainText(t);
-    if (!Spec.SavedSearchChosen || !Spec.SavedSearchChosen(this, section))
-        DisplayPage();
-}
-
-void TListWindow::View1CBClick()
-{
-    if (View1CB->currentIndex() < 0) {
-        FClearBtnClick();
-        return;
-    }
-    QString t;
-    const int section = View1CB->currentData().toInt();
-    DM->LoadFilter(t, Spec.SavedSearchSections.value(section), View1CB->currentText());
-    FilterSQLMemo->setPlainText(t);
-    LoadFilterCB->setCurrentIndex(-1);
-    if (!Spec.SavedSearchChosen || !Spec.SavedSearchChosen(this, section))
-        DisplayPage();
-}
-
-void TListWindow::FOrganizeBtnClick()
-{
-    TOrgFilterForm dlg(this);
-    dlg.DbName = Spec.SavedSearchSections.value(0);
-    ShowModalForm(&dlg);
-    FillSavedSearchLists();
-}
-
-// ---- letter tabs (over the window's own rows) ----
-
-void TListWindow::RefreshLetterTabs()
-{
-    ResetLetterTabs(LTPanel, LTPanelH);
-    FLetterSortField.clear();
-    const QString first =
-        Sort.SortColumns().value(0, Shown.isEmpty() ? QString() : Spec.TitleColumn.toUpper());
-    const TField *f = Rows->Active() ? Rows->FindField(first) : nullptr;
-    if (!Spec.LetterTabs || LTLocation == 0 || !f || f->DataType() != FieldType::String)
-        return;
-    FLetterSortField = first;
-    QSet<QChar> letters;
-    const int fi = f->Index();
-    for (int r = 0; r < Rows->RecordCount(); ++r) {
-        const QString v = Rows->valueAt(r, fi).toString().trimmed();
-        if (!v.isEmpty())
-            letters.insert(v.at(0).toUpper());
-    }
-    for (QWidget *panel : {LTPanel, LTPanelH})
-        for (QToolButton *b : panel->findChildren<QToolButton *>()) {
-            const QString c = b->text();
-            b->setEnabled(c == QLatin1String("0") || c == QLatin1String("9")
-                              ? Rows->RecordCount() > 0
-                              : !c.isEmpty() && letters.contains(c.at(0)));
-        }
-}
-
-void TListWindow::LTAxClick(QToolButton *button)
-{
-    if (FLetterSortField.isEmpty()) {
-        MessageDlg(QStringLiteral("Please, select a Text Field as the first Order By Field!"), mtInformation,
-                   mbOK);
-        return;
-    }
-    const QString c = button->text();
-    bool found = false;
-    if (c == QLatin1String("0")) {
-        Rows->First();
-        found = !Rows->IsEmpty();
-    } else if (c == QLatin1String("9")) {
-        Rows->Last();
-        found = !Rows->IsEmpty();
-    } else {
-        const int fi = Rows->FieldByName(FLetterSortField)->Index();
-        for (int r = 0; r < Rows->RecordCount() && !found; ++r)
-            if (Rows->valueAt(r, fi).toString().trimmed().startsWith(c, Qt::CaseInsensitive)) {
-                Rows->SetRecNo(r + 1);
-                found = true;
-            }
-    }
-    if (found) {
-        if (button->parentWidget() == LTPanelH)
-            SelectLTH(button, LTPanelH);
-        else
-            SelectLT(button, LTPanel);
-        DBGrid1->selectRow(Rows->RecNo() - 1);
-    }
-}
-
-void TListWindow::LTMNoneClick(int location)
-{
-    if (location < 0 || location > 4)
-        return;
-    LTPanel->setVisible(Spec.LetterTabs && (location == 1 || location == 2));
-    LTPanelH->setVisible(Spec.LetterTabs && (location == 3 || location == 4));
-    LTLocation = location;
-    if (location > 0)
-        RefreshLetterTabs();
-}
-
-// ---- columns ----
-
-void TListWindow::AddRemoveFields1Click()
-{
-    QList<TNamedValue> shown, offered;
-    for (int c = 0; c < Model->columnCount(); ++c)
-        if (const TField *f = Model->fieldOfColumn(c);
-            f && !DBGrid1->isColumnHidden(c) && DBGrid1->columnWidth(c) > 0)
-            shown.append({f->FieldName().toUpper(), DBGrid1->columnWidth(c)});
-    QStringList seen;
-    for (int s = 0; s < Builder.Sources.size(); ++s)
-        for (int i = 0; i < Builder.Sources.at(s).Columns.size(); ++i) {
-            const QString n = Builder.Sources.at(s).Columns.at(i);
-            if (!seen.contains(n) && Builder.Sources.at(s).Kinds.value(i) != ckMemo) {
-                seen << n;
-                offered.append({n, s});
-            }
-        }
-    TGridColumnsForm dlg(this);
-    dlg.DBColumns = &shown;
-    dlg.FieldLst = &offered;
-    if (ShowModalForm(&dlg) != mrOk)
-        return;
-    GridFields.clear();
-    for (int i = 0; i < dlg.Count(); ++i)
-        if (dlg.Checked(i))
-            GridFields << dlg.Text(i).toUpper();
-    applySelectPart();
-    DisplayPage();
-}
-
-void TListWindow::SaveGridLayout1Click()
-{
-    if (!FInDisplayPage)
-        SaveGridLayout(DBGrid1, Spec.LayoutKey);
-}
-
-void TListWindow::FillGridMenu(bool onTitle)
-{
-    GridMenu->clear();
-    QList<int> order;
-    for (int v = 0; v < DBGrid1->horizontalHeader()->count(); ++v)
-        order << DBGrid1->horizontalHeader()->logicalIndex(v);
-    QStringList menuSorted;
-    for (const auto &m : Sort.MenuSort)
-        menuSorted << m.first;
-    if (onTitle) {
-        const char *sortCaptions[] = {"Sort Ascending", "Sort Descending", "Add Sort Ascending",
-                                      "Add Sort Descending"};
-        for (int k = 0; k < 4; ++k) {
-            QMenu *sub = GridMenu->addMenu(QLatin1String(sortCaptions[k]));
-            for (int c : order) {
-                const TField *f = Model->fieldOfColumn(c);
-                if (!f || f->DataType() == FieldType::Memo || DBGrid1->isColumnHidden(c))
-                    continue;
-                const QString name = f->FieldName().toUpper();
-                if (k >= 2 && (menuSorted.contains(name) || (menuSorted.isEmpty() && c == Sort.TitleIndex)))
-                    continue;
-                QAction *a = sub->addAction(name);
-                a->setData(c);
-                connect(a, &QAction::triggered, this, [this, c, k] { SortMenuClick(c, k % 2 == 1, k >= 2); });
-            }
-        }
-        connect(GridMenu->addAction(QStringLiteral("Default Sort Options")), &QAction::triggered, this,
-                &TListWindow::SortOptBitBtnClick);
-        GridMenu->addSeparator();
-        QMenu *ins = GridMenu->addMenu(QStringLiteral("Insert Field Into Grid"));
-        QStringList seen;
-        for (const TColumnSource &src : Builder.Sources)
-            for (int i = 0; i < src.Columns.size(); ++i) {
-                const QString n = src.Columns.at(i);
-                const bool inGrid =
-                    Model->columnOfField(n) >= 0 && !(IdIsHidden && n == Spec.KeyColumn.toUpper());
-                if (seen.contains(n) || inGrid || src.Kinds.value(i) == ckMemo)
-                    continue;
-                seen << n;
-                QAction *a = ins->addAction(n);
-                a->setData(n);
-                connect(a, &QAction::triggered, this, [this, n] { InsertGridFieldClick(n); });
-            }
-        QMenu *rem = GridMenu->addMenu(QStringLiteral("Remove Field From Grid"));
-        for (const QString &n : RemovableGridFields()) {
-            QAction *a = rem->addAction(n);
-            a->setData(n);
-            connect(a, &QAction::triggered, this, [this, n] { RemoveGridFieldClick(n); });
-        }
-        ins->menuAction()->setVisible(Spec.ColumnChooser);
-        rem->menuAction()->setVisible(Spec.ColumnChooser);
-        QAction *ar = GridMenu->addAction(QStringLiteral("Add/Remove Fields"));
-        ar->setVisible(Spec.ColumnChooser);
-        connect(ar, &QAction::triggered, this, &TListWindow::AddRemoveFields1Click);
-        connect(GridMenu->addAction(QStringLiteral("Save Grid Layout")), &QAction::triggered, this,
-                &TListWindow::SaveGridLayout1Click);
-        GridMenu->addSeparator();
-    } else if (Spec.GridMenuRowEntries) {
-        Spec.GridMenuRowEntries(this, GridMenu);
-        GridMenu->addSeparator();
-    }
-    if (Spec.LetterTabs) {
-        QMenu *lt = GridMenu->addMenu(QStringLiteral("Letter Tabs Location"));
-        const char *where[] = {"None", "Left", "Right", "Top", "Bottom"};
-        for (int t = 0; t < 5; ++t) {
-            QAction *a = lt->addAction(QLatin1String(where[t]));
-            a->setCheckable(true);
-            a->setChecked(t == LTLocation);
-            a->setData(t);
-            connect(a, &QAction::triggered, this, [this, t] { LTMNoneClick(t); });
-        }
-    }
-}
-
-void TListWindow::GridMenuPopup(const QPoint &pos)
-{
-    // pos is in the grid's coordinates: the title row is the header.
-    FillGridMenu(DBGrid1->horizontalHeader()->geometry().contains(pos));
-    if (!GridMenu->isEmpty())
-        GridMenu->popup(DBGrid1->mapToGlobal(pos));
-}
-
-// The key column while shown, then the chosen columns the grid has.
-QStringList TListWindow::RemovableGridFields() const
-{
-    QStringList out;
-    const QString key = Spec.KeyColumn.toUpper();
-    if (!IdIsHidden && Model->columnOfField(key) >= 0)
-        out << key;
-    QStringList chosen = GridFields;
-    if (chosen.isEmpty())
-        for (int c = 0; c < Model->columnCount(); ++c)
-            if (const TField *f = Model->fieldOfColumn(c))
-                chosen << f->FieldName().toUpper();
-    for (const QString &n : chosen)
-        if (n != key && Model->columnOfField(n) >= 0)
-            out << n;
-    return out;
-}
-
-void TListWindow::InsertGridFieldClick(const QString &column)
-{
-    const QString n = column.toUpper();
-    if (!Builder.HasColumn(n))
-        return;
-    ForceIdVisible = false;
-    if (n == Spec.KeyColumn.toUpper()) {
-        IdIsHidden = false;
-        ForceIdVisible = true;
-    } else {
-        if (GridFields.isEmpty()) {
-            GridFields = RemovableGridFields();
-            GridFields.removeAll(Spec.KeyColumn.toUpper());
-        }
-        if (!GridFields.contains(n))
-            GridFields << n;
-        applySelectPart();
-    }
-    DisplayPage();
-}
-
-void TListWindow::RemoveGridFieldClick(const QString &column)
-{
-    const QStringList removable = RemovableGridFields();
-    const QString n = column.toUpper();
-    if (removable.size() <= 2 || !removable.contains(n)) // the last columns stay
-        return;
-    if (n == Spec.KeyColumn.toUpper()) {
-        IdIsHidden = true;
-        ForceIdVisible = false;
-    } else {
-        GridFields = removable;
-        GridFields.removeAll(Spec.KeyColumn.toUpper());
-        GridFields.removeAll(n);
-        applySelectPart();
-    }
-    DisplayPage();
-}
-
-void TListWindow::NavigatorClick(int button)
-{
-    if (!Rows->Active() || Rows->IsEmpty())
-        return;
-    const int rowHeight = qMax(1, DBGrid1->verticalHeader()->defaultSectionSize());
-    const int screen = qMax(1, DBGrid1->viewport()->height() / rowHeight);
-    const int last = Rows->RecordCount();
-    int to = Rows->RecNo();
-    switch (button) {
-    case 0:
-        to = 1;
-        break;
-    case 1:
-        to -= screen;
-        break;
-    case 2:
-        to += screen;
-        break;
-    default:
-        to = last;
-        break;
-    }
-    to = qBound(1, to, last);
-    Rows->SetRecNo(to);
-    DBGrid1->selectRow(to - 1);
-}
-
-// ---- record view and hand-offs ----
-
-void TListWindow::GridTimerTimer()
-{
-    GridTimer->stop();
-    if (Spec.LetterTabs && !FLetterSortField.isEmpty() && Rows->Active() && !Rows->IsEmpty()) {
-        const QString v = Rows->FieldByName(FLetterSortField)->AsString().trimmed().left(1).toUpper();
-        for (QWidget *panel : {LTPanel, LTPanelH})
-            for (QToolButton *b : panel->findChildren<QToolButton *>())
-                b->setChecked(b->text() == v || (b->text() == QLatin1String("0") && Rows->RecNo() == 1) ||
-                              (b->text() == QLatin1String("9") && Rows->RecNo() == Rows->RecordCount()));
-    }
-    UpdateRecordCounter();
-    ShowItemView();
-    if (Spec.AfterRowRefresh)
-        Spec.AfterRowRefresh(this);
-}
-
-void TListWindow::ShowItemView()
-{
-    QString html;
-    Row->Close();
-    const TField *key = Rows->Active() && !Rows->IsEmpty() ? Rows->FindField(Spec.KeyColumn) : nullptr;
-    if (key && !key->IsNull()) {
-        const QString table = Spec.Tables.isEmpty() ? QString() : Spec.Tables.first().first;
-        try {
-            QString keyTable = table;
-            for (const auto &t : Spec.Tables)
-                if (Builder.SourceOf(Spec.KeyColumn) && Builder.SourceOf(Spec.KeyColumn)->Table == t.first)
-                    keyTable = t.first;
-            DM->ExecQueryReadOnly(Row, QStringLiteral("SELECT * FROM ") + keyTable +
-                                           QStringLiteral(" WHERE ") + QuoteIdentifier(Spec.KeyColumn) +
-                                           QStringLiteral("='") + QuoteSQLText(key->AsString()) +
-                                           QLatin1Char('\''));
-            Row->First();
-            const QString tmpl =
-                ViewTemplateCB->currentIndex() > 0 ? ViewTemplateCB->currentText() : QString();
-            if (Spec.RecordView)
-                html = Spec.RecordView(Row, tmpl);
-            else if (!tmpl.isEmpty())
-                DM->GetViewStrFromTemplate1(
-                    html, Row, DM->ViewFolder + Spec.ViewTable + QLatin1Char('/') + tmpl, QString(), 100);
-            else
-                DM->GetDefaultViewStr1(html, Row, QString(), 100);
-        } catch (const std::exception &e) {
-            StatusLabel->setText(QString::fromUtf8(e.what()));
-        }
-    }
-    UnicodeWebBrowser->LoadFromString(html, QStringConverter::Utf8);
-    fillQuickEdit();
-}
-
-void TListWindow::fillQuickEdit()
-{
-    if (!Spec.QuickEdit || !Row->Active())
-        return;
-    if (QuickEdit->RowCount() == 0) {
-        // Keys are shown, never typed over: a changed key would move the row
-        // to another record.
-        for (int f = 0; f < Row->FieldCount(); ++f) {
-            const QString name = Row->Fields(f)->FieldName();
-            if (name.compare(Spec.KeyColumn, Qt::CaseInsensitive) == 0 ||
-                KeyColumnNames().contains(name, Qt::CaseInsensitive)) {
-                QuickEdit->SetReadOnly(f);
-                QuickAdd->SetReadOnly(f);
-            }
-        }
-        QuickEdit->Init(Row, QuickEditBox);
-    }
-    // Input i shows column FirstFieldNdx + i: the pane has no input for the columns before it.
-    const int first = QuickEdit->FirstFieldNdx;
-    for (int i = 0; i < QuickEdit->RowCount() && first + i < Row->FieldCount(); ++i)
-        QuickEdit->SetText(i, Row->IsEmpty() ? QString() : Row->Fields(first + i)->AsString());
-    if (Spec.QuickAdd && QuickAdd->RowCount() == 0)
-        QuickAdd->Init(Row, QuickAddBox);
-}
-
-void TListWindow::LoadReportNames()
-{
-    QStringList names;
-    ReportCB->clear();
-    ReportCB->addItem(QStringLiteral("NEW REPORT"));
-    DM->GetReportNames(&names, Spec.Category);
-    ReportCB->addItems(names);
-    ReportCB->setCurrentIndex(-1);
-    names.clear();
-    LabelsCB->clear();
-    LabelsCB->addItem(QStringLiteral("NEW LABELS"));
-    DM->GetLabelNames(&names, Spec.Category);
-    LabelsCB->addItems(names);
-    LabelsCB->setCurrentIndex(-1);
-}
-
-void TListWindow::handOff(const QString &className, bool isLabel)
-{
-    QComboBox *cb = isLabel ? LabelsCB : ReportCB;
-    if (cb->currentIndex() < 0 || Shown.isEmpty())
-        return;
-    // An older entry's own extension goes; any other dot belongs to the name.
-    const QString ext = isLabel ? QStringLiteral(".lab") : QStringLiteral(".rpt");
-    QString name = cb->currentText();
-    if (cb->currentIndex() > 0 && name.endsWith(ext, Qt::CaseInsensitive))
-        name.chop(ext.size());
-    QDialog *w = CreateRegisteredWindow(className, nullptr);
-    if (!w) {
-        MessageDlg(QStringLiteral("This window is not available in this program."), mtInformation, mbOK);
-        return;
-    }
-    const QString index = Rows->IndexFieldNames();
-    const QString query = Spec.HandOffColumns + Shown.From.trimmed() + Shown.Where + Shown.OrderBy;
-    w->setProperty("SQLQuery0", query);
-    const QString key = Spec.HandOffKeyColumn.isEmpty() ? Spec.KeyColumn : Spec.HandOffKeyColumn;
-    w->setProperty("KeyField", key);
-    const TField *k = Rows->Active() && !Rows->IsEmpty() ? Rows->FindField(key) : nullptr;
-    w->setProperty("KeyValue", k ? k->AsString() : QString());
-    const QString sortField = index.isEmpty() ? TDM::GetOrderByFieldFromSQL(query) : index;
-    w->setProperty("SortField", sortField);
-    // The shown sort's first column, its direction and its value in the current
-    // row: "From Current" starts there.
-    const QString firstSort =
-        index.isEmpty() ? Shown.OrderBy.section(QLatin1Char(','), 0, 0).trimmed() : QString();
-    w->setProperty("IsSortAsc", !firstSort.endsWith(QLatin1String(" DESC"), Qt::CaseInsensitive));
-    const QString sortColumn =
-        sortField.section(QLatin1Char(';'), 0, 0).trimmed().section(QLatin1Char('.'), -1);
-    const TField *s = k && !sortColumn.isEmpty() ? Rows->FindField(sortColumn) : nullptr;
-    w->setProperty("SortField1Value", s ? s->AsString() : QString());
-    w->setProperty(isLabel ? "LabelCategory" : "ReportCategory", Spec.Category);
-    w->setProperty(isLabel ? "TempLabelFile" : "TempReportFile", name);
-    auto *ds = new TClientDataSet(w);
-    ds->setConnection(DM->SQLConnection1);
-    ds->SetProviderName(QStringLiteral("DataSetProvider1"));
-    QMetaObject::invokeMethod(w, "SetClientDataSet", Q_ARG(TClientDataSet *, ds));
-    Rows->DisableControls();
-    try {
-        ShowModalForm(w);
-    } catch (...) {
-        delete w;
-        Rows->EnableControls();
-        throw;
-    }
-    delete w;
-    Rows->EnableControls();
-    LoadReportNames();
-}
-
-void TListWindow::ReportCBClick()
-{
-    handOff(QStringLiteral("TPrintForm"), false);
-}
-
-void TListWindow::LabelsCBClick()
-{
-    handOff(QStringLiteral("TLabelForm"), true);
-}
-
-void TListWindow::BitBtn16Click()
-{
-    if (Shown.isEmpty())
-        return;
-    QDialog *w = CreateRegisteredWindow(QStringLiteral("TExportForm"), this);
-    if (!w) {
-        MessageDlg(QStringLiteral("This window is not available in this program."), mtInformation, mbOK);
-        return;
-    }
-    QString order = Shown.OrderBy;
-    const QString key = Builder.Qualified(Spec.KeyColumn);
-    if (order.isEmpty())
-        order = QStringLiteral(" ORDER BY ") + key;
-    else if (!order.contains(key))
-        order += QStringLiteral(", ") + key;
-    const QString query = Spec.HandOffColumns + Shown.From.trimmed() + Shown.Where + order;
-    w->setProperty("SQLQuery", query);
-    w->setProperty("SQLQuery0", query);
-    ShowModalForm(w);
-    delete w;
-}
-
-// ---- Replace ----
-
-int TListWindow::ReplaceRowCount() const
-{
-    auto *self = const_cast<TListWindow *>(this);
-    const QString key = ReplaceTarget(RepFieldCB->currentText().toUpper()).second;
-    return self->countOf(QStringLiteral("SELECT DISTINCT ") +
-                         Builder.Qualified(key.isEmpty() ? Spec.KeyColumn : key) + Shown.From + Shown.Where);
-}
-
-QPair<QString, QString> TListWindow::ReplaceTarget(const QString &column) const
-{
-    QList<QPair<QString, QString>> targets = Spec.ReplaceTargets;
-    if (targets.isEmpty())
-        targets = {{Spec.ReplaceTable.isEmpty() ? Spec.Tables.value(0).first : Spec.ReplaceTable,
-                    Spec.ReplaceKey.isEmpty() ? Spec.KeyColumn : Spec.ReplaceKey}};
-    for (const auto &t : targets)
-        if (!DM->CheckedColumn(t.first, column).isEmpty())
-            return t;
-    return {};
-}
-
-bool TListWindow::refusedReplaceMode()
-{
-    const int mode = ReplaceModeCB->currentIndex();
-    const TColumnKind kind = KindOf(RepFieldCB->currentText());
-    QString warning;
-    if (kind == ckDate && mode > 0 && mode != rmOtherField)
-        warning = QStringLiteral("You cannot use the selected Replace Mode option with a Date field!");
-    else if (kind == ckNumeric && mode > 0 && mode != rmAutoIncrement && mode != rmAutoDecrement &&
-             mode != rmOtherField)
-        warning = QStringLiteral("You cannot use the selected Replace Mode option with a Numeric field!");
-    if (warning.isEmpty())
-        return false;
-    MessageDlg(warning, mtWarning, mbOK);
-    ReplaceModeCB->setCurrentIndex(rmEntireField);
-    return true;
-}
-
-// The inputs of the chosen mode for the chosen column's type.
-void TListWindow::showReplaceInputs()
-{
-    const int mode = qMax(0, ReplaceModeCB->currentIndex()); // no mode: as "Entire Field Contents"
-    const TColumnKind kind = KindOf(RepFieldCB->currentText());
-    const bool value =
-        mode == rmEntireField || mode == rmSubstring || mode == rmInsertInFront || mode == rmAppendToEnd;
-    RepWithEd->setVisible(value && kind != ckDate);
-    RepWithDP->setVisible(value && kind == ckDate);
-    RepWithCB->setVisible(mode == rmOtherField);
-    RepWithNameCB->setVisible(mode == rmNameFormat);
-    RLabel5->setVisible(value || mode == rmOtherField || mode == rmNameFormat);
-    RLabel5->setText(mode == rmInsertInFront ? QStringLiteral("Insert This Text:")
-                     : mode == rmAppendToEnd ? QStringLiteral("Append This Text:")
-                     : mode == rmNameFormat  ? QStringLiteral("Change Name Format To :")
-                                             : QStringLiteral("Replace With:"));
-    const bool sub = mode >= rmSubstring && mode <= rmAppendToEnd;
-    RLabel18->setVisible(sub);
-    RepSubstringEd->setVisible(sub);
-    RLabel18->setText(mode == rmSubstring       ? QStringLiteral("Substring To Replace:")
-                      : mode == rmInsertInFront ? QStringLiteral("Insert If Found:")
-                      : mode == rmAppendToEnd   ? QStringLiteral("Append If Found:")
-                                                : QStringLiteral("Start From:"));
-    // Only digits, "-" and "." can be typed for a numeric column.
-    if (kind == ckNumeric) {
-        if (!RepWithEd->validator())
-            RepWithEd->setValidator(
-                new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-0-9.]*")), RepWithEd));
-    } else if (const QValidator *v = RepWithEd->validator()) {
-        RepWithEd->setValidator(nullptr);
-        delete v;
-    }
-}
-
-void TListWindow::RepFieldCBClick()
-{
-    refusedReplaceMode();
-    showReplaceInputs();
-}
-
-void TListWindow::ReplaceModeCBClick()
-{
-    refusedReplaceMode();
-    const int mode = ReplaceModeCB->currentIndex();
-    if (mode == rmAutoIncrement || mode == rmAutoDecrement) {
-        bool whole = false;
-        RepSubstringEd->text().trimmed().toInt(&whole);
-        if (!whole)
-            RepSubstringEd->clear();
-    } else if (mode == rmOtherField) {
-        RepWithEd->clear();
-        RepWithDP->ClearDate();
-    }
-    showReplaceInputs();
-}
-
-void TListWindow::RepWithCBClick()
-{
-    if (RepWithCB->isHidden() || RepWithCB->currentIndex() < 0)
-        return;
-    const TColumnKind kind = KindOf(RepFieldCB->currentText());
-    const TColumnKind other = KindOf(RepWithCB->currentText());
-    QString warning;
-    if (kind == ckDate && other != ckDate)
-        warning = QStringLiteral("You have to select a Date field from Replace With dropdown list!");
-    else if (kind == ckNumeric && other != ckNumeric)
-        warning = QStringLiteral("You have to select a Numeric field from Replace With dropdown list!");
-    if (warning.isEmpty())
-        return;
-    MessageDlg(warning, mtWarning, mbOK);
-    RepWithCB->setCurrentIndex(-1);
-}
-
-void TListWindow::RepClearBtnClick()
-{
-    RepFieldCB->setCurrentIndex(-1);
-    RepWithEd->clear();
-    RepWithDP->ClearDate();
-    ReplaceModeCB->setCurrentIndex(-1);
-    RepSubstringEd->clear();
-    FirstRecRB->setChecked(true);
-}
-
-void TListWindow::StopRBtnClick()
-{
-    StopRBtn->setProperty("Tag", 1);
-}
-
-void TListWindow::RepBtnClick()
-{
-    const QString column = RepFieldCB->currentText().toUpper();
-    const int mode = ReplaceModeCB->currentIndex();
-    if (column.isEmpty()) {
-        MessageDlg(QStringLiteral("Replace Field not selected."), mtWarning, mbOK);
-        return;
-    }
-    const auto [table, keyColumn] = ReplaceTarget(column);
-    if (table.isEmpty()) {
-        MessageDlg(QStringLiteral("Replace Field not selected."), mtWarning, mbOK);
-        return;
-    }
-    if (mode < 0) { // nothing to send
-        MessageDlg(QStringLiteral("Replace Mode not selected."), mtWarning, mbOK);
-        return;
-    }
-    const TColumnKind kind = KindOf(column);
-    const bool isNumeric = kind == ckNumeric, isDate = kind == ckDate;
-    if (isNumeric && mode == rmOtherField && KindOf(RepWithCB->currentText()) != ckNumeric) {
-        MessageDlg(
-            QStringLiteral("ERROR! You have to select a Numeric Field from Replace With dropdown list."),
-            mtError, mbOK);
-        return;
-    }
-    if ((isDate || kind == ckMemo) && mode == rmNameFormat) {
-        MessageDlg(QStringLiteral("ERROR! You have to select a Text Field from Replace Field dropdown list."),
-                   mtError, mbOK);
-        return;
-    }
-    QString with = isDate ? QString() : RepWithEd->text();
-    if (isNumeric && !with.isEmpty()) {
-        bool ok = false;
-        with.toDouble(&ok);
-        if (!ok) {
-            MessageDlg(QStringLiteral("ERROR! You have to enter a number used to replace a numeric field."),
-                       mtError, mbOK);
-            return;
-        }
-    }
-    if (isDate && mode == rmEntireField && !RepWithDP->IsBlank()) {
-        const QDate d = RepWithDP->TheDate();
-        if (!d.isValid()) {
-            MessageDlg(QStringLiteral("ERROR! You have to enter a date to replace a date field."), mtError,
-                       mbOK);
-            return;
-        }
-        with = DateToStr(d); // the Replace routines parse the workstation's format
-    }
-    // Unit rows hold an item on several rows: there the walk keeps to the page shown.
-    const bool single =
-        FirstRecRB->isChecked() && Spec.ReplaceTargets.size() < 2 &&
-        (mode == rmEntireField || mode == rmOtherField || mode == rmUpperCase || mode == rmLowerCase);
-    if (single && (column == keyColumn.toUpper() || column == Spec.BarcodeColumn.toUpper() ||
-                   Spec.ReplaceRefused.contains(column, Qt::CaseInsensitive))) {
-        MessageDlg(QStringLiteral("The key and barcode columns cannot be replaced over all rows at once."),
-                   mtError, mbOK);
-        return;
-    }
-    if (DM->AdminLoginConfigured() && !DM->IsAdminLoggedIn && !ShowLoginDialog())
-        return;
-    int rows = 0;
-    if (single) {
-        try {
-            rows = ReplaceRowCount();
-        } catch (const std::exception &e) {
-            MessageDlg(QString::fromUtf8(e.what()), mtError, mbOK);
-            return;
-        }
-    } else {
-        rows = Rows->Active()
-                   ? Rows->RecordCount() - (FirstRecRB->isChecked() ? 0 : qMax(0, Rows->RecNo() - 1))
-                   : 0;
-    }
-    if (MessageDlg(QStringLiteral("This function can be Dangerous!\rWe suggest to run Backup function.\r"
-                                  "Make sure you have selected correct Replace options. \r\r"
-                                  "%1 rows will be changed.\rAre you sure you want to use Replace function?")
-                       .arg(rows),
-                   mtWarning, mbYesNo) != mrYes)
-        return;
-    int changed = 0, failed = 0;
-    bool stopped = false;
-    FReplacing = true;
-    const QList<QWidget *> others{PageControl2->tabBar(), PgPanel, ReportCB, LabelsCB, BitBtn16,
-                                  SortOptBitBtn,          View1CB, DBGrid1};
-    for (QWidget *w : others)
-        w->setEnabled(false);
-    StopRBtn->setEnabled(true);
-    StopRBtn->setProperty("Tag", 0);
-    try {
-        if (single) {
-            const QString where = QStringLiteral(" WHERE ") + QuoteIdentifier(keyColumn) +
-                                  QStringLiteral(" IN (SELECT ") + Builder.Qualified(keyColumn) + Shown.From +
-                                  Shown.Where + QLatin1Char(')');
-            ReplaceInTableSql(mode, column, with, RepWithCB->currentText(), table, isDate, isNumeric, where);
-            changed = rows;
-        } else {
-            Label19->show();
-            int number = StrToIntOrZero(RepSubstringEd->text());
-            if (FirstRecRB->isChecked())
-                Rows->First();
-            QString lastKey;
-            const int count = Rows->RecordCount();
-            while (Rows->Active() && !Rows->Eof() && !stopped) {
-                QCoreApplication::processEvents();
-                stopped = StopRBtn->property("Tag").toInt() == 1;
-                if (mode == rmNameFormat)
-                    number = RepWithNameCB->currentIndex();
-                const QString k = Rows->FieldByName(keyColumn)->AsString();
-                if (k != lastKey) {
-                    try {
-                        ReplaceInRecord(number, mode, column, with, RepWithCB->currentText(), keyColumn, k,
-                                        count, RepSubstringEd->text().toUpper(), table);
-                        ++changed;
-                    } catch (const std::exception &) {
-                        ++failed;
-                    }
-                }
-                lastKey = k.left(20);
-                Rows->Next();
-                ReplaceLB1->setText(QString::number(changed + failed));
-            }
-        }
-        DM->AddToLog(QStringLiteral("REPLACE"), table,
-                     QStringLiteral("%1 %2: %3 changed, %4 failed")
-                         .arg(column, ReplaceModeCB->currentText())
-                         .arg(changed)
-                         .arg(failed));
-    } catch (const std::exception &e) {
-        for (QWidget *w : others)
-            w->setEnabled(true);
-        StopRBtn->setEnabled(false);
-        FReplacing = false;
-        Label19->hide();
-        MessageDlg(QString::fromUtf8(e.what()), mtError, mbOK);
-        RefreshPage();
-        return;
-    }
-    for (QWidget *w : others)
-        w->setEnabled(true);
-    StopRBtn->setEnabled(false);
-    FReplacing = false;
-    MessageDlg(QStringLiteral("%1\r%2 rows changed, %3 failed.")
-                   .arg(stopped ? QStringLiteral("Replace function was interrupted!")
-                                : QStringLiteral("Replace function completed successfully!"))
-                   .arg(changed)
-                   .arg(failed),
-               mtInformation, mbOK);
-    ReplaceLB1->clear();
-    Label19->hide();
-    RefreshPage();
-}
+// ---- record buttons, help and close ----
 
 void TListWindow::BitBtn6Click()
 {

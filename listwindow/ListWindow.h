@@ -25,11 +25,13 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QScrollArea;
+class QSplitter;
 class QTabWidget;
 class QTableView;
 class QTextBrowser;
 class QTimer;
 class QToolButton;
+class QVBoxLayout;
 class QWidget;
 class TClientDataSet;
 class TDataSetModel;
@@ -265,7 +267,23 @@ protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
+    struct TReplaceJob {
+        QString column, table, keyColumn, with;
+        int mode = 0;
+        bool isNumeric = false, isDate = false, single = false;
+        int rows = 0; // as the confirmation said
+    };
+    bool validateReplace(TReplaceJob &job);
+    void runReplace(const TReplaceJob &job);
     void buildControls();
+    void createSearchTab();
+    void createAdvancedSearchTab();
+    void createReplaceTab();
+    void createQuickEditTabs();
+    void createGridBar(QWidget *left, QVBoxLayout *lv);
+    void createGrid(QWidget *left, QVBoxLayout *lv);
+    void createPagingPanel(QWidget *left, QVBoxLayout *lv);
+    void createRecordPane(QSplitter *split);
     void loadColumns();
     void applySelectPart();
     bool runPage(const TQuerySnapshot &q);

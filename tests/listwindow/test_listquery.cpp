@@ -71,6 +71,33 @@ TEST(ListQueryPaging, Arithmetic)
     EXPECT_EQ(none.Counter(3), QStringLiteral("3/7"));
 }
 
+// The count that runs beside the page: the counter waits for it without
+// blocking, reading it waits, and a failed count is counted again.
+TEST(ListQueryPaging, CountArrivingLater)
+{
+    TPaging p;
+    p.Reset(100);
+    p.PageDown();
+    std::promise<qint64> beside;
+    int fallbacks = 0;
+    p.TotRecCount.Await(beside.get_future().share(), [&] { return ++fallbacks, 7; });
+    EXPECT_FALSE(p.TotRecCount.Known());
+    EXPECT_EQ(p.Counter(5), QStringLiteral("105/..."));
+    beside.set_value(250);
+    EXPECT_TRUE(p.TotRecCount.Known());
+    EXPECT_EQ(p.Counter(5), QStringLiteral("105/250"));
+    EXPECT_EQ(fallbacks, 0);
+
+    std::promise<qint64> failed;
+    p.TotRecCount.Await(failed.get_future().share(), [&] { return ++fallbacks, 240; });
+    failed.set_exception(std::make_exception_ptr(std::runtime_error("side session lost")));
+    EXPECT_EQ(int(p.TotRecCount), 240);
+    EXPECT_EQ(int(p.TotRecCount), 240); // counted once
+    EXPECT_EQ(fallbacks, 1);
+    p.TotRecCount = 3; // a plain number drops what was awaited
+    EXPECT_EQ(p.Counter(1), QStringLiteral("101/3"));
+}
+
 TEST(ListQuerySort, Precedence)
 {
     const TListQueryBuilder b = joined();
