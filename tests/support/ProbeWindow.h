@@ -40,16 +40,28 @@ class TProbeWindow : public QDialog {
     Q_PROPERTY(QString SortField1Value MEMBER SortField1Value)
     Q_PROPERTY(bool IsSortAsc MEMBER IsSortAsc)
     Q_PROPERTY(bool SelectAllFields MEMBER SelectAllFields)
+    Q_PROPERTY(QString SQLQuery MEMBER SQLQuery)
+    Q_PROPERTY(QString ItemName MEMBER ItemName)
+    Q_PROPERTY(QString ItemType MEMBER ItemType)
+    Q_PROPERTY(QString Barcode MEMBER Barcode)
+    Q_PROPERTY(QString Item MEMBER Item)
+    Q_PROPERTY(QString Id MEMBER Id)
+    Q_PROPERTY(int TotalQty MEMBER TotalQty)
+    Q_PROPERTY(int MinAmount MEMBER MinAmount)
+    Q_PROPERTY(int MaxAmount MEMBER MaxAmount)
+    Q_PROPERTY(int Amount MEMBER Amount)
+    Q_PROPERTY(bool IsLost MEMBER IsLost)
+    Q_PROPERTY(bool LostOnLoan MEMBER LostOnLoan)
 public:
     TProbeWindow(const QString &cls, QWidget *owner) : QDialog(owner), Cls(cls) {}
     QString Cls;
-    int Tag = 0, InitOp = 0, IOAllow = 0;
+    int Tag = 0, InitOp = 0, IOAllow = 0, TotalQty = 0, MinAmount = 0, MaxAmount = 0, Amount = 0;
     bool IsOldLoans = false, IsFines = false, IsReservations = false, IsManageLoans = false,
          IsManageReservations = false, IsManageFines = false, IsAddItems = false, IsAddPatrons = false,
          IsCalibration = false, IsInOut = false, HideTransactionTables = false, IsFromMainWindow = false,
-         IsSimpleMode = false, IsSortAsc = false, SelectAllFields = false;
+         IsSimpleMode = false, IsSortAsc = false, SelectAllFields = false, IsLost = false, LostOnLoan = false;
     QString InitStat, InitView, SQLQuery0, ReportCategory, TempReportFile, LabelCategory, TempLabelFile,
-        KeyField, KeyValue, SortField, SortField1Value;
+        KeyField, KeyValue, SortField, SortField1Value, SQLQuery, ItemName, ItemType, Barcode, Item, Id;
     TClientDataSet *DataSet = nullptr;
     Q_INVOKABLE void SetClientDataSet(TClientDataSet *ds) { DataSet = ds; }
 
