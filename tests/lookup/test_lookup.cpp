@@ -506,3 +506,21 @@ TEST_F(LibrarySwitchTest, SwitchReadsTheLibrarysSearchSettings)
         });
     EXPECT_TRUE(loop.run());
 }
+
+// Each browse label sits right on its box, at the window's default size.
+TEST_F(LookupTest, BrowseLabelsSitOnTheirBoxes)
+{
+    open();
+    ModalLoop loop(w.get());
+    loop.clickTab(w->PageControl1, "Browse").then("laid out", [&] {
+        for (int i = 0; i < 3; ++i) {
+            const QRect label = w->BSLabel[i]->geometry(), box = w->BCB[i]->geometry();
+            EXPECT_EQ(label.left(), box.left());
+            EXPECT_GE(box.top() - label.bottom(), 0);
+            // Its text is centred in it: the label no taller than its text.
+            EXPECT_LE(box.top() - label.bottom(), 8) << "label " << i << " floats above its box";
+            EXPECT_LE(label.height(), w->BSLabel[i]->sizeHint().height() + 4) << "label " << i << " floats";
+        }
+    });
+    EXPECT_TRUE(loop.run());
+}
