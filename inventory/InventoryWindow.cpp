@@ -118,6 +118,7 @@ TListWindowSpec TLibForm::LibSpec(bool copyRows)
     s.ReplaceRefused = {QStringLiteral("IDNO"), QStringLiteral("ID"),     DM->ItemLoanedField,
                         DM->ItemLoanedQtyField, QStringLiteral("KIT_ID"), QStringLiteral("KIT_ID_LOAN")};
     s.AfterRowRefresh = [](TListWindow *w) { static_cast<TLibForm *>(w)->DetailRefresh(); };
+    s.MaxColumnWidth = 100; // before the saved layout, which may widen them again
     s.TitleColumnWidth = 200;
     // The low-quantity notice follows the window's first load only, default sort or not.
     s.FirstLoaded = [](TListWindow *w) {
@@ -480,6 +481,7 @@ void TLibForm::showEvent(QShowEvent *e)
 {
     if (!FPaneShown) {
         FPaneShown = true;
+        ApplyWindowLook(this, DM->LibWndStyle);
         DM->UIUpdateFunction(QStringLiteral("Table"), QString(), QStringLiteral("Library")); // one use
         BitBtn24->setVisible(DM->UseBaskets);
         PageControl3->setTabVisible(PageControl3->indexOf(TabSheet8), !DM->HideQuickEdit);

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -108,6 +109,16 @@ void ConnectDataSet(TClientDataSet *ds)
 {
     ds->setConnection(DM->SQLConnection1);
     ds->SetProviderName(QStringLiteral("DataSetProvider1"));
+}
+
+void ApplyWindowLook(QWidget *window, const QString &styleName)
+{
+    ApplyFormFont(window, DM->FontLarge);
+    if (!DM->UseWindowsStyles || styleName.isEmpty())
+        return;
+    QFile style(TDM::StyleFile(styleName));
+    if (style.open(QIODevice::ReadOnly))
+        window->setStyleSheet(QString::fromUtf8(style.readAll()));
 }
 
 bool MoveItemToLost(int copyId, QString *status)
@@ -486,6 +497,10 @@ TLibLostForm::TLibLostForm(QWidget *parent) : TListWindow(LostItemsSpec(), paren
 
 void TLibLostForm::showEvent(QShowEvent *e)
 {
+    if (!FLookApplied) {
+        FLookApplied = true;
+        ApplyWindowLook(this, DM->OldLibWndStyle);
+    }
     PageControl2->setTabVisible(PageControl2->indexOf(QuickEditTab), !DM->HideQuickEdit);
     if (!e->spontaneous()) // one use per opening, not per restore from the task bar
         DM->UIUpdateFunction(QStringLiteral("Table"), QString(), QStringLiteral("Library-Lost Items"));

@@ -16,6 +16,10 @@ class TEditNewLibForm;
 
 // Gives a set of a window's own the data module's connection and provider.
 void ConnectDataSet(TClientDataSet *ds);
+// The settings' look of an inventory window: the large or normal form font
+// and, with per-window styles on, the style sheet styleName (a style that
+// cannot be read keeps the program's look).
+void ApplyWindowLook(QWidget *window, const QString &styleName);
 // "Are you sure you want to Set (Clear) <marker> for all displayed items?"
 bool ConfirmForAllDisplayed(const QString &marker, bool set);
 
@@ -98,6 +102,7 @@ protected:
     void showEvent(QShowEvent *e) override;
 
 private:
-    bool FFillingMarker = false;           // the marker is set by the program, not clicked
+    bool FFillingMarker = false; // the marker is set by the program, not clicked
+    bool FLookApplied = false;
     int deleteRows(const QList<int> &ids); // the count refused
 };

@@ -8,6 +8,7 @@
 #include "ItemExistsDialog.h"
 #include "Kits.h"
 #include "LayoutFiles.h"
+#include "LostItems.h"
 #include "Maintenance.h"
 #include "Quantity.h"
 #include "QuickEditGrid.h"
@@ -22,6 +23,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QHeaderView>
 #include <QImage>
@@ -1072,4 +1074,51 @@ TEST_F(LibFormTest, UnitsGridLayoutIsSavedAtClose)
     auto w = openOnScreen();
     clickRow(*w, 0);
     EXPECT_EQ(w->DBGrid2->columnWidth(w->CopiesModel->columnOfField(QStringLiteral("BARCODE"))), 173);
+}
+
+// The settings' look of both inventory windows: the large form font and the
+// window's own style with per-window styles on.
+TEST_F(LibFormTest, WindowLookFromTheSettings)
+{
+    const QString sheet = QStringLiteral("QPushButton { color: rgb(1, 2, 3); }");
+    const QString path = TDM::StyleFile(QStringLiteral("Slate"));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(sheet.toUtf8());
+    }
+    dm->UseWindowsStyles = true;
+    dm->FontLarge = true;
+    dm->LibWndStyle = dm->OldLibWndStyle = QStringLiteral("Slate");
+    const auto check = [&](TListWindow &w) {
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, 60000));
+        EXPECT_EQ(w.styleSheet(), sheet);
+        EXPECT_EQ(w.font().pointSize(), 11);
+    };
+    {
+        SCOPED_TRACE("inventory");
+        TLibForm w;
+        check(w);
+    }
+    {
+        SCOPED_TRACE("lost items");
+        TLibLostForm w;
+        check(w);
+    }
+    QFile::remove(path);
+}
+
+// Before the saved layout every column is at most 100 wide and the title 200.
+TEST_F(LibFormTest, ColumnsCappedBeforeTheSavedLayout)
+{
+    QFile::remove(PerUserFolder() + QStringLiteral("INVENTORY2.grd"));
+    auto w = openOnScreen();
+    const int category = w->Model->columnOfField(QStringLiteral("CATEGORY"));
+    const int title = w->Model->columnOfField(QStringLiteral("ITEM_NAME"));
+    w->DBGrid1->horizontalHeader()->resizeSection(category, 180);
+    user::click(w->BitBtn3); // PgDn
+    EXPECT_EQ(w->DBGrid1->columnWidth(category), 100);
+    EXPECT_EQ(w->DBGrid1->columnWidth(title), 200);
 }
