@@ -1,7 +1,7 @@
 // The label run: positions, copies and start label, the barcode box, the
 // sheet checks, header markers and body lines, and a printed sheet of
 // barcodes read back by zbarimg from its PDF.
-#include "../report/ReportTestUtil.h"
+#include "../platform/report/ReportTestUtil.h"
 #include "Barcode.h"
 #include "LabelRun.h"
 #include "ReportRender.h"
