@@ -329,11 +329,11 @@ void TCheckIOForm::FormShow()
     if (InitOp < 4) {
         TopPg->setCurrentIndex(InitOp);
     } else {
-        const int tab = (InitOp == opMaintOut || InitOp == opCaliOut) ? 0 : 1;
+        const TDeskOp tab = (InitOp == opMaintOut || InitOp == opCaliOut) ? opCheckOut : opCheckIn;
         static const char *captions[] = {"MAINTENANCE CHECK OUT", "MAINTENANCE CHECK IN",
                                          "CALIBRATION CHECK OUT", "CALIBRATION CHECK IN"};
         QString cap = QLatin1String(captions[InitOp - 4]);
-        if (IsInOut && tab == 0)
+        if (IsInOut && tab == opCheckOut)
             cap += QStringLiteral("/IN");
         TopPg->setCurrentIndex(tab);
         TopPg->setTabText(tab, cap);
@@ -1361,7 +1361,7 @@ void TCheckIOForm::returnFromList(QObject *Sender)
     auto reset = qScopeGuard([this] { FIsReturnAll = false; });
     if (currentOp() != opCheckIn) {
         const QSignalBlocker b(TopPg);
-        TopPg->setCurrentIndex(1);
+        TopPg->setCurrentIndex(opCheckIn);
     }
     if (FIsReturnAll) {
         I_Id = fieldText(ds, QStringLiteral("ITEM_ID"));

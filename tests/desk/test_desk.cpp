@@ -16,9 +16,11 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFormLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -1382,6 +1384,22 @@ TEST_F(DeskTest, CheckInKeepsTheClosedLoansDatesOnShow)
               QStringLiteral("0"));
     EXPECT_EQ(desk->LoanDateDP->date(), QDate(2025, 3, 10));
     EXPECT_EQ(desk->DueDateDP->date(), QDate(2025, 3, 17));
+}
+
+// The borrower's picture: the card's "<barcode>.jpg" in the picture folder,
+// shown with the borrower and gone with Clear.
+TEST_F(DeskTest, BorrowerPictureShownAndCleared)
+{
+    ASSERT_FALSE(dm->GraphicDir.isEmpty());
+    QDir().mkpath(dm->GraphicDir);
+    QImage face(40, 40, QImage::Format_RGB32);
+    face.fill(Qt::darkCyan);
+    ASSERT_TRUE(face.save(dm->GraphicDir + QStringLiteral("P%1.jpg").arg(base), "JPEG"));
+    openOnScreen();
+    type(QStringLiteral("P%1").arg(base));
+    EXPECT_FALSE(desk->PatronImage->pixmap().isNull());
+    click(desk->BitBtn3);
+    EXPECT_TRUE(desk->PatronImage->pixmap().isNull());
 }
 
 class DeskLinkTest : public TdmTest {
