@@ -2,7 +2,6 @@
 // real library: templates fetched from the server, the receipt printed to
 // PDF and mailed to a local SMTP peer, and the ITEMS, QTY and LOAN rows read
 // back after a removal.
-#include "../loans/SmtpPeer.h"
 #include "BorrowerEditor.h"
 #include "Clock.h"
 #include "DeskWindow.h"
@@ -12,6 +11,7 @@
 #include "Quantity.h"
 #include "Receipt.h"
 #include "ReportPreview.h"
+#include "SmtpPeer.h"
 #include "WindowRegistry.h"
 
 #include <QCheckBox>
