@@ -205,16 +205,18 @@ void TLibForm::ownHooks(TListWindowSpec &s)
 {
     s.Conditions = [this] { return UpkeepConditions(); };
     // A saved search applies in the row mode it was saved in: the switch shows its first page.
-    s.SavedSearchChosen = [this](TListWindow *, int section) {
+    s.SavedSearchChosen = [](TListWindow *w, int section) {
+        // The switch replaces this hook: only the arguments and locals are used after it.
+        auto *self = static_cast<TLibForm *>(w);
         const bool copyRows = section == 1;
-        if (copyRows == CopyRows())
+        if (copyRows == self->CopyRows())
             return false;
         // The lists hold the same searches in both modes: the choice stays shown.
-        const int load = LoadFilterCB->currentIndex(), view = View1CB->currentIndex();
-        ItemsWithCopiesCB->setChecked(copyRows);
-        ItemsWithCopiesCBClick();
-        LoadFilterCB->setCurrentIndex(load);
-        View1CB->setCurrentIndex(view);
+        const int load = self->LoadFilterCB->currentIndex(), view = self->View1CB->currentIndex();
+        self->ItemsWithCopiesCB->setChecked(copyRows);
+        self->ItemsWithCopiesCBClick();
+        self->LoadFilterCB->setCurrentIndex(load);
+        self->View1CB->setCurrentIndex(view);
         return true;
     };
     s.RecordView = [this](TClientDataSet *row, const QString &templateName) {
