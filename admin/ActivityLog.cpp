@@ -48,6 +48,7 @@ TLogForm::TLogForm(QWidget *parent) : QDialog(parent)
     resize(1000, 640);
     Placement = new TWindowPlacement(
         this, [] { return DM ? DM->LibraryDataFolder() + QStringLiteral("log.wnd") : QString(); });
+    Placement->OnFirstShow([this] { FormShow(); });
     auto *outer = new QVBoxLayout(this);
 
     auto *top = new QHBoxLayout;
@@ -200,15 +201,6 @@ TLogForm::~TLogForm()
 TClientDataSet *TLogForm::ds() const
 {
     return DM->ClientDataSet1;
-}
-
-void TLogForm::showEvent(QShowEvent *e)
-{
-    QDialog::showEvent(e);
-    if (!FShown) {
-        FShown = true;
-        FormShow();
-    }
 }
 
 void TLogForm::FormShow()

@@ -71,7 +71,6 @@ public slots:
     void FormClose();
 
 protected:
-    void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
     void done(int r) override;
     void resizeEvent(QResizeEvent *e) override;
@@ -80,6 +79,6 @@ protected:
 private:
     QString whereSql() const;
     TClientDataSet *ds() const;
-    bool FShown = false, FClosed = false;
+    bool FClosed = false;
     TWindowPlacement *Placement; // "log.wnd"
 };

@@ -92,6 +92,7 @@ TOptionsForm::TOptionsForm(QWidget *parent) : QDialog(parent)
     resize(760, 560);
     Placement = new TWindowPlacement(
         this, [] { return DM ? DM->LibraryDataFolder() + QStringLiteral("opt.wnd") : QString(); });
+    Placement->OnFirstShow([this] { FormShow(); });
     buildPages();
 }
 
@@ -835,11 +836,9 @@ void TOptionsForm::addRuleButtons(QFormLayout *f, bool fines)
     f->addRow(row);
 }
 
-void TOptionsForm::showEvent(QShowEvent *e)
+// The window's start, on its first show.
+void TOptionsForm::FormShow()
 {
-    QDialog::showEvent(e);
-    if (Placement->Restored())
-        return;
     Placement->Restore();
     ApplyFormFont(this, DM->FontLarge);
     if (property("Tag").toInt() == 0)

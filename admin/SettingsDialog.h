@@ -124,9 +124,6 @@ public slots:
     void RFeeAddBtnClick();
     void RFeeLBClick();
 
-protected:
-    void showEvent(QShowEvent *e) override;
-
 private:
     struct Binding {
         QString column;
@@ -139,6 +136,7 @@ private:
     QStringList FColumns;            // columns the row has
     QString FRuleI, FRuleP, FFineI, FFineP;
     TWindowPlacement *Placement; // "opt.wnd"
+    void FormShow();
     // The window, built page by page, then the columns bound to the controls.
     void buildPages();
     QFormLayout *addPage(const QString &caption, const QString &name);

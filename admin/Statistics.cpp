@@ -56,6 +56,7 @@ TStatForm::TStatForm(QWidget *parent) : QDialog(parent)
     resize(980, 640);
     Placement = new TWindowPlacement(
         this, [] { return DM ? DM->LibraryDataFolder() + QStringLiteral("stat.wnd") : QString(); });
+    Placement->OnFirstShow([this] { FormShow(); });
     auto *v = new QVBoxLayout(this);
     auto *g = new QGridLayout;
     g->addWidget(new QLabel(QStringLiteral("Statistics (select from the list and click Display):"), this), 0,
@@ -124,15 +125,6 @@ TStatForm::~TStatForm()
 QString TStatForm::StatFile() const
 {
     return DM->LibraryDataFolder() + QStringLiteral("stat.ini");
-}
-
-void TStatForm::showEvent(QShowEvent *e)
-{
-    QDialog::showEvent(e);
-    if (!FShown) {
-        FShown = true;
-        FormShow();
-    }
 }
 
 void TStatForm::LoadStatList()

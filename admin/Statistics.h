@@ -53,13 +53,11 @@ public slots:
     void BitBtn8Click(); // Web Help
 
 protected:
-    void showEvent(QShowEvent *e) override;
     void done(int r) override;
 
 private:
     void resetWidths();
     void openSaveForm(bool organize);
     class TBoldTitleModel *FTitles;
-    bool FShown = false;
     TWindowPlacement *Placement; // "stat.wnd"
 };

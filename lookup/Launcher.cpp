@@ -30,6 +30,10 @@ TLauncherForm::TLauncherForm(QWidget *owner) : QDialog(owner)
 {
     Placement = new TWindowPlacement(
         this, [this] { return DM ? DM->LibraryDataFolder() + PlacementFile() : QString(); });
+    Placement->OnFirstShow([this] {
+        if (!WasInShowForm)
+            FormShow();
+    });
     auto *outer = new QVBoxLayout(this);
     Panel2 = new QWidget;
     auto *top = new QHBoxLayout(Panel2);
@@ -51,13 +55,6 @@ TLauncherForm::TLauncherForm(QWidget *owner) : QDialog(owner)
     outer->addLayout(row, 1);
     connect(BitBtn5, &QPushButton::clicked, this, &QDialog::close);
     connect(ComboBox2, &TLibraryChooser::Switched, this, &TLauncherForm::LibrarySwitched);
-}
-
-void TLauncherForm::showEvent(QShowEvent *e)
-{
-    QDialog::showEvent(e);
-    if (!WasInShowForm)
-        FormShow();
 }
 
 void TLauncherForm::FormShow()

@@ -38,7 +38,6 @@ protected:
     virtual QString ModuleName() const = 0;
     virtual QString PlacementFile() const = 0;
     virtual QString StyleName() const = 0;
-    void showEvent(QShowEvent *e) override;
     void changeEvent(QEvent *e) override;
     QWidget *Body;
     TWindowPlacement *Placement; // PlacementFile() of the open library

@@ -158,6 +158,10 @@ TSeaForm1::TSeaForm1(QWidget *owner) : QDialog(owner)
     resize(1006, 605);
     Placement = new TWindowPlacement(
         this, [] { return DM ? DM->LibraryDataFolder() + QStringLiteral("search.wnd") : QString(); });
+    Placement->OnFirstShow([this] {
+        if (!WasInShowForm)
+            FormShow();
+    });
     setMinimumSize(200, 200);
     auto *outer = new QVBoxLayout(this);
     buildTopStrip(outer);
@@ -454,13 +458,6 @@ void TSeaForm1::connectControls()
 }
 
 TSeaForm1::~TSeaForm1() = default;
-
-void TSeaForm1::showEvent(QShowEvent *e)
-{
-    QDialog::showEvent(e);
-    if (!WasInShowForm)
-        FormShow();
-}
 
 QStringList TSeaForm1::SearchColumns() const
 {

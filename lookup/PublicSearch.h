@@ -150,7 +150,6 @@ public slots:
     void LCBhClick();
 
 protected:
-    void showEvent(QShowEvent *e) override;
     bool eventFilter(QObject *o, QEvent *e) override;
 
 private:

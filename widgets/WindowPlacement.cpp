@@ -36,9 +36,13 @@ bool TWindowPlacement::eventFilter(QObject *o, QEvent *e)
     // system makes (minimizing) does not, nor one from the destructors of the
     // window's base classes, when its own parts are gone.
     if (o == FWindow && !e->spontaneous() && FWindow->metaObject()->inherits(FClass)) {
-        if (e->type() == QEvent::Show)
+        if (e->type() == QEvent::Show) {
             FSaved = false;
-        else if (e->type() == QEvent::Hide)
+            if (FStart && !FStarted) {
+                FStarted = true;
+                FStart();
+            }
+        } else if (e->type() == QEvent::Hide)
             Save();
     }
     return QObject::eventFilter(o, e);

@@ -1,7 +1,8 @@
-// A window's placement file (".wnd"), owned for the window by composition:
-// read when the window's start asks (a main window without a file comes up
-// centred at its default size, any other maximized), and written once on
-// every way of closing: the close box, Esc, an Exit or OK button, done().
+// What a window does when it shows and closes, owned for it by composition:
+// its start run once, on the first show; its placement file (".wnd") read
+// when the start asks (a main window without a file comes up centred at its
+// default size, any other maximized); and the file written once on every way
+// of closing: the close box, Esc, an Exit or OK button, done().
 #pragma once
 
 #include <QObject>
@@ -15,6 +16,9 @@ public:
     // file gives the path when it is read or written (the open library may
     // change while the window is open); an empty path reads and writes nothing.
     TWindowPlacement(QWidget *window, std::function<QString()> file);
+    // The window's start: run once, when the window first shows, before its
+    // own showEvent.
+    void OnFirstShow(std::function<void()> start) { FStart = std::move(start); }
     // Reads the file; from then on the window's closing writes it. Later calls do nothing.
     void Restore();
     bool Restored() const { return FRestored; }
@@ -28,5 +32,6 @@ private:
     QWidget *FWindow;
     const QMetaObject *FClass; // the window's class as it is built
     std::function<QString()> FFile;
-    bool FRestored = false, FSaved = false;
+    std::function<void()> FStart;
+    bool FRestored = false, FSaved = false, FStarted = false;
 };
