@@ -1,16 +1,15 @@
 #include "BorrowerList.h"
 
 #include "AdminLogin.h"
-#include "AmountDelegate.h"
 #include "BorrowerEditor.h"
 #include "BorrowerOps.h"
+#include "BorrowerPanes.h"
 #include "Clock.h"
 #include "DataModule.h"
 #include "DataSetModel.h"
 #include "Dialogs.h"
 #include "FormatSettings.h"
 #include "LayoutFiles.h"
-#include "MoveProgress.h"
 #include "PageCanvas.h"
 #include "QuickEditGrid.h"
 #include "ReportPreview.h"
@@ -45,22 +44,9 @@ namespace {
 const QString Term = QStringLiteral("Borrower");
 const QString term = QStringLiteral("borrower");
 
-// Amounts of the detail grids, only while fines are on.
-TAmountDelegate *amountCells(const QStringList &columns, bool nonZeroIsRed, QObject *parent)
-{
-    auto *d = new TAmountDelegate(columns, nonZeroIsRed, parent);
-    d->Active = [] { return DM && DM->UseFines; };
-    return d;
-}
-
 QString tableOf(TBorrowerKind k)
 {
     return k == TBorrowerKind::Current ? BORROWERS : k == TBorrowerKind::New ? BORROWERS_NEW : BORROWERS_OLD;
-}
-
-QString money(double v)
-{
-    return QLocale().toCurrencyString(qAbs(v), QLocale().currencySymbol(), 2);
 }
 
 QPushButton *button(const QString &text, QWidget *parent, QBoxLayout *l)
@@ -251,7 +237,78 @@ void TBorrowerListForm::buildBorrowerControls()
     connect(BitBtn4, &QPushButton::clicked, this, &TBorrowerListForm::BitBtn4Click);
     connect(BitBtn5, &QPushButton::clicked, this, &TBorrowerListForm::BitBtn5Click);
 
-    // Top tabs: Add Borrowers (new), Move Borrowers, Miscellaneous.
+    buildTopTabs();
+
+    // Right pane: header data, actions, barcode, fines, detail pages.
+    QWidget *right = WebBrowser1->parentWidget();
+    auto *rv = qobject_cast<QVBoxLayout *>(right->layout());
+    auto *box = new QGroupBox(QStringLiteral("Miscellaneous"), right);
+    auto *bl = new QGridLayout(box);
+    NameLabel = new QLabel(box);
+    BarcodeLabel = new QLabel(box);
+    PictureImg = new QLabel(box);
+    PictureImg->setFixedSize(140, 140);
+    PictureImg->setAlignment(Qt::AlignCenter);
+    PictureImg->setScaledContents(false);
+    PrintMarkerCB = new QCheckBox(QStringLiteral("Print Marker"), box);
+    bl->addWidget(PictureImg, 0, 0, 4, 1);
+    bl->addWidget(NameLabel, 0, 1);
+    bl->addWidget(BarcodeLabel, 1, 1);
+    bl->addWidget(PrintMarkerCB, 2, 1);
+    connect(PrintMarkerCB, &QCheckBox::toggled, this, &TBorrowerListForm::PrintMarkerCBClick);
+    if (Kind == TBorrowerKind::Current) {
+        SuspendedCB = new QCheckBox(QStringLiteral("Suspended"), box);
+        bl->addWidget(SuspendedCB, 3, 1);
+        connect(SuspendedCB, &QCheckBox::toggled, this, &TBorrowerListForm::SuspendedCBClick);
+    }
+    ActionLB = new QListWidget(box);
+    if (Kind == TBorrowerKind::Current)
+        ActionLB->addItems({QStringLiteral("Select Picture"), QStringLiteral("Clear Picture"),
+                            QStringLiteral("Pay Fine"), QStringLiteral("Print Borrower Info"),
+                            QStringLiteral("Barcode Verify"), QStringLiteral("Barcode Set Default"),
+                            QStringLiteral("Move Borrower"), QStringLiteral("Send Email")});
+    else if (Kind == TBorrowerKind::New)
+        ActionLB->addItems({QStringLiteral("Select Picture"), QStringLiteral("Clear Picture"),
+                            QStringLiteral("Print Borrower Info"), QStringLiteral("Barcode Verify")});
+    else
+        ActionLB->addItems({QStringLiteral("Select Picture"), QStringLiteral("Clear Picture"),
+                            QStringLiteral("Print Borrower Info"), QStringLiteral("Barcode Verify"),
+                            QStringLiteral("Move Borrower")});
+    ActionLB->setMaximumHeight(90);
+    bl->addWidget(new QLabel(QStringLiteral("Actions :"), box), 0, 2);
+    bl->addWidget(ActionLB, 1, 2, 3, 1);
+    BitBtn29 = new QPushButton(QStringLiteral("Execute"), box);
+    bl->addWidget(BitBtn29, 4, 2);
+    connect(BitBtn29, &QPushButton::clicked, this, &TBorrowerListForm::BitBtn29Click);
+    connect(ActionLB, &QListWidget::itemDoubleClicked, this, &TBorrowerListForm::BitBtn29Click);
+    bl->addWidget(new QLabel(QStringLiteral("Create/Modify Barcode:"), box), 4, 0);
+    Edit1 = new QLineEdit(box);
+    bl->addWidget(Edit1, 4, 1);
+    SaveBarcodeBtn = new QPushButton(QStringLiteral("Save Barcode"), box);
+    bl->addWidget(SaveBarcodeBtn, 5, 1);
+    connect(SaveBarcodeBtn, &QPushButton::clicked, this, &TBorrowerListForm::BitBtn6Click);
+    rv->insertWidget(2, box);
+    if (Kind == TBorrowerKind::Current) {
+        FinesPanel = new QGroupBox(box);
+        auto *fl = new QGridLayout(FinesPanel);
+        PastDueLabel = new QLabel(QStringLiteral("Overdue Fines :"), FinesPanel);
+        PastDueAmount = new QLabel(FinesPanel);
+        FutureLabel = new QLabel(QStringLiteral("Future Fines :"), FinesPanel);
+        FutureAmount = new QLabel(FinesPanel);
+        fl->addWidget(PastDueLabel, 0, 0);
+        fl->addWidget(PastDueAmount, 0, 1);
+        fl->addWidget(FutureLabel, 1, 0);
+        fl->addWidget(FutureAmount, 1, 1);
+        bl->addWidget(FinesPanel, 5, 2);
+
+        PageControl1 = buildDetailPages(right);
+        rv->insertWidget(3, PageControl1);
+    }
+}
+
+// Top tabs: Add Borrowers (new), Move Borrowers, Miscellaneous.
+void TBorrowerListForm::buildTopTabs()
+{
     if (Kind == TBorrowerKind::New) {
         AddTab = new QWidget;
         auto *al = new QVBoxLayout(AddTab);
@@ -322,103 +379,6 @@ void TBorrowerListForm::buildBorrowerControls()
         connect(BitBtn17, &QPushButton::clicked, this, [this] { EmailBorrowers(false); });
     }
     PageControl2->addTab(misc, QStringLiteral("Miscellaneous"));
-
-    // Right pane: header data, actions, barcode, fines, detail pages.
-    QWidget *right = WebBrowser1->parentWidget();
-    auto *rv = qobject_cast<QVBoxLayout *>(right->layout());
-    auto *box = new QGroupBox(QStringLiteral("Miscellaneous"), right);
-    auto *bl = new QGridLayout(box);
-    NameLabel = new QLabel(box);
-    BarcodeLabel = new QLabel(box);
-    PictureImg = new QLabel(box);
-    PictureImg->setFixedSize(140, 140);
-    PictureImg->setAlignment(Qt::AlignCenter);
-    PictureImg->setScaledContents(false);
-    PrintMarkerCB = new QCheckBox(QStringLiteral("Print Marker"), box);
-    bl->addWidget(PictureImg, 0, 0, 4, 1);
-    bl->addWidget(NameLabel, 0, 1);
-    bl->addWidget(BarcodeLabel, 1, 1);
-    bl->addWidget(PrintMarkerCB, 2, 1);
-    connect(PrintMarkerCB, &QCheckBox::toggled, this, &TBorrowerListForm::PrintMarkerCBClick);
-    if (Kind == TBorrowerKind::Current) {
-        SuspendedCB = new QCheckBox(QStringLiteral("Suspended"), box);
-        bl->addWidget(SuspendedCB, 3, 1);
-        connect(SuspendedCB, &QCheckBox::toggled, this, &TBorrowerListForm::SuspendedCBClick);
-    }
-    ActionLB = new QListWidget(box);
-    if (Kind == TBorrowerKind::Current)
-        ActionLB->addItems({QStringLiteral("Select Picture"), QStringLiteral("Clear Picture"),
-                            QStringLiteral("Pay Fine"), QStringLiteral("Print Borrower Info"),
-                            QStringLiteral("Barcode Verify"), QStringLiteral("Barcode Set Default"),
-                            QStringLiteral("Move Borrower"), QStringLiteral("Send Email")});
-    else if (Kind == TBorrowerKind::New)
-        ActionLB->addItems({QStringLiteral("Select Picture"), QStringLiteral("Clear Picture"),
-                            QStringLiteral("Print Borrower Info"), QStringLiteral("Barcode Verify")});
-    else
-        ActionLB->addItems({QStringLiteral("Select Picture"), QStringLiteral("Clear Picture"),
-                            QStringLiteral("Print Borrower Info"), QStringLiteral("Barcode Verify"),
-                            QStringLiteral("Move Borrower")});
-    ActionLB->setMaximumHeight(90);
-    bl->addWidget(new QLabel(QStringLiteral("Actions :"), box), 0, 2);
-    bl->addWidget(ActionLB, 1, 2, 3, 1);
-    BitBtn29 = new QPushButton(QStringLiteral("Execute"), box);
-    bl->addWidget(BitBtn29, 4, 2);
-    connect(BitBtn29, &QPushButton::clicked, this, &TBorrowerListForm::BitBtn29Click);
-    connect(ActionLB, &QListWidget::itemDoubleClicked, this, &TBorrowerListForm::BitBtn29Click);
-    bl->addWidget(new QLabel(QStringLiteral("Create/Modify Barcode:"), box), 4, 0);
-    Edit1 = new QLineEdit(box);
-    bl->addWidget(Edit1, 4, 1);
-    SaveBarcodeBtn = new QPushButton(QStringLiteral("Save Barcode"), box);
-    bl->addWidget(SaveBarcodeBtn, 5, 1);
-    connect(SaveBarcodeBtn, &QPushButton::clicked, this, &TBorrowerListForm::BitBtn6Click);
-    rv->insertWidget(2, box);
-    if (Kind == TBorrowerKind::Current) {
-        FinesPanel = new QGroupBox(box);
-        auto *fl = new QGridLayout(FinesPanel);
-        PastDueLabel = new QLabel(QStringLiteral("Overdue Fines :"), FinesPanel);
-        PastDueAmount = new QLabel(FinesPanel);
-        FutureLabel = new QLabel(QStringLiteral("Future Fines :"), FinesPanel);
-        FutureAmount = new QLabel(FinesPanel);
-        fl->addWidget(PastDueLabel, 0, 0);
-        fl->addWidget(PastDueAmount, 0, 1);
-        fl->addWidget(FutureLabel, 1, 0);
-        fl->addWidget(FutureAmount, 1, 1);
-        bl->addWidget(FinesPanel, 5, 2);
-
-        PageControl1 = new QTabWidget(right);
-        QTableView **grids[] = {&DBGrid2, &DBGrid3, &DBGrid4, &DBGrid5};
-        TClientDataSet *sets[] = {DM->ClientDataSet4, DM->ClientDataSet5, DM->ClientDataSet6,
-                                  DM->ClientDataSet7};
-        const char *captions[] = {"Active Loans", "Loan History", "Fines / Payments", "Reservations"};
-        for (int i = 0; i < 4; ++i) {
-            auto *page = new QWidget;
-            auto *pl = new QVBoxLayout(page);
-            pl->setContentsMargins(0, 0, 0, 0);
-            *grids[i] = new QTableView(page);
-            FDetailModels[i] = new TDataSetModel(sets[i], this);
-            FDetailModels[i]->setReadOnly(true);
-            (*grids[i])->setModel(FDetailModels[i]);
-            (*grids[i])->setSelectionBehavior(QAbstractItemView::SelectRows);
-            if (i == 0)
-                DBGrid2->setItemDelegate(amountCells({QStringLiteral("FINE")}, true, DBGrid2));
-            else if (i == 2)
-                DBGrid4->setItemDelegate(
-                    amountCells({DM->GetFldName(FINES, QStringLiteral("AMOUNT"))}, false, DBGrid4));
-            pl->addWidget(*grids[i]);
-            if (i == 2) {
-                auto *strip = new QHBoxLayout;
-                FinesPageLabel = new QLabel(QStringLiteral("Past Due Fines :"), page);
-                FinesPageAmount = new QLabel(page);
-                strip->addWidget(FinesPageLabel);
-                strip->addWidget(FinesPageAmount);
-                strip->addStretch();
-                pl->addLayout(strip);
-            }
-            PageControl1->addTab(page, QLatin1String(captions[i]));
-        }
-        rv->insertWidget(3, PageControl1);
-        connect(PageControl1, &QTabWidget::currentChanged, this, &TBorrowerListForm::PageControl1Change);
-    }
 }
 
 // The Quick panes from the third column on: the keys stay out of them. In
@@ -640,112 +600,56 @@ void TBorrowerListForm::RefreshBarcodeAndPicture()
 
 // ---- detail pages ----
 
-void TBorrowerListForm::SetPageCount(QTabWidget *pages, int page, int count)
+TBorrowerPanes *TBorrowerListForm::buildDetailPages(QWidget *parent)
 {
-    QString c = pages->tabText(page);
-    const int p = c.indexOf(QLatin1Char('('));
-    if (p >= 0)
-        c = c.left(p);
-    pages->setTabText(page, c + QLatin1Char('(') + QString::number(count) + QLatin1Char(')'));
+    TBorrowerPanesSpec spec;
+    spec.Sets[0] = DM->ClientDataSet4;
+    spec.Sets[1] = DM->ClientDataSet5;
+    spec.Sets[2] = DM->ClientDataSet6;
+    spec.Sets[3] = DM->ClientDataSet7;
+    spec.FineColumn = true;
+    spec.Figures = [](const QString &id) {
+        const TFinesDue due = FinesDue(id);
+        return TBorrowerFines{due.Balance, due.Future};
+    };
+    spec.OwedCaption = QStringLiteral("Past Due Fines :");
+    spec.CreditCaption = QStringLiteral("Past Overpaid :");
+    auto *pages = new TBorrowerPanes(spec, parent);
+    DBGrid2 = pages->Grid(TBorrowerPane::Loans);
+    DBGrid3 = pages->Grid(TBorrowerPane::History);
+    DBGrid4 = pages->Grid(TBorrowerPane::Fines);
+    DBGrid5 = pages->Grid(TBorrowerPane::Reservations);
+    FinesPageLabel = pages->BalanceLabel;
+    FinesPageAmount = pages->BalanceAmount;
+    // The fines panel repeats the figure under the fines grid.
+    connect(pages, &TBorrowerPanes::FinesChanged, this, [this] {
+        PastDueLabel->setText(PageControl1->BalanceCaption());
+        PastDueAmount->setText(PageControl1->BalanceText());
+        FutureAmount->setText(PageControl1->FutureText());
+    });
+    return pages;
 }
 
 void TBorrowerListForm::RefreshDetailPages(bool all)
 {
     if (!PageControl1)
         return;
-    const QString id = CurrentKey();
-    static const char *captions[] = {"Active Loans", "Loan History", "Fines / Payments", "Reservations"};
-    if (!all)
-        for (int i = 0; i < 4; ++i)
-            PageControl1->setTabText(i, QLatin1String(captions[i]));
-    TClientDataSet *sets[] = {DM->ClientDataSet4, DM->ClientDataSet5, DM->ClientDataSet6, DM->ClientDataSet7};
-    for (int i = 0; i < 4; ++i) {
-        if (!all && i != PageControl1->currentIndex())
-            continue;
-        if (i == 2 && DM->UseFines) {
-            ShowFinesPayments();
-            continue;
-        }
-        if (id.isEmpty()) {
-            sets[i]->Close();
-            SetPageCount(PageControl1, i, 0);
-            continue;
-        }
-        try {
-            switch (i) {
-            case 0:
-                DM->ExecQuery4(DM->GetLoanQuery(id));
-                if (DM->UseFines && UseFutureFines && DM->ClientDataSet4->FindField(QStringLiteral("FINE"))) {
-                    DM->ReCalcFines(id, DM->ClientDataSet4, QString(), QString());
-                    DM->ClientDataSet4->First();
-                }
-                break;
-            case 1:
-                DM->ExecQuery5(DM->GetLoanHistoryQuery(id));
-                break;
-            case 2:
-                DM->ExecQuery6(DM->GetFineQuery(id));
-                break;
-            default:
-                DM->ExecQuery7(DM->GetReservationQuery(id));
-            }
-        } catch (const std::exception &e) {
-            setStatus(QString::fromUtf8(e.what()));
-        }
-        SetDetailColumnWidths(i);
-        SetPageCount(PageControl1, i, sets[i]->Active() ? sets[i]->RecordCount() : 0);
+    try {
+        PageControl1->Show(CurrentKey(), !all);
+    } catch (const std::exception &e) {
+        setStatus(QString::fromUtf8(e.what()));
     }
-}
-
-void TBorrowerListForm::SetDetailColumnWidths(int page)
-{
-    QTableView *grids[] = {DBGrid2, DBGrid3, DBGrid4, DBGrid5};
-    QTableView *g = page >= 0 && page < 4 ? grids[page] : nullptr;
-    if (!g || !g->model())
-        return;
-    const int n = g->model()->columnCount();
-    const int others = page == 0 ? 80 : 120;
-    for (int c = 0; c < n; ++c)
-        g->setColumnWidth(c, others);
-    if (page == 2 || n == 0)
-        return;
-    g->setColumnWidth(0, 300);
-    g->setColumnWidth(n - 1, 200);
-}
-
-void TBorrowerListForm::PageControl1Change(int)
-{
-    if (Paging.PageSize != 0)
-        RefreshDetailPages(false);
 }
 
 void TBorrowerListForm::ShowFinesPayments()
 {
     if (!PageControl1 || !DM->UseFines)
         return;
-    const QString id = CurrentKey();
-    if (id.isEmpty()) {
-        DM->ClientDataSet6->Close();
-        SetPageCount(PageControl1, 2, 0);
-        PastDueLabel->setText(QStringLiteral("Past Due Fines :"));
-        FinesPageLabel->setText(QStringLiteral("Past Due Fines :"));
-        PastDueAmount->clear();
-        FinesPageAmount->clear();
-        FutureAmount->clear();
-        return;
+    try {
+        PageControl1->LoadPane(TBorrowerPane::Fines, CurrentKey());
+    } catch (const std::exception &e) {
+        setStatus(QString::fromUtf8(e.what()));
     }
-    DM->ExecQuery6(DM->GetFineQuery(id));
-    SetDetailColumnWidths(2);
-    SetPageCount(PageControl1, 2, DM->ClientDataSet6->RecordCount());
-    const TFinesDue due = FinesDue(id);
-    const double balance = due.Balance, future = due.Future;
-    FutureAmount->setText(money(future));
-    PastDueAmount->setText(money(balance));
-    FinesPageAmount->setText(money(balance));
-    const QString label =
-        balance <= 0 ? QStringLiteral("Past Due Fines :") : QStringLiteral("Past Overpaid :");
-    PastDueLabel->setText(label);
-    FinesPageLabel->setText(label);
 }
 
 // ---- editor ----
@@ -1470,235 +1374,4 @@ void TBorrowerListForm::BitBtn22Click()
     refreshKeepingStatus();
     if (key)
         locateKey(QString::number(key));
-}
-
-// ---- moves ----
-
-bool TBorrowerListForm::MoveBorrowerToOld(bool askHistory)
-{
-    const QString id = CurrentKey();
-    const QString op = QStringLiteral("Move Borrower(s) to BORROWERS_OLD db");
-    if (id.isEmpty())
-        return false;
-    if (HasOpenLoans(id)) {
-        if (!ErrWasDisplayed)
-            MessageDlg(QStringLiteral("ERROR! This ") + term +
-                           QStringLiteral(" has Active Loans and cannot be moved.") +
-                           QStringLiteral("\rPlease, check in this ") + term +
-                           QStringLiteral(" items first."),
-                       mtError, mbOK);
-        ErrWasDisplayed = true;
-        DM->AddToLog(op, BORROWERS, QStringLiteral("error - patron has active loans"));
-        return false;
-    }
-    // A balance is asked about for every borrower that has one, whatever
-    // the batch showed before.
-    Declined = false;
-    const double balance = DM->UseFines ? DM->GetFineTotal(id) : 0;
-    if (qAbs(balance) >= 0.005) {
-        QString name;
-        if (const TField *n = Rows->FindField(NameColumn()))
-            name = n->AsString();
-        if (MessageDlg(QStringLiteral("This ") + term + QStringLiteral(" (") + name +
-                           QStringLiteral(") has a balance of ") + QString::number(balance, 'f', 2) +
-                           QStringLiteral(". The fines and payments stay with the former ") + term +
-                           QStringLiteral(".\rDo you want to move it?"),
-                       mtWarning, mbYesNo) != mrYes) {
-            Declined = true;
-            return false;
-        }
-    }
-    if (askHistory && HasLoanHistory(id) && !ErrWasDisplayed) {
-        ErrWasDisplayed = true;
-        if (!ConfirmAction(QStringLiteral("This ") + term +
-                           QStringLiteral(" has Loan History (Circulation) - it will be deleted. ") +
-                           QStringLiteral("\rDo you want to continue?"))) {
-            Declined = true;
-            return false;
-        }
-    }
-    try {
-        MoveToOld(id);
-    } catch (const std::exception &e) {
-        if (!ErrWasDisplayed)
-            MessageDlg(QStringLiteral("ERROR! Could not move selected ") + term +
-                           QStringLiteral(" to BORROWERS_OLD table.\r") + QString::fromUtf8(e.what()),
-                       mtError, mbOK);
-        ErrWasDisplayed = true;
-        throw;
-    }
-    return true;
-}
-
-void TBorrowerListForm::MoveSelectedBorrower()
-{
-    if (CurrentKey().isEmpty() || !AdminGate())
-        return;
-    if (Kind == TBorrowerKind::Old) {
-        reactivate(false, true);
-        return;
-    }
-    if (Kind == TBorrowerKind::New) {
-        moveNewBorrowers(false);
-        return;
-    }
-    if (!ConfirmAction(QStringLiteral("Are you sure you want to MOVE the selected ") + term +
-                       QStringLiteral(" to BORROWERS_OLD table?")))
-        return;
-    ErrWasDisplayed = false;
-    bool moved = false;
-    try {
-        moved = MoveBorrowerToOld(true);
-    } catch (const std::exception &) {
-        DM->AddToLog(QStringLiteral("Move Borrower(s) to BORROWERS_OLD db"), BORROWERS,
-                     QStringLiteral("errors"));
-    }
-    if (moved) {
-        MessageDlg(Term + QStringLiteral(" moved to BORROWERS_OLD database."), mtInformation, mbOK);
-        DM->AddToLog(QStringLiteral("Move Borrower(s) to BORROWERS_OLD db"), BORROWERS, QString());
-    }
-    RefreshPage();
-}
-
-void TBorrowerListForm::BitBtn18Click()
-{
-    if (CurrentKey().isEmpty() || !AdminGate())
-        return;
-    if (Kind == TBorrowerKind::New) {
-        moveNewBorrowers(MoveAllRB->isChecked());
-        return;
-    }
-    if (Kind == TBorrowerKind::Old) {
-        reactivate(MoveAllRB->isChecked(), false);
-        return;
-    }
-    if (!ConfirmAction(QStringLiteral("Are you sure you want to MOVE the selected ") + term +
-                       QStringLiteral("s?") + QStringLiteral("\rLoan History (Circulation) for those ") +
-                       term + QStringLiteral("s will be deleted; their fines stay with the former ") + term +
-                       QStringLiteral("s.")))
-        return;
-    ErrWasDisplayed = false;
-    int moved = 0, failed = 0, declined = 0;
-    const QStringList keys = MoveAllRB->isChecked() ? PageKeys() : QStringList{CurrentKey()};
-    for (const QString &k : keys) {
-        Rows->Locate(Spec.KeyColumn, k);
-        try {
-            if (MoveBorrowerToOld(!MoveAllRB->isChecked()))
-                ++moved;
-            else if (Declined)
-                ++declined; // a "No" is the user's choice, not a failure
-            else
-                ++failed;
-        } catch (const std::exception &) {
-            ++failed;
-        }
-    }
-    const QString op = QStringLiteral("Move Borrower(s) to BORROWERS_OLD db");
-    if (failed == 0) {
-        MessageDlg(
-            moved == 0
-                ? QString(QStringLiteral("No ") + term + QStringLiteral("s moved to BORROWERS_OLD table."))
-            : moved == 1
-                ? QString(QStringLiteral("1 ") + term + QStringLiteral(" moved to BORROWERS_OLD table."))
-                : QString(QString::number(moved) + QLatin1Char(' ') + term +
-                          QStringLiteral("s moved to BORROWERS_OLD table.")),
-            mtInformation, mbOK);
-        DM->AddToLog(op, BORROWERS,
-                     declined ? QString::number(declined) + QStringLiteral(" declined") : QString());
-    } else {
-        MessageDlg(QStringLiteral("ERRORS! ") + QString::number(failed) + QLatin1Char(' ') + term +
-                       QStringLiteral("(s) could not be moved."),
-                   mtError, mbOK);
-        DM->AddToLog(op, BORROWERS, QStringLiteral("errors"));
-    }
-    RefreshPage();
-}
-
-void TBorrowerListForm::moveNewBorrowers(bool all)
-{
-    if (!ConfirmAction(QStringLiteral("Are you sure you want to MOVE the selected Patron(s)?")))
-        return;
-    const QStringList keys = all ? PageKeys() : SelectedKeys();
-    QStringList refused;
-    TMovePStatusForm *progress = nullptr;
-    if (all) {
-        progress = new TMovePStatusForm(ModalOwner(this));
-        progress->setAttribute(Qt::WA_DeleteOnClose);
-        progress->FStatusWinClosed = [this] { setEnabled(true); };
-        setEnabled(false);
-        progress->setEnabled(true); // a window of its own: Abort and Close work while this one is locked
-        progress->Start(int(keys.size()));
-    }
-    int processed = 0;
-    for (const QString &k : keys) {
-        DM->ExecQueryTmp2(QStringLiteral("SELECT ") + NameColumn() + QStringLiteral(" FROM ") +
-                          BORROWERS_NEW + QStringLiteral(" WHERE ID=") + Lit(k));
-        const QString name =
-            DM->TmpClientDataSet2->IsEmpty() ? QString() : DM->TmpClientDataSet2->Fields(0)->AsString();
-        if (progress)
-            progress->SetStatus(QStringLiteral("Moving Patron: ") + name);
-        const TMoveOutcome r = MoveNewToCurrent(k, Clock::today());
-        if (!r.moved())
-            refused << (name.isEmpty() ? QStringLiteral("ID ") + k : name) + QStringLiteral(": ") + r.Why;
-        ++processed;
-        if (progress) {
-            progress->Update(processed, int(refused.size()));
-            if (progress->Tag == 1)
-                break;
-        }
-    }
-    DM->AddToLog(QStringLiteral("Move Record(s) to BORROWERS db"), BORROWERS_NEW,
-                 refused.isEmpty()
-                     ? QString()
-                     : QStringLiteral("some patrons not moved; ") + refused.join(QStringLiteral("; ")));
-    if (progress)
-        progress->Finish();
-    RefreshPage(); // before the status, which the page refresh clears
-    if (!refused.isEmpty())
-        setStatus(QStringLiteral("Not moved: ") + refused.join(QStringLiteral("; ")));
-}
-
-// The "Move Borrowers" button (the selected row or the page) or the "Move
-// Borrower" action (the current row): each asks and reports in its own words.
-void TBorrowerListForm::reactivate(bool all, bool fromAction)
-{
-    if (!ConfirmAction(fromAction
-                           ? QStringLiteral("Are you sure you want to MOVE (reactivate) the selected ") +
-                                 Term + QStringLiteral("\rto BORROWERS table?")
-                           : QStringLiteral("Are you sure you want to MOVE the selected Patron?")))
-        return;
-    ErrWasDisplayed = false;
-    const QStringList keys = all ? PageKeys() : QStringList{CurrentKey()};
-    int failed = 0;
-    for (const QString &k : keys) {
-        const TMoveOutcome r = Reactivate(k);
-        if (r.moved())
-            continue;
-        ++failed;
-        if (!ErrWasDisplayed) {
-            ErrWasDisplayed = true;
-            MessageDlg(r.Why, mtError, mbOK);
-        }
-    }
-    if (fromAction) {
-        const QString op = QStringLiteral("Move Record to BORROWERS db");
-        if (failed == 0) {
-            DM->AddToLog(op, BORROWERS_OLD, QString());
-            MessageDlg(Term + QStringLiteral(" moved to BORROWERS database."), mtInformation, mbOK);
-        } else {
-            MessageDlg(QStringLiteral("ERROR!  record could not be moved."), mtError, mbOK);
-            DM->AddToLog(op, BORROWERS_OLD, QStringLiteral("error"));
-        }
-    } else {
-        const QString op = QStringLiteral("Move Record(s) to BORROWERS db");
-        if (failed == 0) {
-            DM->AddToLog(op, BORROWERS_OLD, QString());
-        } else {
-            MessageDlg(QStringLiteral("ERRORS! ") + QString::number(failed) +
-                           QStringLiteral(" record(s) could not be moved."),
-                       mtError, mbOK);
-            DM->AddToLog(op, BORROWERS_OLD, QStringLiteral("errors"));
-        }
-    }
-    RefreshPage();
 }

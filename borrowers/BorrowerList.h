@@ -3,6 +3,7 @@
 // around it. What differs between the three is the kind.
 #pragma once
 
+#include "BorrowerPanes.h"
 #include "ListWindow.h"
 #include "ReportDocument.h"
 
@@ -59,24 +60,20 @@ public:
     QGroupBox *FinesPanel = nullptr;
     QLabel *PastDueLabel = nullptr, *PastDueAmount = nullptr, *FutureLabel = nullptr, *FutureAmount = nullptr;
     // Detail pages
-    QTabWidget *PageControl1 = nullptr;
+    TBorrowerPanes *PageControl1 = nullptr;
     QTableView *DBGrid2 = nullptr, *DBGrid3 = nullptr, *DBGrid4 = nullptr, *DBGrid5 = nullptr;
     QLabel *FinesPageLabel = nullptr, *FinesPageAmount = nullptr;
     // Quick panes: the framework's edit grids with "Save" and "Save New" below them
     QWidget *QuickEditTab = nullptr, *QuickAddTab = nullptr;
     QPushButton *BitBtn20 = nullptr, *BitBtn22 = nullptr;
 
-    static void SetPageCount(QTabWidget *pages, int page, int count);
-    // Column widths of a detail page's grid (0 Active Loans ... 3 Reservations).
-    void SetDetailColumnWidths(int page);
-
 public slots:
     void RowRefresh();
     void EnableRecordButtons(bool enabled);
     void RefreshBarcodeAndPicture();
+    // all false: only the shown page is read (with paging).
     void RefreshDetailPages(bool all);
     void ShowFinesPayments();
-    void PageControl1Change(int page);
     // Commands
     void BitBtn23Click(); // Add through the editor
     void BitBtn4Click();  // Edit through the editor
@@ -116,9 +113,10 @@ protected:
 
 private:
     void buildBorrowerControls();
+    void buildTopTabs();
     void buildQuickPanes();
     void prepareQuickAdd();
-    TDataSetModel *FDetailModels[4] = {};
+    TBorrowerPanes *buildDetailPages(QWidget *parent);
     bool FSilent = false;
 };
 

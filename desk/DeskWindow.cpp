@@ -100,25 +100,7 @@ TCheckIOForm::TCheckIOForm(QWidget *parent) : QDialog(parent)
     upper->addLayout(buttons);
     main->addLayout(upper, 1);
 
-    PageControl3 = new QTabWidget(this);
-    auto *loans = new QWidget;
-    auto *ll = new QHBoxLayout(loans);
-    DBGrid2 = new QTableView(loans);
-    DBGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DataSource2 = new TDataSetModel(DM ? DM->ClientDataSet4 : nullptr, this);
-    DataSource2->setReadOnly(true);
-    DBGrid2->setModel(DataSource2);
-    ll->addWidget(DBGrid2, 1);
-    auto *lb = new QVBoxLayout;
-    ReturnBtn = new QPushButton(QStringLiteral("Return"), loans);
-    ReturnAllBtn = new QPushButton(QStringLiteral("Return All"), loans);
-    lb->addWidget(ReturnBtn);
-    lb->addWidget(ReturnAllBtn);
-    lb->addStretch();
-    ll->addLayout(lb);
-    PageControl3->addTab(loans, QStringLiteral("Active Loans(0)"));
-    buildLowerPages(lb);
+    QVBoxLayout *lb = buildLowerPages();
     main->addWidget(PageControl3, 1);
     main->addWidget(StatusBar1);
     buildDeskExtras(buttons, lb);

@@ -2,6 +2,7 @@
 // take it back. The lending and returning themselves are CheckOut/CheckIn.
 #pragma once
 
+#include "BorrowerPanes.h"
 #include "CheckIn.h"
 #include "DataModule.h"
 #include "KitDialog.h"
@@ -88,7 +89,7 @@ public:
     QPlainTextEdit *ItemMemo;
     QTableView *DBGrid1; // copies of the item
     TDataSetModel *DataSource7;
-    QTabWidget *TopPg, *PageControl1, *PageControl2, *PageControl3;
+    QTabWidget *TopPg, *PageControl1, *PageControl2;
     // Type-ahead name boxes (items, borrowers); shown with the name look-up option.
     QComboBox *ComboBox1, *ComboBox2;
     QString FCombo1Text, FCombo2Text;
@@ -112,8 +113,9 @@ public:
     TDataSetModel *DataSource2;
     QTimer *BarcodeTimer, *Timer3;
     int BarcodeTimerTag = 0, DBGrid2Tag = 0;
-    // The lower lists (DeskWindow_lists.cpp): pages 1-4 of PageControl3 and the
-    // counters of the borrower tab.
+    // The lower lists (DeskWindow_lists.cpp): the borrower's panes and the
+    // item's reservations, and the counters of the borrower tab.
+    TBorrowerPanes *PageControl3;
     QTableView *DBGrid3, *DBGrid4, *DBGrid7, *DBGrid8;
     TDataSetModel *DataSource3, *DataSource4, *DataSource10, *DataSource11;
     QCheckBox *OverdueCB;
@@ -319,7 +321,7 @@ private:
     void ShowItemQuantities(TClientDataSet *itemSet);
     void dropLoanRow(const QString &loanId);
     // Lower lists and fines panels (DeskWindow_lists.cpp, DeskWindow_fines.cpp).
-    void buildLowerPages(QVBoxLayout *loanButtons);
+    QVBoxLayout *buildLowerPages(); // PageControl3; returns the Active Loans buttons
     void buildFinesPanels(QFormLayout *borrowerForm);
     void setUpLowerPages();  // page visibility and captions by mode
     void lowerPagesForTab(); // the reservation pages follow the RESERVE tab
@@ -334,6 +336,7 @@ private:
     void FillExtraFieldsFromBorrower();
     // The lists' statements; idno: the borrower (or item), or a reference to
     // the row a read-ahead reads first.
+    QString activeLoansQuery(QString sql) const; // the mode's loans only
     TDM::TFill activeLoansFill(const QVariant &idno) const;
     TDM::TFill overdueCountFill(const QVariant &idno) const;
     TDM::TFill historyFill(const QVariant &idno) const;

@@ -1,8 +1,7 @@
-// The desk's lower lists: the borrower's active loans, loan history, fines
-// and reservations and the item's reservations, each a read-only grid of a
-// TDM data set with its buttons; the counters of the borrower tab; and the
-// Active Loans grid's click, double-click and fine cells.
-#include "AmountDelegate.h"
+// The desk's lower lists: the borrower's panes with the desk's buttons beside
+// each and the item's reservations after them; the counters of the borrower
+// tab; and the Active Loans grid's click and double-click.
+#include "BorrowerPanes.h"
 #include "CheckIn.h"
 #include "CheckOut.h"
 #include "Clock.h"
@@ -22,6 +21,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSpinBox>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -41,66 +41,12 @@ QString fieldText(TClientDataSet *ds, const QString &name)
     return f ? f->AsString() : QString();
 }
 
-QTableView *listGrid(QWidget *page, TDataSetModel *model)
-{
-    auto *g = new QTableView(page);
-    g->setSelectionBehavior(QAbstractItemView::SelectRows);
-    g->setSelectionMode(QAbstractItemView::SingleSelection);
-    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    g->verticalHeader()->setDefaultSectionSize(g->fontMetrics().height() + 6);
-    model->setReadOnly(true);
-    g->setModel(model);
-    return g;
-}
-
-// A page of PageControl3: the grid and, on its right, a button column.
-QVBoxLayout *listPage(QTabWidget *tabs, const QString &caption, QTableView *&grid, TDataSetModel *&model,
-                      TClientDataSet *ds, QObject *owner)
-{
-    auto *page = new QWidget;
-    auto *row = new QHBoxLayout(page);
-    model = new TDataSetModel(ds, owner);
-    grid = listGrid(page, model);
-    row->addWidget(grid, 1);
-    auto *buttons = new QVBoxLayout;
-    row->addLayout(buttons);
-    tabs->addTab(page, caption + QStringLiteral("(0)"));
-    return buttons;
-}
-
 QPushButton *button(QVBoxLayout *column, const QString &caption)
 {
     auto *b = new QPushButton(caption, column->parentWidget());
     b->setEnabled(false);
     column->addWidget(b);
     return b;
-}
-
-// Widths by column name and position; a width below 0 hides the column.
-void sizeColumns(QTableView *grid, TDataSetModel *model,
-                 const std::function<int(const QString &name, int column, int count)> &width)
-{
-    const int n = model->columnCount();
-    for (int i = 0; i < n; ++i) {
-        const TField *f = model->fieldOfColumn(i);
-        const int w = width(f ? f->FieldName().toUpper() : QString(), i, n);
-        grid->setColumnHidden(i, w < 0);
-        if (w >= 0)
-            grid->setColumnWidth(i, w);
-    }
-}
-
-// Reservation lists: title 300, then 120, the third from the end 200, the
-// second from the end 80, the last (ID) hidden.
-int reservationWidth(const QString &, int column, int count)
-{
-    if (column == count - 1)
-        return -1;
-    if (column == count - 2)
-        return 80;
-    if (column == count - 3)
-        return 200;
-    return column == 0 ? 300 : 120;
 }
 
 void closeList(TClientDataSet *ds, TDataSetModel *model, QTabWidget *tabs, int page)
@@ -114,32 +60,45 @@ void closeList(TClientDataSet *ds, TDataSetModel *model, QTabWidget *tabs, int p
 }
 } // namespace
 
-void TCheckIOForm::buildLowerPages(QVBoxLayout *loanButtons)
+QVBoxLayout *TCheckIOForm::buildLowerPages()
 {
-    // Under the buttons already there, above their closing stretch.
-    if (loanButtons->count() > 0 && loanButtons->itemAt(loanButtons->count() - 1)->spacerItem())
-        delete loanButtons->takeAt(loanButtons->count() - 1);
+    TBorrowerPanesSpec spec;
+    if (DM) {
+        spec.Sets[0] = DM->ClientDataSet4;
+        spec.Sets[1] = DM->ClientDataSet5;
+        spec.Sets[2] = DM->ClientDataSet6;
+        spec.Sets[3] = DM->ClientDataSet10;
+    }
+    spec.Captions[3] = QStringLiteral("Reservation - Borrower");
+    spec.Buttons = true;
+    spec.LoanQuery = [this](const QString &sql) { return activeLoansQuery(sql); };
+    PageControl3 = new TBorrowerPanes(spec, this);
+    using P = TBorrowerPane;
+    DBGrid2 = PageControl3->Grid(P::Loans);
+    DataSource2 = PageControl3->Model(P::Loans);
+    DBGrid3 = PageControl3->Grid(P::History);
+    DataSource3 = PageControl3->Model(P::History);
+    DBGrid4 = PageControl3->Grid(P::Fines);
+    DataSource4 = PageControl3->Model(P::Fines);
+    DBGrid7 = PageControl3->Grid(P::Reservations);
+    DataSource10 = PageControl3->Model(P::Reservations);
+    QVBoxLayout *byItem = nullptr;
+    PageControl3->AddListPage(QStringLiteral("Reservation - Item"), DM ? DM->ClientDataSet11 : nullptr,
+                              DBGrid8, DataSource11, &byItem);
+
+    QVBoxLayout *loanButtons = PageControl3->Buttons(P::Loans);
+    ReturnBtn = new QPushButton(QStringLiteral("Return"), DBGrid2->parentWidget());
+    ReturnAllBtn = new QPushButton(QStringLiteral("Return All"), DBGrid2->parentWidget());
+    loanButtons->addWidget(ReturnBtn);
+    loanButtons->addWidget(ReturnAllBtn);
     PrtBtn = button(loanButtons, QStringLiteral("Print"));
-    OverdueCB = new QCheckBox(QStringLiteral("Overdue"), loanButtons->parentWidget());
+    OverdueCB = new QCheckBox(QStringLiteral("Overdue"), DBGrid2->parentWidget());
     OverdueCB->setToolTip(QStringLiteral("Show overdue loans only"));
     loanButtons->addWidget(OverdueCB);
     loanButtons->addStretch();
-    DBGrid2->setSelectionMode(QAbstractItemView::SingleSelection);
     connect(OverdueCB, &QCheckBox::toggled, this, &TCheckIOForm::OverdueCBClick);
     connect(PrtBtn, &QPushButton::clicked, this, &TCheckIOForm::PrtBtnClick);
     connect(DBGrid2, &QTableView::clicked, this, [this](const QModelIndex &i) { DBGrid2CellClick(i); });
-    // The grid's current row and the list's current loan are one, whichever
-    // moved: the buttons beside the list act on the row the operator sees.
-    connect(DBGrid2->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex &cur) {
-                TClientDataSet *ds = DM->ClientDataSet4;
-                if (cur.isValid() && ds->Active() && cur.row() + 1 != ds->RecNo())
-                    ds->SetRecNo(cur.row() + 1);
-            });
-    connect(DataSource2, &TDataSetModel::currentRowChanged, this, [this](int row) {
-        if (row >= 0 && row < DataSource2->rowCount() && DBGrid2->currentIndex().row() != row)
-            DBGrid2->selectRow(row);
-    });
     // The notes and the dates follow the list's current loan.
     if (DM)
         connect(DM->ClientDataSet4, &TClientDataSet::afterScroll, this, [this] {
@@ -150,12 +109,8 @@ void TCheckIOForm::buildLowerPages(QVBoxLayout *loanButtons)
         });
     connect(DBGrid2, &QTableView::doubleClicked, this, [this](const QModelIndex &i) { DBGrid2DblClick(i); });
 
-    listPage(PageControl3, QStringLiteral("Loan History"), DBGrid3, DataSource3,
-             DM ? DM->ClientDataSet5 : nullptr, this)
-        ->addStretch();
-
-    QVBoxLayout *fines = listPage(PageControl3, QStringLiteral("Fines / Payments"), DBGrid4, DataSource4,
-                                  DM ? DM->ClientDataSet6 : nullptr, this);
+    PageControl3->Buttons(P::History)->addStretch();
+    QVBoxLayout *fines = PageControl3->Buttons(P::Fines);
     AddFineBtn = button(fines, QStringLiteral("Add Fine"));
     LostFineBtn = button(fines, QStringLiteral("Item Lost Fine"));
     DamagedFineBtn = button(fines, QStringLiteral("Item Damaged Fine"));
@@ -166,13 +121,10 @@ void TCheckIOForm::buildLowerPages(QVBoxLayout *loanButtons)
     connect(DamagedFineBtn, &QPushButton::clicked, this, &TCheckIOForm::DamagedFineBtnClick);
     connect(Pay1Btn, &QPushButton::clicked, this, &TCheckIOForm::PayBtnClick);
 
-    QVBoxLayout *byBorrower = listPage(PageControl3, QStringLiteral("Reservation - Borrower"), DBGrid7,
-                                       DataSource10, DM ? DM->ClientDataSet10 : nullptr, this);
+    QVBoxLayout *byBorrower = PageControl3->Buttons(P::Reservations);
     Prt3Btn = button(byBorrower, QStringLiteral("Print"));
     Delete3Btn = button(byBorrower, QStringLiteral("Delete"));
     byBorrower->addStretch();
-    QVBoxLayout *byItem = listPage(PageControl3, QStringLiteral("Reservation - Item"), DBGrid8, DataSource11,
-                                   DM ? DM->ClientDataSet11 : nullptr, this);
     Prt4Btn = button(byItem, QStringLiteral("Print"));
     Delete4Btn = button(byItem, QStringLiteral("Delete"));
     byItem->addStretch();
@@ -181,6 +133,7 @@ void TCheckIOForm::buildLowerPages(QVBoxLayout *loanButtons)
     connect(Delete3Btn, &QPushButton::clicked, this, &TCheckIOForm::Delete3BtnClick);
     connect(Delete4Btn, &QPushButton::clicked, this, &TCheckIOForm::Delete4BtnClick);
     connect(BitBtn16, &QPushButton::clicked, this, &TCheckIOForm::BitBtn16Click);
+    return loanButtons;
 }
 
 bool TCheckIOForm::lowerListsShown() const
@@ -217,9 +170,9 @@ void TCheckIOForm::setUpLowerPages()
         for (QWidget *w : std::initializer_list<QWidget *>{OverdueCB, PrtBtn, AddFineBtn, LostFineBtn,
                                                            DamagedFineBtn, Pay1Btn})
             w->hide();
-    // The FINE column in red while the lists are shown in full.
-    if (!HideTransactionTables && DM->UseFines)
-        DBGrid2->setItemDelegate(new TAmountDelegate({QStringLiteral("FINE")}, true, DBGrid2));
+    // The FINE column in red only while the lists are shown in full.
+    if (HideTransactionTables)
+        DBGrid2->setItemDelegate(new QStyledItemDelegate(DBGrid2));
     FineLabel1Panel->setVisible(DM->UseFines);
     FineLabelPanel->setVisible(DM->UseFines);
     Label40->setVisible(UseFutureFines);
@@ -254,10 +207,7 @@ void TCheckIOForm::lowerPagesForTab()
 
 void TCheckIOForm::SetPageCount(int count, QTabWidget *tabs, int tab)
 {
-    QString caption = tabs->tabText(tab).section(QLatin1Char('('), 0, 0);
-    if (count >= 0)
-        caption += QLatin1Char('(') + QString::number(count) + QLatin1Char(')');
-    tabs->setTabText(tab, caption);
+    TBorrowerPanes::SetCount(tabs, tab, count);
 }
 
 void TCheckIOForm::SetItemLoanedFlag(const QString &id, const QString &flag)
@@ -276,9 +226,8 @@ void TCheckIOForm::SetItemLoanedFlag(const QString &id, const QString &flag)
                                 QStringLiteral(" WHERE ID=") + q(id));
 }
 
-TDM::TFill TCheckIOForm::activeLoansFill(const QVariant &idno) const
+QString TCheckIOForm::activeLoansQuery(QString sql) const
 {
-    QString sql = DM->GetLoanQuery(TDM::ArgSlot);
     const QString mc = DM->GetFldName(LOAN, QStringLiteral("MAINT_CAL"));
     if (!mc.isEmpty()) {
         if (InitOp >= opMaintOut) {
@@ -292,7 +241,12 @@ TDM::TFill TCheckIOForm::activeLoansFill(const QVariant &idno) const
                        QStringLiteral(" AND A.") + mc + QStringLiteral(" IS NULL"));
         }
     }
-    return {DM->ClientDataSet4, "ExecSQL", sql, {idno}};
+    return sql;
+}
+
+TDM::TFill TCheckIOForm::activeLoansFill(const QVariant &idno) const
+{
+    return PageControl3->PaneFill(TBorrowerPane::Loans, idno);
 }
 
 TDM::TFill TCheckIOForm::overdueCountFill(const QVariant &idno) const
@@ -308,17 +262,17 @@ TDM::TFill TCheckIOForm::overdueCountFill(const QVariant &idno) const
 
 TDM::TFill TCheckIOForm::historyFill(const QVariant &idno) const
 {
-    return {DM->ClientDataSet5, "ExecSQL", DM->GetLoanHistoryQuery(TDM::ArgSlot), {idno}};
+    return PageControl3->PaneFill(TBorrowerPane::History, idno);
 }
 
 TDM::TFill TCheckIOForm::finesFill(const QVariant &idno) const
 {
-    return {DM->ClientDataSet6, "ExecSQL", DM->GetFineQuery(TDM::ArgSlot), {idno}};
+    return PageControl3->PaneFill(TBorrowerPane::Fines, idno);
 }
 
 TDM::TFill TCheckIOForm::borrowerReservationsFill(const QVariant &idno) const
 {
-    return {DM->ClientDataSet10, "ExecSQL", DM->GetReservationQuery(TDM::ArgSlot), {idno}};
+    return PageControl3->PaneFill(TBorrowerPane::Reservations, idno);
 }
 
 QList<TDM::TFill> TCheckIOForm::borrowerListFills(const QVariant &idno) const
@@ -356,28 +310,10 @@ void TCheckIOForm::RefreshActiveLoans()
     TClientDataSet *ds = DM->ClientDataSet4;
     ds->SetOnFilterRecord({});
     ds->SetFiltered(false);
+    PageControl3->LoadPane(TBorrowerPane::Loans, B_Idno);
     if (B_Idno.isEmpty()) {
-        closeList(ds, DataSource2, PageControl3, pgLoans);
         loansListChanged();
         return;
-    }
-    fillFrom(activeLoansFill(B_Idno));
-    DataSource2->setDataSet(ds);
-    if (lowerListsShown()) {
-        const QString title = DM->LibTitleField.toUpper(), notes = DM->LoanNotesField.toUpper();
-        const QStringList qty{DM->LoanQtyOutField.toUpper(), DM->LoanQtyInField.toUpper()};
-        sizeColumns(DBGrid2, DataSource2, [&](const QString &name, int, int) {
-            if (name == QLatin1String("ITEM_ID") || name == QLatin1String("ITEM_IDNO") ||
-                name == QLatin1String("ID"))
-                return -1;
-            if (name == title)
-                return 300;
-            if (DM->UseQuantity && qty.contains(name))
-                return 80;
-            if (name == notes)
-                return 200;
-            return name == QLatin1String("FINE") ? 60 : 120;
-        });
     }
     fillFrom(overdueCountFill(B_Idno));
     PatronOverdueLabel->setText(
@@ -430,56 +366,26 @@ void TCheckIOForm::RefreshLoanHistory()
 {
     if (HideTransactionTables || !lowerListsShown())
         return;
-    TClientDataSet *ds = DM->ClientDataSet5;
-    if (B_Idno.isEmpty()) {
-        closeList(ds, DataSource3, PageControl3, pgHistory);
-        return;
-    }
-    fillFrom(historyFill(B_Idno));
-    DataSource3->setDataSet(ds);
-    const QString title = DM->LibTitleField.toUpper(), notes = DM->LoanNotesField.toUpper();
-    sizeColumns(DBGrid3, DataSource3, [&](const QString &name, int, int) {
-        if (name == QLatin1String("ITEM_ID") || name == QLatin1String("ITEM_IDNO") ||
-            name == QLatin1String("ID"))
-            return -1;
-        return name == title ? 300 : name == notes ? 200 : 120;
-    });
-    SetPageCount(ds->RecordCount(), PageControl3, pgHistory);
+    PageControl3->LoadPane(TBorrowerPane::History, B_Idno);
 }
 
 void TCheckIOForm::RefreshFines()
 {
     if (HideTransactionTables || !lowerListsShown())
         return;
-    TClientDataSet *ds = DM->ClientDataSet6;
-    if (B_Idno.isEmpty()) {
-        closeList(ds, DataSource4, PageControl3, pgFines);
-        return;
-    }
-    fillFrom(finesFill(B_Idno));
-    DataSource4->setDataSet(ds);
-    const QString note = DM->GetFldName(FINES, QStringLiteral("NOTE")).toUpper();
-    sizeColumns(DBGrid4, DataSource4, [&](const QString &name, int, int) {
-        return name == QLatin1String("ID") ? -1 : name == note ? 200 : 120;
-    });
-    SetPageCount(ds->RecordCount(), PageControl3, pgFines);
+    PageControl3->LoadPane(TBorrowerPane::Fines, B_Idno);
 }
 
 void TCheckIOForm::RefreshBorrowerReservations()
 {
     TClientDataSet *ds = DM->ClientDataSet10;
+    PageControl3->LoadPane(TBorrowerPane::Reservations, B_Idno);
     if (B_Idno.isEmpty()) {
         Prt3Btn->setEnabled(false);
         Delete3Btn->setEnabled(false);
-        closeList(ds, DataSource10, PageControl3, pgBorrowerRes);
         return;
     }
-    fillFrom(borrowerReservationsFill(B_Idno));
-    DataSource10->setDataSet(ds);
-    if (PageControl3->isTabVisible(pgBorrowerRes) && lowerListsShown())
-        sizeColumns(DBGrid7, DataSource10, reservationWidth);
     const int n = ds->RecordCount();
-    SetPageCount(n, PageControl3, pgBorrowerRes);
     PatronReservedLabel->setText(QString::number(n));
     Prt3Btn->setEnabled(n > 0);
     Delete3Btn->setEnabled(n > 0);
@@ -520,7 +426,7 @@ void TCheckIOForm::RefreshItemReservations()
     }
     fillFrom(itemReservationsFill(I_Idno));
     DataSource11->setDataSet(ds);
-    sizeColumns(DBGrid8, DataSource11, reservationWidth);
+    TBorrowerPanes::SizeReservationColumns(DBGrid8);
     const int n = ds->RecordCount();
     SetPageCount(n, PageControl3, pgItemRes);
     Prt4Btn->setEnabled(n > 0);

@@ -280,35 +280,7 @@ void TLoansForm::buildDetails(QVBoxLayout *root)
     DetailsPanel = new QWidget;
     auto *details = new QHBoxLayout(DetailsPanel);
     details->setContentsMargins(0, 0, 0, 0);
-    PageControl1 = new QTabWidget;
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    QTableView **grids[] = {&DBGrid2, &DBGrid3, &DBGrid4, &DBGrid5};
-    const char *captions[] = {"Active Loans", "Loan History", "Fines / Payments", "Reservations"};
-    for (int i = 0; i < 4; ++i) {
-        Panes[i] = paneDataSet(this);
-        auto *page = new QWidget;
-        auto *pl = new QVBoxLayout(page);
-        pl->setContentsMargins(0, 0, 0, 0);
-        auto *grid = new QTableView;
-        auto *model = new TDataSetModel(Panes[i], grid);
-        model->setReadOnly(true);
-        grid->setModel(model);
-        grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-        grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
-        pl->addWidget(grid);
-        *grids[i] = grid;
-        if (i == 2) {
-            auto *strip = new QHBoxLayout;
-            Label43 = new QLabel(QStringLiteral("Overdue Fines :"));
-            PastDue1Label = new QLabel;
-            strip->addWidget(Label43);
-            strip->addWidget(PastDue1Label);
-            strip->addStretch();
-            pl->addLayout(strip);
-        }
-        PageControl1->addTab(page, QLatin1String(captions[i]));
-    }
+    buildPanes();
     // The borrower of the row as a record view.
     {
         auto *page = new QWidget;
@@ -321,9 +293,6 @@ void TLoansForm::buildDetails(QVBoxLayout *root)
         PageControl1->addTab(page, QStringLiteral("Borrower Details"));
         connect(ViewTemplate2CB, &QComboBox::activated, this, &TLoansForm::ShowBorrowerOfRow);
     }
-    DBGrid2->setItemDelegate(new TAmountDelegate({QStringLiteral("FINE")}, true, DBGrid2));
-    DBGrid4->setItemDelegate(new TAmountDelegate(
-        {DM ? DM->GetFldName(FINES, QStringLiteral("AMOUNT")) : QStringLiteral("AMOUNT")}, false, DBGrid4));
     PageControl1->setMaximumHeight(180);
     details->addWidget(PageControl1, 1);
     MiscPanel = new QGroupBox(QStringLiteral("Miscellaneous"));
@@ -383,7 +352,6 @@ void TLoansForm::connectControls()
     connect(ActivateBtn, &QPushButton::clicked, this, &TLoansForm::ActivateBtnClick);
     connect(BitBtn35, &QPushButton::clicked, this, &TLoansForm::BitBtn35Click);
     connect(FineSummaryCB, &QCheckBox::clicked, this, &TLoansForm::FineSummaryCBClick);
-    connect(PageControl1, &QTabWidget::currentChanged, this, &TLoansForm::PageControl1Change);
     connect(GridTimer, &QTimer::timeout, this, &TLoansForm::GridTimerTimer);
 }
 

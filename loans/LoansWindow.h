@@ -3,6 +3,8 @@
 // mode; the manage search tabs and the loan commands sit around it.
 #pragma once
 
+#include "BorrowerPanes.h"
+
 #include <QDialog>
 
 class QCheckBox;
@@ -73,13 +75,12 @@ public:
     // Fine summary of Manage Fines: one row per borrower with the balance
     QCheckBox *FineSummaryCB;
     // Row details: the borrower's active loans, loan history, fines and
-    // payments, reservations (DBGrid2 .. DBGrid5 over Panes[0 .. 3])
-    QTabWidget *PageControl1;
+    // payments, reservations (DBGrid2 .. DBGrid5), then "Borrower Details"
+    TBorrowerPanes *PageControl1;
     QTableView *DBGrid2, *DBGrid3, *DBGrid4, *DBGrid5;
     // "Borrower Details": the row's borrower through the borrower view templates
     QComboBox *ViewTemplate2CB;
     QTextBrowser *WebBrowser2;
-    TClientDataSet *Panes[4];
     // The row details beside the record view, right of the list.
     QWidget *DetailsPanel;
     QWidget *MiscPanel, *PayPanel;
@@ -127,11 +128,8 @@ public slots:
     void EditBorrowerOfRow();
     // Row details
     void GridTimerTimer();
-    void PageControl1Change();
     void ShowBorrowerOfRow();
-    void LoadPane(int index);
     void LoadFinesPane();
-    double GetFutureFinesOfBorrower(const QString &borrower);
     // Fine summary
     void FineSummaryCBClick();
     void PrepareFutureFines();
@@ -156,6 +154,7 @@ private:
     void manageLoansSpec(TListWindowSpec &s) const;
     void manageReservationsSpec(TListWindowSpec &s) const;
     void fineSummarySpec(TListWindowSpec &s) const;
+    void buildPanes();
     void makeList();
     // The manage modes search from their page as the list's first tab, in
     // place of the list's simple search; the row details stand under the

@@ -5,6 +5,7 @@
 
 #include "BorrowerEditor.h"
 #include "BorrowerOps.h"
+#include "BorrowerPanes.h"
 #include "ClientDataSet.h"
 #include "Clock.h"
 #include "DataModule.h"
@@ -36,19 +37,6 @@
 
 namespace {
 
-const char *const PaneCaptions[] = {"Active Loans", "Loan History", "Fines / Payments", "Reservations"};
-
-QString money(double v)
-{
-    return QLocale().toCurrencyString(v, QLocale().currencySymbol(), 2);
-}
-
-void setPaneCount(QTabWidget *tabs, int index, int count)
-{
-    const QString c = tabs->tabText(index).section(QLatin1Char('('), 0, 0);
-    tabs->setTabText(index, c + QLatin1Char('(') + QString::number(count) + QLatin1Char(')'));
-}
-
 // Kind, amount and note of a new fine or payment.
 class TFineEntryDlg : public QDialog {
 public:
@@ -78,6 +66,31 @@ public:
 } // namespace
 
 // ---- the window's parts ----
+
+void TLoansForm::buildPanes()
+{
+    TBorrowerPanesSpec spec;
+    for (TClientDataSet *&ds : spec.Sets)
+        ds = TBorrowerPanes::NewSet(this);
+    spec.FineColumn = true;
+    spec.Figures = [](const QString &b) {
+        const BorrowerOps::TFinesDue due = BorrowerOps::FinesDue(b);
+        return TBorrowerFines{due.Balance, due.Future};
+    };
+    PageControl1 = new TBorrowerPanes(spec);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    DBGrid2 = PageControl1->Grid(TBorrowerPane::Loans);
+    DBGrid3 = PageControl1->Grid(TBorrowerPane::History);
+    DBGrid4 = PageControl1->Grid(TBorrowerPane::Fines);
+    DBGrid5 = PageControl1->Grid(TBorrowerPane::Reservations);
+    Label43 = PageControl1->BalanceLabel;
+    PastDue1Label = PageControl1->BalanceAmount;
+    connect(PageControl1, &TBorrowerPanes::FinesChanged, this, [this] {
+        Label39->setText(PageControl1->BalanceCaption());
+        PastDueLabel->setText(PageControl1->BalanceText());
+        NewFineLabel->setText(PageControl1->FutureText());
+    });
+}
 
 QString TLoansForm::AmountText(double v)
 {
@@ -247,13 +260,11 @@ void TLoansForm::GridTimerTimer()
         if (IsOldLoans)
             return;
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        if (List->Paging.PageSize != 0) {
-            for (int i = 0; i < 4; ++i)
-                PageControl1->setTabText(i, QLatin1String(PaneCaptions[i]));
-            LoadPane(PageControl1->currentIndex());
-        } else {
-            for (int i = 0; i < 4; ++i)
-                LoadPane(i);
+        // With paging only the shown pane is read.
+        try {
+            PageControl1->Show(CurrentValue(QStringLiteral("BOR_IDNO")), List->Paging.PageSize != 0);
+        } catch (const std::exception &e) {
+            StatusLabel->setText(QString::fromUtf8(e.what()));
         }
         if (DbName == LOAN) {
             IBarcodeLabel->setText(CurrentValue(QStringLiteral("I_BARCODE")));
@@ -262,21 +273,7 @@ void TLoansForm::GridTimerTimer()
         QApplication::restoreOverrideCursor();
         return;
     }
-    for (int i = 0; i < 4; ++i) {
-        Panes[i]->Close();
-        setPaneCount(PageControl1, i, 0);
-    }
-    if (DM->UseFines)
-        LoadFinesPane();
-}
-
-void TLoansForm::PageControl1Change()
-{
-    if (!List || List->Paging.PageSize == 0 || FWalking)
-        return;
-    for (int i = 0; i < 4; ++i)
-        PageControl1->setTabText(i, QLatin1String(PaneCaptions[i]));
-    LoadPane(PageControl1->currentIndex());
+    PageControl1->Show(QString());
 }
 
 void TLoansForm::ShowBorrowerOfRow()
@@ -311,86 +308,15 @@ void TLoansForm::ShowBorrowerOfRow()
     WebBrowser2->setHtml(html);
 }
 
-void TLoansForm::LoadPane(int index)
-{
-    if (index == 2) {
-        LoadFinesPane();
-        return;
-    }
-    if (index < 0 || index > 3)
-        return;
-    const QString b = CurrentValue(QStringLiteral("BOR_IDNO"));
-    TClientDataSet *ds = Panes[index];
-    if (b.isEmpty()) {
-        ds->Close();
-        setPaneCount(PageControl1, index, 0);
-        return;
-    }
-    QTableView *grid = index == 0 ? DBGrid2 : index == 1 ? DBGrid3 : DBGrid5;
-    try {
-        const QString query = index == 0   ? DM->GetLoanQuery(b)
-                              : index == 1 ? DM->GetLoanHistoryQuery(b)
-                                           : DM->GetReservationQuery(b);
-        DM->ExecQueryReadOnly(ds, query);
-        if (index == 0 && DM->UseFines && ds->FindField(QStringLiteral("FINE"))) {
-            DM->ReCalcFines(b, ds, QString(), QString());
-            ds->First();
-        }
-    } catch (const std::exception &e) {
-        StatusLabel->setText(QString::fromUtf8(e.what()));
-    }
-    const int n = grid->model()->columnCount();
-    for (int c = 0; c < n; ++c)
-        grid->setColumnWidth(c, index == 0 ? 80 : 120);
-    if (n > 0) {
-        grid->setColumnWidth(0, 300);
-        grid->setColumnWidth(n - 1, 200);
-    }
-    setPaneCount(PageControl1, index, ds->Active() ? ds->RecordCount() : 0);
-}
-
 void TLoansForm::LoadFinesPane()
 {
     if (!DM->UseFines)
         return;
-    const QString b = CurrentValue(QStringLiteral("BOR_IDNO"));
-    TClientDataSet *ds = Panes[2];
-    if (b.isEmpty()) {
-        ds->Close();
-        setPaneCount(PageControl1, 2, 0);
-        Label39->setText(QStringLiteral("Overdue Fines :"));
-        Label43->setText(Label39->text());
-        PastDueLabel->clear();
-        PastDue1Label->clear();
-        NewFineLabel->clear();
-        return;
-    }
     try {
-        DM->ExecQueryReadOnly(ds, DM->GetFineQuery(b));
+        PageControl1->LoadPane(TBorrowerPane::Fines, CurrentValue(QStringLiteral("BOR_IDNO")));
     } catch (const std::exception &e) {
         StatusLabel->setText(QString::fromUtf8(e.what()));
     }
-    for (int c = 0; c < DBGrid4->model()->columnCount(); ++c)
-        DBGrid4->setColumnWidth(c, 120);
-    setPaneCount(PageControl1, 2, ds->Active() ? ds->RecordCount() : 0);
-    const double future = GetFutureFinesOfBorrower(b);
-    const double balance = DM->GetFineTotal(b);
-    NewFineLabel->setText(money(future));
-    PastDueLabel->setText(money(balance));
-    Label39->setText(balance > 0 ? QStringLiteral("Overpaid :") : QStringLiteral("Overdue Fines :"));
-    Label43->setText(Label39->text());
-    PastDue1Label->setText(PastDueLabel->text());
-}
-
-double TLoansForm::GetFutureFinesOfBorrower(const QString &borrower)
-{
-    if (!DM->UseFines || !UseFutureFines)
-        return 0;
-    TClientDataSet overdue;
-    overdue.setConnection(DM->SQLConnection1);
-    overdue.SetProviderName(QStringLiteral("DataSetProvider1"));
-    DM->ExecQueryReadOnly(&overdue, DM->GetPatronOverdueLoans(borrower));
-    return DM->ReCalcFines(borrower, &overdue, QString(), QString());
 }
 
 // ---- fine summary ----

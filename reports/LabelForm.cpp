@@ -1149,10 +1149,7 @@ void TLabelForm::runRebuild(bool quick)
     in.SortField1Value = SortField1Value;
     in.FromCurrent = PrintFromRG->ItemIndex() == 0;
     in.QuickPreview = quick;
-    // The ISBN finds a cover only for an included picture column.
-    for (const QString &entry : Included.Entries())
-        if (IsPictureField(FieldIndex(entry)))
-            in.IsbnField = DM->LibIsbnField;
+    in.IsbnField = DM->LibIsbnField;
     in.HasColumn = [](const QString &t, const QString &c) { return DM->GetFieldNdx(t, c) >= 0; };
     execQuery(RebuildReportQuery(SQLQuery, in));
     LastRecord = -1;

@@ -111,23 +111,7 @@ public:
         }
     }
 
-    // The barcodes of the page after its text: the text of every label in
-    // one font, then the bars with theirs, instead of a font change for
-    // each label's barcode.
-    void FlushBarcodes()
-    {
-        for (const TPendingBarcode &b : Pending)
-            C.DrawBarcode(b.box, b.rotation, b.geometry, S.BarFont);
-        Pending.clear();
-    }
-
 private:
-    struct TPendingBarcode {
-        QRectF box;
-        int rotation;
-        TBarcodeGeometry geometry;
-    };
-    QList<TPendingBarcode> Pending;
     const TLabelSettings &S;
     const TReportRows &Rows;
     TPageCanvas &C;
@@ -220,8 +204,6 @@ private:
     void headerFooter(int row)
     {
         Row = row;
-        if (S.HFText.isEmpty())
-            return;
         C.SetFont(S.HFFontName, S.HFFontSize > 0 ? S.HFFontSize : 8);
         applyStyle(C, S.HFFontStyle);
         C.SetFontColor(S.HFFontColor);
@@ -395,7 +377,7 @@ private:
                 box.setWidth(perModule * modules / S.PixelsPerInch);
         }
         box.moveLeft(S.BodyL + offsetFor(entry, box.width()));
-        Pending.append({box.translated(O), rotation, code.geometry});
+        C.DrawBarcode(box.translated(O), rotation, code.geometry, S.BarFont);
         Y = top + box.height() + 0.05;
     }
 };
@@ -551,7 +533,6 @@ TReportDocument RunLabels(const TLabelSettings &s, const TReportRows &rows,
     for (const TLabelSlot &slot :
          LabelSequence(int(rows.rows.size()), s.StartLabel, s.Copies, s.RecPerLabel, s.OneRecord, perSheet)) {
         while (sheet < slot.sheet) {
-            painter.FlushBarcodes();
             c.NewPage();
             ++sheet;
             outlines();
@@ -560,7 +541,6 @@ TReportDocument RunLabels(const TLabelSettings &s, const TReportRows &rows,
             break;
         painter.Label(LabelOrigin(s, slot.position), slot.rows);
     }
-    painter.FlushBarcodes();
     c.EndDoc();
     return c.TakeDocument();
 }

@@ -3,6 +3,7 @@
 #include "BorrowerEditor.h"
 #include "BorrowerList.h"
 #include "BorrowersFixture.h"
+#include "DataSetModel.h"
 #include "ReportPreview.h"
 
 #include <QCheckBox>
@@ -240,15 +241,24 @@ TEST_F(BorrowersTest, InformationPageAndDetailGrids)
         w.PageControl1->setCurrentIndex(p);
         w.RefreshDetailPages(true);
     }
+    // Widths by role: the title 300, the notes 200, the keys hidden.
     const struct {
         QTableView *grid;
-        int first, middle, last;
-    } widths[] = {{w.DBGrid2, 300, 80, 200}, {w.DBGrid3, 300, 120, 200}, {w.DBGrid4, 120, 120, 120}};
+        QString column;
+        int width;
+    } widths[] = {{w.DBGrid2, dm->LibTitleField, 300},
+                  {w.DBGrid2, dm->LoanNotesField, 200},
+                  {w.DBGrid2, QStringLiteral("ID"), -1},
+                  {w.DBGrid3, dm->LibTitleField, 300},
+                  {w.DBGrid3, QStringLiteral("ITEM_ID"), -1},
+                  {w.DBGrid4, dm->GetFldName(FINES, QStringLiteral("NOTE")), 200},
+                  {w.DBGrid4, dm->GetFldName(FINES, QStringLiteral("AMOUNT")), 120}};
     for (const auto &g : widths) {
-        const int n = g.grid->model()->columnCount();
-        ASSERT_GE(n, 3);
-        EXPECT_EQ(g.grid->columnWidth(0), g.first);
-        EXPECT_EQ(g.grid->columnWidth(1), g.middle);
-        EXPECT_EQ(g.grid->columnWidth(n - 1), g.last);
+        SCOPED_TRACE(g.column.toStdString());
+        const int c = static_cast<TDataSetModel *>(g.grid->model())->columnOfField(g.column);
+        ASSERT_GE(c, 0);
+        EXPECT_EQ(g.grid->isColumnHidden(c), g.width < 0);
+        if (g.width >= 0)
+            EXPECT_EQ(g.grid->columnWidth(c), g.width);
     }
 }

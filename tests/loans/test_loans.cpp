@@ -569,7 +569,9 @@ TEST_F(LoanFinesTest, RowDetailsFollowTheRowsBorrower)
     EXPECT_EQ(f->PageControl1->tabText(2), QStringLiteral("Fines / Payments(1)"));
     EXPECT_EQ(f->PageControl1->tabText(0), QStringLiteral("Active Loans"));
     EXPECT_EQ(f->Label39->text(), QStringLiteral("Overdue Fines :"));
-    EXPECT_EQ(f->NewFineLabel->text(), QLocale().toCurrencyString(-1.5, QLocale().currencySymbol(), 2));
+    // The amounts without sign, as the borrower lists and the desk show them: the caption says which way.
+    EXPECT_EQ(f->NewFineLabel->text(), QLocale().toCurrencyString(1.5, QLocale().currencySymbol(), 2));
+    EXPECT_EQ(f->PastDueLabel->text(), QLocale().toCurrencyString(20.0, QLocale().currencySymbol(), 2));
     // Borrower 2: -5 and +7 is 2.00 overpaid.
     ASSERT_TRUE(f->List->Rows->Locate(QStringLiteral("ID"), 2));
     f->GridTimerTimer();
