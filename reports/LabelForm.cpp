@@ -1149,7 +1149,10 @@ void TLabelForm::runRebuild(bool quick)
     in.SortField1Value = SortField1Value;
     in.FromCurrent = PrintFromRG->ItemIndex() == 0;
     in.QuickPreview = quick;
-    in.IsbnField = DM->LibIsbnField;
+    // The ISBN finds a cover only for an included picture column.
+    for (const QString &entry : Included.Entries())
+        if (IsPictureField(FieldIndex(entry)))
+            in.IsbnField = DM->LibIsbnField;
     in.HasColumn = [](const QString &t, const QString &c) { return DM->GetFieldNdx(t, c) >= 0; };
     execQuery(RebuildReportQuery(SQLQuery, in));
     LastRecord = -1;

@@ -111,7 +111,23 @@ public:
         }
     }
 
+    // The barcodes of the page after its text: the text of every label in
+    // one font, then the bars with theirs, instead of a font change for
+    // each label's barcode.
+    void FlushBarcodes()
+    {
+        for (const TPendingBarcode &b : Pending)
+            C.DrawBarcode(b.box, b.rotation, b.geometry, S.BarFont);
+        Pending.clear();
+    }
+
 private:
+    struct TPendingBarcode {
+        QRectF box;
+        int rotation;
+        TBarcodeGeometry geometry;
+    };
+    QList<TPendingBarcode> Pending;
     const TLabelSettings &S;
     const TReportRows &Rows;
     TPageCanvas &C;
@@ -204,6 +220,8 @@ private:
     void headerFooter(int row)
     {
         Row = row;
+        if (S.HFText.isEmpty())
+            return;
         C.SetFont(S.HFFontName, S.HFFontSize > 0 ? S.HFFontSize : 8);
         applyStyle(C, S.HFFontStyle);
         C.SetFontColor(S.HFFontColor);
@@ -377,7 +395,7 @@ private:
                 box.setWidth(perModule * modules / S.PixelsPerInch);
         }
         box.moveLeft(S.BodyL + offsetFor(entry, box.width()));
-        C.DrawBarcode(box.translated(O), rotation, code.geometry, S.BarFont);
+        Pending.append({box.translated(O), rotation, code.geometry});
         Y = top + box.height() + 0.05;
     }
 };
@@ -533,6 +551,7 @@ TReportDocument RunLabels(const TLabelSettings &s, const TReportRows &rows,
     for (const TLabelSlot &slot :
          LabelSequence(int(rows.rows.size()), s.StartLabel, s.Copies, s.RecPerLabel, s.OneRecord, perSheet)) {
         while (sheet < slot.sheet) {
+            painter.FlushBarcodes();
             c.NewPage();
             ++sheet;
             outlines();
@@ -541,6 +560,7 @@ TReportDocument RunLabels(const TLabelSettings &s, const TReportRows &rows,
             break;
         painter.Label(LabelOrigin(s, slot.position), slot.rows);
     }
+    painter.FlushBarcodes();
     c.EndDoc();
     return c.TakeDocument();
 }
