@@ -14,6 +14,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -522,5 +523,29 @@ TEST_F(LookupTest, BrowseLabelsSitOnTheirBoxes)
             EXPECT_LE(label.height(), w->BSLabel[i]->sizeHint().height() + 4) << "label " << i << " floats";
         }
     });
+    EXPECT_TRUE(loop.run());
+}
+
+// A library the server cannot open: the chooser goes back to the open one.
+TEST_F(LibrarySwitchTest, RefusedLibraryKeepsTheOpenOne)
+{
+    const QString file = dm->GetUniqueDbName();
+    ASSERT_TRUE(dm->ServerMethods1Client()->CreateNewLibrary("Gone", file));
+    dm.reset();
+    start();
+    DM = dm.get();
+    ASSERT_EQ(dm->LibNameList.last(), "Gone");
+    ASSERT_TRUE(QFile::remove(server->dataDir() + "/" + QFileInfo(file).fileName()));
+    open();
+    const int before = dm->SelectedLibNdx;
+    ModalLoop loop(w.get());
+    loop.click(w->ComboBox2)
+        .key(Qt::Key_End)
+        .key(Qt::Key_Return)
+        .waitFor("the pick handled", [&] { return w->isEnabled() && !w->ComboBox2->view()->isVisible(); })
+        .then("the open library kept", [&] {
+            EXPECT_EQ(dm->SelectedLibNdx, before);
+            EXPECT_EQ(w->ComboBox2->currentIndex(), qMax(0, before));
+        });
     EXPECT_TRUE(loop.run());
 }
