@@ -145,6 +145,7 @@ private:
     void fillBarcodeFields();
     void runRebuild(bool quick);
     void swapGeometry();
+    void convertLengths(bool toCentimetres, bool labelOnly);
     void showPageSize();
     QStringList logoFolders() const;
     void chooseFont(QLineEdit *name, QLineEdit *style, QLineEdit *size, int &styleBits, QColor &color);

@@ -91,46 +91,40 @@ void TLabelForm::RadioGroup2Click()
 
 void TLabelForm::ConvertToInches(bool labelOnly)
 {
-    ++Busy;
-    const auto conv = [](QLineEdit *e) { e->setText(LengthText(LengthValue(e->text()) / 2.54)); };
-    if (!labelOnly)
-        conv(PicWEd), PictureWidthStr = PicWEd->text();
-    for (QLineEdit *e : {WidthEd, HeightEd, SpaceW, SpaceH, SpaceL, SpaceT})
-        conv(e);
-    if (!labelOnly) {
-        if (SizeRG->ItemIndex() == 0)
-            PgWidthEd->setText(QStringLiteral("8.5")), PgHeightEd->setText(QStringLiteral("11"));
-        else if (SizeRG->ItemIndex() == 1)
-            PgWidthEd->setText(QStringLiteral("8.5")), PgHeightEd->setText(QStringLiteral("14"));
-        else
-            conv(PgWidthEd), conv(PgHeightEd);
-        FPageWidth = LengthValue(PgWidthEd->text());
-        FPageHeight = LengthValue(PgHeightEd->text());
-        for (QLineEdit *e : {LabelLM, LabelTM, HFLeft, HFTop, LogoLEd, LogoTEd})
-            conv(e);
-    }
-    --Busy;
+    convertLengths(false, labelOnly);
 }
 
 void TLabelForm::ConvertToCentimetres(bool labelOnly)
 {
-    ++Busy;
-    const auto conv = [](QLineEdit *e) { e->setText(LengthText(LengthValue(e->text()) * 2.54)); };
+    convertLengths(true, labelOnly);
+}
+
+void TLabelForm::convertLengths(bool toCentimetres, bool labelOnly)
+{
+    const auto busy = holdBusy();
+    const auto conv = [toCentimetres](QLineEdit *e) {
+        const double v = LengthValue(e->text());
+        e->setText(LengthText(toCentimetres ? v * 2.54 : v / 2.54));
+    };
     if (!labelOnly)
         conv(PicWEd), PictureWidthStr = PicWEd->text();
     for (QLineEdit *e : {WidthEd, HeightEd, SpaceW, SpaceH, SpaceL, SpaceT})
         conv(e);
-    if (!labelOnly) {
-        if (SizeRG->ItemIndex() == 2)
-            PgWidthEd->setText(QStringLiteral("21")), PgHeightEd->setText(QStringLiteral("29.7"));
-        else
-            conv(PgWidthEd), conv(PgHeightEd);
-        FPageWidth = LengthValue(PgWidthEd->text());
-        FPageHeight = LengthValue(PgHeightEd->text());
-        for (QLineEdit *e : {LabelLM, LabelTM, HFLeft, HFTop, LogoLEd, LogoTEd})
-            conv(e);
-    }
-    --Busy;
+    if (labelOnly)
+        return;
+    // The standard sizes take their exact figures in their own units.
+    const int size = SizeRG->ItemIndex();
+    if (!toCentimetres && (size == 0 || size == 1))
+        PgWidthEd->setText(QStringLiteral("8.5")),
+            PgHeightEd->setText(size == 0 ? QStringLiteral("11") : QStringLiteral("14"));
+    else if (toCentimetres && size == 2)
+        PgWidthEd->setText(QStringLiteral("21")), PgHeightEd->setText(QStringLiteral("29.7"));
+    else
+        conv(PgWidthEd), conv(PgHeightEd);
+    FPageWidth = LengthValue(PgWidthEd->text());
+    FPageHeight = LengthValue(PgHeightEd->text());
+    for (QLineEdit *e : {LabelLM, LabelTM, HFLeft, HFTop, LogoLEd, LogoTEd})
+        conv(e);
 }
 
 // ---- stock labels ----
