@@ -172,6 +172,12 @@ TEST_F(BorrowerPanesTest, AmountsAndColumnsOfTheLoansPane)
     p->Show(QStringLiteral("1"));
     EXPECT_LT(p->Model(TBorrowerPane::Loans)->columnOfField(QStringLiteral("FINE")), 0);
     EXPECT_DOUBLE_EQ(p->Fines().Future, 0);
+    // Without fines the rows are still listed but no figure is shown.
+    dm->UseFines = false;
+    p->Show(QStringLiteral("1"));
+    EXPECT_EQ(p->tabText(p->PageOf(TBorrowerPane::Fines)), QStringLiteral("Fines / Payments(2)"));
+    EXPECT_FALSE(p->FinesShown());
+    EXPECT_TRUE(p->BalanceAmount->text().isEmpty());
 }
 
 TEST_F(BorrowerPanesTest, PagingReadsTheShownPaneOnly)
