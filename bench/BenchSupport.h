@@ -6,6 +6,7 @@
 #include "Dialogs.h"
 #include "TestServer.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -32,3 +33,23 @@ inline std::unique_ptr<TDM> ConnectBenchTdm(const TestServer &server, const QTem
         return nullptr;
     return dm;
 }
+
+// A bench's offscreen application, its quenserver and the TDM linked to it
+// (dm is nullptr when the link failed), and how many runs each measure takes
+// (QUEN_BENCH_RUNS, else 9).
+struct TBenchSession {
+    TBenchSession(int &argc, char **argv)
+        : offscreen(
+              (qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || qputenv("QT_QPA_PLATFORM", "offscreen"))),
+          app(argc, argv), dm(ConnectBenchTdm(server, appDir))
+    {
+    }
+    bool offscreen;
+    QApplication app;
+    TestServer server;
+    QTemporaryDir appDir;
+    std::unique_ptr<TDM> dm;
+    int runs = qEnvironmentVariableIntValue("QUEN_BENCH_RUNS") > 0
+                   ? qEnvironmentVariableIntValue("QUEN_BENCH_RUNS")
+                   : 9;
+};

@@ -1,7 +1,8 @@
 // A list window's page against the same page fetched through the link alone:
 // a library of 100 000 items and 150 000 units, the copy-row query of the
 // inventory window, the first page of 1 000 rows (query, count, model
-// filled) and a PgDn (no count: the query is unchanged), measured in turns;
+// filled; the count runs beside it and is waited for after the measure) and
+// a PgDn (no count: the query is unchanged), measured in turns;
 // then the same for the inventory window itself in copy-row mode, its
 // detail refresh of the current row included. Then the inventory window in
 // both row modes against a floor of 1 000 rows of its columns read by a key
@@ -12,6 +13,7 @@
 #include "DataSetModel.h"
 #include "Dialogs.h"
 #include "InventoryWindow.h"
+#include "ListBench.h"
 #include "ListWindow.h"
 #include "RemoteLogin.h"
 #include "TestServer.h"
@@ -57,7 +59,8 @@ bool benchWindow(TDM &dm, TListWindow &w, const char *name, int runs)
     w.show();
     w.Timer1Timer();
     if (w.Rows->RecordCount() != 1000 || w.Paging.TotRecCount != 150000) {
-        std::fprintf(stderr, "unexpected page: %d rows of %d\n", w.Rows->RecordCount(), w.Paging.TotRecCount);
+        std::fprintf(stderr, "unexpected page: %d rows of %d\n", w.Rows->RecordCount(),
+                     int(w.Paging.TotRecCount));
         return false;
     }
     const QString firstPage = w.Shown.Paged;
@@ -80,6 +83,7 @@ bool benchWindow(TDM &dm, TListWindow &w, const char *name, int runs)
     std::vector<double> first, firstLink, pgdn, pgdnLink;
     for (int i = 0; i < runs; ++i) {
         first.push_back(timeMs(windowFirst));
+        (void)int(w.Paging.TotRecCount); // the count beside ends before the next measure
         firstLink.push_back(timeMs([&] { linkFetch(firstPage); }));
         pgdn.push_back(timeMs(windowPgDn)); // page 1 -> 2
         pgdnLink.push_back(timeMs([&] { linkFetch(secondPage); }));
@@ -90,79 +94,13 @@ bool benchWindow(TDM &dm, TListWindow &w, const char *name, int runs)
         return QByteArray(n + text).leftJustified(n.isEmpty() ? 32 : 49);
     };
     std::printf("%s%8.2f ms (%d rows, count %d)\n", label("first page in the window:").constData(), f,
-                windowRows, w.Paging.TotRecCount);
+                windowRows, int(w.Paging.TotRecCount));
     std::printf("%s%8.2f ms (%d rows)\n", label("first page through the link:").constData(), fl, linkRows);
     std::printf("%s%8.2f ms\n", label("PgDn in the window:").constData(), p);
     std::printf("%s%8.2f ms\n", label("PgDn page through the link:").constData(), pl);
-    std::printf("%s%8.2f (with the count; goal: at most 1.30)\n",
+    std::printf("%s%8.2f (the count beside; goal: at most 1.30)\n",
                 label("ratio first page window/link:").constData(), f / fl);
     std::printf("%s%8.2f (goal: at most 1.30)\n", label("ratio PgDn window/link:").constData(), p / pl);
-    return true;
-}
-
-// The window's pages against the floor: 1 000 rows of the same columns read
-// by a key range through the link. Each ratio is printed twice, from two
-// rounds of runs.
-bool benchAgainstFloor(TDM &dm, TListWindow &w, const char *name, int runs)
-{
-    const int titleCol = w.Model->columnOfField(w.Spec.TitleColumn);
-    const int otherCol =
-        w.Model->columnOfField(w.Spec.BarcodeColumn.isEmpty() ? w.Spec.KeyColumn : w.Spec.BarcodeColumn);
-    if (titleCol < 0 || otherCol < 0) {
-        std::fprintf(stderr, "no title or barcode column\n");
-        return false;
-    }
-    const QString key = w.Builder.Qualified(w.Spec.KeyColumn);
-    const QString floorQuery = w.Builder.SelectPart + w.Builder.FromPart + QStringLiteral(" WHERE ") + key +
-                               QStringLiteral(" BETWEEN 20001 AND 21000");
-    int floorRows = 0;
-    const auto floorFetch = [&] {
-        dm.ExecQuery(floorQuery);
-        floorRows = dm.ClientDataSet1->RecordCount();
-    };
-    const auto titleSort = [&] {
-        w.Paging.ToFirstPage();
-        w.SortMenuClick(titleCol, false, false);
-    };
-    titleSort();
-    // To page 99 once: PgUp from page 100 returns there by the rows around it.
-    while (w.Paging.PageNumber() < 99)
-        w.BitBtn3Click();
-    const auto firstPage = [&] {
-        w.Paging.ToFirstPage();
-        w.DisplayPage();
-    };
-    const QByteArray n = QByteArray(name);
-    for (int round = 1; round <= 2; ++round) {
-        std::vector<double> floor, first, pgdn, pgdn100, title;
-        for (int i = 0; i < runs; ++i) {
-            pgdn100.push_back(timeMs([&] { w.BitBtn3Click(); })); // 99 -> 100
-            if (w.Paging.PageNumber() != 100 || w.Rows->RecordCount() != 1000)
-                return std::fprintf(stderr, "page 100 not reached\n"), false;
-            w.BitBtn2Click();
-            floor.push_back(timeMs(floorFetch));
-            w.Paging.ToFirstPage();
-            w.SortMenuClick(otherCol, false, false);
-            title.push_back(timeMs(titleSort));
-            first.push_back(timeMs(firstPage));
-            pgdn.push_back(timeMs([&] { w.BitBtn3Click(); })); // 1 -> 2
-            w.Paging.GoToPage(QStringLiteral("99"));
-            w.DisplayPage();
-        }
-        const double f = median(floor);
-        const auto line = [&](const char *what, double ms) {
-            std::printf("%s%8.2f (%.2f ms against %.2f ms; goal: at most 3.0)\n",
-                        QByteArray(n + "ratio " + what + "/floor:").leftJustified(62).constData(), ms / f, ms,
-                        f);
-        };
-        std::printf("%s%8.2f ms (%d rows, round %d)\n",
-                    QByteArray(n + "floor, rows by key range:").leftJustified(62).constData(), f, floorRows,
-                    round);
-        line("first page", median(first));
-        line("PgDn", median(pgdn));
-        line("PgDn at page 100", median(pgdn100));
-        line("title-sorted first page", median(title));
-    }
     return true;
 }
 
@@ -170,15 +108,10 @@ bool benchAgainstFloor(TDM &dm, TListWindow &w, const char *name, int runs)
 
 int main(int argc, char **argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    TestServer server;
-    QTemporaryDir appDir;
-    const std::unique_ptr<TDM> connected = ConnectBenchTdm(server, appDir);
-    if (!connected)
+    TBenchSession session(argc, argv);
+    if (!session.dm)
         return 1;
-    TDM &dm = *connected;
+    TDM &dm = *session.dm;
 
     QElapsedTimer gen;
     gen.start();
@@ -206,9 +139,7 @@ int main(int argc, char **argv)
 
     dm.PageSize = 1000;
     dm.DisplayLowQty = false;
-    const int runs = qEnvironmentVariableIntValue("QUEN_BENCH_RUNS") > 0
-                         ? qEnvironmentVariableIntValue("QUEN_BENCH_RUNS")
-                         : 9;
+    const int runs = session.runs;
     {
         TListWindow w(copyRowSpec());
         if (!benchWindow(dm, w, "", runs))
@@ -216,11 +147,11 @@ int main(int argc, char **argv)
     }
     TLibForm lib;
     if (!benchWindow(dm, lib, "inventory window ", runs) ||
-        !benchAgainstFloor(dm, lib, "inventory window, units ", runs))
+        !benchAgainstFloor(dm, lib, "inventory window, units ", runs, 20001))
         return 1;
     lib.ItemsWithCopiesCB->setChecked(false);
     lib.ItemsWithCopiesCBClick();
-    if (!benchAgainstFloor(dm, lib, "inventory window, items ", runs))
+    if (!benchAgainstFloor(dm, lib, "inventory window, items ", runs, 20001))
         return 1;
     return 0;
 }
