@@ -4,6 +4,8 @@
 // BORROWERS, its default barcode in the same row.
 #pragma once
 
+#include "RecordEditors.h"
+
 #include <QDialog>
 #include <QList>
 #include <QStringList>
@@ -21,7 +23,8 @@ class TDropDownListClass;
 class TEntryFormPages;
 struct TEntryFormLayout;
 
-class TPatronForm : public QDialog {
+// The opener's fields and what is read back are TBorrowerEditorFields.
+class TPatronForm : public QDialog, public TBorrowerEditorFields {
     Q_OBJECT
     Q_PROPERTY(bool IsPatronDb MEMBER IsPatronDb)
     Q_PROPERTY(bool IsNewPatronDb MEMBER IsNewPatronDb)
@@ -31,15 +34,6 @@ class TPatronForm : public QDialog {
 public:
     explicit TPatronForm(QWidget *parent = nullptr);
     ~TPatronForm() override;
-
-    // Set by the opener
-    TClientDataSet *ADataset = nullptr;
-    bool IsPatronDb = false, IsNewPatronDb = false, IsOldPatronDb = false, IsNewRecord = false;
-    QString GridKeyField;
-    TClientDataSet *GridDS = nullptr;
-    TDropDownListClass *DropDownLists = nullptr;
-    // Read by the opener
-    QString AddedKey;
 
     QString DbName;
     QStringList DataFields, Tabs, ReadOnlyFields;

@@ -3,6 +3,7 @@
 #include "BorrowerEditor.h"
 #include "BorrowerList.h"
 #include "DataModule.h"
+#include "Dialogs.h"
 #include "WindowRegistry.h"
 
 #include <QTimer>
@@ -17,6 +18,13 @@ template <class T> void registerWindow(const char *className, TWindowSample samp
 
 void RegisterBorrowersWindows()
 {
+    SetBorrowerEditorRunner([](QWidget *owner, TBorrowerEditorFields &fields) {
+        TPatronForm ed(owner);
+        static_cast<TBorrowerEditorFields &>(ed) = fields;
+        const int result = ShowModalForm(&ed);
+        fields = ed;
+        return result;
+    });
     // The lists with their first page loaded.
     const auto firstPage = [](QDialog *d) {
         auto *w = static_cast<TBorrowerListForm *>(d);

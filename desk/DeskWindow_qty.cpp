@@ -1,12 +1,11 @@
 // Records changed at the desk outside a loan: units of a quantity-tracked
 // copy taken out of stock (from the shelf, or lost on a loan), and the
 // borrower and item editors opened from the Details tabs.
-#include "BorrowerEditor.h"
 #include "Clock.h"
 #include "DataModule.h"
 #include "DeskWindow.h"
 #include "Dialogs.h"
-#include "ItemEditor.h"
+#include "RecordEditors.h"
 #include "SqlBatch.h"
 #include "WindowRegistry.h"
 
@@ -187,7 +186,7 @@ namespace {
 // the number of errors applying what it saved. Nothing unsaved is kept.
 int editBorrower(QWidget *owner, bool adding, QString *addedKey)
 {
-    TPatronForm ed(owner);
+    TBorrowerEditorFields ed;
     ed.ADataset = DM->ClientDataSet3;
     ed.IsPatronDb = true;
     ed.IsNewRecord = adding;
@@ -195,7 +194,7 @@ int editBorrower(QWidget *owner, bool adding, QString *addedKey)
     ed.GridKeyField = QStringLiteral("BOR_IDNO");
     ed.DropDownLists = DM->BorDropdownFieldList;
     int errors = -1;
-    if (ShowModalForm(&ed) == mrOk) {
+    if (RunBorrowerEditor(owner, ed) == mrOk) {
         errors = 1;
         try {
             errors = ed.ADataset->ApplyUpdates(0);
@@ -258,7 +257,7 @@ void TCheckIOForm::BitBtn12Click()
                              quoted(I_Id));
             copyFound = !DM->TmpClientDataSet->IsEmpty();
         }
-        TEditNewLibForm ed(this);
+        TItemEditorFields ed;
         ed.ADataset = DM->ClientDataSet3;
         QStringList readOnly{QStringLiteral("ID"),         QStringLiteral("IDNO"),  QStringLiteral("LOANED"),
                              QStringLiteral("PRINT"),      QStringLiteral("AUDIT"), QStringLiteral("MISSING"),
@@ -276,6 +275,6 @@ void TCheckIOForm::BitBtn12Click()
         ed.GridKeyField = QStringLiteral("IDNO");
         if (copyFound)
             ed.ACopyDataset = DM->TmpClientDataSet;
-        ShowModalForm(&ed);
+        RunItemEditor(this, ed);
     });
 }

@@ -5,6 +5,7 @@
 
 #include "EntryForm.h"
 #include "ItemKeys.h"
+#include "RecordEditors.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -26,33 +27,12 @@ class TClientDataSet;
 class TDropDownListClass;
 class TSqlBatch;
 
-class TEditNewLibForm : public QDialog {
+// The opener's fields and what is read back are TItemEditorFields.
+class TEditNewLibForm : public QDialog, public TItemEditorFields {
     Q_OBJECT
 public:
     explicit TEditNewLibForm(QWidget *owner = nullptr);
     ~TEditNewLibForm() override;
-
-    // Set by the opener.
-    QString DbName;
-    TClientDataSet *ADataset = nullptr;
-    TClientDataSet *ACopyDataset = nullptr;
-    bool IsNewRecord = false;
-    bool IsLibDb = true;
-    bool IsLoansFinesOrReservationsDb = false;
-    QStringList ReadOnlyFields;
-    TDropDownListClass *DropDownLists = nullptr;
-    TDropDownListClass *CopyDropDownLists = nullptr;
-    QString LastLibField, LastLibFieldText;
-    QString ATitle, CopyNo;
-    TClientDataSet *GridDS = nullptr;
-    QString GridKeyField;
-    QString Idno0;
-    QString ItemTypeInit;
-    const QStringList *FieldSQLLst = nullptr;
-    QString AddMarkerFld;
-
-    // Read by the opener.
-    QString AddedKey;
 
     // Save state.
     int AddAction = -1;

@@ -2,6 +2,7 @@
 
 #include "AutoCatalogue.h"
 #include "DataModule.h"
+#include "Dialogs.h"
 #include "ImportWizard.h"
 #include "IsbnMessage.h"
 #include "ItemEditor.h"
@@ -54,6 +55,17 @@ void RegisterEntryWindows()
         [](QDialog *d) {
             static_cast<TIsbnForm *>(d)->Label1->setText(QStringLiteral("Invalid ISBN number : 978-0-12"));
         });
+    SetItemEditorRunner([](QWidget *owner, TItemEditorFields &fields) {
+        TEditNewLibForm ed(owner);
+        static_cast<TItemEditorFields &>(ed) = fields;
+        if (!fields.Caption.isEmpty())
+            ed.setWindowTitle(fields.Caption);
+        for (const auto &[position, title] : fields.Dividers)
+            ed.AddDivider(position, title);
+        const int result = ShowModalForm(&ed);
+        fields = ed;
+        return result;
+    });
     // A demo item with its first unit, as the inventory window's Edit opens it.
     RegisterWindow(
         QStringLiteral("TEditNewLibForm"), [](QWidget *owner) { return new TEditNewLibForm(owner); },

@@ -3,11 +3,11 @@
 #include "DataModule.h"
 #include "Dialogs.h"
 #include "InventoryWindow.h"
-#include "ItemEditor.h"
 #include "ItemRecords.h"
 #include "Kits.h"
 #include "LostItems.h"
 #include "Quantity.h"
+#include "RecordEditors.h"
 #include "WindowRegistry.h"
 
 #include <QAction>
@@ -143,7 +143,7 @@ QString TLibForm::itemAuthor() const
 void TLibForm::BitBtn21Click()
 {
     const QString before = ItemKey();
-    TEditNewLibForm f(this);
+    TItemEditorFields f;
     DM->ExecQuery11(QStringLiteral("SELECT * FROM ") + INVENTORY + QStringLiteral(" ROWS 0"));
     DM->ExecQueryTmp(QStringLiteral("SELECT * FROM ") + ITEMS + QStringLiteral(" ROWS 0"));
     f.ADataset = DM->ClientDataSet11;
@@ -156,7 +156,7 @@ void TLibForm::BitBtn21Click()
     f.LastLibFieldText = QStringLiteral("Copy Info");
     f.FieldSQLLst = &FieldSQLLst;
     f.ReadOnlyFields = itemEditorReadOnly();
-    if (ShowModalForm(&f) != mrOk) {
+    if (RunItemEditor(this, f) != mrOk) {
         DM->ClientDataSet11->CancelUpdates();
         DM->TmpClientDataSet->CancelUpdates();
     }
@@ -183,7 +183,7 @@ void TLibForm::BitBtn4Click()
         return;
     }
     const QString copyId = CopyId();
-    TEditNewLibForm f(this);
+    TItemEditorFields f;
     f.ADataset = DM->ClientDataSet3;
     if (!copyId.isEmpty()) {
         DM->ExecQueryTmp(QStringLiteral("SELECT * FROM ") + ITEMS + QStringLiteral(" WHERE ID='") +
@@ -200,7 +200,7 @@ void TLibForm::BitBtn4Click()
     f.LastLibFieldText = QStringLiteral("Copy Info");
     f.FieldSQLLst = &FieldSQLLst;
     f.ReadOnlyFields = itemEditorReadOnly();
-    ShowModalForm(&f);
+    RunItemEditor(this, f);
     // Back to the row the editor ended on (Save && Next moves on).
     QString back =
         CopyRows() ? keyOf(f.ACopyDataset, QStringLiteral("ID")) : keyOf(f.ADataset, QStringLiteral("IDNO"));
@@ -217,7 +217,7 @@ void TLibForm::BitBtn17Click()
         return;
     const QString mainKey = keyOf(Rows, Spec.KeyColumn);
     DM->ExecQuery11(QStringLiteral("SELECT * FROM ") + ITEMS + QStringLiteral(" ROWS 0"));
-    TEditNewLibForm f(this);
+    TItemEditorFields f;
     f.ADataset = DM->ClientDataSet11;
     f.IsNewRecord = true;
     f.IsLibDb = false;
@@ -229,7 +229,7 @@ void TLibForm::BitBtn17Click()
     if (DM->UseQuantity && !CopyId().isEmpty())
         f.ItemTypeInit = keyOf(Copy, DM->ItemTypeField).left(1);
     f.ReadOnlyFields = editorReadOnly() << QStringLiteral("DATE_ADDED");
-    if (ShowModalForm(&f) != mrOk)
+    if (RunItemEditor(this, f) != mrOk)
         DM->ClientDataSet11->CancelUpdates();
     reloadPageAt(Spec.KeyColumn, mainKey, true);
     reloadUnitsAt(f.AddedKey);
@@ -243,7 +243,7 @@ void TLibForm::BitBtn18Click()
     const QString mainKey = keyOf(Rows, Spec.KeyColumn);
     DM->ExecQuery11(QStringLiteral("SELECT * FROM ") + ITEMS + QStringLiteral(" WHERE ID='") +
                     QuoteSQLText(id) + QLatin1Char('\''));
-    TEditNewLibForm f(this);
+    TItemEditorFields f;
     f.ADataset = DM->ClientDataSet11;
     f.IsLibDb = false;
     f.GridDS = Copies;
@@ -252,7 +252,7 @@ void TLibForm::BitBtn18Click()
     f.ATitle = TitleLbl->text();
     f.CopyNo = QStringLiteral("%1/%2").arg(Copies->RecNo()).arg(Copies->RecordCount());
     f.ReadOnlyFields = editorReadOnly();
-    ShowModalForm(&f);
+    RunItemEditor(this, f);
     reloadPageAt(Spec.KeyColumn, mainKey);
     reloadUnitsAt(id);
 }

@@ -5,10 +5,10 @@
 #include "DataModule.h"
 #include "DataSetModel.h"
 #include "Dialogs.h"
-#include "ItemEditor.h"
 #include "LayoutFiles.h"
 #include "PageCanvas.h"
 #include "QuickEditGrid.h"
+#include "RecordEditors.h"
 #include "ReportPreview.h"
 #include "SqlBatch.h"
 
@@ -615,16 +615,15 @@ QList<int> TLibLostForm::SelectedIds() const
     return ids;
 }
 
-void TLibLostForm::PrepareItemEditor(TEditNewLibForm *f, const QString &id)
+void TLibLostForm::PrepareItemEditor(TItemEditorFields *f, const QString &id)
 {
     DM->ExecQuery3(QStringLiteral("SELECT * FROM ") + INVENTORY_LOST + QStringLiteral(" WHERE ID=") + q(id));
-    f->setWindowTitle(QStringLiteral("Edit Item"));
+    f->Caption = QStringLiteral("Edit Item");
     f->ReadOnlyFields = {QStringLiteral("ID"), QStringLiteral("DATE_LOST"), QStringLiteral("IDNO")};
     f->GridDS = Rows;
     f->GridKeyField = QStringLiteral("ID");
     f->ADataset = DM->ClientDataSet3;
-    f->AddDivider(0, QStringLiteral("Read-Only Fields"));
-    f->AddDivider(3, QStringLiteral("Editable Fields"));
+    f->Dividers = {{0, QStringLiteral("Read-Only Fields")}, {3, QStringLiteral("Editable Fields")}};
     f->DbName = INVENTORY_LOST;
 }
 
@@ -634,9 +633,9 @@ void TLibLostForm::BitBtn4Click()
         return;
     QString id = Rows->FieldByName(QStringLiteral("ID"))->AsString();
     {
-        TEditNewLibForm f(this);
+        TItemEditorFields f;
         PrepareItemEditor(&f, id);
-        ShowModalForm(&f);
+        RunItemEditor(this, f);
         // Save && Next may have moved the editor to another row.
         if (f.ADataset && f.ADataset->Active() && !f.ADataset->IsEmpty())
             if (TField *k = f.ADataset->FindField(QStringLiteral("ID")))

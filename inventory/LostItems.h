@@ -12,7 +12,7 @@ class QListWidget;
 class QRadioButton;
 class QTimer;
 class TClientDataSet;
-class TEditNewLibForm;
+struct TItemEditorFields;
 
 // Gives a set of a window's own the data module's connection and provider.
 void ConnectDataSet(TClientDataSet *ds);
@@ -79,7 +79,7 @@ public:
 
     // Edit's hand-over to the item editor: the lost row in
     // DM->ClientDataSet3, ID, DATE_LOST and IDNO read-only.
-    void PrepareItemEditor(TEditNewLibForm *f, const QString &id);
+    void PrepareItemEditor(TItemEditorFields *f, const QString &id);
 
 public slots:
     void BitBtn4Click();          // Edit

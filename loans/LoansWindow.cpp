@@ -11,11 +11,11 @@
 #include "DueDateForm.h"
 #include "EmailNotice.h"
 #include "FormatSettings.h"
-#include "ItemEditor.h"
 #include "LayoutFiles.h"
 #include "ListWindow.h"
 #include "LoanCommands.h"
 #include "PrintedNotice.h"
+#include "RecordEditors.h"
 #include "ReservationActionDialog.h"
 
 #include <QCheckBox>
@@ -1097,7 +1097,7 @@ void TLoansForm::BitBtn4Click()
     FWalking = true;
     List->DBGrid1->setUpdatesEnabled(false);
     {
-        TEditNewLibForm ed(this);
+        TItemEditorFields ed;
         ed.GridDS = List->Rows;
         ed.GridKeyField = QStringLiteral("ID");
         ed.ADataset = DM->ClientDataSet3;
@@ -1105,8 +1105,8 @@ void TLoansForm::BitBtn4Click()
         ed.IsLoansFinesOrReservationsDb = true;
         ed.IsLibDb = false;
         ed.ReadOnlyFields = EditReadOnlyFields(table, DM->UseQuantity);
-        ed.setWindowTitle(EditCaption(table));
-        const bool ok = ShowModalForm(&ed) == mrOk;
+        ed.Caption = EditCaption(table);
+        const bool ok = RunItemEditor(this, ed) == mrOk;
         // Save && Next may have moved the editor to another row.
         if (ed.ADataset && ed.ADataset->Active() && !ed.ADataset->IsEmpty()) {
             editedId = ed.ADataset->FieldByName(QStringLiteral("ID"))->AsString();

@@ -3,7 +3,6 @@
 // editor) and the fine summary of Manage Fines.
 #include "AmountDelegate.h"
 
-#include "BorrowerEditor.h"
 #include "BorrowerOps.h"
 #include "BorrowerPanes.h"
 #include "ClientDataSet.h"
@@ -15,6 +14,7 @@
 #include "LayoutFiles.h"
 #include "ListWindow.h"
 #include "LoansWindow.h"
+#include "RecordEditors.h"
 #include "WindowRegistry.h"
 
 #include <QApplication>
@@ -225,12 +225,12 @@ void TLoansForm::EditBorrowerOfRow()
         return;
     DM->ExecQuery3(QStringLiteral("SELECT * FROM ") + BORROWERS + QStringLiteral(" WHERE BOR_IDNO=") +
                    QString::number(borrower.toLongLong()));
-    TPatronForm ed(this);
+    TBorrowerEditorFields ed;
     ed.ADataset = DM->ClientDataSet3;
     ed.IsPatronDb = true;
     ed.DropDownLists = DM->BorDropdownFieldList;
     ed.GridKeyField = QStringLiteral("BOR_IDNO");
-    if (ShowModalForm(&ed) != mrOk)
+    if (RunBorrowerEditor(this, ed) != mrOk)
         return;
     const int r = DM->ClientDataSet3->ApplyUpdates(0);
     List->RefreshPage();

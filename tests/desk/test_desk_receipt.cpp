@@ -10,6 +10,8 @@
 #include "ItemEditor.h"
 #include "Quantity.h"
 #include "Receipt.h"
+#include "RegisterBorrowers.h"
+#include "RegisterEntry.h"
 #include "ReportPreview.h"
 #include "SmtpPeer.h"
 #include "WindowRegistry.h"
@@ -42,6 +44,8 @@ protected:
         MailTest::SetUp();
         if (HasFatalFailure())
             return;
+        RegisterEntryWindows(); // the record editors
+        RegisterBorrowersWindows();
         Clock::setNow(QDateTime(Today, QTime(12, 0)));
         for (const char *t : {"LOAN", "QTY", "ITEMS", "INVENTORY", "BORROWERS"})
             sql(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));

@@ -12,6 +12,7 @@
 #include "Maintenance.h"
 #include "Quantity.h"
 #include "QuickEditGrid.h"
+#include "RegisterEntry.h"
 #include "RegisterInventory.h"
 #include "ReportRender.h"
 #include "SaveSearch.h"
@@ -46,6 +47,7 @@ protected:
     void SetUp() override
     {
         TdmTest::SetUp();
+        RegisterEntryWindows(); // the item editor
         start();
         for (const char *t : {"LOAN", "QTY", "ITEMS", "INVENTORY", "KITS", "BORROWERS"})
             dm->DeleteOrUpdateQuery(QStringLiteral("DELETE FROM ") + QLatin1String(t));

@@ -5,6 +5,7 @@
 #include "ConfirmAction.h"
 #include "Dialogs.h"
 #include "LostItems.h"
+#include "RegisterEntry.h"
 #include "TdmFixture.h"
 
 #include <QCheckBox>
@@ -16,6 +17,7 @@ protected:
     void SetUp() override
     {
         TdmTest::SetUp();
+        RegisterEntryWindows(); // the item editor
         start();
         for (const char *t :
              {"LOAN", "QTY", "INVENTORY_LOST", "ITEMS", "INVENTORY", "KITS", "MAIN_CAL", "LOG"})

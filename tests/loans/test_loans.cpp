@@ -12,6 +12,8 @@
 #include "LoansWindow.h"
 #include "ModalLoop.h"
 #include "ProbeWindow.h"
+#include "RegisterBorrowers.h"
+#include "RegisterEntry.h"
 #include "ReservationActionDialog.h"
 #include "TdmFixture.h"
 #include "WindowRegistry.h"
@@ -50,6 +52,8 @@ protected:
     void SetUp() override
     {
         TdmTest::SetUp();
+        RegisterEntryWindows(); // the record editors
+        RegisterBorrowersWindows();
         Clock::setNow(QDateTime(Today, QTime(12, 0)));
         start();
         for (const char *t :
