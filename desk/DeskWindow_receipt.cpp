@@ -6,10 +6,11 @@
 #include "DeskWarnings.h"
 #include "DeskWindow.h"
 #include "Dialogs.h"
-#include "EmailNotice.h"
+#include "NoticeTemplates.h"
 #include "Receipt.h"
 #include "ReportPreview.h"
 #include "ReportPrint.h"
+#include "WindowRegistry.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -256,11 +257,6 @@ void TCheckIOForm::EmailBtnClick()
         return;
     guarded([this] {
         TClientDataSet *loans = ReceiptLoans();
-        TEmailDlg3 dlg(this);
-        dlg.ADataSet = loans;
-        dlg.SendAll = false;
-        dlg.BorIdno = B_Idno;
-        dlg.LoanMode = lmNone;
         loans->DisableControls();
         QStringList body;
         {
@@ -271,12 +267,14 @@ void TCheckIOForm::EmailBtnClick()
             body = fetchTemplate(QStringLiteral("email_receipt.txt"), lines) ? receipt.FromTemplate(lines)
                                                                              : receipt.BuiltIn(false).Lines;
         }
-        dlg.Memo1->setPlainText(body.join(QLatin1Char('\n')));
-        dlg.ComboBox1->hide();
-        for (QLabel *l : dlg.findChildren<QLabel *>())
-            if (l->buddy() == dlg.ComboBox1 || l->text() == QLatin1String("Message File :"))
-                l->hide();
-        dlg.EditSubject->setText(QStringLiteral("Receipt"));
-        ShowModalForm(&dlg);
+        std::unique_ptr<QDialog> dlg = OpenRegisteredWindow(QStringLiteral("TEmailDlg3"), this,
+                                                            {{"ADataSet", QVariant::fromValue(loans)},
+                                                             {"SendAll", false},
+                                                             {"BorIdno", B_Idno},
+                                                             {"LoanMode", int(lmNone)},
+                                                             {"FixedSubject", QStringLiteral("Receipt")},
+                                                             {"FixedBody", body.join(QLatin1Char('\n'))}});
+        if (dlg)
+            ShowModalForm(dlg.get());
     });
 }

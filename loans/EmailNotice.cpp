@@ -174,6 +174,14 @@ void TEmailDlg3::Prepare()
                 Memo1->setPlainText(body.join(QLatin1Char('\n')));
         }
     }
+    if (!FixedBody.isEmpty()) {
+        Memo1->setPlainText(FixedBody);
+        EditSubject->setText(FixedSubject);
+        ComboBox1->hide();
+        for (QLabel *l : findChildren<QLabel *>())
+            if (l->buddy() == ComboBox1 || l->text() == QLatin1String("Message File :"))
+                l->hide();
+    }
     if (Recipients.isEmpty()) {
         ButtonSend->setEnabled(false);
         MessageDlg(QStringLiteral("Selected borrower(s) have no email addresses."), mtWarning, mbOK);

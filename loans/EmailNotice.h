@@ -3,6 +3,7 @@
 // through the server's mail transport one by one.
 #pragma once
 
+#include "ClientDataSet.h"
 #include "NoticeTemplates.h"
 
 #include <QDialog>
@@ -15,7 +16,6 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTreeWidget;
-class TClientDataSet;
 
 class TEmailDlg3 : public QDialog {
     Q_OBJECT
@@ -27,6 +27,9 @@ class TEmailDlg3 : public QDialog {
     Q_PROPERTY(int LoanMode MEMBER LoanMode)
     Q_PROPERTY(int FineMode MEMBER FineMode)
     Q_PROPERTY(QString BorIdno MEMBER BorIdno)
+    Q_PROPERTY(TClientDataSet *ADataSet MEMBER ADataSet)
+    Q_PROPERTY(QString FixedSubject MEMBER FixedSubject)
+    Q_PROPERTY(QString FixedBody MEMBER FixedBody)
 public:
     explicit TEmailDlg3(QWidget *parent = nullptr);
 
@@ -36,6 +39,9 @@ public:
     int LoanMode = lmNone, FineMode = fmAll;
     QString BorIdno;
     QStringList SelectedLst;
+    // A message that is not a notice (the desk's receipt): its subject and
+    // text as given, and no template to choose.
+    QString FixedSubject, FixedBody;
 
     QComboBox *ComboBox1;
     QLineEdit *EditSubject;

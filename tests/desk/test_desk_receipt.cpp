@@ -12,6 +12,7 @@
 #include "Receipt.h"
 #include "RegisterBorrowers.h"
 #include "RegisterEntry.h"
+#include "RegisterLoans.h"
 #include "ReportPreview.h"
 #include "SmtpPeer.h"
 #include "WindowRegistry.h"
@@ -44,8 +45,9 @@ protected:
         MailTest::SetUp();
         if (HasFatalFailure())
             return;
-        RegisterEntryWindows(); // the record editors
+        RegisterEntryWindows(); // the record editors and the e-mail dialog
         RegisterBorrowersWindows();
+        RegisterLoansWindows();
         Clock::setNow(QDateTime(Today, QTime(12, 0)));
         for (const char *t : {"LOAN", "QTY", "ITEMS", "INVENTORY", "BORROWERS"})
             sql(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
