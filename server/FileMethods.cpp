@@ -1,4 +1,5 @@
-// The server methods of files: pictures, text and data files, skins, views, reports, labels and the bundles of them.
+// The server methods of files: pictures, text and data files, skins, views, reports, labels and the bundles
+// of them.
 #include "FileStore.h"
 #include "IniFiles.h"
 #include "Schema.h"
