@@ -32,11 +32,6 @@
 namespace {
 const char *const AuditHelpUrl = "audit.html";
 
-QString lit(const QString &v)
-{
-    return QLatin1Char('\'') + QuoteSQLText(v) + QLatin1Char('\'');
-}
-
 QString str(TClientDataSet *ds, const QString &col)
 {
     TField *f = col.isEmpty() ? nullptr : ds->FindField(col);
@@ -278,7 +273,7 @@ bool TAuditDlg::LookUpKit(const QString &text)
     if (!DM->UseBaskets || text.isEmpty())
         return false;
     DM->ExecQueryTmp(QStringLiteral("SELECT KIT_ID FROM ") + KITS + QStringLiteral(" WHERE KIT_BARCODE = ") +
-                     lit(text));
+                     SqlLiteral(text));
     TClientDataSet *ds = DM->TmpClientDataSet;
     ds->First();
     const QString kitId = ds->Eof() ? QString() : str(ds, QStringLiteral("KIT_ID"));
@@ -293,7 +288,7 @@ bool TAuditDlg::LookUpKit(const QString &text)
         afterScan();
     });
     FScanned << text;
-    processUnits(QStringLiteral("A.KIT_ID = ") + lit(kitId), true);
+    processUnits(QStringLiteral("A.KIT_ID = ") + SqlLiteral(kitId), true);
     updateMemo();
     return true;
 }
@@ -381,7 +376,7 @@ void TAuditDlg::Timer1Timer()
     if (!BarcodesFromFile)
         FScanned << BarcodeStr;
     const int found = processUnits(
-        QStringLiteral("A.") + DM->ItemBarcodeField + QStringLiteral(" = ") + lit(BarcodeStr), false);
+        QStringLiteral("A.") + DM->ItemBarcodeField + QStringLiteral(" = ") + SqlLiteral(BarcodeStr), false);
     if (found == 0) {
         if (!BarcodesFromFile)
             MessageDlg(QStringLiteral("BARCODE ") + BarcodeStr + QStringLiteral(" not found in ") +
@@ -495,8 +490,8 @@ void TAuditDlg::CheckInAuditedUnit(const QString &unitId, QTreeWidgetItem *row)
              : QString();
     DM->ExecQueryTmp(QStringLiteral("SELECT ID, BOR_IDNO") + qtyCols + QStringLiteral(" FROM ") + LOAN +
                      QStringLiteral(" WHERE ") + DM->LoanReturnDateField +
-                     QStringLiteral(" IS NULL AND ITEM_ID = ") + lit(unitId) +
-                     (kitId.isEmpty() ? QString() : QStringLiteral(" AND KIT_ID = ") + lit(kitId)) +
+                     QStringLiteral(" IS NULL AND ITEM_ID = ") + SqlLiteral(unitId) +
+                     (kitId.isEmpty() ? QString() : QStringLiteral(" AND KIT_ID = ") + SqlLiteral(kitId)) +
                      QStringLiteral(" ORDER BY ") + DM->LoanLoanDateField + QStringLiteral(", ID"));
     struct TOpen {
         QString Id, Bor;
@@ -532,7 +527,7 @@ void TAuditDlg::CheckInAuditedUnit(const QString &unitId, QTreeWidgetItem *row)
         return;
     DM->ExecQueryTmp(QStringLiteral("SELECT ") + DM->ItemLoanedField +
                      (FQty ? QStringLiteral(", ") + DM->ItemLoanedQtyField : QString()) +
-                     QStringLiteral(" FROM ") + ITEMS + QStringLiteral(" WHERE ID = ") + lit(unitId));
+                     QStringLiteral(" FROM ") + ITEMS + QStringLiteral(" WHERE ID = ") + SqlLiteral(unitId));
     ds->First();
     const QString loanedFlag = str(ds, DM->ItemLoanedField);
     const QString loanedQty = FQty ? str(ds, DM->ItemLoanedQtyField) : QString();

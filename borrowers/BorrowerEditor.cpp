@@ -359,7 +359,7 @@ bool TPatronForm::SaveBorrowerRecord()
         const QString key = keyValue();
         ADataset->Cancel();
         DM->ExecQuery3(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE ") + GridKeyField +
-                       QLatin1Char('=') + Lit(key));
+                       QLatin1Char('=') + SqlLiteral(key));
         ADataset = DM->ClientDataSet3;
         ADataset->First();
         if (ADataset->IsEmpty())
@@ -495,7 +495,7 @@ void TPatronForm::NextBtnClick()
     }
     const TField *k = GridDS->FindField(GridKeyField);
     DM->ExecQuery3(QStringLiteral("SELECT * FROM ") + DbName + QStringLiteral(" WHERE ") + GridKeyField +
-                   QLatin1Char('=') + Lit(QString::number(k ? k->AsInteger() : 0)));
+                   QLatin1Char('=') + SqlLiteral(QString::number(k ? k->AsInteger() : 0)));
     DM->ClientDataSet3->First();
     if (DM->ClientDataSet3->IsEmpty()) {
         MessageDlg(QStringLiteral("ERROR! Could not find next record."), mtError, mbOK);

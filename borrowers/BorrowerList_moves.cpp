@@ -175,7 +175,7 @@ void TBorrowerListForm::moveNewBorrowers(bool all)
     int processed = 0;
     for (const QString &k : keys) {
         DM->ExecQueryTmp2(QStringLiteral("SELECT ") + NameColumn() + QStringLiteral(" FROM ") +
-                          BORROWERS_NEW + QStringLiteral(" WHERE ID=") + Lit(k));
+                          BORROWERS_NEW + QStringLiteral(" WHERE ID=") + SqlLiteral(k));
         const QString name =
             DM->TmpClientDataSet2->IsEmpty() ? QString() : DM->TmpClientDataSet2->Fields(0)->AsString();
         if (progress)

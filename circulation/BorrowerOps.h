@@ -23,9 +23,6 @@ QString PictureColumn();
 QString ZipColumn(const QString &table); // "ZIP" when the library names none
 // The open library's columns of a borrower table, upper case.
 QStringList ColumnsOf(const QString &table);
-// "'text'" with its quotes doubled.
-QString Lit(const QString &text);
-
 bool HasOpenLoans(const QString &borId);
 bool HasLoanHistory(const QString &borId);
 // BOR_IDNO of every active borrower holding the barcode.

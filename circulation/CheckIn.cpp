@@ -10,11 +10,6 @@
 
 namespace {
 
-QString q(const QString &v)
-{
-    return QLatin1Char('\'') + QuoteSQLText(v) + QLatin1Char('\'');
-}
-
 struct TLoanRow {
     QString Id, KitId, ItemType, DueDate, DueTime, LoanDate, LoanTime;
     int Out = 0, In = 0;
@@ -112,10 +107,11 @@ TCheckInResult planCheckIn(TDM &dm, TSqlBatch &batch, const TCheckInRequest &r)
 {
     TCheckInResult res;
     const bool qty = dm.UseQuantity;
-    const QString base = QStringLiteral("BOR_IDNO = ") + q(r.BorIdno) + QStringLiteral(" AND ITEM_ID = ") +
-                         q(r.ItemId) + QStringLiteral(" AND ");
-    const QString restrict =
-        r.LoanId.isEmpty() ? QString() : QStringLiteral("ID = ") + q(r.LoanId) + QStringLiteral(" AND ");
+    const QString base = QStringLiteral("BOR_IDNO = ") + SqlLiteral(r.BorIdno) +
+                         QStringLiteral(" AND ITEM_ID = ") + SqlLiteral(r.ItemId) + QStringLiteral(" AND ");
+    const QString restrict = r.LoanId.isEmpty()
+                                 ? QString()
+                                 : QStringLiteral("ID = ") + SqlLiteral(r.LoanId) + QStringLiteral(" AND ");
     const QString openCond = qty && r.IsConsumable
                                  ? QString(dm.LoanQtyInField + QStringLiteral(" < ") + dm.LoanQtyOutField)
                                  : QString(dm.LoanReturnDateField + QStringLiteral(" IS NULL"));
@@ -188,12 +184,13 @@ TCheckInResult planCheckIn(TDM &dm, TSqlBatch &batch, const TCheckInRequest &r)
         const bool unique = loan.ItemType.compare(QLatin1String("UNIQUE"), Qt::CaseInsensitive) == 0;
         closeRow(loan, newIn, newIn >= loan.Out, r.SetNotes && unique, false);
         if (surplus > 0) {
-            const QList<TLoanRow> others = readLoans(
-                dm,
-                QStringLiteral("ITEM_ID = ") + q(r.ItemId) + QStringLiteral(" AND BOR_IDNO = ") +
-                    q(r.BorIdno) + QStringLiteral(" AND ") + dm.LoanQtyInField + QStringLiteral(" < ") +
-                    dm.LoanQtyOutField + QStringLiteral(" AND ID <> ") + q(loan.Id),
-                true);
+            const QList<TLoanRow> others =
+                readLoans(dm,
+                          QStringLiteral("ITEM_ID = ") + SqlLiteral(r.ItemId) +
+                              QStringLiteral(" AND BOR_IDNO = ") + SqlLiteral(r.BorIdno) +
+                              QStringLiteral(" AND ") + dm.LoanQtyInField + QStringLiteral(" < ") +
+                              dm.LoanQtyOutField + QStringLiteral(" AND ID <> ") + SqlLiteral(loan.Id),
+                          true);
             for (const TLoanRow &o : others) {
                 const int outstanding = o.Out - o.In;
                 if (outstanding <= 0)
@@ -327,8 +324,8 @@ QList<TCheckInResult> CheckInKit(TDM &dm, const QString &borIdno, const QString 
     const QString open = chosen ? QString(dm.LoanQtyInField + QStringLiteral(" < ") + dm.LoanQtyOutField)
                                 : QString(dm.LoanReturnDateField + QStringLiteral(" IS NULL"));
     dm.ExecQueryTmp2(QStringLiteral("SELECT * FROM ") + LOAN + QStringLiteral(" WHERE BOR_IDNO = ") +
-                     q(borIdno) + QStringLiteral(" AND KIT_ID = ") + q(kitId) + QStringLiteral(" AND ") +
-                     open + QStringLiteral(" ORDER BY ID"));
+                     SqlLiteral(borIdno) + QStringLiteral(" AND KIT_ID = ") + SqlLiteral(kitId) +
+                     QStringLiteral(" AND ") + open + QStringLiteral(" ORDER BY ID"));
     QList<TCheckInRequest> members;
     TClientDataSet *ds = dm.TmpClientDataSet2;
     auto str = [ds](const QString &c) {

@@ -39,10 +39,6 @@
 #include <algorithm>
 
 namespace {
-QString q(const QString &v)
-{
-    return QLatin1Char('\'') + QuoteSQLText(v) + QLatin1Char('\'');
-}
 QString fieldText(TClientDataSet *ds, const QString &name)
 {
     TField *f = name.isEmpty() ? nullptr : ds->FindField(name);
@@ -414,7 +410,7 @@ QStringList stateColumnList(const TDM &dm)
     QString reserved = QStringLiteral("(SELECT COUNT(*) FROM ") + RESERVE +
                        QStringLiteral(" R WHERE R.IDNO = A.IDNO AND (R.RESERVEDUNTIL IS NULL OR "
                                       "R.RESERVEDUNTIL >= ") +
-                       q(DateToSQLText(Clock::today())) + QStringLiteral(")");
+                       SqlLiteral(DateToSQLText(Clock::today())) + QStringLiteral(")");
     if (dm.UseBaskets)
         reserved += QStringLiteral(" AND R.KIT_ID IS NULL");
     return {QStringLiteral("(SELECT COUNT(*) FROM ") + ITEMS +
@@ -1003,8 +999,9 @@ bool TCheckIOForm::checkOutRules(QStringList &overrides)
     // The borrower's open loans, counted by the server.
     auto openLoans = [this] {
         return DM->GetRecordCount(QStringLiteral("SELECT ID FROM ") + LOAN +
-                                  QStringLiteral(" WHERE BOR_IDNO=") + q(B_Idno) + QStringLiteral(" AND ") +
-                                  DM->LoanReturnDateField + QStringLiteral(" IS NULL"));
+                                  QStringLiteral(" WHERE BOR_IDNO=") + SqlLiteral(B_Idno) +
+                                  QStringLiteral(" AND ") + DM->LoanReturnDateField +
+                                  QStringLiteral(" IS NULL"));
     };
     auto maxItems = [](int n) {
         return QStringLiteral("Max # of Items (%1) exceeded! \rThe borrower should return some items first.")

@@ -20,23 +20,19 @@
 #include <QTableView>
 
 namespace {
-QString q(const QString &v)
-{
-    return QLatin1Char('\'') + QuoteSQLText(v) + QLatin1Char('\'');
-}
 } // namespace
 
 int TCheckIOForm::LoadActiveReservations(int number, bool isKit)
 {
     if (number < 0)
         return 0;
-    QString where = isKit ? QStringLiteral("KIT_ID=") + q(QString::number(number))
-                          : QStringLiteral("IDNO=") + q(QString::number(number));
+    QString where = isKit ? QStringLiteral("KIT_ID=") + SqlLiteral(QString::number(number))
+                          : QStringLiteral("IDNO=") + SqlLiteral(QString::number(number));
     if (!isKit && DM->UseBaskets)
         where += QStringLiteral(" AND KIT_ID IS NULL");
     DM->ExecQuery3(QStringLiteral("SELECT * FROM ") + RESERVE + QStringLiteral(" WHERE ") + where +
                    QStringLiteral(" AND (RESERVEDUNTIL IS NULL OR RESERVEDUNTIL>=") +
-                   q(DateToSQLText(Clock::today())) + QStringLiteral(") ORDER BY RESERVEDON, ID"));
+                   SqlLiteral(DateToSQLText(Clock::today())) + QStringLiteral(") ORDER BY RESERVEDON, ID"));
     ActivateReservations(DM->ClientDataSet3);
     return DM->ClientDataSet3->RecordCount();
 }
@@ -70,7 +66,7 @@ void TCheckIOForm::CheckKitMembersOnLoan()
     // Every member of the kit, lent or not: a kit marked out may have lost
     // its loans, or some members are still out with someone.
     DM->ExecQueryTmp2(QStringLiteral("SELECT ID, IDNO, ") + DM->ItemBarcodeField + QStringLiteral(" FROM ") +
-                      ITEMS + QStringLiteral(" WHERE KIT_ID=") + q(I_BasketId) +
+                      ITEMS + QStringLiteral(" WHERE KIT_ID=") + SqlLiteral(I_BasketId) +
                       QStringLiteral(" ORDER BY ID"));
     struct Member {
         QString Id, Idno, Barcode;
@@ -83,7 +79,7 @@ void TCheckIOForm::CheckKitMembersOnLoan()
     bool asked = false;
     for (const Member &x : members) {
         DM->ExecQueryTmp(QStringLiteral("SELECT BOR_IDNO FROM ") + LOAN + QStringLiteral(" WHERE ITEM_ID=") +
-                         q(x.Id) + QStringLiteral(" AND ") + DM->LoanReturnDateField +
+                         SqlLiteral(x.Id) + QStringLiteral(" AND ") + DM->LoanReturnDateField +
                          QStringLiteral(" IS NULL ORDER BY ID"));
         QStringList holders;
         TClientDataSet *t = DM->TmpClientDataSet;
@@ -93,7 +89,7 @@ void TCheckIOForm::CheckKitMembersOnLoan()
             asked = true;
             PlayDeskSound(QStringLiteral("error.wav"));
             DM->ExecQueryTmp(QStringLiteral("SELECT ") + DM->PatronNameField + QStringLiteral(" FROM ") +
-                             BORROWERS + QStringLiteral(" WHERE BOR_IDNO=") + q(holders.first()));
+                             BORROWERS + QStringLiteral(" WHERE BOR_IDNO=") + SqlLiteral(holders.first()));
             DM->TmpClientDataSet->First();
             TAction2Form f(this);
             f.Title = I_BasketName;
@@ -170,7 +166,8 @@ void TCheckIOForm::loadCopiesIfShown()
     DM->ExecQuery7(QStringLiteral("SELECT ") + DM->ItemLoanedField + QStringLiteral(", ") +
                    DM->ItemBarcodeField + QStringLiteral(", ID, IDNO") +
                    (DM->UseBaskets ? QStringLiteral(", KIT_ID") : QString()) + QStringLiteral(" FROM ") +
-                   ITEMS + QStringLiteral(" WHERE IDNO=") + q(I_Idno) + QStringLiteral(" ORDER BY ID"));
+                   ITEMS + QStringLiteral(" WHERE IDNO=") + SqlLiteral(I_Idno) +
+                   QStringLiteral(" ORDER BY ID"));
     DataSource7->setDataSet(DM->ClientDataSet7);
     const int cols = DataSource7->columnCount();
     for (int c = 0; c < cols; ++c)

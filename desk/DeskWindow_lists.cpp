@@ -30,11 +30,6 @@
 namespace {
 enum { pgLoans, pgHistory, pgFines, pgBorrowerRes, pgItemRes };
 
-QString q(const QString &v)
-{
-    return QLatin1Char('\'') + QuoteSQLText(v) + QLatin1Char('\'');
-}
-
 QString fieldText(TClientDataSet *ds, const QString &name)
 {
     TField *f = name.isEmpty() || !ds->Active() ? nullptr : ds->FindField(name);
@@ -218,12 +213,12 @@ void TCheckIOForm::SetItemLoanedFlag(const QString &id, const QString &flag)
         DM->DeleteOrUpdateQuery(QStringLiteral("UPDATE ") + KITS + QStringLiteral(" SET ") +
                                 KitLoanedColumn(*DM) +
                                 (loaned ? QStringLiteral("='Y'") : QStringLiteral("=NULL")) +
-                                QStringLiteral(" WHERE KIT_ID=") + q(id));
+                                QStringLiteral(" WHERE KIT_ID=") + SqlLiteral(id));
     else
         DM->DeleteOrUpdateQuery(QStringLiteral("UPDATE ") + ITEMS + QStringLiteral(" SET ") +
                                 DM->ItemLoanedField +
                                 (loaned ? QStringLiteral("='Y'") : QStringLiteral("='N'")) +
-                                QStringLiteral(" WHERE ID=") + q(id));
+                                QStringLiteral(" WHERE ID=") + SqlLiteral(id));
 }
 
 QString TCheckIOForm::activeLoansQuery(QString sql) const
@@ -256,7 +251,7 @@ TDM::TFill TCheckIOForm::overdueCountFill(const QVariant &idno) const
             QStringLiteral("SELECT COUNT(*) FROM (SELECT ID FROM ") + LOAN +
                 QStringLiteral(" WHERE BOR_IDNO=? AND ") + DM->LoanReturnDateField +
                 QStringLiteral(" IS NULL AND ") + DM->LoanDueDateField + QStringLiteral("<") +
-                q(DateToSQLText(Clock::today())) + QStringLiteral(")"),
+                SqlLiteral(DateToSQLText(Clock::today())) + QStringLiteral(")"),
             {idno}};
 }
 
@@ -502,7 +497,7 @@ void TCheckIOForm::DBGrid2DblClick(const QModelIndex &index)
     }
     guarded([&] {
         DM->ExecQueryTmp2(QStringLiteral("SELECT ") + DM->ItemBarcodeField + QStringLiteral(" FROM ") +
-                          ITEMS + QStringLiteral(" WHERE ID=") + q(itemId));
+                          ITEMS + QStringLiteral(" WHERE ID=") + SqlLiteral(itemId));
         TClientDataSet *t = DM->TmpClientDataSet2;
         t->First();
         // A unit whose ITEMS row is gone is still known by the loan's barcode.
@@ -529,7 +524,7 @@ bool deleteReservation(QTableView *grid, TClientDataSet *ds, const std::function
     if (!ConfirmAction(QStringLiteral("Are you sure you want to Permanently Delete this Reservation?")))
         return false;
     DM->DeleteOrUpdateQuery(QStringLiteral("DELETE FROM ") + RESERVE + QStringLiteral(" WHERE ID=") +
-                            q(QString::number(id)));
+                            SqlLiteral(QString::number(id)));
     afterwards();
     MessageDlg(QStringLiteral("Reservation deleted."), mtInformation, mbOK);
     return true;

@@ -22,10 +22,6 @@
 #include <QVBoxLayout>
 
 namespace {
-QString q(const QString &v)
-{
-    return QLatin1Char('\'') + QuoteSQLText(v) + QLatin1Char('\'');
-}
 } // namespace
 
 void TCheckIOForm::buildRenewReservePanels()
@@ -180,7 +176,7 @@ void TCheckIOForm::RenewBtnClick(QObject *Sender)
     guarded([&] {
         if (DM->UseBaskets && I_IsBasket && !I_BasketId.isEmpty()) {
             DM->ExecQueryTmp(QStringLiteral("SELECT ID FROM ") + LOAN + QStringLiteral(" WHERE KIT_ID=") +
-                             q(I_BasketId) + QStringLiteral(" AND BOR_IDNO=") + q(B_Idno) +
+                             SqlLiteral(I_BasketId) + QStringLiteral(" AND BOR_IDNO=") + SqlLiteral(B_Idno) +
                              QStringLiteral(" AND ") + DM->LoanReturnDateField +
                              QStringLiteral(" IS NULL ORDER BY ID"));
             QStringList ids;

@@ -21,15 +21,10 @@
 #include <QTabWidget>
 
 namespace {
-QString q(const QString &v)
-{
-    return QLatin1Char('\'') + QuoteSQLText(v) + QLatin1Char('\'');
-}
-
 QString notExpired()
 {
     return QStringLiteral(" AND (RESERVEDUNTIL IS NULL OR RESERVEDUNTIL>=") +
-           q(DateToSQLText(Clock::today())) + QStringLiteral(") ORDER BY RESERVEDON, ID");
+           SqlLiteral(DateToSQLText(Clock::today())) + QStringLiteral(") ORDER BY RESERVEDON, ID");
 }
 } // namespace
 
@@ -53,8 +48,8 @@ void TCheckIOForm::ActivateReservations(TClientDataSet *ds)
 
 void TCheckIOForm::LoadOpenReservations(const QString &idno)
 {
-    DM->ExecQuery3(QStringLiteral("SELECT * FROM ") + RESERVE + QStringLiteral(" WHERE IDNO=") + q(idno) +
-                   notExpired());
+    DM->ExecQuery3(QStringLiteral("SELECT * FROM ") + RESERVE + QStringLiteral(" WHERE IDNO=") +
+                   SqlLiteral(idno) + notExpired());
     DM->ClientDataSet3->First();
 }
 
@@ -64,9 +59,9 @@ void TCheckIOForm::LoadCurrentReservations(const QString &id)
         return;
     QString where;
     if (DM->UseBaskets && I_IsBasket && !I_BasketId.isEmpty())
-        where = QStringLiteral("KIT_ID=") + q(id);
+        where = QStringLiteral("KIT_ID=") + SqlLiteral(id);
     else
-        where = QStringLiteral("IDNO=") + q(id) +
+        where = QStringLiteral("IDNO=") + SqlLiteral(id) +
                 (DM->UseBaskets ? QStringLiteral(" AND KIT_ID IS NULL") : QString());
     DM->ExecQuery3(QStringLiteral("SELECT * FROM ") + RESERVE + QStringLiteral(" WHERE ") + where +
                    notExpired());
@@ -120,7 +115,7 @@ void TCheckIOForm::ReserveBtnClick(QObject *Sender)
     guarded([&] {
         if (DM->UseBaskets && I_IsBasket && !I_BasketId.isEmpty()) {
             DM->ExecQueryTmp(QStringLiteral("SELECT IDNO FROM ") + ITEMS + QStringLiteral(" WHERE KIT_ID=") +
-                             q(I_BasketId) + QStringLiteral(" ORDER BY ID"));
+                             SqlLiteral(I_BasketId) + QStringLiteral(" ORDER BY ID"));
             DM->TmpClientDataSet->First();
             if (!DM->TmpClientDataSet->IsEmpty())
                 ReserveItem(DM->TmpClientDataSet->Fields(0)->AsString(), created, cancelled);

@@ -21,11 +21,6 @@
 namespace {
 const QString KitHelpUrl = QStringLiteral("https://quen.example.org/help/kit-check-out-check-in.htm");
 
-QString q(const QString &v)
-{
-    return QLatin1Char('\'') + QuoteSQLText(v) + QLatin1Char('\'');
-}
-
 QString columnOf(const char *name)
 {
     const QString n = DM->GetFldName(ITEMS, QLatin1String(name));
@@ -261,7 +256,7 @@ void TKitForm::fillGrid()
     KitNameL->setText(KitName);
     KitBarcodeL->setText(KitBarcode);
     KitStatusL->setText(KitLoaned ? QStringLiteral("LOANED") : QStringLiteral("NOT LOANED"));
-    const QString kit = q(KitId);
+    const QString kit = SqlLiteral(KitId);
     QString sql = QStringLiteral("SELECT B.") + DM->LibTitleField + QStringLiteral(", A.") +
                   DM->ItemBarcodeField + QStringLiteral(", B.") + DM->ItemPictureField +
                   QStringLiteral(", A.") + DM->ItemLoanedField +
@@ -356,7 +351,7 @@ void TKitForm::fillGrid()
 
 QList<std::pair<QString, int>> TKitForm::openMemberQuantities()
 {
-    const QString kit = q(KitId);
+    const QString kit = SqlLiteral(KitId);
     QList<std::pair<QString, int>> open;
     QString loans = QStringLiteral("SELECT A.ITEM_ID, A.") + DM->LoanQtyOutField + QStringLiteral(", A.") +
                     DM->LoanQtyInField + QStringLiteral(" FROM ") + LOAN + QStringLiteral(" A JOIN ") +
@@ -364,7 +359,7 @@ QList<std::pair<QString, int>> TKitForm::openMemberQuantities()
                     QStringLiteral(" AND A.KIT_ID=") + kit + QStringLiteral(" AND A.") + DM->LoanQtyInField +
                     QStringLiteral("<A.") + DM->LoanQtyOutField;
     if (!BorIdno.isEmpty())
-        loans += QStringLiteral(" AND A.BOR_IDNO=") + q(BorIdno);
+        loans += QStringLiteral(" AND A.BOR_IDNO=") + SqlLiteral(BorIdno);
     DM->ExecQueryTmp(loans + QStringLiteral(" ORDER BY A.ID"));
     TClientDataSet *t = DM->TmpClientDataSet;
     for (t->First(); !t->Eof(); t->Next())

@@ -30,11 +30,6 @@
 #include <QVBoxLayout>
 
 namespace {
-QString q(const QString &s)
-{
-    return QLatin1Char('\'') + QuoteSQLText(s) + QLatin1Char('\'');
-}
-
 QString fieldText(const TClientDataSet *ds, const QString &name)
 {
     const TField *f = ds && !name.isEmpty() ? ds->FindField(name) : nullptr;
@@ -619,7 +614,7 @@ QString TEditNewLibForm::titleText() const
 bool TEditNewLibForm::barcodeFree(const QString &code) const
 {
     DM->ExecQueryTmp2(QStringLiteral("SELECT ID FROM ") + ITEMS + QStringLiteral(" WHERE ") +
-                      DM->ItemBarcodeField + QStringLiteral(" = ") + q(code));
+                      DM->ItemBarcodeField + QStringLiteral(" = ") + SqlLiteral(code));
     const int n = DM->TmpClientDataSet2->RecordCount();
     return n == 0 || (!IsNewRecord && code == Barcode0 && n < 2);
 }
@@ -680,7 +675,7 @@ bool TEditNewLibForm::CheckItemTitle()
         return false;
     }
     DM->ExecQueryTmp2(QStringLiteral("SELECT * FROM ") + DbName + QStringLiteral(" WHERE ") +
-                      DM->LibTitleField + QStringLiteral(" = ") + q(title));
+                      DM->LibTitleField + QStringLiteral(" = ") + SqlLiteral(title));
     const int n = DM->TmpClientDataSet2->RecordCount();
     AddAction = -1;
     bool duplicate = false;
@@ -920,7 +915,7 @@ void TEditNewLibForm::applyRowFormulas(TClientDataSet *ds)
             DM->ExecQueryReadOnly(DM->TmpClientDataSet2, QStringLiteral("SELECT (") + expr +
                                                              QStringLiteral(") AS A FROM ") + INVENTORY +
                                                              QStringLiteral(" WHERE IDNO = ") +
-                                                             q(QString::number(idno)));
+                                                             SqlLiteral(QString::number(idno)));
             if (!DM->TmpClientDataSet2->IsEmpty())
                 ds->FieldByName(name)->SetValue(DM->TmpClientDataSet2->Fields(0)->Value());
         } catch (const std::exception &) {
@@ -1099,7 +1094,7 @@ void TEditNewLibForm::NextBtnClick(QObject *sender)
     }
     const int key = fieldText(GridDS, GridKeyField).toInt();
     DM->ExecQuery11(QStringLiteral("SELECT * FROM ") + DbName + QStringLiteral(" WHERE ") + GridKeyField +
-                    QStringLiteral(" = ") + q(QString::number(key)));
+                    QStringLiteral(" = ") + SqlLiteral(QString::number(key)));
     ADataset = DM->ClientDataSet11;
     if (ADataset->IsEmpty()) {
         MessageDlg(QStringLiteral("ERROR! Could not find next record."), mtError, mbOK);
@@ -1109,10 +1104,10 @@ void TEditNewLibForm::NextBtnClick(QObject *sender)
     if (ACopyDataset) {
         if (GridDS->FindField(QStringLiteral("ID")))
             DM->ExecQueryTmp(QStringLiteral("SELECT * FROM ") + ITEMS + QStringLiteral(" WHERE ID = ") +
-                             q(fieldText(GridDS, QStringLiteral("ID"))));
+                             SqlLiteral(fieldText(GridDS, QStringLiteral("ID"))));
         else
             DM->ExecQueryTmp(QStringLiteral("SELECT * FROM ") + ITEMS + QStringLiteral(" WHERE IDNO = ") +
-                             q(QString::number(key)));
+                             SqlLiteral(QString::number(key)));
         ACopyDataset = DM->TmpClientDataSet;
     }
     Barcode0 =

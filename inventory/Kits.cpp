@@ -43,20 +43,16 @@ std::unique_ptr<TClientDataSet> readRows(const QString &sql)
     ds->First();
     return ds;
 }
-QString q(const QString &s)
-{
-    return QLatin1Char('\'') + QuoteSQLText(s) + QLatin1Char('\'');
-}
 // Kits other than kitId, or any unit, with barcode b.
 bool barcodeInUse(const QString &b, int kitId)
 {
-    auto kits =
-        readRows(QStringLiteral("SELECT KIT_ID FROM ") + KITS + QStringLiteral(" WHERE KIT_BARCODE=") + q(b));
+    auto kits = readRows(QStringLiteral("SELECT KIT_ID FROM ") + KITS +
+                         QStringLiteral(" WHERE KIT_BARCODE=") + SqlLiteral(b));
     for (; !kits->Eof(); kits->Next())
         if (kits->Fields(0)->AsInteger() != kitId)
             return true;
     return !readRows(QStringLiteral("SELECT ID FROM ") + ITEMS + QStringLiteral(" WHERE ") +
-                     DM->ItemBarcodeField + QStringLiteral("=") + q(b))
+                     DM->ItemBarcodeField + QStringLiteral("=") + SqlLiteral(b))
                 ->IsEmpty();
 }
 } // namespace
@@ -883,7 +879,7 @@ void TEditBasketsForm::Timer1Timer()
         return;
     }
     DM->ExecQueryReadOnly(Found, unitSearchColumns(false) + QStringLiteral(" WHERE A.") +
-                                     DM->ItemBarcodeField + QStringLiteral("=") + q(b));
+                                     DM->ItemBarcodeField + QStringLiteral("=") + SqlLiteral(b));
     Found->First();
     if (Found->IsEmpty()) {
         ClearSelection();

@@ -70,11 +70,6 @@ bool hasRows(const QString &sql)
     return !readRows(sql)->IsEmpty();
 }
 
-QString q(const QString &s)
-{
-    return QLatin1Char('\'') + QuoteSQLText(s) + QLatin1Char('\'');
-}
-
 // An INSERT of the named values, in order; a later name replaces an earlier one.
 struct TRowValues {
     QStringList cols;
@@ -217,18 +212,18 @@ TLostBack MoveLostItemBack(int lostId, bool doNotAdd, bool &errShown)
             return TLostBack::Failed;
         }
         if (hasRows(QStringLiteral("SELECT ID FROM ") + ITEMS + QStringLiteral(" WHERE ") + bcField +
-                    QStringLiteral("=") + q(barcode))) {
-            DM->DeleteOrUpdateQuery(QStringLiteral("UPDATE ") + INVENTORY_LOST + QStringLiteral(" SET ") +
-                                    bcField + QStringLiteral("=") + q(QStringLiteral("!!") + barcode) +
-                                    QStringLiteral(" WHERE ID='") + QString::number(lostId) +
-                                    QLatin1Char('\''));
+                    QStringLiteral("=") + SqlLiteral(barcode))) {
+            DM->DeleteOrUpdateQuery(
+                QStringLiteral("UPDATE ") + INVENTORY_LOST + QStringLiteral(" SET ") + bcField +
+                QStringLiteral("=") + SqlLiteral(QStringLiteral("!!") + barcode) +
+                QStringLiteral(" WHERE ID='") + QString::number(lostId) + QLatin1Char('\''));
             return TLostBack::Failed;
         }
     }
     TField *titleF = lost->FindField(DM->LibTitleField);
     if (doNotAdd && titleF &&
         hasRows(QStringLiteral("SELECT IDNO FROM ") + INVENTORY + QStringLiteral(" WHERE ") +
-                DM->LibTitleField + QStringLiteral("=") + q(titleF->AsString())))
+                DM->LibTitleField + QStringLiteral("=") + SqlLiteral(titleF->AsString())))
         return TLostBack::Discarded;
 
     TSqlBatch b;
@@ -545,7 +540,8 @@ void TLibLostForm::BitBtn20Click()
     if (!Rows->Active() || Rows->IsEmpty() || !Row->Active() || Row->IsEmpty())
         return;
     const QString key = Row->FieldByName(QStringLiteral("ID"))->AsString();
-    DM->ExecQuery3(QStringLiteral("SELECT * FROM ") + INVENTORY_LOST + QStringLiteral(" WHERE ID=") + q(key));
+    DM->ExecQuery3(QStringLiteral("SELECT * FROM ") + INVENTORY_LOST + QStringLiteral(" WHERE ID=") +
+                   SqlLiteral(key));
     TClientDataSet &ds = *DM->ClientDataSet3;
     int errors = 1;
     try {
@@ -617,7 +613,8 @@ QList<int> TLibLostForm::SelectedIds() const
 
 void TLibLostForm::PrepareItemEditor(TItemEditorFields *f, const QString &id)
 {
-    DM->ExecQuery3(QStringLiteral("SELECT * FROM ") + INVENTORY_LOST + QStringLiteral(" WHERE ID=") + q(id));
+    DM->ExecQuery3(QStringLiteral("SELECT * FROM ") + INVENTORY_LOST + QStringLiteral(" WHERE ID=") +
+                   SqlLiteral(id));
     f->Caption = QStringLiteral("Edit Item");
     f->ReadOnlyFields = {QStringLiteral("ID"), QStringLiteral("DATE_LOST"), QStringLiteral("IDNO")};
     f->GridDS = Rows;
@@ -819,7 +816,7 @@ void TLibLostForm::BitBtn17Click()
         return;
     const QString id = Rows->FieldByName(QStringLiteral("ID"))->AsString();
     if (hasRows(QStringLiteral("SELECT ID FROM ") + ITEMS + QStringLiteral(" WHERE ") + bcField +
-                QStringLiteral("=") + q(b))) {
+                QStringLiteral("=") + SqlLiteral(b))) {
         MessageDlg(QStringLiteral("WARNING! This Barcode cannot be used.  It already Exists."), mtError,
                    mbOK);
         return;
@@ -829,8 +826,8 @@ void TLibLostForm::BitBtn17Click()
         return;
     try {
         DM->DeleteOrUpdateQuery(QStringLiteral("UPDATE ") + INVENTORY_LOST + QStringLiteral(" SET ") +
-                                bcField + QStringLiteral("=") + q(b) + QStringLiteral(" WHERE ID='") + id +
-                                QLatin1Char('\''));
+                                bcField + QStringLiteral("=") + SqlLiteral(b) +
+                                QStringLiteral(" WHERE ID='") + id + QLatin1Char('\''));
     } catch (const std::exception &) {
         DM->AddToLog(QStringLiteral("Change Barcode"), INVENTORY_LOST, QStringLiteral("Error - ID :") + id);
         MessageDlg(QStringLiteral("ERROR! Barcode ") + b + QStringLiteral(" could not be Saved."), mtError,
@@ -850,7 +847,7 @@ TReportDocument LostItemInfoDocument(int lostId)
     c.SetMargins(0.5, 1, 0.5, 0.8);
     c.BeginDoc(QStringLiteral("Item Information"));
     auto row = readRows(QStringLiteral("SELECT * FROM ") + INVENTORY_LOST + QStringLiteral(" WHERE ID=") +
-                        q(QString::number(lostId)));
+                        SqlLiteral(QString::number(lostId)));
     if (!row->IsEmpty()) {
         c.SetFont(QStringLiteral("Arial"), 10);
         c.Home();
@@ -951,7 +948,7 @@ void TLibLostForm::VerifyBarcode()
               QStringLiteral(
                   " is marked with !! characters as a duplicate barcode. Try to use a different one.");
     else if (hasRows(QStringLiteral("SELECT ID FROM ") + ITEMS + QStringLiteral(" WHERE ") +
-                     DM->ItemBarcodeField + QStringLiteral("=") + q(t)))
+                     DM->ItemBarcodeField + QStringLiteral("=") + SqlLiteral(t)))
         msg = QStringLiteral("WARNING! Barcode ") + t + QStringLiteral(" cannot be used. It already exists.");
     else
         msg = QStringLiteral("Barcode ") + t + QStringLiteral(" can be used.");
@@ -967,7 +964,7 @@ void TLibLostForm::LoadItemPicture()
         return;
     // The full row: the grid may not show the picture column.
     auto row = readRows(QStringLiteral("SELECT * FROM ") + INVENTORY_LOST + QStringLiteral(" WHERE ID=") +
-                        q(Rows->FieldByName(QStringLiteral("ID"))->AsString()));
+                        SqlLiteral(Rows->FieldByName(QStringLiteral("ID"))->AsString()));
     const QString path = LostItemPicturePath(row.get());
     QPixmap pic;
     if (path.isEmpty() || !pic.load(path))

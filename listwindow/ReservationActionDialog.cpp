@@ -24,11 +24,6 @@
 #include <QVBoxLayout>
 
 namespace {
-QString q(const QString &v)
-{
-    return QLatin1Char('\'') + QuoteSQLText(v) + QLatin1Char('\'');
-}
-
 // RESERVE's columns come first in the dialog's rows (SELECT A.*, B.*).
 enum { resId = 0, resIdno, resBorIdno, resOn, resFrom, resUntil, resHoldDays, resNotes, resKitId };
 
@@ -164,10 +159,9 @@ void TReserveActionDlg::AddItems()
 {
     ListView1->clear();
     const QString on = DM->GetFldName(RESERVE, QStringLiteral("RESERVEDON"));
-    const QString where =
-        BasketId.isEmpty()
-            ? QString(QStringLiteral("A.IDNO=") + q(ItemIdNo) + QStringLiteral(" AND A.KIT_ID IS NULL"))
-            : QString(QStringLiteral("A.KIT_ID=") + q(BasketId));
+    const QString where = BasketId.isEmpty() ? QString(QStringLiteral("A.IDNO=") + SqlLiteral(ItemIdNo) +
+                                                       QStringLiteral(" AND A.KIT_ID IS NULL"))
+                                             : QString(QStringLiteral("A.KIT_ID=") + SqlLiteral(BasketId));
     DM->ExecQueryTmp(QStringLiteral("SELECT A.*, B.* FROM ") + RESERVE + QStringLiteral(" A JOIN ") +
                      BORROWERS + QStringLiteral(" B ON A.BOR_IDNO=B.BOR_IDNO WHERE ") + where +
                      QStringLiteral(" ORDER BY A.") + on + QStringLiteral(", A.ID"));

@@ -41,7 +41,8 @@
 
 namespace {
 
-QString q(const QString &column)
+// A column name as it stands, in double quotes.
+QString quotedColumn(const QString &column)
 {
     return QLatin1Char('"') + column + QLatin1Char('"');
 }
@@ -385,21 +386,21 @@ TListWindowSpec TLoansForm::ModeSpec() const
         const QString email = DM->GetFldName(BORROWERS, QStringLiteral("EMAIL"));
         const QString last = DM->GetFldName(BORROWERS, QStringLiteral("LASTEMAIL"));
         s.Caption = QStringLiteral("Manage Fines");
-        s.ColumnPart = QStringLiteral("SELECT C.") + q(name) + QStringLiteral(", C.") + q(barcode) +
-                       QStringLiteral(", C.") + q(email) + QStringLiteral(", C.") + q(last) +
-                       QStringLiteral(", A.* ");
+        s.ColumnPart = QStringLiteral("SELECT C.") + quotedColumn(name) + QStringLiteral(", C.") +
+                       quotedColumn(barcode) + QStringLiteral(", C.") + quotedColumn(email) +
+                       QStringLiteral(", C.") + quotedColumn(last) + QStringLiteral(", A.* ");
         s.FromPart = QStringLiteral(" FROM ") + FINES + QStringLiteral(" A JOIN ") + BORROWERS +
                      QStringLiteral(" C ON A.BOR_IDNO=C.BOR_IDNO");
         s.Tables = {{FINES, QStringLiteral("A")}, {BORROWERS, QStringLiteral("C")}};
         s.DefaultOrderBy = QStringLiteral(" ORDER BY A.") +
-                           q(DM->GetFldName(FINES, QStringLiteral("FINEDATE"))) +
+                           quotedColumn(DM->GetFldName(FINES, QStringLiteral("FINEDATE"))) +
                            QStringLiteral(" DESC, A.ID");
         s.LayoutKey = QStringLiteral("FINES2");
         s.TitleColumn = name;
     } else if (IsFines) {
         s.Caption = FINES + QStringLiteral(" Table");
-        s.ColumnPart = QStringLiteral("SELECT A.*, B.") + q(name) + QStringLiteral(", B.") + q(barcode) +
-                       QLatin1Char(' ');
+        s.ColumnPart = QStringLiteral("SELECT A.*, B.") + quotedColumn(name) + QStringLiteral(", B.") +
+                       quotedColumn(barcode) + QLatin1Char(' ');
         s.FromPart = QStringLiteral(" FROM ") + FINES + QStringLiteral(" A") + join + BORROWERS + onBorrower;
         s.Tables = {{FINES, QStringLiteral("A")}, {BORROWERS, QStringLiteral("B")}};
         s.DateColumn = DM->GetFldName(FINES, QStringLiteral("FINEDATE"));
@@ -408,8 +409,9 @@ TListWindowSpec TLoansForm::ModeSpec() const
         s.TitleColumn = name;
     } else if (IsReservations) {
         s.Caption = RESERVE + QStringLiteral(" Table");
-        s.ColumnPart = QStringLiteral("SELECT A.*, B.") + q(name) + QStringLiteral(", B.") + q(barcode) +
-                       QStringLiteral(", C.") + q(title) + QLatin1Char(' ');
+        s.ColumnPart = QStringLiteral("SELECT A.*, B.") + quotedColumn(name) + QStringLiteral(", B.") +
+                       quotedColumn(barcode) + QStringLiteral(", C.") + quotedColumn(title) +
+                       QLatin1Char(' ');
         s.FromPart = QStringLiteral(" FROM ") + RESERVE + QStringLiteral(" A") + join + BORROWERS +
                      onBorrower + join + INVENTORY + QStringLiteral(" C ON A.IDNO=C.IDNO");
         s.Tables = {{RESERVE, QStringLiteral("A")},
@@ -427,8 +429,8 @@ TListWindowSpec TLoansForm::ModeSpec() const
             s.FromPart = QStringLiteral(" FROM ") + table;
             s.Tables = {{table, QString()}};
         } else {
-            s.ColumnPart = QStringLiteral("SELECT B.") + q(name) + QStringLiteral(", C.") + q(title) +
-                           QStringLiteral(", A.* ");
+            s.ColumnPart = QStringLiteral("SELECT B.") + quotedColumn(name) + QStringLiteral(", C.") +
+                           quotedColumn(title) + QStringLiteral(", A.* ");
             s.FromPart = QStringLiteral(" FROM ") + table + QStringLiteral(" A") + join + BORROWERS +
                          onBorrower + join + INVENTORY + QStringLiteral(" C ON A.ITEM_IDNO=C.IDNO");
             s.Tables = {{table, QStringLiteral("A")},
@@ -443,7 +445,7 @@ TListWindowSpec TLoansForm::ModeSpec() const
     if (s.DefaultOrderBy.isEmpty()) {
         const QString alias = s.Tables.value(0).second;
         const QString prefix = alias.isEmpty() ? QString() : alias + QLatin1Char('.');
-        s.DefaultOrderBy = QStringLiteral(" ORDER BY ") + prefix + q(s.DateColumn) +
+        s.DefaultOrderBy = QStringLiteral(" ORDER BY ") + prefix + quotedColumn(s.DateColumn) +
                            QStringLiteral(" DESC, ") + prefix + QStringLiteral("ID");
     }
     s.FindColumnsAll = false;
@@ -463,30 +465,31 @@ TListWindowSpec TLoansForm::ModeSpec() const
 void TLoansForm::manageLoansSpec(TListWindowSpec &s) const
 {
     const QString name = DM->PatronNameField, title = DM->LibTitleField;
-    QStringList cols{QStringLiteral("B.") + q(title), QStringLiteral("A.I_BARCODE"),
-                     QStringLiteral("C.") + q(name), QStringLiteral("A.B_BARCODE")};
+    QStringList cols{QStringLiteral("B.") + quotedColumn(title), QStringLiteral("A.I_BARCODE"),
+                     QStringLiteral("C.") + quotedColumn(name), QStringLiteral("A.B_BARCODE")};
     if (DM->UseQuantity)
-        cols << QStringLiteral("A.") + q(DM->LoanQtyOutField) << QStringLiteral("A.") + q(DM->LoanQtyInField);
+        cols << QStringLiteral("A.") + quotedColumn(DM->LoanQtyOutField)
+             << QStringLiteral("A.") + quotedColumn(DM->LoanQtyInField);
     for (const QString &c :
          {DM->LoanLoanDateField, DM->LoanLoanTimeField, DM->LoanDueDateField, DM->LoanDueTimeField,
           DM->LoanReturnDateField, DM->LoanReturnTimeField, DM->LoanNotesField})
-        cols << QStringLiteral("A.") + q(c);
+        cols << QStringLiteral("A.") + quotedColumn(c);
     const QString extra = DM->ExtraItemField.compare(QLatin1String("NONE"), Qt::CaseInsensitive) == 0
                               ? QString()
                               : DM->CheckedColumn(INVENTORY, DM->ExtraItemField);
     if (!extra.isEmpty())
-        cols << QStringLiteral("B.") + q(extra);
-    cols << QStringLiteral("A.") + q(DM->GetFldName(LOAN, QStringLiteral("EXTRA1")))
-         << QStringLiteral("A.") + q(DM->GetFldName(LOAN, QStringLiteral("EXTRA2")));
+        cols << QStringLiteral("B.") + quotedColumn(extra);
+    cols << QStringLiteral("A.") + quotedColumn(DM->GetFldName(LOAN, QStringLiteral("EXTRA1")))
+         << QStringLiteral("A.") + quotedColumn(DM->GetFldName(LOAN, QStringLiteral("EXTRA2")));
     // The mark that keeps a maintenance or calibration loan from Check In and Renew.
     if (MaintCaliInUse())
-        cols << QStringLiteral("A.") + q(DM->GetFldName(LOAN, QStringLiteral("MAINT_CAL")));
+        cols << QStringLiteral("A.") + quotedColumn(DM->GetFldName(LOAN, QStringLiteral("MAINT_CAL")));
     if (DM->UseBaskets)
         cols << QStringLiteral("A.KIT_ID");
     if (DM->UseConsumable && !DM->ItemTypeField.isEmpty())
-        cols << QStringLiteral("A.") + q(DM->ItemTypeField);
-    cols << QStringLiteral("C.") + q(DM->GetFldName(BORROWERS, QStringLiteral("EMAIL")))
-         << QStringLiteral("C.") + q(DM->GetFldName(BORROWERS, QStringLiteral("LASTEMAIL")))
+        cols << QStringLiteral("A.") + quotedColumn(DM->ItemTypeField);
+    cols << QStringLiteral("C.") + quotedColumn(DM->GetFldName(BORROWERS, QStringLiteral("EMAIL")))
+         << QStringLiteral("C.") + quotedColumn(DM->GetFldName(BORROWERS, QStringLiteral("LASTEMAIL")))
          << QStringLiteral("A.ID") << QStringLiteral("A.ITEM_ID") << QStringLiteral("A.ITEM_IDNO")
          << QStringLiteral("A.BOR_IDNO");
     manageList(s, QStringLiteral("Manage Loans"), cols, LOAN, QStringLiteral("ITEM_IDNO"));
@@ -499,23 +502,23 @@ void TLoansForm::manageReservationsSpec(TListWindowSpec &s) const
 {
     const QString name = DM->PatronNameField, title = DM->LibTitleField, barcode = DM->PatronBarcodeField;
     const QStringList res = DM->ResFieldList;
-    QStringList cols{QStringLiteral("B.") + q(title),
-                     QStringLiteral("B.") + q(DM->GetFldName(INVENTORY, QStringLiteral("AUTHOR"))),
-                     QStringLiteral("C.") + q(name), QStringLiteral("C.") + q(barcode)};
+    QStringList cols{QStringLiteral("B.") + quotedColumn(title),
+                     QStringLiteral("B.") + quotedColumn(DM->GetFldName(INVENTORY, QStringLiteral("AUTHOR"))),
+                     QStringLiteral("C.") + quotedColumn(name), QStringLiteral("C.") + quotedColumn(barcode)};
     for (int i : {3, 4, 5, 7})
         if (i < res.size())
-            cols << QStringLiteral("A.") + q(res[i]);
+            cols << QStringLiteral("A.") + quotedColumn(res[i]);
     if (DM->UseBaskets)
         cols << QStringLiteral("A.KIT_ID");
-    cols << QStringLiteral("C.") + q(DM->PatronPictureField)
-         << QStringLiteral("C.") + q(DM->GetFldName(BORROWERS, QStringLiteral("EMAIL")))
+    cols << QStringLiteral("C.") + quotedColumn(DM->PatronPictureField)
+         << QStringLiteral("C.") + quotedColumn(DM->GetFldName(BORROWERS, QStringLiteral("EMAIL")))
          << QStringLiteral("A.ID") << QStringLiteral("A.IDNO") << QStringLiteral("A.BOR_IDNO");
     for (const char *x :
          {"TYPE", "ADDRESS1", "CITY", "STATE", "ZIP", "PHONE", "STATUS", "SENDEMAILS", "LASTEMAIL"})
-        cols << QStringLiteral("C.") + q(DM->GetFldName(BORROWERS, QLatin1String(x)));
+        cols << QStringLiteral("C.") + quotedColumn(DM->GetFldName(BORROWERS, QLatin1String(x)));
     manageList(s, QStringLiteral("Manage Reservations"), cols, RESERVE, QStringLiteral("IDNO"));
     s.DefaultOrderBy = QStringLiteral(" ORDER BY A.") +
-                       q(DM->GetFldName(RESERVE, QStringLiteral("RESERVEDON"))) +
+                       quotedColumn(DM->GetFldName(RESERVE, QStringLiteral("RESERVEDON"))) +
                        QStringLiteral(" DESC, A.ID");
     s.LayoutKey = QStringLiteral("RESERVE2");
     s.TitleColumn = title;
@@ -528,13 +531,14 @@ void TLoansForm::fineSummarySpec(TListWindowSpec &s) const
     // fines filled in after each page.
     const QString email = DM->GetFldName(BORROWERS, QStringLiteral("EMAIL"));
     const QString last = DM->GetFldName(BORROWERS, QStringLiteral("LASTEMAIL"));
-    const QString grouped = QStringLiteral("C.") + q(name) + QStringLiteral(", C.") + q(barcode) +
-                            QStringLiteral(", C.") + q(email) + QStringLiteral(", C.") + q(last) +
-                            QStringLiteral(", C.BOR_IDNO");
+    const QString grouped = QStringLiteral("C.") + quotedColumn(name) + QStringLiteral(", C.") +
+                            quotedColumn(barcode) + QStringLiteral(", C.") + quotedColumn(email) +
+                            QStringLiteral(", C.") + quotedColumn(last) + QStringLiteral(", C.BOR_IDNO");
     s.Caption = QStringLiteral("Manage Fines");
-    s.ColumnPart = QStringLiteral("SELECT C.") + q(name) + QStringLiteral(", C.") + q(barcode) +
-                   QStringLiteral(", C.") + q(email) + QStringLiteral(", C.") + q(last) +
-                   QStringLiteral(", SUM(A.") + q(DM->GetFldName(FINES, QStringLiteral("AMOUNT"))) +
+    s.ColumnPart = QStringLiteral("SELECT C.") + quotedColumn(name) + QStringLiteral(", C.") +
+                   quotedColumn(barcode) + QStringLiteral(", C.") + quotedColumn(email) +
+                   QStringLiteral(", C.") + quotedColumn(last) + QStringLiteral(", SUM(A.") +
+                   quotedColumn(DM->GetFldName(FINES, QStringLiteral("AMOUNT"))) +
                    QStringLiteral(") AS BALANCE") +
                    (UseFutureFines ? QStringLiteral(", 0.00 AS FUTURE_FINES") : QString()) +
                    QStringLiteral(", C.BOR_IDNO ");
@@ -542,8 +546,8 @@ void TLoansForm::fineSummarySpec(TListWindowSpec &s) const
                  QStringLiteral(" C ON A.BOR_IDNO=C.BOR_IDNO");
     s.GroupByPart = QStringLiteral(" GROUP BY ") + grouped;
     // BALANCE is the sum's name in the list, not a column the HAVING knows.
-    const QString sum =
-        QStringLiteral("SUM(A.") + q(DM->GetFldName(FINES, QStringLiteral("AMOUNT"))) + QLatin1Char(')');
+    const QString sum = QStringLiteral("SUM(A.") +
+                        quotedColumn(DM->GetFldName(FINES, QStringLiteral("AMOUNT"))) + QLatin1Char(')');
     s.MemoText = [sum](const QString &memo) {
         static const QRegularExpression balance(QStringLiteral("\\bBALANCE\\b"),
                                                 QRegularExpression::CaseInsensitiveOption);
@@ -556,7 +560,7 @@ void TLoansForm::fineSummarySpec(TListWindowSpec &s) const
     // The borrower's columns qualify first: only they are grouped.
     s.Tables = {{BORROWERS, QStringLiteral("C")}, {FINES, QStringLiteral("A")}};
     s.KeyColumn = QStringLiteral("BOR_IDNO");
-    s.DefaultOrderBy = QStringLiteral(" ORDER BY C.") + q(name);
+    s.DefaultOrderBy = QStringLiteral(" ORDER BY C.") + quotedColumn(name);
     s.HandOffColumns = s.ColumnPart; // the summary goes to the reports as built
     s.LayoutKey = QStringLiteral("FINESUM");
     s.TitleColumn = name;
@@ -568,12 +572,12 @@ QStringList TLoansForm::ManageConditions() const
     QStringList c;
     const QString today = DateToSQLText(Clock::today());
     const QString now = TimeToHHMM(Clock::now().time());
-    const auto a = [](const QString &col) -> QString { return QStringLiteral("A.") + q(col); };
+    const auto a = [](const QString &col) -> QString { return QStringLiteral("A.") + quotedColumn(col); };
     if (IsManageLoans) {
         const QString rd = a(DM->LoanReturnDateField), dd = a(DM->LoanDueDateField),
                       dt = a(DM->LoanDueTimeField);
-        const QString name = QStringLiteral("C.") + q(DM->PatronNameField);
-        const QString title = QStringLiteral("B.") + q(DM->LibTitleField);
+        const QString name = QStringLiteral("C.") + quotedColumn(DM->PatronNameField);
+        const QString title = QStringLiteral("B.") + quotedColumn(DM->LibTitleField);
         const QString show = ShowRG->currentText();
         // Outstanding: due later (or later today with times); overdue: the opposite.
         const auto due = [&](const QString &op, const QString &timeOp) -> QString {
@@ -639,13 +643,13 @@ QStringList TLoansForm::ManageConditions() const
                          DateToSQLText(ResDateDP->date()) + QLatin1Char('\'');
         }
         if (!Edit8->text().trimmed().isEmpty())
-            c << QStringLiteral("UPPER(C.") + q(DM->PatronNameField) + QStringLiteral(") LIKE '%") +
-                     upperText(Edit8) + QStringLiteral("%'");
+            c << QStringLiteral("UPPER(C.") + quotedColumn(DM->PatronNameField) +
+                     QStringLiteral(") LIKE '%") + upperText(Edit8) + QStringLiteral("%'");
         if (!Edit9->text().trimmed().isEmpty())
-            c << QStringLiteral("C.") + q(DM->PatronBarcodeField) + QStringLiteral("='") + upperText(Edit9) +
-                     QLatin1Char('\'');
+            c << QStringLiteral("C.") + quotedColumn(DM->PatronBarcodeField) + QStringLiteral("='") +
+                     upperText(Edit9) + QLatin1Char('\'');
         if (!Edit10->text().trimmed().isEmpty())
-            c << QStringLiteral("UPPER(B.") + q(DM->LibTitleField) + QStringLiteral(") LIKE '%") +
+            c << QStringLiteral("UPPER(B.") + quotedColumn(DM->LibTitleField) + QStringLiteral(") LIKE '%") +
                      upperText(Edit10) + QStringLiteral("%'");
     } else if (IsManageFines) {
         const bool summary = FineSummary();
@@ -661,11 +665,11 @@ QStringList TLoansForm::ManageConditions() const
                      QLatin1String(dateOps[FineDateCB->currentIndex()]) + DateToSQLText(FineDateDP->date()) +
                      QLatin1Char('\'');
         if (!Edit7->text().trimmed().isEmpty())
-            c << QStringLiteral("UPPER(C.") + q(DM->PatronNameField) + QStringLiteral(") LIKE '%") +
-                     upperText(Edit7) + QStringLiteral("%'");
+            c << QStringLiteral("UPPER(C.") + quotedColumn(DM->PatronNameField) +
+                     QStringLiteral(") LIKE '%") + upperText(Edit7) + QStringLiteral("%'");
         if (!Edit11->text().trimmed().isEmpty())
-            c << QStringLiteral("C.") + q(DM->PatronBarcodeField) + QStringLiteral("='") + upperText(Edit11) +
-                     QLatin1Char('\'');
+            c << QStringLiteral("C.") + quotedColumn(DM->PatronBarcodeField) + QStringLiteral("='") +
+                     upperText(Edit11) + QLatin1Char('\'');
     }
     return c;
 }
@@ -933,9 +937,9 @@ void TLoansForm::showReservationsOfReturned(const QString &itemIdno, const QStri
     // The dialog lists the item's own reservations; it opens while one of them still holds.
     const QString until = DM->GetFldName(RESERVE, QStringLiteral("RESERVEDUNTIL"));
     if (DM->GetRecordCount(QStringLiteral("SELECT ID FROM ") + RESERVE + QStringLiteral(" WHERE IDNO=") +
-                           QString::number(idno) + QStringLiteral(" AND KIT_ID IS NULL AND (") + q(until) +
-                           QStringLiteral(" IS NULL OR ") + q(until) + QStringLiteral(">='") +
-                           DateToSQLText(Clock::today()) + QStringLiteral("')")) == 0)
+                           QString::number(idno) + QStringLiteral(" AND KIT_ID IS NULL AND (") +
+                           quotedColumn(until) + QStringLiteral(" IS NULL OR ") + quotedColumn(until) +
+                           QStringLiteral(">='") + DateToSQLText(Clock::today()) + QStringLiteral("')")) == 0)
         return;
     TReserveActionDlg dlg(this);
     dlg.Edit1->setText(CurrentValue(DM->LibTitleField));
