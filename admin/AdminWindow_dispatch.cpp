@@ -348,7 +348,7 @@ void TAdminForm::RawSQL1Click()
         return;
     // The console asks for the login itself unless its opener did.
     if (dlg->metaObject()->indexOfProperty("LoginChecked") >= 0)
-        dlg->setProperty("LoginChecked", true);
+        SetWindowField(dlg.get(), "LoginChecked", true);
     ShowModalForm(dlg.get());
 }
 void TAdminForm::BitBtn64Click()

@@ -258,7 +258,7 @@ void TOptionsForm::buildGeneralPage()
         std::unique_ptr<QDialog> d(CreateRegisteredWindow(QStringLiteral("TBarcodeOptForm"), this));
         if (!d)
             return;
-        d->setProperty("Values", QStringList{IBcPrefix, IBcLength, BBcPrefix, BBcLength});
+        SetWindowField(d.get(), "Values", QStringList{IBcPrefix, IBcLength, BBcPrefix, BBcLength});
         if (ShowModalForm(d.get()) == mrOk) {
             const QStringList v = d->property("Values").toStringList();
             if (v.size() == 4) {
@@ -559,7 +559,7 @@ void TOptionsForm::buildStylesPage()
         QStringList init;
         for (int i = 0; i < 14; ++i)
             init << QLatin1String(names[i]) + QLatin1Char('=') + boxes[i]->currentText();
-        d->setProperty("InitStyles", init);
+        SetWindowField(d.get(), "InitStyles", init);
         if (ShowModalForm(d.get()) != mrOk)
             return;
         const QStringList out = d->property("InitStyles").toStringList();

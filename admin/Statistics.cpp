@@ -250,7 +250,7 @@ void TStatForm::BitBtn4Click()
     DataSource1->setDataSet(nullptr);
     DM->TmpClientDataSet->Close();
     if (dlg->metaObject()->indexOfProperty("SQL") >= 0)
-        dlg->setProperty("SQL", Memo1->toPlainText());
+        SetWindowField(dlg.get(), "SQL", Memo1->toPlainText());
     ShowModalForm(dlg.get());
 }
 

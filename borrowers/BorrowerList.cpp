@@ -13,6 +13,7 @@
 #include "PageCanvas.h"
 #include "QuickEditGrid.h"
 #include "ReportPreview.h"
+#include "TextLines.h"
 #include "WindowRegistry.h"
 
 #include <QApplication>
@@ -56,24 +57,6 @@ QPushButton *button(const QString &text, QWidget *parent, QBoxLayout *l)
     return b;
 }
 
-QStringList readLines(const QString &path)
-{
-    QStringList out;
-    QFile f(path);
-    if (f.open(QIODevice::ReadOnly | QIODevice::Text))
-        for (const QString &l : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n')))
-            if (!l.trimmed().isEmpty())
-                out << l.trimmed();
-    return out;
-}
-
-void writeLines(const QString &path, const QStringList &lines)
-{
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-        f.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
-}
-
 // The older column list of the borrower list gives way to the newer file.
 void migrateColumnList()
 {
@@ -83,13 +66,16 @@ void migrateColumnList()
     if (!QFile::exists(older))
         return;
     if (!QFile::exists(newer)) {
-        QStringList lines = readLines(older);
+        QStringList lines;
+        for (const QString &l : ReadTextLines(older))
+            if (!l.trimmed().isEmpty())
+                lines << l.trimmed();
         for (const QString &c :
              {NameColumn(), BarcodeColumn(), DM->GetFldName(BORROWERS, QStringLiteral("TYPE")),
               DM->GetFldName(BORROWERS, QStringLiteral("STATUS"))})
             if (!c.isEmpty() && !lines.contains(c, Qt::CaseInsensitive))
                 lines << c;
-        writeLines(newer, lines);
+        WriteTextLines(newer, lines); // throws, keeping the older file, when it cannot write
     }
     QFile::remove(older);
 }
@@ -663,7 +649,7 @@ void TBorrowerListForm::openEditor(bool adding)
     TPatronForm ed(this);
     DM->ExecQuery3(adding ? QString(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" ROWS 0"))
                           : QString(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE ") +
-                                    Spec.KeyColumn + QLatin1Char('=') + Lit(key)));
+                                    Spec.KeyColumn + QLatin1Char('=') + SqlLiteral(key)));
     ed.ADataset = DM->ClientDataSet3;
     ed.IsPatronDb = Kind == TBorrowerKind::Current;
     ed.IsNewPatronDb = Kind == TBorrowerKind::New;
@@ -1185,7 +1171,7 @@ void TBorrowerListForm::EmailBorrowers(bool all)
         return;
     if (!all) {
         DM->ExecQueryTmp2(QStringLiteral("SELECT * FROM ") + BORROWERS + QStringLiteral(" WHERE BOR_IDNO=") +
-                          Lit(key));
+                          SqlLiteral(key));
         const QString col = DM->GetFldName(BORROWERS, QStringLiteral("EMAIL"));
         const TField *f = col.isEmpty() ? nullptr : DM->TmpClientDataSet2->FindField(col);
         if (!f || f->AsString().trimmed().isEmpty()) {
@@ -1203,8 +1189,8 @@ void TBorrowerListForm::EmailBorrowers(bool all)
         return;
     }
     std::unique_ptr<QDialog> dlg(CreateRegisteredWindow(QStringLiteral("TEmailDlg3"), nullptr));
-    dlg->setProperty("IsBorrowers", true);
-    dlg->setProperty("SendAll", all);
+    SetWindowField(dlg.get(), "IsBorrowers", true);
+    SetWindowField(dlg.get(), "SendAll", all);
     ShowModalForm(dlg.get());
     Rows->First();
 }
@@ -1217,7 +1203,7 @@ void TBorrowerListForm::ImportFromTextFile()
         return;
     }
     std::unique_ptr<QDialog> dlg(CreateRegisteredWindow(QStringLiteral("TExpImpDlg"), this));
-    dlg->setProperty("TableName", BORROWERS_NEW);
+    SetWindowField(dlg.get(), "TableName", BORROWERS_NEW);
     ShowModalForm(dlg.get());
     RefreshPage();
 }
@@ -1259,7 +1245,7 @@ void TBorrowerListForm::BitBtn20Click()
     const bool current = Kind == TBorrowerKind::Current;
     const QString noun = current ? Term : QStringLiteral("Patron");
     DM->ExecQuery3(QStringLiteral("SELECT * FROM ") + Table() + QStringLiteral(" WHERE ") + Spec.KeyColumn +
-                   QLatin1Char('=') + Lit(key));
+                   QLatin1Char('=') + SqlLiteral(key));
     TClientDataSet *ds = DM->ClientDataSet3;
     ds->First();
     const TField *nameField = ds->FindField(NameColumn());

@@ -88,15 +88,10 @@ QStringList ColumnsOf(const QString &table)
     return out;
 }
 
-QString Lit(const QString &text)
-{
-    return QLatin1Char('\'') + QuoteSQLText(text) + QLatin1Char('\'');
-}
-
 bool HasOpenLoans(const QString &borId)
 {
     DM->ExecQueryTmp2(QStringLiteral("SELECT BOR_IDNO FROM ") + LOAN + QStringLiteral(" WHERE BOR_IDNO=") +
-                      Lit(borId) + QStringLiteral(" AND ") + DM->LoanReturnDateField +
+                      SqlLiteral(borId) + QStringLiteral(" AND ") + DM->LoanReturnDateField +
                       QStringLiteral(" IS NULL"));
     const bool any = !scratch()->IsEmpty();
     scratch()->Close();
@@ -106,7 +101,7 @@ bool HasOpenLoans(const QString &borId)
 bool HasLoanHistory(const QString &borId)
 {
     DM->ExecQueryTmp2(QStringLiteral("SELECT BOR_IDNO FROM ") + LOAN + QStringLiteral(" WHERE BOR_IDNO=") +
-                      Lit(borId));
+                      SqlLiteral(borId));
     const bool any = !scratch()->IsEmpty();
     scratch()->Close();
     return any;
@@ -118,7 +113,7 @@ QList<int> BarcodeHolders(const QString &barcode)
     if (barcode.isEmpty())
         return out;
     DM->ExecQueryTmp2(QStringLiteral("SELECT BOR_IDNO FROM ") + BORROWERS + QStringLiteral(" WHERE ") +
-                      BarcodeColumn() + QLatin1Char('=') + Lit(barcode));
+                      BarcodeColumn() + QLatin1Char('=') + SqlLiteral(barcode));
     for (scratch()->First(); !scratch()->Eof(); scratch()->Next())
         out << scratch()->Fields(0)->AsInteger();
     scratch()->Close();
@@ -128,8 +123,8 @@ QList<int> BarcodeHolders(const QString &barcode)
 int SameNameAndZip(const QString &name, const QString &zip)
 {
     DM->ExecQueryTmp2(QStringLiteral("SELECT BOR_IDNO FROM ") + BORROWERS + QStringLiteral(" WHERE ") +
-                      NameColumn() + QLatin1Char('=') + Lit(name) + QStringLiteral(" AND COALESCE(") +
-                      ZipColumn(BORROWERS) + QStringLiteral(", '')=") + Lit(zip.trimmed()));
+                      NameColumn() + QLatin1Char('=') + SqlLiteral(name) + QStringLiteral(" AND COALESCE(") +
+                      ZipColumn(BORROWERS) + QStringLiteral(", '')=") + SqlLiteral(zip.trimmed()));
     const int n = scratch()->RecordCount();
     scratch()->Close();
     return n;
@@ -206,7 +201,8 @@ struct TSourceRow {
 TSourceRow readSource(const QString &table, const QString &id)
 {
     TSourceRow r;
-    DM->ExecQueryTmp2(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE ID=") + Lit(id));
+    DM->ExecQueryTmp2(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE ID=") +
+                      SqlLiteral(id));
     TClientDataSet *ds = scratch();
     ds->First();
     if (!ds->IsEmpty()) {
@@ -323,7 +319,7 @@ TMoveOutcome Reactivate(const QString &oldId)
         int key = r.borIdno;
         if (key > 0) {
             DM->ExecQueryTmp2(QStringLiteral("SELECT BOR_IDNO FROM ") + BORROWERS +
-                              QStringLiteral(" WHERE BOR_IDNO=") + Lit(QString::number(key)));
+                              QStringLiteral(" WHERE BOR_IDNO=") + SqlLiteral(QString::number(key)));
             if (!scratch()->IsEmpty())
                 key = 0;
             scratch()->Close();
@@ -415,9 +411,9 @@ bool PayFine(QWidget *parent, const QString &borId, TPayRefusal refusal)
     QString amountText, note = QStringLiteral("fine payment");
     if (WindowAvailable(QStringLiteral("TPayForm"))) {
         std::unique_ptr<QDialog> pay(CreateRegisteredWindow(QStringLiteral("TPayForm"), parent));
-        pay->setProperty("PastDue", fixed(due.Balance));
-        pay->setProperty("NewFine", fixed(due.Future));
-        pay->setProperty("TotalDue", fixed(due.total()));
+        SetWindowField(pay.get(), "PastDue", fixed(due.Balance));
+        SetWindowField(pay.get(), "NewFine", fixed(due.Future));
+        SetWindowField(pay.get(), "TotalDue", fixed(due.total()));
         if (ShowModalForm(pay.get()) == mrOk) {
             amountText = pay->property("Amount").toString();
             if (pay->property("Note").isValid())

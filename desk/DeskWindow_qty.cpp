@@ -23,11 +23,6 @@ QString text(TClientDataSet *ds, const QString &column)
     return f ? f->AsString() : QString();
 }
 
-QString quoted(const QString &v)
-{
-    return QLatin1Char('\'') + QuoteSQLText(v) + QLatin1Char('\'');
-}
-
 } // namespace
 
 void TCheckIOForm::RemoveQtyBtnClick(QObject *Sender)
@@ -35,7 +30,8 @@ void TCheckIOForm::RemoveQtyBtnClick(QObject *Sender)
     if (I_Id.isEmpty() || I_Idno.isEmpty() || !DM->UseQuantity)
         return;
     const bool lostOnLoan = Sender == RemoveQtyBtn;
-    DM->ExecQueryTmp2(QStringLiteral("SELECT * FROM ") + ITEMS + QStringLiteral(" WHERE ID=") + quoted(I_Id));
+    DM->ExecQueryTmp2(QStringLiteral("SELECT * FROM ") + ITEMS + QStringLiteral(" WHERE ID=") +
+                      SqlLiteral(I_Id));
     TClientDataSet *unit = DM->TmpClientDataSet2;
     unit->First();
     if (unit->IsEmpty() || !unit->FindField(DM->ItemTotalQtyField))
@@ -75,20 +71,18 @@ void TCheckIOForm::RemoveQtyBtnClick(QObject *Sender)
         return;
     }
 
-    std::unique_ptr<QDialog> dlg(CreateRegisteredWindow(QStringLiteral("TSetQtyForm"), this));
-    if (!dlg) {
-        MessageDlg(QStringLiteral("This window is not available in this program."), mtInformation, mbOK);
+    std::unique_ptr<QDialog> dlg = OpenRegisteredWindow(QStringLiteral("TSetQtyForm"), this);
+    if (!dlg)
         return;
-    }
-    dlg->setProperty("IsLost", true);
-    dlg->setProperty("ItemName", I_Title);
-    dlg->setProperty("ItemType", I_ItemType);
-    dlg->setProperty("Barcode", I_Barcode);
-    dlg->setProperty("TotalQty", total);
-    dlg->setProperty("MinAmount", 0);
-    dlg->setProperty("MaxAmount", most);
-    dlg->setProperty("Amount", 1);
-    dlg->setProperty("LostOnLoan", lostOnLoan);
+    SetWindowField(dlg.get(), "IsLost", true);
+    SetWindowField(dlg.get(), "ItemName", I_Title);
+    SetWindowField(dlg.get(), "ItemType", I_ItemType);
+    SetWindowField(dlg.get(), "Barcode", I_Barcode);
+    SetWindowField(dlg.get(), "TotalQty", total);
+    SetWindowField(dlg.get(), "MinAmount", 0);
+    SetWindowField(dlg.get(), "MaxAmount", most);
+    SetWindowField(dlg.get(), "Amount", 1);
+    SetWindowField(dlg.get(), "LostOnLoan", lostOnLoan);
     if (ShowModalForm(dlg.get()) != mrOk)
         return;
     const int n = qMin(dlg->property("Amount").toInt(), most);
@@ -216,7 +210,7 @@ void TCheckIOForm::BitBtn10Click()
         return;
     guarded([this] {
         DM->ExecQuery3(QStringLiteral("SELECT * FROM ") + BORROWERS + QStringLiteral(" WHERE BOR_IDNO=") +
-                       quoted(B_Idno));
+                       SqlLiteral(B_Idno));
         if (editBorrower(this, false, nullptr) == 0)
             loadBorrower(B_Idno, true);
         RefreshActiveLoans();
@@ -250,11 +244,11 @@ void TCheckIOForm::BitBtn12Click()
         return;
     guarded([this] {
         DM->ExecQuery3(QStringLiteral("SELECT * FROM ") + INVENTORY + QStringLiteral(" WHERE IDNO=") +
-                       quoted(I_Idno));
+                       SqlLiteral(I_Idno));
         bool copyFound = false;
         if (!I_Id.isEmpty()) {
             DM->ExecQueryTmp(QStringLiteral("SELECT * FROM ") + ITEMS + QStringLiteral(" WHERE ID=") +
-                             quoted(I_Id));
+                             SqlLiteral(I_Id));
             copyFound = !DM->TmpClientDataSet->IsEmpty();
         }
         TItemEditorFields ed;

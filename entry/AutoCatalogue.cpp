@@ -8,6 +8,7 @@
 #include "LayoutFiles.h"
 #include "RecordViews.h"
 #include "ServiceSigning.h"
+#include "TextLines.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -46,25 +47,16 @@ namespace {
 // Set after any request attempt of this program run.
 bool InternetAccessed = false;
 
-QStringList readLines(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QString text = DecodeTextFile(f.readAll());
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    if (text.endsWith(QLatin1Char('\n')))
-        text.chop(1);
-    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
-}
-
+// Settings written on the way out: a folder that cannot be written keeps
+// the file it has.
 bool writeLines(const QString &path, const QStringList &lines)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    try {
+        WriteTextLines(path, lines);
+        return true;
+    } catch (const std::runtime_error &) {
         return false;
-    f.write((lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
-    return true;
+    }
 }
 
 // A file name from the sites ini that must stay inside the script folder.
@@ -440,14 +432,14 @@ void THtmlSearchForm::FormShow()
     SearchSitesLst0 = SitesFor(*ini, ComboBox2->itemText(0));
     const QString opt = ScriptDir + QStringLiteral("opt.txt");
     if (QFileInfo::exists(opt))
-        SearchSitesLst0 = ApplySearchOrder(SearchSitesLst0, readLines(opt), SearchMode);
+        SearchSitesLst0 = ApplySearchOrder(SearchSitesLst0, ReadTextLines(opt), SearchMode);
 
     loadMappingAndRules();
 
     QString web = DM->LibraryDataFolder() + changeExt(SitesIniName, QStringLiteral(".web"));
     if (!QFileInfo::exists(web))
         web = ScriptDir + changeExt(SitesIniName, QStringLiteral(".web"));
-    const QStringList webLines = readLines(web);
+    const QStringList webLines = ReadTextLines(web);
     if (!webLines.isEmpty()) {
         const int i = ComboBox2->findText(webLines.first(), Qt::MatchExactly);
         if (i >= 0) {
@@ -485,8 +477,8 @@ void THtmlSearchForm::loadMappingAndRules()
     if (!QFileInfo::exists(map))
         map = ScriptDir + changeExt(SitesIniName, QStringLiteral(".map"));
     if (QFileInfo::exists(map))
-        Memo1->setPlainText(readLines(map).join(QLatin1Char('\n')));
-    const QStringList rules = readLines(ScriptDir + changeExt(SitesIniName, QStringLiteral(".rul")));
+        Memo1->setPlainText(ReadTextLines(map).join(QLatin1Char('\n')));
+    const QStringList rules = ReadTextLines(ScriptDir + changeExt(SitesIniName, QStringLiteral(".rul")));
     Rules.Load(rules);
     RulesMemo->setPlainText(Rules.Rules().join(QLatin1Char('\n')));
 }
@@ -1033,7 +1025,7 @@ void THtmlSearchForm::BitBtn4Click()
                                                       QStringLiteral("*.txt"));
     if (name.isEmpty())
         return;
-    Memo2->setPlainText(readLines(name).join(QLatin1Char('\n')));
+    Memo2->setPlainText(ReadTextLines(name).join(QLatin1Char('\n')));
 }
 
 void THtmlSearchForm::BitBtn5Click()
@@ -1288,7 +1280,7 @@ void THtmlSearchForm::Button3Click()
                                      DM->LibraryDataFolder(), QStringLiteral("Field Mapping (*.map)"));
     if (name.isEmpty() || !QFileInfo::exists(name))
         return;
-    Memo1->setPlainText(readLines(name).join(QLatin1Char('\n')));
+    Memo1->setPlainText(ReadTextLines(name).join(QLatin1Char('\n')));
 }
 
 void THtmlSearchForm::Button4Click()

@@ -78,13 +78,13 @@ void TEditNewLibForm::BitBtn6Click()
     std::unique_ptr<QDialog> dlg = openRegistered(QStringLiteral("TSetQtyForm"), this);
     if (!dlg)
         return;
-    dlg->setProperty("ItemName", ATitle);
-    dlg->setProperty("ItemType", type);
-    dlg->setProperty("Barcode", fieldText(ds, DM->ItemBarcodeField));
-    dlg->setProperty("TotalQty", total);
-    dlg->setProperty("Amount", 1);
-    dlg->setProperty("MinAmount", loaned - total);
-    dlg->setProperty("MaxAmount", 99999);
+    SetWindowField(dlg.get(), "ItemName", ATitle);
+    SetWindowField(dlg.get(), "ItemType", type);
+    SetWindowField(dlg.get(), "Barcode", fieldText(ds, DM->ItemBarcodeField));
+    SetWindowField(dlg.get(), "TotalQty", total);
+    SetWindowField(dlg.get(), "Amount", 1);
+    SetWindowField(dlg.get(), "MinAmount", loaned - total);
+    SetWindowField(dlg.get(), "MaxAmount", 99999);
     if (ShowModalForm(dlg.get()) != mrOk)
         return;
     int delta = dlg->property("Amount").toInt();
@@ -142,9 +142,9 @@ void TEditNewLibForm::BitBtn7Click()
     std::unique_ptr<QDialog> dlg = openRegistered(QStringLiteral("TQtyHistForm"), this);
     if (!dlg)
         return;
-    dlg->setProperty("Item", ATitle);
-    dlg->setProperty("Id", fieldText(ds, QStringLiteral("ID")));
-    dlg->setProperty("Barcode", fieldText(ds, DM->ItemBarcodeField));
+    SetWindowField(dlg.get(), "Item", ATitle);
+    SetWindowField(dlg.get(), "Id", fieldText(ds, QStringLiteral("ID")));
+    SetWindowField(dlg.get(), "Barcode", fieldText(ds, DM->ItemBarcodeField));
     ShowModalForm(dlg.get());
 }
 

@@ -398,14 +398,12 @@ void TLibForm::ShowQuantityHistory()
 {
     if (!DM->UseQuantity)
         return;
-    QDialog *w = CreateRegisteredWindow(QStringLiteral("TQtyHistForm"), this);
-    if (!w) {
-        MessageDlg(QStringLiteral("This window is not available in this program."), mtInformation, mbOK);
+    QDialog *w = OpenRegisteredWindow(QStringLiteral("TQtyHistForm"), this).release();
+    if (!w)
         return;
-    }
-    w->setProperty("Item", TitleLbl->text());
-    w->setProperty("Id", CopyId());
-    w->setProperty("Barcode", keyOf(Copy, DM->ItemBarcodeField));
+    SetWindowField(w, "Item", TitleLbl->text());
+    SetWindowField(w, "Id", CopyId());
+    SetWindowField(w, "Barcode", keyOf(Copy, DM->ItemBarcodeField));
     try {
         ShowModalForm(w);
     } catch (...) {

@@ -337,13 +337,11 @@ void TLibForm::SetScheduleClick(bool calibration)
 
 void TLibForm::ShowUpkeepHistory(bool calibration)
 {
-    QDialog *w = CreateRegisteredWindow(QStringLiteral("TMainCaliForm"), this);
-    if (!w) {
-        MessageDlg(QStringLiteral("This window is not available in this program."), mtInformation, mbOK);
+    QDialog *w = OpenRegisteredWindow(QStringLiteral("TMainCaliForm"), this).release();
+    if (!w)
         return;
-    }
-    w->setProperty("IsCalibration", calibration);
-    w->setProperty("ItemId", CopyId());
+    SetWindowField(w, "IsCalibration", calibration);
+    SetWindowField(w, "ItemId", CopyId());
     try {
         ShowModalForm(w);
     } catch (...) {

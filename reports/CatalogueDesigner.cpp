@@ -400,24 +400,20 @@ void TCatalogueDesignForm::Timer1Timer()
 
 void TCatalogueDesignForm::openCustomViews()
 {
-    std::unique_ptr<QDialog> w(CreateRegisteredWindow(QStringLiteral("TCustomViewForm"), this));
-    if (!w) {
-        MessageDlg(QStringLiteral("This window is not available in this program."), mtInformation, mbOK);
+    std::unique_ptr<QDialog> w = OpenRegisteredWindow(QStringLiteral("TCustomViewForm"), this);
+    if (!w)
         return;
-    }
     ShowModalForm(w.get());
 }
 
 void TCatalogueDesignForm::openOrganize(bool labels)
 {
-    std::unique_ptr<QDialog> w(CreateRegisteredWindow(QStringLiteral("TOrgReportsForm"), this));
-    if (!w) {
-        MessageDlg(QStringLiteral("This window is not available in this program."), mtInformation, mbOK);
+    std::unique_ptr<QDialog> w = OpenRegisteredWindow(QStringLiteral("TOrgReportsForm"), this);
+    if (!w)
         return;
-    }
-    w->setProperty("DbName", category());
+    SetWindowField(w.get(), "DbName", category());
     if (labels)
-        w->setProperty("IsLabels", true);
+        SetWindowField(w.get(), "IsLabels", true);
     ShowModalForm(w.get());
 }
 

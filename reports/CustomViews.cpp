@@ -610,16 +610,14 @@ void TCustomViewForm::BitBtn5Click()
 
 void TCustomViewForm::BitBtn4Click()
 {
-    std::unique_ptr<QDialog> w(CreateRegisteredWindow(QStringLiteral("TPrintForm"), nullptr));
-    if (!w) {
-        MessageDlg(QStringLiteral("This window is not available in this program."), mtInformation, mbOK);
+    std::unique_ptr<QDialog> w = OpenRegisteredWindow(QStringLiteral("TPrintForm"), nullptr);
+    if (!w)
         return;
-    }
-    w->setProperty("SQLQuery0", Memo1->toPlainText());
-    w->setProperty("ReportCategory", QStringLiteral("Custom Query"));
-    w->setProperty("TempReportFile", QStringLiteral("NEW REPORT"));
-    w->setProperty("IsFromMainWindow", true);
-    w->setProperty("CustomView0", ComboBox1->currentText());
+    SetWindowField(w.get(), "SQLQuery0", Memo1->toPlainText());
+    SetWindowField(w.get(), "ReportCategory", QStringLiteral("Custom Query"));
+    SetWindowField(w.get(), "TempReportFile", QStringLiteral("NEW REPORT"));
+    SetWindowField(w.get(), "IsFromMainWindow", true);
+    SetWindowField(w.get(), "CustomView0", ComboBox1->currentText());
     if (auto *p = qobject_cast<TPrintForm *>(w.get())) {
         p->SetClientDataSet(DM->TmpClientDataSet);
         p->BitBtn10->hide();
@@ -631,14 +629,12 @@ void TCustomViewForm::BitBtn16Click()
 {
     if (Memo1->toPlainText().trimmed().isEmpty())
         return;
-    std::unique_ptr<QDialog> w(CreateRegisteredWindow(QStringLiteral("TExportForm"), this));
-    if (!w) {
-        MessageDlg(QStringLiteral("This window is not available in this program."), mtInformation, mbOK);
+    std::unique_ptr<QDialog> w = OpenRegisteredWindow(QStringLiteral("TExportForm"), this);
+    if (!w)
         return;
-    }
     DataSource1->setDataSet(nullptr);
     DM->TmpClientDataSet->Close();
-    w->setProperty("SQLQuery", Memo1->toPlainText());
+    SetWindowField(w.get(), "SQLQuery", Memo1->toPlainText());
     ShowModalForm(w.get());
 }
 

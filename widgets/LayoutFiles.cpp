@@ -5,6 +5,7 @@
 #include "DataSetModel.h"
 #include "Dialogs.h"
 #include "IniFiles.h"
+#include "TextLines.h"
 
 #include <QAbstractProxyModel>
 #include <QDir>
@@ -22,30 +23,12 @@
 
 namespace {
 
-// Layout files are UTF-8 text with CR LF line ends; older single-byte files still read.
-void writeLines(const QString &path, const QStringList &lines)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error(QStringLiteral("Cannot create file \"%1\". %2")
-                                     .arg(QDir::toNativeSeparators(path), f.errorString())
-                                     .toStdString());
-    for (const QString &l : lines)
-        f.write(l.toUtf8() + "\r\n");
-}
-
+// Layout files are line files (TextLines); false when the file is not there.
 bool readLines(const QString &path, QStringList &lines)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!QFileInfo(path).isFile())
         return false;
-    const QString text = DecodeTextFile(f.readAll());
-    lines = text.split(QLatin1Char('\n'));
-    for (QString &l : lines)
-        if (l.endsWith(QLatin1Char('\r')))
-            l.chop(1);
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
+    lines = ReadTextLines(path);
     return true;
 }
 
@@ -115,10 +98,11 @@ QString PerUserFolder()
 void SaveWindowPlacement(const QString &path, QWidget *form)
 {
     const QRect g = form->isMaximized() ? form->normalGeometry() : form->geometry();
-    writeLines(path, {QStringLiteral("Left=%1").arg(g.left()), QStringLiteral("Top=%1").arg(g.top()),
-                      QStringLiteral("Width=%1").arg(g.width()), QStringLiteral("Height=%1").arg(g.height()),
-                      QStringLiteral("Maximized=") +
-                          (form->isMaximized() ? QStringLiteral("Y") : QStringLiteral("N"))});
+    WriteTextLines(
+        path,
+        {QStringLiteral("Left=%1").arg(g.left()), QStringLiteral("Top=%1").arg(g.top()),
+         QStringLiteral("Width=%1").arg(g.width()), QStringLiteral("Height=%1").arg(g.height()),
+         QStringLiteral("Maximized=") + (form->isMaximized() ? QStringLiteral("Y") : QStringLiteral("N"))});
 }
 
 void LoadWindowPlacement(const QString &path, QWidget *form)
@@ -181,7 +165,7 @@ QString LoadViewTemplateChoice(const QString &key)
 
 void SaveViewTemplateChoice(const QString &key, const QString &templateName)
 {
-    writeLines(PerUserFolder() + key + QStringLiteral(".view"), {templateName});
+    WriteTextLines(PerUserFolder() + key + QStringLiteral(".view"), {templateName});
 }
 
 void SaveGridLayout(QTableView *grid, const QString &key)
@@ -196,7 +180,7 @@ void SaveGridLayout(QTableView *grid, const QString &key)
         const QString title = grid->model()->headerData(logical, Qt::Horizontal).toString();
         lines << QStringLiteral("%1~ %2~ %3~ %4").arg(visual).arg(name, title).arg(h->sectionSize(logical));
     }
-    writeLines(PerUserFolder() + gridFileName(key), lines);
+    WriteTextLines(PerUserFolder() + gridFileName(key), lines);
 }
 
 void LoadGridLayout(QTableView *grid, const QString &key)
