@@ -11,11 +11,14 @@
 inline ModalLoop &confirmOnScreen(ModalLoop &loop)
 {
     return loop
-        .click("the confirmation's box",
-               []() -> QWidget * {
-                   auto *c = ModalLoop::window<TConfirmForm>();
-                   return c ? c->CheckBox1 : nullptr;
-               })
+        .click(
+            "the confirmation's box",
+            []() -> QWidget * {
+                auto *c = ModalLoop::window<TConfirmForm>();
+                return c ? c->CheckBox1 : nullptr;
+            },
+            // On the box itself: the check box may be wider than its text.
+            [](QWidget *box) { return QPoint(box->height() / 2, box->height() / 2); })
         .click("the confirmation's OK", []() -> QWidget * {
             auto *c = ModalLoop::window<TConfirmForm>();
             return c ? c->BitBtn1 : nullptr;

@@ -338,7 +338,11 @@ TEST_F(BorrowerWindowsTest, MoveAllProgressAnswersClicksWhileTheWindowIsModal)
     ModalLoop loop(&w);
     loop.waitFor("the page", [&] { return w.Rows->Active() && w.Rows->RecordCount() == total; })
         .clickTab(w.PageControl2, QStringLiteral("Move Borrowers"))
-        .click(w.MoveAllRB)
+        // On the button's circle: the radio button may be wider than its text.
+        .click(
+            "ALL Borrowers", [&]() -> QWidget * { return w.MoveAllRB; },
+            [](QWidget *rb) { return QPoint(rb->height() / 2, rb->height() / 2); })
+        .then("ALL chosen", [&] { EXPECT_TRUE(w.MoveAllRB->isChecked()); })
         .click(w.MoveBtn);
     confirmOnScreen(loop)
         .click("Abort", [] { return MovePStatusForm ? MovePStatusForm->BitBtn1 : nullptr; })

@@ -86,8 +86,8 @@ TEST_F(ProgramUseTest, IntakeAddsAnItem)
                     [](QDialog *d) {
                         auto *f = static_cast<TLibNewForm *>(d);
                         EXPECT_EQ(f->PageControl2->currentWidget(), f->AddItemsTab);
-                        // The Quick Add tab holds the pane with its Save New button.
-                        f->PageControl2->setCurrentWidget(f->BitBtn22->parentWidget());
+                        // The Quick Add tab beside the list holds the pane with its Save New button.
+                        f->PageControl3->setCurrentWidget(f->BitBtn22->parentWidget());
                         EXPECT_TRUE(f->QuickAddBox->isVisible());
                         // The pane fills once the window's start-up timer has run.
                         EXPECT_TRUE(QTest::qWaitFor([f] { return f->QuickAdd->RowCount() > 0; }, 120000));
