@@ -246,8 +246,7 @@ QString TLogForm::whereSql() const
                                                           {NotesEd, "NOTES"}};
     for (const auto &[box, col] : boxes)
         if (!box->text().isEmpty())
-            conds << QStringLiteral("UPPER(") + QLatin1String(col) + QStringLiteral(") LIKE '%") +
-                         QuoteSQLText(box->text().toUpper()) + QStringLiteral("%'");
+            conds << ContainsCondition(QLatin1String(col), box->text());
     QString s = QStringLiteral("SELECT * FROM ") + LOG;
     if (!conds.isEmpty())
         s += QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "));

@@ -248,11 +248,9 @@ void TFunctionForm::SearchEdKeyUp(QKeyEvent *Key)
 QString TFunctionForm::SearchSQL(const QStringList &words)
 {
     QStringList conds;
-    for (const QString &w : words) {
-        const QString u = QuoteSQLText(w.toUpper());
-        conds << QStringLiteral("(UPPER(CATEGORY) LIKE '%") + u +
-                     QStringLiteral("%' OR UPPER(NAME) LIKE '%") + u + QStringLiteral("%')");
-    }
+    for (const QString &w : words)
+        conds << QLatin1Char('(') + ContainsCondition(QStringLiteral("CATEGORY"), w) +
+                     QStringLiteral(" OR ") + ContainsCondition(QStringLiteral("NAME"), w) + QLatin1Char(')');
     return QStringLiteral("SELECT * FROM ") + UI_HIST + QStringLiteral(" WHERE ") +
            conds.join(QStringLiteral(" AND ")) + QStringLiteral(" ORDER BY CATEGORY");
 }

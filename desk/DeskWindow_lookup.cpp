@@ -26,12 +26,13 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int LookupPageSize = 1000;
 
 QString quotedUpper(const QString &s)
 {
     return QuoteSQLText(s).toUpper();
 }
+
+constexpr int LookupPageSize = 1000;
 
 // The row's value of the column, the grid's current row made current first.
 QString rowValue(QTableView *grid, TClientDataSet *ds, const QString &column)
@@ -128,8 +129,8 @@ void TCheckIOForm::BitBtn2Click()
                       (cat.isEmpty() ? QString() : QStringLiteral(", A.") + cat) +
                       QStringLiteral(", (SELECT COUNT(*) FROM ") + ITEMS +
                       QStringLiteral(" B WHERE A.IDNO=B.IDNO) AS \"ITEMS\", A.IDNO FROM ") + INVENTORY +
-                      QStringLiteral(" A WHERE UPPER(") + f + QStringLiteral(") LIKE '%") + quotedUpper(s) +
-                      QStringLiteral("%' ORDER BY A.") + DM->LibTitleField;
+                      QStringLiteral(" A WHERE ") + ContainsCondition(f, s) + QStringLiteral(" ORDER BY A.") +
+                      DM->LibTitleField;
         if (DM->PageSize > 0)
             sql += QStringLiteral(" ROWS %1").arg(LookupPageSize);
         DM->ExecQuery8(sql);
@@ -158,8 +159,7 @@ void TCheckIOForm::BitBtn5Click()
             if (PatronFieldFindCB->itemText(i) != DM->PatronBarcodeField)
                 sql += PatronFieldFindCB->itemText(i) + QStringLiteral(", ");
         sql += DM->PatronBarcodeField + QStringLiteral(", BOR_IDNO FROM ") + BORROWERS +
-               QStringLiteral(" WHERE UPPER(") + f + QStringLiteral(") LIKE '%") + quotedUpper(s) +
-               QStringLiteral("%'");
+               QStringLiteral(" WHERE ") + ContainsCondition(f, s);
         if (DM->PageSize > 0)
             sql += QStringLiteral(" ROWS %1").arg(LookupPageSize);
         DM->ExecQuery9(sql);

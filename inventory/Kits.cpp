@@ -722,13 +722,14 @@ void TEditBasketsForm::LoadKits()
     QString sql = QStringLiteral("SELECT * FROM ") + KITS;
     const QString text = FindCB->currentText().trimmed();
     if (!text.isEmpty()) {
-        const QString like = QStringLiteral(" LIKE '%") + QuoteSQLText(text.toUpper()) + QStringLiteral("%'");
         const QString field = FieldFindCB->currentText();
         // Without a chosen field the text is looked for in the name and the barcode.
-        sql += field.isEmpty() ? QString(QStringLiteral(" WHERE UPPER(KIT_NAME)") + like +
-                                         QStringLiteral(" OR UPPER(KIT_BARCODE)") + like)
-                               : QStringLiteral(" WHERE UPPER(CAST(") + field +
-                                     QStringLiteral(" AS VARCHAR(250)))") + like;
+        sql += QStringLiteral(" WHERE ") +
+               (field.isEmpty()
+                    ? ContainsCondition(QStringLiteral("KIT_NAME"), text) + QStringLiteral(" OR ") +
+                          ContainsCondition(QStringLiteral("KIT_BARCODE"), text)
+                    : ContainsCondition(QStringLiteral("CAST(") + field + QStringLiteral(" AS VARCHAR(250))"),
+                                        text));
         if (FindCB->findText(text) < 0)
             FindCB->insertItem(0, text);
     }
@@ -898,9 +899,10 @@ void TEditBasketsForm::BitBtn6Click()
         Lookup->Close();
         return;
     }
-    DM->ExecQueryReadOnly(Lookup, unitSearchColumns(true) + QStringLiteral(" WHERE UPPER(B.") +
-                                      ItemFieldFindCB->currentText() + QStringLiteral(") LIKE '%") +
-                                      QuoteSQLText(text.toUpper()) + QStringLiteral("%' ORDER BY 1, A.ID"));
+    DM->ExecQueryReadOnly(Lookup,
+                          unitSearchColumns(true) + QStringLiteral(" WHERE ") +
+                              ContainsCondition(QStringLiteral("B.") + ItemFieldFindCB->currentText(), text) +
+                              QStringLiteral(" ORDER BY 1, A.ID"));
     Lookup->First();
     DBGrid3->setColumnWidth(0, 200);
     DBGrid3->setColumnWidth(1, 100);

@@ -601,13 +601,11 @@ QStringList TLoansForm::ManageConditions() const
         else if (show == QLatin1String("In Calibration"))
             c << rd + QStringLiteral(" IS NULL AND ") + mc + QStringLiteral("='C'");
         if (!Edit3->text().trimmed().isEmpty())
-            c << QStringLiteral("UPPER(") + name + QStringLiteral(") LIKE '%") + upperText(Edit3) +
-                     QStringLiteral("%'");
+            c << ContainsCondition(name, Edit3->text().trimmed());
         if (!Edit4->text().trimmed().isEmpty())
             c << QStringLiteral("A.B_BARCODE='") + upperText(Edit4) + QLatin1Char('\'');
         if (!Edit5->text().trimmed().isEmpty())
-            c << QStringLiteral("UPPER(") + title + QStringLiteral(") LIKE '%") + upperText(Edit5) +
-                     QStringLiteral("%'");
+            c << ContainsCondition(title, Edit5->text().trimmed());
         if (!Edit6->text().trimmed().isEmpty())
             c << QStringLiteral("A.I_BARCODE='") + upperText(Edit6) + QLatin1Char('\'');
         if (Edit1->value() > 0) {
@@ -643,14 +641,14 @@ QStringList TLoansForm::ManageConditions() const
                          DateToSQLText(ResDateDP->date()) + QLatin1Char('\'');
         }
         if (!Edit8->text().trimmed().isEmpty())
-            c << QStringLiteral("UPPER(C.") + quotedColumn(DM->PatronNameField) +
-                     QStringLiteral(") LIKE '%") + upperText(Edit8) + QStringLiteral("%'");
+            c << ContainsCondition(QStringLiteral("C.") + quotedColumn(DM->PatronNameField),
+                                   Edit8->text().trimmed());
         if (!Edit9->text().trimmed().isEmpty())
             c << QStringLiteral("C.") + quotedColumn(DM->PatronBarcodeField) + QStringLiteral("='") +
                      upperText(Edit9) + QLatin1Char('\'');
         if (!Edit10->text().trimmed().isEmpty())
-            c << QStringLiteral("UPPER(B.") + quotedColumn(DM->LibTitleField) + QStringLiteral(") LIKE '%") +
-                     upperText(Edit10) + QStringLiteral("%'");
+            c << ContainsCondition(QStringLiteral("B.") + quotedColumn(DM->LibTitleField),
+                                   Edit10->text().trimmed());
     } else if (IsManageFines) {
         const bool summary = FineSummary();
         QString amount = a(DM->GetFldName(FINES, QStringLiteral("AMOUNT")));
@@ -665,8 +663,8 @@ QStringList TLoansForm::ManageConditions() const
                      QLatin1String(dateOps[FineDateCB->currentIndex()]) + DateToSQLText(FineDateDP->date()) +
                      QLatin1Char('\'');
         if (!Edit7->text().trimmed().isEmpty())
-            c << QStringLiteral("UPPER(C.") + quotedColumn(DM->PatronNameField) +
-                     QStringLiteral(") LIKE '%") + upperText(Edit7) + QStringLiteral("%'");
+            c << ContainsCondition(QStringLiteral("C.") + quotedColumn(DM->PatronNameField),
+                                   Edit7->text().trimmed());
         if (!Edit11->text().trimmed().isEmpty())
             c << QStringLiteral("C.") + quotedColumn(DM->PatronBarcodeField) + QStringLiteral("='") +
                      upperText(Edit11) + QLatin1Char('\'');
