@@ -544,10 +544,14 @@ void TCustomViewForm::DBGrid1TitleClick(int column)
     const QString field = f->FieldName();
     IsSortDesc = column == CustomViewLastSortColumn && !IsSortDesc;
     CustomViewLastSortColumn = column;
-    QString unsorted = Memo1->toPlainText();
-    const int at = unsorted.indexOf(QStringLiteral("ORDER BY"));
-    if (at >= 0)
+    // The typed statement without its own order (in any case and spacing); a
+    // ROWS clause stays after the new one.
+    QString unsorted = WithoutOrderBy(Memo1->toPlainText());
+    QString rows;
+    if (const qsizetype at = FindTopLevelClause(unsorted, QStringLiteral("ROWS")); at >= 0) {
+        rows = QLatin1Char(' ') + unsorted.mid(at).trimmed();
         unsorted.truncate(at);
+    }
     // The field name comes from the result; quoted so that any name sorts. A
     // name the set made unique (a join's second IDNO, IDNO_1) is no column of
     // the statement: that one sorts by its place.
@@ -556,14 +560,14 @@ void TCustomViewForm::DBGrid1TitleClick(int column)
     const QString key = field == f->ColumnName() ? QLatin1Char('"') + quoted + QLatin1Char('"')
                                                  : QString::number(f->Index() + 1);
     Memo1->setPlainText(unsorted.trimmed() + QStringLiteral(" ORDER BY ") + key +
-                        (IsSortDesc ? QStringLiteral(" DESC") : QString()));
+                        (IsSortDesc ? QStringLiteral(" DESC") : QString()) + rows);
     BitBtn2Click();
     if (DataSource1->dataSet() && DataSource1->columnCount() > column) {
         DBGrid1->horizontalHeader()->setSortIndicatorShown(true);
         DBGrid1->horizontalHeader()->setSortIndicator(column,
                                                       IsSortDesc ? Qt::DescendingOrder : Qt::AscendingOrder);
     } else {
-        Memo1->setPlainText(unsorted.trimmed());
+        Memo1->setPlainText(unsorted.trimmed() + rows);
         BitBtn2Click();
     }
 }

@@ -88,6 +88,27 @@ TEST_F(CustViewTest, JoinedColumnSortsAndClickedRowCounts)
     EXPECT_FALSE(titles->isSortIndicatorShown());
 }
 
+// A view typed by hand: its own lower-case order (and a quoted "order by"
+// in a value) gives way to the title's, and its ROWS clause stays last.
+TEST_F(CustViewTest, TitleClickReplacesATypedOrderAndKeepsRows)
+{
+    TCustomViewForm f;
+    f.show();
+    f.Memo1->setPlainText(QStringLiteral("select IDNO, MODEL from INVENTORY\nwhere MODEL <> 'x order by y'\n"
+                                         "order by IDNO desc rows 1 to 2"));
+    QTest::mouseClick(f.BitBtn2, Qt::LeftButton);
+    ASSERT_TRUE(f.LastError.isEmpty()) << f.LastError.toStdString();
+    QHeaderView *titles = f.DBGrid1->horizontalHeader();
+    QTest::mouseClick(titles->viewport(), Qt::LeftButton, {},
+                      QPoint(titles->sectionViewportPosition(0) + 5, titles->height() / 2));
+    EXPECT_TRUE(f.LastError.isEmpty()) << f.LastError.toStdString();
+    const QString sql = f.Memo1->toPlainText();
+    EXPECT_EQ(sql.count(QStringLiteral("order by"), Qt::CaseInsensitive), 2)
+        << sql.toStdString(); // the value's and one
+    EXPECT_TRUE(sql.endsWith(QStringLiteral(" rows 1 to 2"))) << sql.toStdString();
+    EXPECT_EQ(f.DataSource1->rowCount(), 2);
+}
+
 TEST_F(CustViewTest, ScriptsNeedTheAdministratorAndStopAtTheFirstError)
 {
     TCustomViewForm f;
