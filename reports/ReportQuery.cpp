@@ -211,15 +211,16 @@ QString BuildReportSelectList(const QString &sql, const TReportQueryInput &in, Q
     QString result = QStringLiteral("SELECT ") + list.join(QStringLiteral(", ")) + QLatin1Char(' ') + tail;
 
     if (in.FromCurrent && !in.QuickPreview && !in.SortField1Value.isEmpty() &&
-        !result.contains(QLatin1String(" WHERE ")) && !result.contains(QLatin1String(" ROWS ")) &&
-        !result.contains(QLatin1String(" HAVING "))) {
+        FindTopLevelClause(result, QStringLiteral("WHERE")) < 0 &&
+        FindTopLevelClause(result, QStringLiteral("ROWS")) < 0 &&
+        FindTopLevelClause(result, QStringLiteral("HAVING")) < 0) {
         const QString f = in.SortField.section(QLatin1Char(';'), 0, 0).trimmed();
         const QString cond = QStringLiteral(" WHERE ") + f +
                              (in.IsSortAsc ? QStringLiteral(">='") : QStringLiteral("<='")) +
                              QuoteSQLText(in.SortField1Value) + QLatin1Char('\'');
-        const int ob = result.indexOf(QLatin1String(" ORDER BY "));
+        const qsizetype ob = FindTopLevelClause(result, QStringLiteral("ORDER BY"));
         if (ob >= 0)
-            result.insert(ob, cond);
+            result.insert(ob, cond.trimmed() + QLatin1Char(' '));
         else
             result += cond;
     }
@@ -230,37 +231,27 @@ QString ApplyReportOrder(const QString &sql, const QString &orderBy)
 {
     if (!hasOrderBy(orderBy))
         return sql;
-    QString s = sql;
-    const QString upper = s.toUpper();
-    const int ob = upper.indexOf(QLatin1String(" ORDER BY "));
-    if (ob < 0)
-        return s + QStringLiteral(" ORDER BY ") + orderBy;
-    const int start = ob + 10;
-    const int rows = upper.indexOf(QLatin1String(" ROWS "), start);
-    const QString clause = s.mid(start, rows < 0 ? -1 : rows - start);
+    const qsizetype ob = FindTopLevelClause(sql, QStringLiteral("ORDER BY"));
+    const qsizetype rows = FindTopLevelClause(sql, QStringLiteral("ROWS"), qMax<qsizetype>(ob, 0));
+    if (ob < 0 && rows < 0)
+        return sql + QStringLiteral(" ORDER BY ") + orderBy;
     QStringList entries;
-    QString e;
-    for (int i = 0; i < clause.size(); ++i) {
-        if (clause[i] == QLatin1Char(',')) {
-            entries << e.toUpper();
-            e.clear();
-            if (i + 1 < clause.size() && clause[i + 1] == QLatin1Char(' '))
-                ++i;
-        } else {
-            e += clause[i];
-        }
-    }
-    entries << e.toUpper();
+    if (ob >= 0)
+        for (const QString &e : OrderByList(sql).split(QLatin1Char(',')))
+            entries << e.trimmed().toUpper();
     const QString chosen = orderBy.toUpper();
     if (!entries.removeOne(chosen))
         entries.removeOne(QLatin1Char('"') + chosen + QLatin1Char('"'));
     QString first = chosen;
     QuoteReservedFieldName(first);
     entries.prepend(first);
+    QString head = sql.left(ob >= 0 ? ob : rows >= 0 ? rows : sql.size());
+    while (!head.isEmpty() && head.back().isSpace())
+        head.chop(1);
     const QString newClause = QStringLiteral(" ORDER BY ") + entries.join(QStringLiteral(", "));
     if (rows >= 0)
-        return s.left(ob) + newClause + s.mid(rows);
-    return s.left(ob) + newClause;
+        return head + newClause + QLatin1Char(' ') + sql.mid(rows);
+    return head + newClause;
 }
 
 QString ApplyQuickRows(const QString &sql, int firstRecord)
