@@ -7,6 +7,7 @@
 #include "LetterTabs.h"
 #include "QuickEditGrid.h"
 #include "SortOptions.h"
+#include "TextLines.h"
 #include "UWebBrowser.h"
 
 #include <QAbstractItemView>
@@ -110,19 +111,21 @@ TColumnKind kindOfField(const TField *f)
     }
 }
 
+// The window's state files are line files without empty lines; one that
+// cannot be written at close keeps what it had.
 QStringList readLines(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList lines = ReadTextLines(path);
+    lines.removeAll(QString());
+    return lines;
 }
 
 void writeLines(const QString &path, const QStringList &lines)
 {
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-        f.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    try {
+        WriteTextLines(path, lines);
+    } catch (const std::runtime_error &) {
+    }
 }
 
 QPushButton *button(const QString &text, QWidget *parent, QLayout *into)

@@ -287,7 +287,7 @@ private:
     void loadColumns();
     void applySelectPart();
     bool runPage(const TQuerySnapshot &q);
-    void handOff(const QString &className, bool isLabel);
+    void handOff(bool isLabel);
     void fillQuickEdit();
     int countOf(const QString &select);
     void shapeColumns();

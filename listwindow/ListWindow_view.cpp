@@ -2,6 +2,7 @@
 // to the report and label windows.
 #include "ListWindow.h"
 
+#include "CatalogueHandOff.h"
 #include "DataModule.h"
 #include "Dialogs.h"
 #include "QuickEditGrid.h"
@@ -11,6 +12,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMetaObject>
+#include <QScopeGuard>
 #include <QStringConverter>
 #include <QTimer>
 #include <QToolButton>
@@ -108,77 +110,55 @@ void TListWindow::LoadReportNames()
     LabelsCB->setCurrentIndex(-1);
 }
 
-void TListWindow::handOff(const QString &className, bool isLabel)
+void TListWindow::handOff(bool isLabel)
 {
     QComboBox *cb = isLabel ? LabelsCB : ReportCB;
     if (cb->currentIndex() < 0 || Shown.isEmpty())
         return;
-    // An older entry's own extension goes; any other dot belongs to the name.
-    const QString ext = isLabel ? QStringLiteral(".lab") : QStringLiteral(".rpt");
-    QString name = cb->currentText();
-    if (cb->currentIndex() > 0 && name.endsWith(ext, Qt::CaseInsensitive))
-        name.chop(ext.size());
-    QDialog *w = CreateRegisteredWindow(className, nullptr);
-    if (!w) {
-        MessageDlg(QStringLiteral("This window is not available in this program."), mtInformation, mbOK);
-        return;
-    }
+    TCatalogueHandOff h;
+    h.Labels = isLabel;
+    h.Category = Spec.Category;
+    h.TemplateName = CatalogueTemplateName(cb->currentText(), isLabel);
+    h.Sql = Spec.HandOffColumns + Shown.From.trimmed() + Shown.Where + Shown.OrderBy;
+    h.KeyField = Spec.HandOffKeyColumn.isEmpty() ? Spec.KeyColumn : Spec.HandOffKeyColumn;
+    const TField *k = Rows->Active() && !Rows->IsEmpty() ? Rows->FindField(h.KeyField) : nullptr;
+    h.KeyValue = k ? k->AsString() : QString();
     const QString index = Rows->IndexFieldNames();
-    const QString query = Spec.HandOffColumns + Shown.From.trimmed() + Shown.Where + Shown.OrderBy;
-    w->setProperty("SQLQuery0", query);
-    const QString key = Spec.HandOffKeyColumn.isEmpty() ? Spec.KeyColumn : Spec.HandOffKeyColumn;
-    w->setProperty("KeyField", key);
-    const TField *k = Rows->Active() && !Rows->IsEmpty() ? Rows->FindField(key) : nullptr;
-    w->setProperty("KeyValue", k ? k->AsString() : QString());
-    const QString sortField = index.isEmpty() ? TDM::GetOrderByFieldFromSQL(query) : index;
-    w->setProperty("SortField", sortField);
+    h.SortField = index.isEmpty() ? TDM::GetOrderByFieldFromSQL(h.Sql) : index;
     // The shown sort's first column, its direction and its value in the current
     // row: "From Current" starts there.
     const QString firstSort =
         index.isEmpty() ? Shown.OrderBy.section(QLatin1Char(','), 0, 0).trimmed() : QString();
-    w->setProperty("IsSortAsc", !firstSort.endsWith(QLatin1String(" DESC"), Qt::CaseInsensitive));
+    h.IsSortAsc = !firstSort.endsWith(QLatin1String(" DESC"), Qt::CaseInsensitive);
     const QString sortColumn =
-        sortField.section(QLatin1Char(';'), 0, 0).trimmed().section(QLatin1Char('.'), -1);
+        h.SortField.section(QLatin1Char(';'), 0, 0).trimmed().section(QLatin1Char('.'), -1);
     const TField *s = k && !sortColumn.isEmpty() ? Rows->FindField(sortColumn) : nullptr;
-    w->setProperty("SortField1Value", s ? s->AsString() : QString());
-    w->setProperty(isLabel ? "LabelCategory" : "ReportCategory", Spec.Category);
-    w->setProperty(isLabel ? "TempLabelFile" : "TempReportFile", name);
-    auto *ds = new TClientDataSet(w);
-    ds->setConnection(DM->SQLConnection1);
-    ds->SetProviderName(QStringLiteral("DataSetProvider1"));
-    QMetaObject::invokeMethod(w, "SetClientDataSet", Q_ARG(TClientDataSet *, ds));
+    h.SortField1Value = s ? s->AsString() : QString();
     Rows->DisableControls();
-    try {
-        ShowModalForm(w);
-    } catch (...) {
-        delete w;
-        Rows->EnableControls();
-        throw;
+    {
+        const auto enable = qScopeGuard([this] { Rows->EnableControls(); });
+        RunCatalogueWindow(h);
     }
-    delete w;
-    Rows->EnableControls();
     LoadReportNames();
 }
 
 void TListWindow::ReportCBClick()
 {
-    handOff(QStringLiteral("TPrintForm"), false);
+    handOff(false);
 }
 
 void TListWindow::LabelsCBClick()
 {
-    handOff(QStringLiteral("TLabelForm"), true);
+    handOff(true);
 }
 
 void TListWindow::BitBtn16Click()
 {
     if (Shown.isEmpty())
         return;
-    QDialog *w = CreateRegisteredWindow(QStringLiteral("TExportForm"), this);
-    if (!w) {
-        MessageDlg(QStringLiteral("This window is not available in this program."), mtInformation, mbOK);
+    std::unique_ptr<QDialog> w = OpenRegisteredWindow(QStringLiteral("TExportForm"), this);
+    if (!w)
         return;
-    }
     QString order = Shown.OrderBy;
     const QString key = Builder.Qualified(Spec.KeyColumn);
     if (order.isEmpty())
@@ -186,8 +166,7 @@ void TListWindow::BitBtn16Click()
     else if (!order.contains(key))
         order += QStringLiteral(", ") + key;
     const QString query = Spec.HandOffColumns + Shown.From.trimmed() + Shown.Where + order;
-    w->setProperty("SQLQuery", query);
-    w->setProperty("SQLQuery0", query);
-    ShowModalForm(w);
-    delete w;
+    SetWindowField(w.get(), "SQLQuery", query);
+    SetWindowField(w.get(), "SQLQuery0", query);
+    ShowModalForm(w.get());
 }

@@ -14,6 +14,7 @@
 #include "SaveSearch.h"
 #include "TdmFixture.h"
 #include "TestFiles.h"
+#include "TextLines.h"
 #include "WindowRegistry.h"
 
 #include <QListWidget>
@@ -160,12 +161,9 @@ TEST_F(ListWindowTest, TitleClickThreeTimesAndDefaultSortFile)
 
     w->Sort.SetDefault({QStringLiteral("CATEGORY=Text"), QStringLiteral("PRICE=Numeric~")});
     w->close();
-    QFile f(dm->LibraryDataFolder() + QStringLiteral("SMALLLIST.sort"));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+    EXPECT_EQ(ReadTextLines(dm->LibraryDataFolder() + QStringLiteral("SMALLLIST.sort")),
               QStringList({QStringLiteral("ACTIVE=Y"), QStringLiteral("CATEGORY=Text"),
                            QStringLiteral("PRICE=Numeric~")}));
-    f.close();
     auto again = open();
     EXPECT_EQ(again->Shown.OrderBy, QStringLiteral(" ORDER BY CATEGORY, PRICE DESC"));
     EXPECT_EQ(column(*again, QStringLiteral("IDNO")).first(), QStringLiteral("24"));
