@@ -371,7 +371,7 @@ void TLibForm::buildLibControls()
     // The main grid keeps the larger share of the height; the search pages only what they need.
     PageControl2->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     if (auto *top = qobject_cast<QBoxLayout *>(layout())) {
-        top->setStretch(0, 3);
+        top->setStretch(0, 5);
         top->addWidget(bottom, 2);
     }
 }
