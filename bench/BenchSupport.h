@@ -7,6 +7,7 @@
 #include "TestServer.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -53,3 +54,19 @@ struct TBenchSession {
                    ? qEnvironmentVariableIntValue("QUEN_BENCH_RUNS")
                    : 9;
 };
+
+// Fills the bench's library with generate and prints how long it took;
+// false, with the reason, when it failed.
+template <typename Fn> bool GenerateLibrary(const char *what, Fn generate)
+{
+    QElapsedTimer gen;
+    gen.start();
+    try {
+        generate();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "library not generated: %s\n", e.what());
+        return false;
+    }
+    std::printf("library generated: %8.0f ms (%s)\n", double(gen.nsecsElapsed()) / 1e6, what);
+    return true;
+}

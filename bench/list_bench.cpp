@@ -113,9 +113,7 @@ int main(int argc, char **argv)
         return 1;
     TDM &dm = *session.dm;
 
-    QElapsedTimer gen;
-    gen.start();
-    try {
+    const auto generate = [&] {
         dm.DeleteOrUpdateQuery(QStringLiteral("DELETE FROM ITEMS"));
         dm.DeleteOrUpdateQuery(QStringLiteral("DELETE FROM INVENTORY"));
         dm.DeleteOrUpdateQuery(QStringLiteral(
@@ -130,12 +128,9 @@ int main(int argc, char **argv)
             "INSERT INTO ITEMS (ID, IDNO, BARCODE, CALL, SERIAL, DATE_ADDED, LOANED, ITEM_TYPE) VALUES "
             "(:I, MOD(:I - 1, 100000) + 1, 'B' || :I, 'C-' || MOD(:I, 1000), 'S' || :I, "
             "DATEADD(-MOD(:I, 3000) DAY TO DATE '2024-01-01'), 'N', 'U'); I = I + 1; END END"));
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "library not generated: %s\n", e.what());
+    };
+    if (!GenerateLibrary("100000 items, 150000 units", generate))
         return 1;
-    }
-    std::printf("library generated:              %8.0f ms (100000 items, 150000 units)\n",
-                double(gen.nsecsElapsed()) / 1e6);
 
     dm.PageSize = 1000;
     dm.DisplayLowQty = false;

@@ -22,15 +22,15 @@ void generate(TDM &dm)
 {
     for (const char *t : {"LOAN", "ITEMS", "INVENTORY", "BORROWERS"})
         dm.DeleteOrUpdateQuery(QStringLiteral("DELETE FROM ") + QLatin1String(t));
+    // Items with one unit each, and every second item a second unit.
     dm.DeleteOrUpdateQuery(QStringLiteral(
         "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 100000) DO BEGIN "
-        "INSERT INTO INVENTORY (IDNO, ITEM_NAME, AUTHOR, CATEGORY, MODEL, NOTES) VALUES (:I, "
-        "'Item ' || MOD(:I * 7919, 100000), 'Workshop ' || MOD(:I, 97), 'Tools', 'Model ' || :I, "
-        "'Note ' || MOD(:I, 1000)); I = I + 1; END END"));
-    dm.DeleteOrUpdateQuery(QStringLiteral(
-        "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 150000) DO BEGIN "
-        "INSERT INTO ITEMS (ID, IDNO, BARCODE, LOANED, ITEM_TYPE) VALUES (:I, MOD(:I - 1, 100000) + 1, "
-        "'B' || :I, 'N', 'U'); I = I + 1; END END"));
+        "INSERT INTO INVENTORY (IDNO, ITEM_NAME, AUTHOR, CATEGORY, MODEL, NOTES) VALUES (:I, 'Item ' || "
+        "MOD(:I * 7919, 100000), 'Workshop ' || MOD(:I, 97), 'Tools', 'Model ' || :I, 'Note ' || MOD(:I, "
+        "1000)); "
+        "INSERT INTO ITEMS (ID, IDNO, BARCODE, LOANED, ITEM_TYPE) VALUES (:I, :I, 'B' || :I, 'N', 'U'); "
+        "IF (MOD(:I, 2) = 0) THEN INSERT INTO ITEMS (ID, IDNO, BARCODE, LOANED, ITEM_TYPE) VALUES "
+        "(100000 + :I / 2, :I, 'B' || (100000 + :I / 2), 'N', 'U'); I = I + 1; END END"));
     dm.DeleteOrUpdateQuery(QStringLiteral(
         "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 20000) DO BEGIN "
         "INSERT INTO BORROWERS (BOR_IDNO, BARCODE, NAME, TYPE, STATUS, CITY) VALUES (:I, 'P' || :I, "
@@ -112,16 +112,8 @@ int main(int argc, char **argv)
         return 1;
     TDM &dm = *session.dm;
     const int runs = session.runs;
-    QElapsedTimer gen;
-    gen.start();
-    try {
-        generate(dm);
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "library not generated: %s\n", e.what());
+    if (!GenerateLibrary("20000 borrowers, 50000 loans, 100000 items, 150000 units", [&] { generate(dm); }))
         return 1;
-    }
-    std::printf("library generated: %8.0f ms (20000 borrowers, 50000 loans, 100000 items, 150000 units)\n",
-                double(gen.nsecsElapsed()) / 1e6);
     dm.PageSize = 1000;
     {
         TPatronsForm borrowers;
