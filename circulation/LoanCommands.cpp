@@ -41,12 +41,6 @@ QDate fieldDate(TClientDataSet *ds, const QString &column)
     return f && !f->IsNull() ? f->AsDate() : QDate();
 }
 
-QString fieldText(TClientDataSet *ds, const QString &column)
-{
-    TField *f = column.isEmpty() ? nullptr : ds->FindField(column);
-    return f ? f->AsString() : QString();
-}
-
 int freeUnits(TDM &dm, const QString &itemIdno)
 {
     const QString loaned = q(dm.ItemLoanedField);
@@ -115,7 +109,7 @@ QList<TReservation> ReservationsOf(TDM &dm, TClientDataSet *ds)
         r.ReservedOn = fieldDate(ds, on);
         r.AvailableFrom = fieldDate(ds, from);
         r.ReservedUntil = fieldDate(ds, until);
-        r.HoldDays = fieldText(ds, hold).toInt();
+        r.HoldDays = FieldText(ds, hold).toInt();
         out << r;
     }
     return out;

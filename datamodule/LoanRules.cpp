@@ -100,14 +100,6 @@ double ruleFine(const QString &s)
     return ok ? v : 0.0;
 }
 
-QString fieldText(const TClientDataSet *ds, const QString &name)
-{
-    if (!ds || name.isEmpty())
-        return {};
-    const TField *f = ds->FindField(name);
-    return f ? f->AsString() : QString();
-}
-
 bool isKey(const QString &s)
 {
     bool ok = false;
@@ -174,8 +166,8 @@ bool TRuleCondition::Matches(const QString &pval, const QString &ival) const
 bool TRuleCondition::MatchesRows(const TClientDataSet *aPcds, const TClientDataSet *aIcds,
                                  const QString &iType, const QString &pType) const
 {
-    return Matches(!pType.isEmpty() ? pType : fieldText(aPcds, FPatronField),
-                   !iType.isEmpty() ? iType : fieldText(aIcds, FItemField));
+    return Matches(!pType.isEmpty() ? pType : FieldText(aPcds, FPatronField),
+                   !iType.isEmpty() ? iType : FieldText(aIcds, FItemField));
 }
 
 TLoanRuleObject::TLoanRuleObject(const QString &aPatron, const QString &aItem, const QString &aMaxPeriod,
@@ -411,8 +403,8 @@ double TFineRuleList::GetFine(const QString &bIdno, const QString &iIdno, const 
     passes(
         [&](const TRuleCondition &c) {
             const auto &r = static_cast<const TFineRuleObject &>(c);
-            const QString pv = !FPatronType.isEmpty() ? FPatronType : fieldText(prow, r.PatronField());
-            const QString iv = itemGiven ? ival : fieldText(irow, r.ItemField());
+            const QString pv = !FPatronType.isEmpty() ? FPatronType : FieldText(prow, r.PatronField());
+            const QString iv = itemGiven ? ival : FieldText(irow, r.ItemField());
             if (!r.Matches(pv, iv))
                 return;
             const double f = r.Fine();

@@ -14,10 +14,6 @@ QDate date(TClientDataSet *ds, const QString &name)
     TField *f = name.isEmpty() ? nullptr : ds->FindField(name);
     return f && !f->IsNull() ? f->AsDate() : QDate();
 }
-bool usedSetting(const QString &s)
-{
-    return !s.isEmpty() && s != QLatin1String("NONE");
-}
 } // namespace
 
 TDeskItem readItemRow(TClientDataSet *ds, const TDM &dm, bool kit, int itemColumns)

@@ -34,3 +34,9 @@ struct TDeskItem {
 // The first row of ds. itemColumns: the leading columns before the item's
 // own ones (the details). A kit's row gives the item fields only.
 TDeskItem readItemRow(TClientDataSet *ds, const TDM &dm, bool kit, int itemColumns);
+
+// A column setting in use: set, and not "NONE".
+inline bool usedSetting(const QString &s)
+{
+    return !s.isEmpty() && s != QLatin1String("NONE");
+}

@@ -7,6 +7,7 @@
 #include "ConfirmCheckOut.h"
 #include "DataModule.h"
 #include "DataSetModel.h"
+#include "DeskItemRow.h"
 #include "DeskWarnings.h"
 #include "Dialogs.h"
 #include "FormatSettings.h"
@@ -39,15 +40,6 @@
 #include <algorithm>
 
 namespace {
-QString fieldText(TClientDataSet *ds, const QString &name)
-{
-    TField *f = name.isEmpty() ? nullptr : ds->FindField(name);
-    return f ? f->AsString() : QString();
-}
-bool usedSetting(const QString &s)
-{
-    return !s.isEmpty() && s != QLatin1String("NONE");
-}
 } // namespace
 
 TCheckIOForm::TCheckIOForm(QWidget *parent) : QDialog(parent)
@@ -510,10 +502,10 @@ bool TCheckIOForm::findKitByBarcode(const QString &code)
     if (t->IsEmpty())
         return false;
     I_IsBasket = true;
-    I_BasketId = fieldText(t, QStringLiteral("KIT_ID"));
-    I_BasketName = fieldText(t, QStringLiteral("KIT_NAME"));
-    I_BasketBarcode = fieldText(t, QStringLiteral("KIT_BARCODE"));
-    I_IsBasketLoaned = fieldText(t, KitLoanedColumn(*DM));
+    I_BasketId = FieldText(t, QStringLiteral("KIT_ID"));
+    I_BasketName = FieldText(t, QStringLiteral("KIT_NAME"));
+    I_BasketBarcode = FieldText(t, QStringLiteral("KIT_BARCODE"));
+    I_IsBasketLoaned = FieldText(t, KitLoanedColumn(*DM));
     const TDeskOp op = currentOp();
     // On CHECK IN without a borrower the dialog waits for the kit's display.
     QString chosen;
@@ -923,8 +915,8 @@ void TCheckIOForm::showLoanDates(bool anyRow)
     TClientDataSet *ds = DM->ClientDataSet4;
     const bool useRow = ds->Active() && !ds->IsEmpty() &&
                         (anyRow || (I_IsBasket ? !I_BasketId.isEmpty() &&
-                                                     fieldText(ds, QStringLiteral("KIT_ID")) == I_BasketId
-                                               : fieldText(ds, QStringLiteral("ITEM_ID")) == I_Id));
+                                                     FieldText(ds, QStringLiteral("KIT_ID")) == I_BasketId
+                                               : FieldText(ds, QStringLiteral("ITEM_ID")) == I_Id));
     QDate loan, due;
     QString loanTime, dueTime;
     if (useRow) {
@@ -934,8 +926,8 @@ void TCheckIOForm::showLoanDates(bool anyRow)
         };
         loan = date(DM->LoanLoanDateField);
         due = date(DM->LoanDueDateField);
-        loanTime = fieldText(ds, DM->LoanLoanTimeField);
-        dueTime = fieldText(ds, DM->LoanDueTimeField);
+        loanTime = FieldText(ds, DM->LoanLoanTimeField);
+        dueTime = FieldText(ds, DM->LoanDueTimeField);
     } else if (!I_IsBasket && !I_Open.Id.isEmpty() && I_Open.BorIdno == B_Idno) {
         loan = StrToDate(I_Open.LoanDate);
         due = StrToDate(I_Open.DueDate);
@@ -1064,22 +1056,22 @@ void TCheckIOForm::doCheckOut(const QStringList &overrides)
         TClientDataSet *m = DM->TmpClientDataSet2;
         for (m->First(); !m->Eof(); m->Next()) {
             TCheckOutRequest r = base;
-            r.ItemId = fieldText(m, QStringLiteral("ID"));
-            r.ItemIdno = fieldText(m, QStringLiteral("IDNO"));
-            r.ItemBarcode = fieldText(m, DM->ItemBarcodeField);
-            r.ItemType = fieldText(m, DM->ItemTypeField);
+            r.ItemId = FieldText(m, QStringLiteral("ID"));
+            r.ItemIdno = FieldText(m, QStringLiteral("IDNO"));
+            r.ItemBarcode = FieldText(m, DM->ItemBarcodeField);
+            r.ItemType = FieldText(m, DM->ItemTypeField);
             r.IsConsumable = r.ItemType.compare(QLatin1String("CONSUMABLE"), Qt::CaseInsensitive) == 0;
             r.KitId = I_BasketId;
             if (DM->UseQuantity) {
-                const int avail = StrToIntOrZero(fieldText(m, DM->ItemTotalQtyField)) -
-                                  StrToIntOrZero(fieldText(m, DM->ItemLoanedQtyField));
+                const int avail = StrToIntOrZero(FieldText(m, DM->ItemTotalQtyField)) -
+                                  StrToIntOrZero(FieldText(m, DM->ItemLoanedQtyField));
                 r.Qty = qMin(
-                    I_BasketQtyLst.QtyOf(r.ItemId, StrToIntOrZero(fieldText(m, QStringLiteral("KIT_QTY")))),
+                    I_BasketQtyLst.QtyOf(r.ItemId, StrToIntOrZero(FieldText(m, QStringLiteral("KIT_QTY")))),
                     avail);
                 if (r.Qty <= 0)
                     continue;
             }
-            const QString mark = fieldText(m, DM->ItemLoanedField);
+            const QString mark = FieldText(m, DM->ItemLoanedField);
             if (!ConfirmCheckOutOf(*DM, mark))
                 return;
             r.LoanedMarkKept = mark == QLatin1String("Y");
@@ -1164,20 +1156,20 @@ void TCheckIOForm::doCheckIn()
         QList<TCheckInRequest> rows;
         for (ds->First(); !ds->Eof(); ds->Next()) {
             TCheckInRequest x = r;
-            x.LoanId = fieldText(ds, QStringLiteral("ID"));
-            x.ItemId = fieldText(ds, QStringLiteral("ITEM_ID"));
-            x.ItemIdno = fieldText(ds, QStringLiteral("ITEM_IDNO"));
-            x.ItemBarcode = fieldText(ds, QStringLiteral("I_BARCODE"));
+            x.LoanId = FieldText(ds, QStringLiteral("ID"));
+            x.ItemId = FieldText(ds, QStringLiteral("ITEM_ID"));
+            x.ItemIdno = FieldText(ds, QStringLiteral("ITEM_IDNO"));
+            x.ItemBarcode = FieldText(ds, QStringLiteral("I_BARCODE"));
             x.IsConsumable =
-                fieldText(ds, DM->ItemTypeField).compare(QLatin1String("CONSUMABLE"), Qt::CaseInsensitive) ==
+                FieldText(ds, DM->ItemTypeField).compare(QLatin1String("CONSUMABLE"), Qt::CaseInsensitive) ==
                 0;
-            x.FineItemType = usedSetting(DM->RuleItemField) ? fieldText(ds, DM->RuleItemField) : I_Type;
+            x.FineItemType = usedSetting(DM->RuleItemField) ? FieldText(ds, DM->RuleItemField) : I_Type;
             x.Whole = true;
             rows << x;
             if (!x.ItemIdno.isEmpty() &&
                 std::none_of(returnedItems.begin(), returnedItems.end(),
                              [&x](const QPair<QString, QString> &p) { return p.first == x.ItemIdno; }))
-                returnedItems << qMakePair(x.ItemIdno, fieldText(ds, DM->LibTitleField));
+                returnedItems << qMakePair(x.ItemIdno, FieldText(ds, DM->LibTitleField));
         }
         for (const TCheckInRequest &x : rows)
             results << CheckIn(*DM, x);
@@ -1343,7 +1335,7 @@ void TCheckIOForm::returnFromList(QObject *Sender)
         TopPg->setCurrentIndex(opCheckIn);
     }
     if (FIsReturnAll) {
-        I_Id = fieldText(ds, QStringLiteral("ITEM_ID"));
+        I_Id = FieldText(ds, QStringLiteral("ITEM_ID"));
         I_IsLoaned = QStringLiteral("Y");
         BitBtn1->setProperty("Tag", 1);
         IsLoanMode = false;
@@ -1352,10 +1344,10 @@ void TCheckIOForm::returnFromList(QObject *Sender)
         return;
     }
     // The row's unit is identified as if scanned from the list.
-    const QString code = fieldText(ds, QStringLiteral("I_BARCODE"));
-    const QString loanId = fieldText(ds, QStringLiteral("ID"));
-    const int outstanding = StrToIntOrZero(fieldText(ds, DM->LoanQtyOutField)) -
-                            StrToIntOrZero(fieldText(ds, DM->LoanQtyInField));
+    const QString code = FieldText(ds, QStringLiteral("I_BARCODE"));
+    const QString loanId = FieldText(ds, QStringLiteral("ID"));
+    const int outstanding = StrToIntOrZero(FieldText(ds, DM->LoanQtyOutField)) -
+                            StrToIntOrZero(FieldText(ds, DM->LoanQtyInField));
     DBGrid2Tag = 1;
     BarcodeTimerTag = 1;
     SetScanText(code);

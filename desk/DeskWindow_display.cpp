@@ -21,15 +21,6 @@
 #include <QTimer>
 
 namespace {
-QString fieldText(TClientDataSet *ds, const QString &name)
-{
-    TField *f = name.isEmpty() ? nullptr : ds->FindField(name);
-    return f ? f->AsString() : QString();
-}
-bool usedSetting(const QString &s)
-{
-    return !s.isEmpty() && s != QLatin1String("NONE");
-}
 } // namespace
 
 void TCheckIOForm::ShowItem()
@@ -326,23 +317,23 @@ void TCheckIOForm::ShowBorrower(bool showWarnings)
     // The item of a completed transaction does not stay for the next borrower.
     if (I_WasReturnedOrLoaned)
         ClearItemDisplay();
-    B_Name = fieldText(ds, DM->PatronNameField);
-    B_Idno = fieldText(ds, QStringLiteral("BOR_IDNO"));
+    B_Name = FieldText(ds, DM->PatronNameField);
+    B_Idno = FieldText(ds, QStringLiteral("BOR_IDNO"));
     const bool changed = B_Idno0 != B_Idno;
     // The picture is looked for (and fetched) once per borrower shown.
     if (changed)
-        DM->SetPatronPicture(fieldText(ds, DM->PatronPictureField), fieldText(ds, DM->PatronBarcodeField),
+        DM->SetPatronPicture(FieldText(ds, DM->PatronPictureField), FieldText(ds, DM->PatronBarcodeField),
                              PatronImage);
     B_Idno0 = B_Idno;
-    B_Barcode = fieldText(ds, DM->PatronBarcodeField);
-    const QString status = fieldText(ds, DM->GetFldName(BORROWERS, QStringLiteral("STATUS")));
-    B_ExpiryDate = fieldText(ds, DM->GetFldName(BORROWERS, QStringLiteral("EXPIRY")));
+    B_Barcode = FieldText(ds, DM->PatronBarcodeField);
+    const QString status = FieldText(ds, DM->GetFldName(BORROWERS, QStringLiteral("STATUS")));
+    B_ExpiryDate = FieldText(ds, DM->GetFldName(BORROWERS, QStringLiteral("EXPIRY")));
     {
         TField *f = ds->FindField(DM->GetFldName(BORROWERS, QStringLiteral("EXPIRY")));
         B_Expiry = f && !f->IsNull() ? f->AsDate() : QDate();
     }
-    B_Type = DM->FinePatronField.isEmpty() ? QString() : fieldText(ds, DM->FinePatronField);
-    B_MaxItemsFieldVal = usedSetting(DM->RulePatronField) ? fieldText(ds, DM->RulePatronField) : QString();
+    B_Type = DM->FinePatronField.isEmpty() ? QString() : FieldText(ds, DM->FinePatronField);
+    B_MaxItemsFieldVal = usedSetting(DM->RulePatronField) ? FieldText(ds, DM->RulePatronField) : QString();
     B_IsActive = status.isEmpty() || status == QLatin1String("Active");
     PatronLabel->setText(B_Name);
     if (!ComboBox2->isHidden() && !ComboBox2->currentText().isEmpty() && ComboBox2->currentText() != B_Name) {
@@ -352,9 +343,9 @@ void TCheckIOForm::ShowBorrower(bool showWarnings)
     PatronBCLabel->setText(B_Barcode);
     Status1Label->setText(status);
     if (usedSetting(DM->ExtraPatronField))
-        ExtraPFld1Label->setText(fieldText(ds, DM->ExtraPatronField));
-    PatronPhLabel->setText(fieldText(ds, DM->GetFldName(BORROWERS, QStringLiteral("PHONE"))));
-    PatronTypeLabel->setText(fieldText(ds, DM->GetFldName(BORROWERS, QStringLiteral("TYPE"))));
+        ExtraPFld1Label->setText(FieldText(ds, DM->ExtraPatronField));
+    PatronPhLabel->setText(FieldText(ds, DM->GetFldName(BORROWERS, QStringLiteral("PHONE"))));
+    PatronTypeLabel->setText(FieldText(ds, DM->GetFldName(BORROWERS, QStringLiteral("TYPE"))));
     if (TField *f = ds->FindField(QStringLiteral("DESK_FINES")))
         PastDue = f->IsNull() ? 0 : f->AsFloat();
     else
@@ -415,7 +406,7 @@ void TCheckIOForm::FillExtraFieldsFromBorrower()
                     .compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
                 column = line.section(QLatin1Char('='), 1).trimmed();
         if (!column.isEmpty() && ds->FindField(column))
-            SetBoxText(box, fieldText(ds, column));
+            SetBoxText(box, FieldText(ds, column));
     }
 }
 

@@ -30,12 +30,6 @@
 namespace {
 enum { pgLoans, pgHistory, pgFines, pgBorrowerRes, pgItemRes };
 
-QString fieldText(TClientDataSet *ds, const QString &name)
-{
-    TField *f = name.isEmpty() || !ds->Active() ? nullptr : ds->FindField(name);
-    return f ? f->AsString() : QString();
-}
-
 QPushButton *button(QVBoxLayout *column, const QString &caption)
 {
     auto *b = new QPushButton(caption, column->parentWidget());
@@ -330,7 +324,7 @@ void TCheckIOForm::loansListChanged()
     if (auto *removeQty = ReturnBtn->parentWidget()->findChild<QPushButton *>(QStringLiteral("RemoveQtyBtn")))
         removeQty->setEnabled(
             n > 0 && DM->UseQuantity &&
-            fieldText(ds, DM->ItemTypeField).compare(QLatin1String("UNIQUE"), Qt::CaseInsensitive) != 0);
+            FieldText(ds, DM->ItemTypeField).compare(QLatin1String("UNIQUE"), Qt::CaseInsensitive) != 0);
     PatronLoansLabel->setText(B_Idno.isEmpty() ? QString() : QString::number(n));
     if (n > 0)
         RecalcFutureFines();
@@ -439,11 +433,11 @@ void TCheckIOForm::DBGrid2CellClick(const QModelIndex &index)
         return;
     if (auto *removeQty = ReturnBtn->parentWidget()->findChild<QPushButton *>(QStringLiteral("RemoveQtyBtn")))
         removeQty->setEnabled(
-            fieldText(ds, DM->ItemTypeField).compare(QLatin1String("UNIQUE"), Qt::CaseInsensitive) != 0);
-    if (!I_Id.isEmpty() && fieldText(ds, QStringLiteral("ITEM_ID")) == I_Id) {
-        I_LoanId = fieldText(ds, QStringLiteral("ID"));
-        QtyOutUpDown->setValue(StrToIntOrZero(fieldText(ds, DM->LoanQtyOutField)) -
-                               StrToIntOrZero(fieldText(ds, DM->LoanQtyInField)));
+            FieldText(ds, DM->ItemTypeField).compare(QLatin1String("UNIQUE"), Qt::CaseInsensitive) != 0);
+    if (!I_Id.isEmpty() && FieldText(ds, QStringLiteral("ITEM_ID")) == I_Id) {
+        I_LoanId = FieldText(ds, QStringLiteral("ID"));
+        QtyOutUpDown->setValue(StrToIntOrZero(FieldText(ds, DM->LoanQtyOutField)) -
+                               StrToIntOrZero(FieldText(ds, DM->LoanQtyInField)));
     }
 }
 
@@ -454,9 +448,9 @@ void TCheckIOForm::ShowSelectedLoanNotes()
         return;
     QString notes;
     if (ds->Active() && !ds->IsEmpty()) {
-        if (I_Id.isEmpty() || fieldText(ds, QStringLiteral("ITEM_ID")) != I_Id)
+        if (I_Id.isEmpty() || FieldText(ds, QStringLiteral("ITEM_ID")) != I_Id)
             return;
-        notes = fieldText(ds, DM->LoanNotesField);
+        notes = FieldText(ds, DM->LoanNotesField);
     }
     showLoanNotes(notes);
 }
@@ -474,8 +468,8 @@ void TCheckIOForm::DBGrid2DblClick(const QModelIndex &index)
         return;
     if (index.isValid())
         ds->SetRecNo(index.row() + 1);
-    const QString itemId = fieldText(ds, QStringLiteral("ITEM_ID"));
-    const QString loanBarcode = fieldText(ds, QStringLiteral("I_BARCODE"));
+    const QString itemId = FieldText(ds, QStringLiteral("ITEM_ID"));
+    const QString loanBarcode = FieldText(ds, QStringLiteral("I_BARCODE"));
     if (InitOp == opMaintOut || InitOp == opCaliOut) {
         const bool maint = InitOp == opMaintOut;
         InitOp = maint ? opMaintIn : opCaliIn;
@@ -520,7 +514,7 @@ bool deleteReservation(QTableView *grid, TClientDataSet *ds, const std::function
         return false;
     if (grid->currentIndex().isValid())
         ds->SetRecNo(grid->currentIndex().row() + 1);
-    const int id = StrToIntOrZero(fieldText(ds, QStringLiteral("ID")));
+    const int id = StrToIntOrZero(FieldText(ds, QStringLiteral("ID")));
     if (!ConfirmAction(QStringLiteral("Are you sure you want to Permanently Delete this Reservation?")))
         return false;
     DM->DeleteOrUpdateQuery(QStringLiteral("DELETE FROM ") + RESERVE + QStringLiteral(" WHERE ID=") +

@@ -30,12 +30,6 @@
 #include <QVBoxLayout>
 
 namespace {
-QString fieldText(const TClientDataSet *ds, const QString &name)
-{
-    const TField *f = ds && !name.isEmpty() ? ds->FindField(name) : nullptr;
-    return f ? f->AsString() : QString();
-}
-
 void setField(TClientDataSet *ds, const QString &name, const QVariant &v)
 {
     if (TField *f = name.isEmpty() ? nullptr : ds->FindField(name))
@@ -304,10 +298,10 @@ void TEditNewLibForm::FormShow()
     if (!ADataset)
         ADataset = DM->ClientDataSet1;
     if (ACopyDataset && IsLibDb)
-        Barcode0 = fieldText(ACopyDataset, DM->ItemBarcodeField);
+        Barcode0 = FieldText(ACopyDataset, DM->ItemBarcodeField);
     else if (!IsLibDb)
-        Barcode0 = fieldText(ADataset, DM->ItemBarcodeField);
-    Title0 = IsLibDb ? fieldText(ADataset, DM->LibTitleField) : QString();
+        Barcode0 = FieldText(ADataset, DM->ItemBarcodeField);
+    Title0 = IsLibDb ? FieldText(ADataset, DM->LibTitleField) : QString();
 
     // 7.-11. The pages.
     ApplyFormFont(this, DM->FontLarge);
@@ -382,15 +376,15 @@ void TEditNewLibForm::FormShow()
     } else {
         loadItemPicture();
         if (ACopyDataset) {
-            PrintCB->setChecked(fieldText(ADataset, QStringLiteral("PRINT")) == QLatin1String("Y"));
-            PrintCopyCB->setChecked(fieldText(ACopyDataset, QStringLiteral("PRINT_ITEM")) ==
+            PrintCB->setChecked(FieldText(ADataset, QStringLiteral("PRINT")) == QLatin1String("Y"));
+            PrintCopyCB->setChecked(FieldText(ACopyDataset, QStringLiteral("PRINT_ITEM")) ==
                                     QLatin1String("Y"));
         }
         if (IsLoansFinesOrReservationsDb)
             PageControl2->hide();
         if (!IsLibDb && !IsLoansFinesOrReservationsDb) {
             setWindowTitle(QStringLiteral("Edit Item"));
-            PrintCopy1CB->setChecked(fieldText(ADataset, QStringLiteral("PRINT_ITEM")) == QLatin1String("Y"));
+            PrintCopy1CB->setChecked(FieldText(ADataset, QStringLiteral("PRINT_ITEM")) == QLatin1String("Y"));
             Label3->setText(shortTitle());
         }
         if (!CopyNo.isEmpty())
@@ -460,8 +454,8 @@ void TEditNewLibForm::loadQuantityPanel()
     }
     ItemTypeRG->setEnabled(false);
     TClientDataSet *ds = ACopyDataset ? ACopyDataset : ADataset;
-    const QString total = fieldText(ds, DM->ItemTotalQtyField);
-    const QString type = fieldText(ds, DM->ItemTypeField).toUpper();
+    const QString total = FieldText(ds, DM->ItemTotalQtyField);
+    const QString type = FieldText(ds, DM->ItemTypeField).toUpper();
     (type == QLatin1String("UNIQUE")      ? ItemTypeU
      : type == QLatin1String("INVENTORY") ? ItemTypeI
                                           : ItemTypeC)
@@ -492,10 +486,10 @@ void TEditNewLibForm::loadItemPicture()
     PictureName.clear();
     if (IsNewRecord || !ADataset || ADataset->IsEmpty() || DM->ItemPictureField.isEmpty())
         return;
-    QString name = fieldText(ADataset, DM->ItemPictureField);
+    QString name = FieldText(ADataset, DM->ItemPictureField);
     QString isbn;
     if (name.isEmpty() && DM->CoverImgMode == 1 && !DM->LibIsbnField.isEmpty()) {
-        isbn = fieldText(ADataset, DM->LibIsbnField).trimmed();
+        isbn = FieldText(ADataset, DM->LibIsbnField).trimmed();
         const QString cached = coverImageFor(isbn);
         if (cached.isEmpty())
             isbn.clear();
@@ -549,7 +543,7 @@ void TEditNewLibForm::loadItemPicture()
 // sent to the server.
 QString TEditNewLibForm::pictureForSave(TClientDataSet *ds) const
 {
-    const QString stored = fieldText(ds, DM->ItemPictureField);
+    const QString stored = FieldText(ds, DM->ItemPictureField);
     if (PictureName.isEmpty())
         return property("pictureCleared").toBool() ? QString() : stored;
     QString path = PictureName;
@@ -647,9 +641,9 @@ void TEditNewLibForm::BitBtn8Click()
     PageControl1->setCurrentIndex(BarcodePg);
     int n = 0;
     if (IsLibDb && ACopyDataset)
-        n = fieldText(ACopyDataset, QStringLiteral("ID")).toInt();
+        n = FieldText(ACopyDataset, QStringLiteral("ID")).toInt();
     else if (ADataset->FindField(QStringLiteral("ID")))
-        n = fieldText(ADataset, QStringLiteral("ID")).toInt();
+        n = FieldText(ADataset, QStringLiteral("ID")).toInt();
     setBarcodeText(DM->CreateItemBarcode(n));
     BarcodeEd->setFocus();
 }
@@ -742,9 +736,9 @@ void TEditNewLibForm::writeMarkers(TClientDataSet *ds, bool unitTable)
                  : ItemType == QLatin1String("I") ? QStringLiteral("INVENTORY")
                                                   : QStringLiteral("UNIQUE"));
         setField(ds, DM->ItemTotalQtyField, UpDown3->value());
-        if (fieldText(ds, DM->ItemLoanedQtyField).isEmpty())
+        if (FieldText(ds, DM->ItemLoanedQtyField).isEmpty())
             setField(ds, DM->ItemLoanedQtyField, 0);
-        const int loaned = fieldText(ds, DM->ItemLoanedQtyField).toInt();
+        const int loaned = FieldText(ds, DM->ItemLoanedQtyField).toInt();
         setField(ds, DM->ItemLoanedField,
                  UpDown3->value() == loaned ? QStringLiteral("Y") : QStringLiteral("N"));
     }
@@ -886,7 +880,7 @@ bool TEditNewLibForm::addItem()
     ds->MergeChangeLog();
     if (ACopyDataset) {
         ACopyDataset->MergeChangeLog();
-        setBarcodeText(fieldText(ACopyDataset, DM->ItemBarcodeField));
+        setBarcodeText(FieldText(ACopyDataset, DM->ItemBarcodeField));
     }
     if (isInventory)
         applyRowFormulas(ds);
@@ -897,7 +891,7 @@ void TEditNewLibForm::applyRowFormulas(TClientDataSet *ds)
 {
     if (!FieldSQLLst || FieldSQLLst->isEmpty())
         return;
-    const int idno = fieldText(ds, QStringLiteral("IDNO")).toInt();
+    const int idno = FieldText(ds, QStringLiteral("IDNO")).toInt();
     if (idno <= 0)
         return;
     putInEdit(ds);
@@ -936,9 +930,9 @@ bool TEditNewLibForm::editRecord()
     if (!DM->ItemPictureField.isEmpty() && ds->FindField(DM->ItemPictureField) && !PicturePanel->isHidden() &&
         IsLibDb)
         setField(ds, DM->ItemPictureField, pictureForSave(ds));
-    if (DbName == ITEMS && fieldText(ds, DM->ItemBarcodeField).isEmpty())
+    if (DbName == ITEMS && FieldText(ds, DM->ItemBarcodeField).isEmpty())
         setField(ds, DM->ItemBarcodeField,
-                 DM->CreateItemBarcode(fieldText(ds, QStringLiteral("ID")).toInt()));
+                 DM->CreateItemBarcode(FieldText(ds, QStringLiteral("ID")).toInt()));
     ds->Post();
     ErrorCnt = ds->ApplyUpdates(0);
     if (ErrorCnt == 0 && DbName == INVENTORY)
@@ -948,9 +942,9 @@ bool TEditNewLibForm::editRecord()
         if (!writeControls(TEntrySection::Copy, ACopyDataset))
             return false;
         writeMarkers(ACopyDataset, true);
-        if (fieldText(ACopyDataset, DM->ItemBarcodeField).isEmpty())
+        if (FieldText(ACopyDataset, DM->ItemBarcodeField).isEmpty())
             setField(ACopyDataset, DM->ItemBarcodeField,
-                     DM->CreateItemBarcode(fieldText(ACopyDataset, QStringLiteral("ID")).toInt()));
+                     DM->CreateItemBarcode(FieldText(ACopyDataset, QStringLiteral("ID")).toInt()));
         ACopyDataset->Post();
         ErrorCnt = ACopyDataset->ApplyUpdates(0);
     }
@@ -966,7 +960,7 @@ bool TEditNewLibForm::SaveItemRecord()
     if (!CheckItemTitle())
         return false;
     // The item a new copy joins, read before the barcode check reuses the data set.
-    const QString existingIdno = fieldText(DM->TmpClientDataSet2, QStringLiteral("IDNO"));
+    const QString existingIdno = FieldText(DM->TmpClientDataSet2, QStringLiteral("IDNO"));
     if (!CheckBarcodeUnique()) {
         QApplication::beep();
         MessageDlg(QStringLiteral("WARNING! The barcode \"") + barcodeText() +
@@ -989,7 +983,7 @@ bool TEditNewLibForm::SaveItemRecord()
         if (AddAction == 1) {
             ok = addItem();
             if (ok)
-                AddedKey = fieldText(ADataset, GridKeyField);
+                AddedKey = FieldText(ADataset, GridKeyField);
         } else if (AddAction == 0 && ACopyDataset) {
             ADataset->Cancel();
             ok = !existingIdno.isEmpty() && addUnitRows(1, existingIdno, true);
@@ -1006,18 +1000,18 @@ void TEditNewLibForm::LogSavedRecord()
 {
     const QString op = IsNewRecord ? QStringLiteral("Add Record") : QStringLiteral("Edit Record");
     TClientDataSet *ds = ADataset;
-    QString note = DbName == INVENTORY ? QStringLiteral("IDNO: ") + fieldText(ds, QStringLiteral("IDNO"))
-                                       : QStringLiteral("ID: ") + fieldText(ds, QStringLiteral("ID"));
+    QString note = DbName == INVENTORY ? QStringLiteral("IDNO: ") + FieldText(ds, QStringLiteral("IDNO"))
+                                       : QStringLiteral("ID: ") + FieldText(ds, QStringLiteral("ID"));
     const QString titleCol = DM->GetFldName(INVENTORY, DM->LibTitleField);
     if (!titleCol.isEmpty() && ds->FindField(titleCol)) {
-        const QString title = fieldText(ds, titleCol);
+        const QString title = FieldText(ds, titleCol);
         if (!title.isEmpty())
             note += QStringLiteral(", \"") + title.left(20) + QLatin1Char('"');
-        const QString author = fieldText(ds, DM->GetFldName(INVENTORY, QStringLiteral("AUTHOR")));
+        const QString author = FieldText(ds, DM->GetFldName(INVENTORY, QStringLiteral("AUTHOR")));
         if (!author.isEmpty())
             note += QStringLiteral(", ") + author;
     } else if (ds->FindField(DM->ItemBarcodeField)) {
-        note += QStringLiteral(", BARCODE: ") + fieldText(ds, DM->ItemBarcodeField);
+        note += QStringLiteral(", BARCODE: ") + FieldText(ds, DM->ItemBarcodeField);
     }
     DM->AddToLog(op, DbName, note);
 }
@@ -1092,7 +1086,7 @@ void TEditNewLibForm::NextBtnClick(QObject *sender)
             GridDS->Last();
         }
     }
-    const int key = fieldText(GridDS, GridKeyField).toInt();
+    const int key = FieldText(GridDS, GridKeyField).toInt();
     DM->ExecQuery11(QStringLiteral("SELECT * FROM ") + DbName + QStringLiteral(" WHERE ") + GridKeyField +
                     QStringLiteral(" = ") + SqlLiteral(QString::number(key)));
     ADataset = DM->ClientDataSet11;
@@ -1104,19 +1098,19 @@ void TEditNewLibForm::NextBtnClick(QObject *sender)
     if (ACopyDataset) {
         if (GridDS->FindField(QStringLiteral("ID")))
             DM->ExecQueryTmp(QStringLiteral("SELECT * FROM ") + ITEMS + QStringLiteral(" WHERE ID = ") +
-                             SqlLiteral(fieldText(GridDS, QStringLiteral("ID"))));
+                             SqlLiteral(FieldText(GridDS, QStringLiteral("ID"))));
         else
             DM->ExecQueryTmp(QStringLiteral("SELECT * FROM ") + ITEMS + QStringLiteral(" WHERE IDNO = ") +
                              SqlLiteral(QString::number(key)));
         ACopyDataset = DM->TmpClientDataSet;
     }
     Barcode0 =
-        IsLibDb ? fieldText(ACopyDataset, DM->ItemBarcodeField) : fieldText(ADataset, DM->ItemBarcodeField);
+        IsLibDb ? FieldText(ACopyDataset, DM->ItemBarcodeField) : FieldText(ADataset, DM->ItemBarcodeField);
     FPages->LoadRecord(TEntrySection::Main, ADataset);
     if (ACopyDataset)
         FPages->LoadRecord(TEntrySection::Copy, ACopyDataset);
     if (IsLibDb)
-        Title0 = fieldText(ADataset, DM->LibTitleField);
+        Title0 = FieldText(ADataset, DM->LibTitleField);
     loadItemPicture();
     if (UseQty)
         loadQuantityPanel();

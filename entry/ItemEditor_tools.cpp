@@ -22,12 +22,6 @@
 #include <QTabWidget>
 
 namespace {
-QString fieldText(const TClientDataSet *ds, const QString &name)
-{
-    const TField *f = ds && !name.isEmpty() ? ds->FindField(name) : nullptr;
-    return f ? f->AsString() : QString();
-}
-
 const QString LinkFilter = QStringLiteral("PDF Files (*.pdf);;HTML Files (*.html);;HTM Files (*.htm);;"
                                           "DOC Files (*.doc);;DOCX Files (*.docx);;TXT Files (*.txt);;"
                                           "All Files (*)");
@@ -54,10 +48,10 @@ void TEditNewLibForm::BitBtn6Click()
     TClientDataSet *ds = quantityRow();
     if (!DM->UseQuantity || !ds || ds->IsEmpty() || !ds->FindField(DM->ItemTotalQtyField))
         return;
-    const QString id = fieldText(ds, QStringLiteral("ID"));
-    int total = fieldText(ds, DM->ItemTotalQtyField).toInt();
-    int loaned = fieldText(ds, DM->ItemLoanedQtyField).toInt();
-    QString type = fieldText(ds, DM->ItemTypeField);
+    const QString id = FieldText(ds, QStringLiteral("ID"));
+    int total = FieldText(ds, DM->ItemTotalQtyField).toInt();
+    int loaned = FieldText(ds, DM->ItemLoanedQtyField).toInt();
+    QString type = FieldText(ds, DM->ItemTypeField);
     // The stored values: the desk may have lent units since the row was read.
     DM->ExecQueryTmp2(QStringLiteral("SELECT ") + DM->ItemTotalQtyField + QStringLiteral(", ") +
                       DM->ItemLoanedQtyField + QStringLiteral(", ") + DM->ItemTypeField +
@@ -80,7 +74,7 @@ void TEditNewLibForm::BitBtn6Click()
         return;
     SetWindowField(dlg.get(), "ItemName", ATitle);
     SetWindowField(dlg.get(), "ItemType", type);
-    SetWindowField(dlg.get(), "Barcode", fieldText(ds, DM->ItemBarcodeField));
+    SetWindowField(dlg.get(), "Barcode", FieldText(ds, DM->ItemBarcodeField));
     SetWindowField(dlg.get(), "TotalQty", total);
     SetWindowField(dlg.get(), "Amount", 1);
     SetWindowField(dlg.get(), "MinAmount", loaned - total);
@@ -101,7 +95,7 @@ void TEditNewLibForm::BitBtn6Click()
                   QStringLiteral(", 0) = ? AND COALESCE(") + DM->ItemLoanedQtyField +
                   QStringLiteral(", 0) = ?"),
               {newTotal, flag, id.toInt(), total, loaned}, 1);
-    const QString idno = fieldText(ds, QStringLiteral("IDNO"));
+    const QString idno = FieldText(ds, QStringLiteral("IDNO"));
     if (comment.isEmpty())
         batch.Add(QStringLiteral("INSERT INTO ") + QTY +
                       QStringLiteral(" (ID, IDNO, QTY, TR_DATE) VALUES (?, ?, ?, ?)"),
@@ -143,8 +137,8 @@ void TEditNewLibForm::BitBtn7Click()
     if (!dlg)
         return;
     SetWindowField(dlg.get(), "Item", ATitle);
-    SetWindowField(dlg.get(), "Id", fieldText(ds, QStringLiteral("ID")));
-    SetWindowField(dlg.get(), "Barcode", fieldText(ds, DM->ItemBarcodeField));
+    SetWindowField(dlg.get(), "Id", FieldText(ds, QStringLiteral("ID")));
+    SetWindowField(dlg.get(), "Barcode", FieldText(ds, DM->ItemBarcodeField));
     ShowModalForm(dlg.get());
 }
 

@@ -346,12 +346,6 @@ TChangeQtyForm::TChangeQtyForm(QWidget *parent) : QDialog(parent)
 namespace {
 const QString readyText = QStringLiteral("Scan or type in Item Barcode or use item Lookup Search");
 
-QString fieldText(TClientDataSet *ds, const QString &col)
-{
-    TField *f = ds && ds->Active() && !ds->IsEmpty() ? ds->FindField(col) : nullptr;
-    return f ? f->AsString() : QString();
-}
-
 QTableView *rowGrid(QAbstractItemModel *model, QWidget *parent)
 {
     auto *g = new QTableView(parent);
@@ -848,17 +842,17 @@ void TEditBasketsForm::Edit1Change()
 
 void TEditBasketsForm::showSelection(TClientDataSet *row, bool fromLookup)
 {
-    ItemId = fieldText(row, QStringLiteral("ID"));
-    ItemIsLoaned = fieldText(row, DM->ItemLoanedField);
+    ItemId = FieldText(row, QStringLiteral("ID"));
+    ItemIsLoaned = FieldText(row, DM->ItemLoanedField);
     ItemType.clear();
-    Label4->setText(fieldText(row, DM->LibTitleField));
-    Label10->setText(fieldText(row, DM->ItemBarcodeField));
+    Label4->setText(FieldText(row, DM->LibTitleField));
+    Label10->setText(FieldText(row, DM->ItemBarcodeField));
     BitBtn2->setEnabled(true);
     if (DM->UseQuantity) {
-        ItemTotalQty = fieldText(row, DM->ItemTotalQtyField).toInt();
-        ItemLoanedQty = fieldText(row, DM->ItemLoanedQtyField).toInt();
+        ItemTotalQty = FieldText(row, DM->ItemTotalQtyField).toInt();
+        ItemLoanedQty = FieldText(row, DM->ItemLoanedQtyField).toInt();
         if (fromLookup)
-            ItemType = fieldText(row, DM->ItemTypeField);
+            ItemType = FieldText(row, DM->ItemTypeField);
         QtyUpDown->setRange(1, qMax(1, ItemTotalQty));
         if (fromLookup)
             QtyUpDown->setValue(1);
@@ -908,7 +902,7 @@ void TEditBasketsForm::BitBtn6Click()
     DBGrid3->setColumnWidth(1, 100);
     if (!ItemId.isEmpty())
         for (Lookup->First(); !Lookup->Eof(); Lookup->Next())
-            if (fieldText(Lookup, QStringLiteral("ID")) == ItemId) {
+            if (FieldText(Lookup, QStringLiteral("ID")) == ItemId) {
                 DBGrid3->selectRow(Lookup->RecNo() - 1);
                 return;
             }
@@ -924,7 +918,7 @@ void TEditBasketsForm::BitBtn8Click()
     }
     showSelection(Lookup, true);
     FSelecting = true;
-    Edit1->setText(fieldText(Lookup, DM->ItemBarcodeField));
+    Edit1->setText(FieldText(Lookup, DM->ItemBarcodeField));
     FSelecting = false;
     PageControl3->setCurrentIndex(0);
 }
@@ -965,12 +959,12 @@ void TEditBasketsForm::BitBtn9Click()
     const int id = CurrentItemId();
     if (id <= 0 || !DM->UseQuantity)
         return;
-    const int total = fieldText(KitItems, DM->ItemTotalQtyField).toInt();
+    const int total = FieldText(KitItems, DM->ItemTotalQtyField).toInt();
     TChangeQtyForm dlg(this);
-    dlg.Label1->setText(fieldText(KitItems, DM->LibTitleField));
-    dlg.Label2->setText(fieldText(KitItems, DM->ItemBarcodeField));
+    dlg.Label1->setText(FieldText(KitItems, DM->LibTitleField));
+    dlg.Label2->setText(FieldText(KitItems, DM->ItemBarcodeField));
     dlg.QtyUpDown->setRange(1, qMax(1, total));
-    dlg.QtyUpDown->setValue(fieldText(KitItems, kitQtyField()).toInt());
+    dlg.QtyUpDown->setValue(FieldText(KitItems, kitQtyField()).toInt());
     dlg.QtyLabel->setText(QStringLiteral("of %1").arg(total));
     if (ShowModalForm(&dlg) != mrOk)
         return;

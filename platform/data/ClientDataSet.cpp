@@ -1040,3 +1040,9 @@ void TClientDataSet::EnableControls()
     }
     emit controlsCurrentChanged(FCur);
 }
+
+QString FieldText(const TClientDataSet *ds, const QString &name)
+{
+    const TField *f = ds && !name.isEmpty() ? ds->FindField(name) : nullptr;
+    return f ? f->AsString() : QString();
+}

@@ -385,3 +385,7 @@ private:
     bool FPendingReset = false;
     QString FLastApplyError;
 };
+
+// The current row's (or the row being edited's) text of the column; empty
+// for no set, no name, no row, or a column the set does not have.
+QString FieldText(const TClientDataSet *ds, const QString &name);
