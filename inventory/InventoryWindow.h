@@ -196,6 +196,8 @@ private:
     void setPageCounts(QWidget *page, int position, int count);
     void reloadPageAt(const QString &keyColumn, const QString &key, bool recount = false);
     void reloadUnitsAt(const QString &copyId); // the units grid again, on that unit
+    void reloadUnitsKeepingRow();              // the units grid again, on the same row
+    QList<int> shownUnitIds();                 // every unit of the items the page query shows
     void buildUpkeepPane(TUpkeepPane &p, bool calibration);
     void buildUpkeepSearch(TUpkeepSearch &t, bool calibration);
     QString itemAuthor() const;

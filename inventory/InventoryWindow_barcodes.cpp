@@ -83,13 +83,7 @@ void TLibForm::BitBtn15Click()
         Rows->Post();
         GridTimer->stop();
     }
-    const int at = Copies->RecNo();
-    LoadCopiesGrid();
-    if (at > 0 && at <= Copies->RecordCount()) {
-        Copies->SetRecNo(at);
-        DBGrid2->selectRow(at - 1);
-        CopiesAfterScroll();
-    }
+    reloadUnitsKeepingRow();
     ShowItemView();
     MessageDlg(QStringLiteral("Barcode ") + b + QStringLiteral(" Saved."), mtInformation, mbOK);
 }

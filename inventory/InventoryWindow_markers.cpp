@@ -78,13 +78,7 @@ void TLibForm::setCopyFlag(const QString &column, bool set)
                 Rows->Cancel();
             }
         }
-        const int at = Copies->RecNo();
-        LoadCopiesGrid();
-        if (at > 0 && at <= Copies->RecordCount()) {
-            Copies->SetRecNo(at);
-            DBGrid2->selectRow(at - 1);
-            CopiesAfterScroll();
-        }
+        reloadUnitsKeepingRow();
     }
     ShowItemView();
 }

@@ -132,6 +132,17 @@ void TLibForm::reloadUnitsAt(const QString &copyId)
     CopiesAfterScroll();
 }
 
+void TLibForm::reloadUnitsKeepingRow()
+{
+    const int at = Copies->RecNo();
+    LoadCopiesGrid();
+    if (at > 0 && at <= Copies->RecordCount()) {
+        Copies->SetRecNo(at);
+        DBGrid2->selectRow(at - 1);
+        CopiesAfterScroll();
+    }
+}
+
 QString TLibForm::itemAuthor() const
 {
     const QString author = DM->GetFldName(INVENTORY, QStringLiteral("AUTHOR"));

@@ -260,6 +260,19 @@ void TLibForm::SetNextDateClick(bool calibration, bool allUnits, bool clear)
     reloadUnitsAt(id);
 }
 
+QList<int> TLibForm::shownUnitIds()
+{
+    TClientDataSet units(nullptr);
+    ConnectDataSet(&units);
+    DM->ExecQueryReadOnly(&units, QStringLiteral("SELECT ID FROM ") + ITEMS +
+                                      QStringLiteral(" WHERE IDNO IN (SELECT IDNO FROM (") + Shown.Paged +
+                                      QStringLiteral("))"));
+    QList<int> ids;
+    for (units.First(); !units.Eof(); units.Next())
+        ids << units.Fields(0)->AsInteger();
+    return ids;
+}
+
 void TLibForm::ClearNextDateShownClick(bool calibration)
 {
     if (Shown.isEmpty() ||
@@ -269,14 +282,7 @@ void TLibForm::ClearNextDateShownClick(bool calibration)
             mtConfirmation, mbYesNo) != mrYes)
         return;
     // Every unit of each item shown, by the page query as it was sent.
-    TClientDataSet units(nullptr);
-    ConnectDataSet(&units);
-    DM->ExecQueryReadOnly(&units, QStringLiteral("SELECT ID FROM ") + ITEMS +
-                                      QStringLiteral(" WHERE IDNO IN (SELECT IDNO FROM (") + Shown.Paged +
-                                      QStringLiteral("))"));
-    QList<int> ids;
-    for (units.First(); !units.Eof(); units.Next())
-        ids << units.Fields(0)->AsInteger();
+    const QList<int> ids = shownUnitIds();
     const QString key =
         Rows->Active() && !Rows->IsEmpty() ? Rows->FieldByName(Spec.KeyColumn)->AsString() : QString();
     const QString id = CopyId();
@@ -309,13 +315,7 @@ void TLibForm::SetScheduleClick(bool calibration)
                     .arg(calibration ? QStringLiteral("Calibration") : QStringLiteral("Maintenance")),
                 mtConfirmation, mbYesNo) != mrYes)
             return;
-        TClientDataSet units(nullptr);
-        ConnectDataSet(&units);
-        DM->ExecQueryReadOnly(&units, QStringLiteral("SELECT ID FROM ") + ITEMS +
-                                          QStringLiteral(" WHERE IDNO IN (SELECT IDNO FROM (") + Shown.Paged +
-                                          QStringLiteral("))"));
-        for (units.First(); !units.Eof(); units.Next())
-            ids << units.Fields(0)->AsInteger();
+        ids = shownUnitIds();
         break;
     }
     case 1:
