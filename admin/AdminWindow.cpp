@@ -629,15 +629,7 @@ void TAdminForm::ApplyItemTermCaptions()
     Label2->setText(QStringLiteral("Total Items :"));
     BitBtn50->setText(QStringLiteral("Add ") + ItemTerm + QStringLiteral(" Items"));
     BitBtn51->setText(QStringLiteral("Add ") + BorrowerTerm);
-    PageControl1->setTabVisible(PageControl1->indexOf(MainTS), DM->UseMaintenance);
-    PageControl1->setTabVisible(PageControl1->indexOf(CalTS), DM->UseCalibration);
-    PageControl1->setCurrentIndex(0);
-    if (DM->IsMainCaliSystem) {
-        if (DM->StartMainTab == 1 && DM->UseMaintenance)
-            PageControl1->setCurrentWidget(MainTS);
-        else if (DM->StartMainTab == 2 && DM->UseCalibration)
-            PageControl1->setCurrentWidget(CalTS);
-    }
+    DM->ShowUpkeepTabs(PageControl1, MainTS, CalTS);
 }
 
 void TAdminForm::FillLibraryCombo()

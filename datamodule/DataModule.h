@@ -44,8 +44,10 @@ int StrToIntOrZero(const QString &text);
 // four-digit year ("M/d/yy" -> "MM/dd/yyyy").
 QString WidenShortDateFormat(const QString &format);
 
-// quenlink.ini as the link reads it.
+class QTabWidget;
 class TSqlBatch;
+
+// quenlink.ini as the link reads it.
 
 struct TLinkSettings {
     QString Host = QStringLiteral("localhost");
@@ -420,6 +422,9 @@ public:
     static const QString MainHelpUrl;
     // Opens a help address or local file path; tests replace it. Unset: the desktop's handler.
     std::function<bool(const QString &)> OpenUrl;
+    // The maintenance and calibration tabs of a main window: shown as the
+    // modules are in use, the start tab of the settings current.
+    void ShowUpkeepTabs(QTabWidget *tabs, QWidget *maintenance, QWidget *calibration) const;
     void UIUpdateFunction(const QString &aCat, const QString &aSubcat, const QString &aName);
     void UIGetRecent(QStringList &lst, int maxItems);
     void UIGetFavorites(QStringList &lst, int maxItems);

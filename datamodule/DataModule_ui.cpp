@@ -5,6 +5,7 @@
 
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QTabWidget>
 #include <QUrl>
 
 const QString TDM::MainHelpUrl = QStringLiteral("https://quen.example.org/help/index.htm");
@@ -163,4 +164,17 @@ void TDM::UIGetRecent(QStringList &lst, int maxItems)
 void TDM::UIGetFavorites(QStringList &lst, int maxItems)
 {
     historyLines(*this, QStringLiteral("USED_CNT"), lst, maxItems);
+}
+
+void TDM::ShowUpkeepTabs(QTabWidget *tabs, QWidget *maintenance, QWidget *calibration) const
+{
+    tabs->setTabVisible(tabs->indexOf(maintenance), UseMaintenance);
+    tabs->setTabVisible(tabs->indexOf(calibration), UseCalibration);
+    tabs->setCurrentIndex(0);
+    if (!IsMainCaliSystem)
+        return;
+    if (StartMainTab == 1 && UseMaintenance)
+        tabs->setCurrentWidget(maintenance);
+    else if (StartMainTab == 2 && UseCalibration)
+        tabs->setCurrentWidget(calibration);
 }

@@ -161,15 +161,7 @@ QString TIOMainForm::StyleName() const
 void TIOMainForm::FormShow()
 {
     TLauncherForm::FormShow();
-    PageControl1->setTabVisible(PageControl1->indexOf(MainTS), DM->UseMaintenance);
-    PageControl1->setTabVisible(PageControl1->indexOf(CalTS), DM->UseCalibration);
-    PageControl1->setCurrentIndex(0);
-    if (DM->IsMainCaliSystem) {
-        if (DM->StartMainTab == 1 && DM->UseMaintenance)
-            PageControl1->setCurrentWidget(MainTS);
-        else if (DM->StartMainTab == 2 && DM->UseCalibration)
-            PageControl1->setCurrentWidget(CalTS);
-    }
+    DM->ShowUpkeepTabs(PageControl1, MainTS, CalTS);
 }
 
 bool TIOMainForm::OperationAllowed(int initOp)
