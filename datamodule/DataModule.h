@@ -48,7 +48,6 @@ class QTabWidget;
 class TSqlBatch;
 
 // quenlink.ini as the link reads it.
-
 struct TLinkSettings {
     QString Host = QStringLiteral("localhost");
     QString Port = QStringLiteral("1230");
