@@ -26,13 +26,6 @@ const QString LinkFilter = QStringLiteral("PDF Files (*.pdf);;HTML Files (*.html
                                           "DOC Files (*.doc);;DOCX Files (*.docx);;TXT Files (*.txt);;"
                                           "All Files (*)");
 
-std::unique_ptr<QDialog> openRegistered(const QString &className, QWidget *owner)
-{
-    std::unique_ptr<QDialog> dlg(CreateRegisteredWindow(className, owner));
-    if (!dlg)
-        MessageDlg(QStringLiteral("This window is not available in this program."), mtInformation, mbOK);
-    return dlg;
-}
 } // namespace
 
 TClientDataSet *TEditNewLibForm::quantityRow() const
@@ -69,7 +62,7 @@ void TEditNewLibForm::BitBtn6Click()
                    mtWarning, mbOK);
         return;
     }
-    std::unique_ptr<QDialog> dlg = openRegistered(QStringLiteral("TSetQtyForm"), this);
+    std::unique_ptr<QDialog> dlg = OpenRegisteredWindow(QStringLiteral("TSetQtyForm"), this);
     if (!dlg)
         return;
     SetWindowField(dlg.get(), "ItemName", ATitle);
@@ -133,7 +126,7 @@ void TEditNewLibForm::BitBtn7Click()
     TClientDataSet *ds = quantityRow();
     if (!DM->UseQuantity || !ds)
         return;
-    std::unique_ptr<QDialog> dlg = openRegistered(QStringLiteral("TQtyHistForm"), this);
+    std::unique_ptr<QDialog> dlg = OpenRegisteredWindow(QStringLiteral("TQtyHistForm"), this);
     if (!dlg)
         return;
     SetWindowField(dlg.get(), "Item", ATitle);

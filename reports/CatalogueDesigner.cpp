@@ -427,10 +427,10 @@ bool TCatalogueDesignForm::askSaveName(const QString &kind, const QString &curre
     }
     if (std::unique_ptr<QDialog> dlg{CreateRegisteredWindow(QStringLiteral("TRepSaveForm"), nullptr)}) {
         if (labels) {
-            dlg->setProperty("IsLabels", true);
-            dlg->setProperty("ReportName", current);
+            SetWindowField(dlg.get(), "IsLabels", true);
+            SetWindowField(dlg.get(), "ReportName", current);
         }
-        dlg->setProperty("ReportCategory", category());
+        SetWindowField(dlg.get(), "ReportCategory", category());
         if (ShowModalForm(dlg.get()) != mrOk)
             return false;
         *name = dlg->property("ReportName").toString();
