@@ -9,12 +9,6 @@
 #include "ReportPreview.h"
 
 namespace {
-QString text(TClientDataSet *ds, const QString &column)
-{
-    TField *f = column.isEmpty() ? nullptr : ds->FindField(column);
-    return f ? f->AsString() : QString();
-}
-
 void showPreview(QWidget *owner, const TReportDocument &doc)
 {
     TReportPreviewForm preview(doc, owner);
@@ -55,18 +49,18 @@ QList<TDeskListRow> LoanListRows(const TDM &dm, TClientDataSet *loans)
         return rows;
     const bool fines = dm.UseFines && UseFutureFines && loans->FindField(QStringLiteral("FINE"));
     for (loans->First(); !loans->Eof(); loans->Next()) {
-        TDeskListRow r{text(loans, dm.LibTitleField)};
-        const QString barcode = text(loans, QStringLiteral("I_BARCODE"));
+        TDeskListRow r{FieldText(loans, dm.LibTitleField)};
+        const QString barcode = FieldText(loans, QStringLiteral("I_BARCODE"));
         if (!barcode.isEmpty())
             r << QStringLiteral("    ") + barcode;
-        r << QStringLiteral("    Loaned: ") + text(loans, dm.LoanLoanDateField);
-        r << QStringLiteral("    Due: ") + text(loans, dm.LoanDueDateField);
+        r << QStringLiteral("    Loaned: ") + FieldText(loans, dm.LoanLoanDateField);
+        r << QStringLiteral("    Due: ") + FieldText(loans, dm.LoanDueDateField);
         if (fines) {
             const QString fine = loans->FieldByName(QStringLiteral("FINE"))->AsString();
             if (!fine.isEmpty() && fine != QLatin1String("0") && fine != QLatin1String("0.00"))
                 r << QStringLiteral("    Fine : ") + fine;
         }
-        const QString notes = text(loans, dm.LoanNotesField);
+        const QString notes = FieldText(loans, dm.LoanNotesField);
         if (!notes.isEmpty())
             r << QStringLiteral("   Note: ") + notes;
         r << QString();
@@ -85,9 +79,9 @@ QList<TDeskListRow> ReservationListRows(const TDM &dm, TClientDataSet *reservati
     const QString on = dm.GetFldName(RESERVE, QStringLiteral("RESERVEDON"));
     const QString until = dm.GetFldName(RESERVE, QStringLiteral("RESERVEDUNTIL"));
     for (reservations->First(); !reservations->Eof(); reservations->Next())
-        rows << TDeskListRow{text(reservations, nameColumn),
-                             QStringLiteral("    Reserved On: ") + text(reservations, on),
-                             QStringLiteral("    Reserved Until: ") + text(reservations, until)};
+        rows << TDeskListRow{FieldText(reservations, nameColumn),
+                             QStringLiteral("    Reserved On: ") + FieldText(reservations, on),
+                             QStringLiteral("    Reserved Until: ") + FieldText(reservations, until)};
     reservations->First();
     return rows;
 }

@@ -17,12 +17,6 @@
 
 namespace {
 
-QString text(TClientDataSet *ds, const QString &column)
-{
-    TField *f = column.isEmpty() || !ds ? nullptr : ds->FindField(column);
-    return f ? f->AsString() : QString();
-}
-
 } // namespace
 
 void TCheckIOForm::RemoveQtyBtnClick(QObject *Sender)
@@ -36,7 +30,7 @@ void TCheckIOForm::RemoveQtyBtnClick(QObject *Sender)
     unit->First();
     if (unit->IsEmpty() || !unit->FindField(DM->ItemTotalQtyField))
         return;
-    const QString type = text(unit, DM->ItemTypeField).toUpper();
+    const QString type = FieldText(unit, DM->ItemTypeField).toUpper();
     if (type == QLatin1String("UNIQUE")) {
         MessageDlg(QStringLiteral("WARNING! Quantity of the selected item cannot be changed\rbecause ") +
                        DM->ItemTypeField + QStringLiteral(" is: UNIQUE!"),
@@ -45,8 +39,8 @@ void TCheckIOForm::RemoveQtyBtnClick(QObject *Sender)
     }
     const bool consumable = type == QLatin1String("CONSUMABLE");
     // The stored counts: another desk may have lent units since the scan.
-    const int total = StrToIntOrZero(text(unit, DM->ItemTotalQtyField));
-    const int loaned = StrToIntOrZero(text(unit, DM->ItemLoanedQtyField));
+    const int total = StrToIntOrZero(FieldText(unit, DM->ItemTotalQtyField));
+    const int loaned = StrToIntOrZero(FieldText(unit, DM->ItemLoanedQtyField));
     // Units on the shelf can go; lost units of a loan come off that loan.
     // Consumables left stock when they were handed out.
     const bool fromLoan = lostOnLoan && !consumable;
@@ -55,14 +49,14 @@ void TCheckIOForm::RemoveQtyBtnClick(QObject *Sender)
     int loanIn = 0;
     if (fromLoan) {
         TClientDataSet *loans = DM->ClientDataSet4;
-        if (!loans->Active() || loans->IsEmpty() || text(loans, QStringLiteral("ITEM_ID")) != I_Id) {
+        if (!loans->Active() || loans->IsEmpty() || FieldText(loans, QStringLiteral("ITEM_ID")) != I_Id) {
             MessageDlg(QStringLiteral("Select the loan of this item in the Active Loans list."), mtWarning,
                        mbOK);
             return;
         }
-        loanId = text(loans, QStringLiteral("ID"));
-        loanIn = StrToIntOrZero(text(loans, DM->LoanQtyInField));
-        most = qMin(StrToIntOrZero(text(loans, DM->LoanQtyOutField)) - loanIn, loaned);
+        loanId = FieldText(loans, QStringLiteral("ID"));
+        loanIn = StrToIntOrZero(FieldText(loans, DM->LoanQtyInField));
+        most = qMin(StrToIntOrZero(FieldText(loans, DM->LoanQtyOutField)) - loanIn, loaned);
     }
     if (most <= 0) {
         MessageDlg(fromLoan ? QStringLiteral("WARNING! Nothing of this loan is still out.")
@@ -163,8 +157,8 @@ void TCheckIOForm::ShowItemQuantities(TClientDataSet *itemSet)
 {
     if (I_Id.isEmpty() || !itemSet || !itemSet->Active() || itemSet->IsEmpty())
         return;
-    I_TotalQty = StrToIntOrZero(text(itemSet, DM->ItemTotalQtyField));
-    I_LoanedQty = StrToIntOrZero(text(itemSet, DM->ItemLoanedQtyField));
+    I_TotalQty = StrToIntOrZero(FieldText(itemSet, DM->ItemTotalQtyField));
+    I_LoanedQty = StrToIntOrZero(FieldText(itemSet, DM->ItemLoanedQtyField));
     I_MaxQty = I_TotalQty - I_LoanedQty;
     if (currentOp() == opCheckOut || InitOp == opMaintOut || InitOp == opCaliOut) {
         MaxQtyLabel->setText(QStringLiteral("of ") + QString::number(I_MaxQty));

@@ -826,8 +826,8 @@ void TLibLostForm::BitBtn17Click()
         return;
     try {
         DM->DeleteOrUpdateQuery(QStringLiteral("UPDATE ") + INVENTORY_LOST + QStringLiteral(" SET ") +
-                                bcField + QStringLiteral("=") + SqlLiteral(b) +
-                                QStringLiteral(" WHERE ID='") + id + QLatin1Char('\''));
+                                bcField + QStringLiteral("=") + SqlLiteral(b) + QStringLiteral(" WHERE ID=") +
+                                SqlLiteral(id));
     } catch (const std::exception &) {
         DM->AddToLog(QStringLiteral("Change Barcode"), INVENTORY_LOST, QStringLiteral("Error - ID :") + id);
         MessageDlg(QStringLiteral("ERROR! Barcode ") + b + QStringLiteral(" could not be Saved."), mtError,
