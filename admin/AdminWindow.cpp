@@ -8,6 +8,7 @@
 #include "IniFiles.h"
 #include "LayoutFiles.h"
 #include "LibraryChooser.h"
+#include "NewButton.h"
 #include "ProviderConnection.h"
 #include "WindowPlacement.h"
 #include "WindowRegistry.h"
@@ -87,23 +88,15 @@ QWidget *gridPage(const QList<QPushButton *> &buttons, int perRow, QWidget *extr
     return page;
 }
 
-QPushButton *button(const QString &caption, QStyle::StandardPixmap icon = QStyle::SP_CustomBase)
-{
-    auto *b = new QPushButton(caption);
-    if (icon != QStyle::SP_CustomBase)
-        b->setIcon(QApplication::style()->standardIcon(icon));
-    return b;
-}
-
 // A tab of desk commands for maintenance or calibration: check-out (Tag
 // outTag), check-in (outTag + 1), the one-step pair (outTag) and the history.
 QWidget *deskPage(const QString &what, int outTag, QPushButton *&out, QPushButton *&in, QPushButton *&inOut,
                   QPushButton *&history)
 {
-    out = button(what + QStringLiteral(" Check Out"), QStyle::SP_ArrowRight);
-    in = button(what + QStringLiteral(" Check In"), QStyle::SP_ArrowLeft);
-    inOut = button(QStringLiteral("1-Step ") + what + QStringLiteral(" Check Out/In"));
-    history = button(what + QStringLiteral(" History"));
+    out = NewButton(what + QStringLiteral(" Check Out"), {.Icon = QStyle::SP_ArrowRight});
+    in = NewButton(what + QStringLiteral(" Check In"), {.Icon = QStyle::SP_ArrowLeft});
+    inOut = NewButton(QStringLiteral("1-Step ") + what + QStringLiteral(" Check Out/In"));
+    history = NewButton(what + QStringLiteral(" History"));
     out->setProperty("Tag", outTag);
     in->setProperty("Tag", outTag + 1);
     inOut->setProperty("Tag", outTag);
@@ -205,8 +198,8 @@ void TAdminForm::createDeskTabs()
 
 void TAdminForm::createAddTab()
 {
-    BitBtn50 = button(QStringLiteral("Add Library Items"), QStyle::SP_FileIcon);
-    BitBtn51 = button(QStringLiteral("Add Borrowers"), QStyle::SP_FileIcon);
+    BitBtn50 = NewButton(QStringLiteral("Add Library Items"), {.Icon = QStyle::SP_FileIcon});
+    BitBtn51 = NewButton(QStringLiteral("Add Borrowers"), {.Icon = QStyle::SP_FileIcon});
     AddTabSheet = gridPage({BitBtn50, BitBtn51}, 2);
     // Settings of the data entry program; kept for their handlers, never shown.
     AllowNewItemsCB = new QCheckBox(QStringLiteral("Allow New Items"), AddTabSheet);
@@ -243,25 +236,28 @@ void TAdminForm::createEditTab()
 
 void TAdminForm::createDatabaseTabs()
 {
-    BackupBtn = button(QStringLiteral("Backup Database"), QStyle::SP_DialogSaveButton);
-    BackupLogBtn = button(QStringLiteral("View Last Backup Log"), QStyle::SP_FileDialogContentsView);
-    RestoreBtn = button(QStringLiteral("Restore Database"), QStyle::SP_DialogOpenButton);
-    RestoreDataBtn = button(QStringLiteral("Restore Data Folder"), QStyle::SP_DirOpenIcon);
-    RestoreLogBtn = button(QStringLiteral("View Last Restore Log"), QStyle::SP_FileDialogContentsView);
-    BitBtn63 = button(QStringLiteral("Backup Database+Data Folder"), QStyle::SP_DialogSaveButton);
-    BitBtn62 = button(QStringLiteral("Backup Data Folder"), QStyle::SP_DirIcon);
+    BackupBtn = NewButton(QStringLiteral("Backup Database"), {.Icon = QStyle::SP_DialogSaveButton});
+    BackupLogBtn =
+        NewButton(QStringLiteral("View Last Backup Log"), {.Icon = QStyle::SP_FileDialogContentsView});
+    RestoreBtn = NewButton(QStringLiteral("Restore Database"), {.Icon = QStyle::SP_DialogOpenButton});
+    RestoreDataBtn = NewButton(QStringLiteral("Restore Data Folder"), {.Icon = QStyle::SP_DirOpenIcon});
+    RestoreLogBtn =
+        NewButton(QStringLiteral("View Last Restore Log"), {.Icon = QStyle::SP_FileDialogContentsView});
+    BitBtn63 =
+        NewButton(QStringLiteral("Backup Database+Data Folder"), {.Icon = QStyle::SP_DialogSaveButton});
+    BitBtn62 = NewButton(QStringLiteral("Backup Data Folder"), {.Icon = QStyle::SP_DirIcon});
     TabSheet2 =
         gridPage({BackupBtn, BitBtn63, BitBtn62, RestoreBtn, RestoreDataBtn, BackupLogBtn, RestoreLogBtn}, 3);
     PageControl1->addTab(TabSheet2, QStringLiteral("Backup"));
 
-    BitBtn52 = button(QStringLiteral("Library Audit"));
-    RawSQLBtn = button(QStringLiteral("Run SQL"));
-    BitBtn21 = button(QStringLiteral("Reset IDs"));
-    SyncLoansBtn = button(QStringLiteral("Synchronize Loans"));
-    BitBtn40 = button(QStringLiteral("Empty Library"));
-    BitBtn39 = button(QStringLiteral("Create New Library"));
-    BitBtn43 = button(QStringLiteral("Change Library Name"));
-    BitBtn42 = button(QStringLiteral("Delete Library"));
+    BitBtn52 = NewButton(QStringLiteral("Library Audit"));
+    RawSQLBtn = NewButton(QStringLiteral("Run SQL"));
+    BitBtn21 = NewButton(QStringLiteral("Reset IDs"));
+    SyncLoansBtn = NewButton(QStringLiteral("Synchronize Loans"));
+    BitBtn40 = NewButton(QStringLiteral("Empty Library"));
+    BitBtn39 = NewButton(QStringLiteral("Create New Library"));
+    BitBtn43 = NewButton(QStringLiteral("Change Library Name"));
+    BitBtn42 = NewButton(QStringLiteral("Delete Library"));
     TabSheet4 =
         gridPage({BitBtn52, RawSQLBtn, BitBtn21, SyncLoansBtn, BitBtn39, BitBtn43, BitBtn42, BitBtn40}, 4);
     PageControl1->addTab(TabSheet4, QStringLiteral("Maintenance"));
@@ -269,23 +265,23 @@ void TAdminForm::createDatabaseTabs()
 
 void TAdminForm::createHelpTabs()
 {
-    BitBtn16 = button(QStringLiteral("Help"), QStyle::SP_DialogHelpButton);
-    BitBtn8 = button(QStringLiteral("&About"), QStyle::SP_MessageBoxInformation);
-    BitBtn6 = button(QStringLiteral("EULA"));
-    BitBtn64 = button(QStringLiteral("Support Form"));
+    BitBtn16 = NewButton(QStringLiteral("Help"), {.Icon = QStyle::SP_DialogHelpButton});
+    BitBtn8 = NewButton(QStringLiteral("&About"), {.Icon = QStyle::SP_MessageBoxInformation});
+    BitBtn6 = NewButton(QStringLiteral("EULA"));
+    BitBtn64 = NewButton(QStringLiteral("Support Form"));
     HelpTabSheet = gridPage({BitBtn16, BitBtn8, BitBtn6, BitBtn64}, 4);
     PageControl1->addTab(HelpTabSheet, QStringLiteral("Help"));
 
-    BitBtn53 = button(QStringLiteral("Check for &Updates"), QStyle::SP_BrowserReload);
+    BitBtn53 = NewButton(QStringLiteral("Check for &Updates"), {.Icon = QStyle::SP_BrowserReload});
     auto *updatesNote =
         new QLabel(QStringLiteral("This installation is updated by the system's package manager."));
     updatesNote->setWordWrap(true);
     UpdatesTabSheet = gridPage({BitBtn53}, 1, updatesNote);
     PageControl1->addTab(UpdatesTabSheet, QStringLiteral("Updates"));
 
-    BitBtn65 = button(QStringLiteral("Check In/Out Module"), QStyle::SP_ComputerIcon);
-    BitBtn66 = button(QStringLiteral("Data Entry Module"), QStyle::SP_ComputerIcon);
-    BitBtn67 = button(QStringLiteral("Search Module"), QStyle::SP_ComputerIcon);
+    BitBtn65 = NewButton(QStringLiteral("Check In/Out Module"), {.Icon = QStyle::SP_ComputerIcon});
+    BitBtn66 = NewButton(QStringLiteral("Data Entry Module"), {.Icon = QStyle::SP_ComputerIcon});
+    BitBtn67 = NewButton(QStringLiteral("Search Module"), {.Icon = QStyle::SP_ComputerIcon});
     AppsTabSheet = gridPage({BitBtn65, BitBtn66, BitBtn67}, 3);
     PageControl1->addTab(AppsTabSheet, QStringLiteral("Apps"));
 }

@@ -6,6 +6,7 @@
 #include "Dialogs.h"
 #include "EntryForm.h"
 #include "LayoutFiles.h"
+#include "NewButton.h"
 #include "WindowRegistry.h"
 
 #include <QApplication>
@@ -28,12 +29,6 @@
 using namespace BorrowerOps;
 
 namespace {
-QPushButton *button(const QString &text, QWidget *parent, QBoxLayout *l)
-{
-    auto *b = new QPushButton(text, parent);
-    l->addWidget(b);
-    return b;
-}
 } // namespace
 
 TPatronForm::TPatronForm(QWidget *parent) : QDialog(parent)
@@ -47,8 +42,8 @@ TPatronForm::TPatronForm(QWidget *parent) : QDialog(parent)
     top->addLayout(maint);
     auto *row = new QHBoxLayout;
     maint->addLayout(row);
-    BitBtn13 = button(QStringLiteral("Verify Barcode"), this, row);
-    BitBtn8 = button(QStringLiteral("Set Default Barcode"), this, row);
+    BitBtn13 = NewButton(QStringLiteral("Verify Barcode"), {this, row});
+    BitBtn8 = NewButton(QStringLiteral("Set Default Barcode"), {this, row});
     CheckBox2 = new QCheckBox(QStringLiteral("Print Marker"), this);
     CheckBox1 = new QCheckBox(QStringLiteral("Suspended"), this);
     row->addWidget(CheckBox2);
@@ -60,10 +55,10 @@ TPatronForm::TPatronForm(QWidget *parent) : QDialog(parent)
     maint->addWidget(HintLabel2);
     auto *btns = new QVBoxLayout;
     top->addLayout(btns);
-    BitBtn1 = button(QStringLiteral("Save && Close"), this, btns);
-    BitBtn2 = button(QStringLiteral("Close"), this, btns);
-    NextBtn = button(QStringLiteral("Save && Next"), this, btns);
-    PrevBtn = button(QStringLiteral("Save && Prev"), this, btns);
+    BitBtn1 = NewButton(QStringLiteral("Save && Close"), {this, btns});
+    BitBtn2 = NewButton(QStringLiteral("Close"), {this, btns});
+    NextBtn = NewButton(QStringLiteral("Save && Next"), {this, btns});
+    PrevBtn = NewButton(QStringLiteral("Save && Prev"), {this, btns});
     CheckBox3 = new QCheckBox(QStringLiteral("Clear Form"), this);
     CheckBox3->hide();
     btns->addWidget(CheckBox3);
@@ -79,8 +74,8 @@ TPatronForm::TPatronForm(QWidget *parent) : QDialog(parent)
     Image1->setFrameShape(QFrame::StyledPanel);
     Image1->setAlignment(Qt::AlignCenter);
     rp->addWidget(Image1);
-    BitBtn4 = button(QStringLiteral("Select Picture"), rightPanel, rp);
-    BitBtn3 = button(QStringLiteral("Clear Picture"), rightPanel, rp);
+    BitBtn4 = NewButton(QStringLiteral("Select Picture"), {rightPanel, rp});
+    BitBtn3 = NewButton(QStringLiteral("Clear Picture"), {rightPanel, rp});
     FinesPanel = new QWidget(rightPanel);
     auto *fp = new QFormLayout(FinesPanel);
     PastDueLabel = new QLabel(QStringLiteral("Past Due Fines: "), FinesPanel);

@@ -10,6 +10,7 @@
 #include "Dialogs.h"
 #include "FormatSettings.h"
 #include "LayoutFiles.h"
+#include "NewButton.h"
 #include "PageCanvas.h"
 #include "QuickEditGrid.h"
 #include "ReportPreview.h"
@@ -48,13 +49,6 @@ const QString term = QStringLiteral("borrower");
 QString tableOf(TBorrowerKind k)
 {
     return k == TBorrowerKind::Current ? BORROWERS : k == TBorrowerKind::New ? BORROWERS_NEW : BORROWERS_OLD;
-}
-
-QPushButton *button(const QString &text, QWidget *parent, QBoxLayout *l)
-{
-    auto *b = new QPushButton(text, parent);
-    l->addWidget(b);
-    return b;
 }
 
 // The older column list of the borrower list gives way to the newer file.
@@ -213,9 +207,9 @@ void TBorrowerListForm::buildBorrowerControls()
     leftLayout->insertLayout(1, editBar);
     QWidget *lw = PageControl2->parentWidget();
     if (Kind != TBorrowerKind::Old)
-        BitBtn23 = button(QStringLiteral("Add"), lw, editBar);
-    BitBtn4 = button(QStringLiteral("Edit"), lw, editBar);
-    BitBtn5 = button(QStringLiteral("Delete"), lw, editBar);
+        BitBtn23 = NewButton(QStringLiteral("Add"), {lw, editBar});
+    BitBtn4 = NewButton(QStringLiteral("Edit"), {lw, editBar});
+    BitBtn5 = NewButton(QStringLiteral("Delete"), {lw, editBar});
     BitBtn5->setToolTip(QStringLiteral("Delete selected Borrower"));
     editBar->addStretch();
     if (BitBtn23)
@@ -299,7 +293,7 @@ void TBorrowerListForm::buildTopTabs()
         AddTab = new QWidget;
         auto *al = new QVBoxLayout(AddTab);
         al->addWidget(new QLabel(QStringLiteral("Borrowers will be added to BORROWERS_NEW table."), AddTab));
-        ImportBtn = button(QStringLiteral("Add Borrowers From Text File"), AddTab, al);
+        ImportBtn = NewButton(QStringLiteral("Add Borrowers From Text File"), {AddTab, al});
         connect(ImportBtn, &QPushButton::clicked, this, &TBorrowerListForm::ImportFromTextFile);
         PageControl2->insertTab(2, AddTab, QStringLiteral("Add Borrowers"));
     }
@@ -322,25 +316,25 @@ void TBorrowerListForm::buildTopTabs()
     rl->addWidget(MoveSelRB);
     rl->addWidget(MoveAllRB);
     ml->addWidget(rg);
-    MoveBtn = button(QStringLiteral("Move Borrowers"), MoveTab, ml);
+    MoveBtn = NewButton(QStringLiteral("Move Borrowers"), {MoveTab, ml});
     connect(MoveBtn, &QPushButton::clicked, this, &TBorrowerListForm::BitBtn18Click);
     PageControl2->insertTab(Kind == TBorrowerKind::New ? 3 : 2, MoveTab, QStringLiteral("Move Borrowers"));
 
     auto *misc = new QWidget;
     auto *xl = new QHBoxLayout(misc);
-    BitBtn26 = button(Kind == TBorrowerKind::Current ? QStringLiteral("Delete")
-                                                     : QStringLiteral("Delete Displayed Borrowers"),
-                      misc, xl);
+    BitBtn26 = NewButton(Kind == TBorrowerKind::Current ? QStringLiteral("Delete")
+                                                        : QStringLiteral("Delete Displayed Borrowers"),
+                         {misc, xl});
     connect(BitBtn26, &QPushButton::clicked, this, &TBorrowerListForm::BitBtn26Click);
     auto *pg =
         new QGroupBox(Kind == TBorrowerKind::Current ? QStringLiteral("PRINT marker ")
                                                      : QStringLiteral("PRINT marker for All Borrowers"),
                       misc);
     auto *pgl = new QHBoxLayout(pg);
-    PrintSetBtn =
-        button(Kind == TBorrowerKind::Current ? QStringLiteral("Set All") : QStringLiteral("Set"), pg, pgl);
-    PrintClearBtn = button(
-        Kind == TBorrowerKind::Current ? QStringLiteral("Clear All") : QStringLiteral("Clear"), pg, pgl);
+    PrintSetBtn = NewButton(
+        Kind == TBorrowerKind::Current ? QStringLiteral("Set All") : QStringLiteral("Set"), {pg, pgl});
+    PrintClearBtn = NewButton(
+        Kind == TBorrowerKind::Current ? QStringLiteral("Clear All") : QStringLiteral("Clear"), {pg, pgl});
     xl->addWidget(pg);
     connect(PrintSetBtn, &QPushButton::clicked, this,
             [this] { SetColumnForPage(QStringLiteral("PRINT"), QStringLiteral("Y")); });
@@ -349,8 +343,8 @@ void TBorrowerListForm::buildTopTabs()
     if (Kind == TBorrowerKind::Current) {
         auto *sg = new QGroupBox(QStringLiteral("SUSPENDED status "), misc);
         auto *sgl = new QHBoxLayout(sg);
-        SuspSetBtn = button(QStringLiteral("Set All"), sg, sgl);
-        SuspClearBtn = button(QStringLiteral("Clear All"), sg, sgl);
+        SuspSetBtn = NewButton(QStringLiteral("Set All"), {sg, sgl});
+        SuspClearBtn = NewButton(QStringLiteral("Clear All"), {sg, sgl});
         xl->addWidget(sg);
         connect(SuspSetBtn, &QPushButton::clicked, this,
                 [this] { SetColumnForPage(QStringLiteral("STATUS"), QStringLiteral("Suspended")); });
@@ -358,8 +352,8 @@ void TBorrowerListForm::buildTopTabs()
                 [this] { SetColumnForPage(QStringLiteral("STATUS"), QStringLiteral("Active")); });
         auto *eg = new QGroupBox(QStringLiteral("Send Email "), misc);
         auto *egl = new QHBoxLayout(eg);
-        BitBtn15 = button(QStringLiteral("Email All"), eg, egl);
-        BitBtn17 = button(QStringLiteral("Email One"), eg, egl);
+        BitBtn15 = NewButton(QStringLiteral("Email All"), {eg, egl});
+        BitBtn17 = NewButton(QStringLiteral("Email One"), {eg, egl});
         xl->addWidget(eg);
         connect(BitBtn15, &QPushButton::clicked, this, [this] { EmailBorrowers(true); });
         connect(BitBtn17, &QPushButton::clicked, this, [this] { EmailBorrowers(false); });
@@ -402,7 +396,7 @@ void TBorrowerListForm::buildQuickPanes()
         l->addWidget(box);
         box->show();
         auto *bar = new QHBoxLayout;
-        btn = button(buttonText, tab, bar);
+        btn = NewButton(buttonText, {tab, bar});
         bar->addStretch();
         l->addLayout(bar);
         PageControl2->insertTab(at, tab, caption);

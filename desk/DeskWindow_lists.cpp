@@ -11,6 +11,7 @@
 #include "DeskWindow.h"
 #include "Dialogs.h"
 #include "LayoutFiles.h"
+#include "NewButton.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -29,14 +30,6 @@
 
 namespace {
 enum { pgLoans, pgHistory, pgFines, pgBorrowerRes, pgItemRes };
-
-QPushButton *button(QVBoxLayout *column, const QString &caption)
-{
-    auto *b = new QPushButton(caption, column->parentWidget());
-    b->setEnabled(false);
-    column->addWidget(b);
-    return b;
-}
 
 void closeList(TClientDataSet *ds, TDataSetModel *model, QTabWidget *tabs, int page)
 {
@@ -76,11 +69,9 @@ QVBoxLayout *TCheckIOForm::buildLowerPages()
                               DBGrid8, DataSource11, &byItem);
 
     QVBoxLayout *loanButtons = PageControl3->Buttons(P::Loans);
-    ReturnBtn = new QPushButton(QStringLiteral("Return"), DBGrid2->parentWidget());
-    ReturnAllBtn = new QPushButton(QStringLiteral("Return All"), DBGrid2->parentWidget());
-    loanButtons->addWidget(ReturnBtn);
-    loanButtons->addWidget(ReturnAllBtn);
-    PrtBtn = button(loanButtons, QStringLiteral("Print"));
+    ReturnBtn = NewButton(QStringLiteral("Return"), {DBGrid2->parentWidget(), loanButtons});
+    ReturnAllBtn = NewButton(QStringLiteral("Return All"), {DBGrid2->parentWidget(), loanButtons});
+    PrtBtn = NewButton(QStringLiteral("Print"), {loanButtons->parentWidget(), loanButtons});
     OverdueCB = new QCheckBox(QStringLiteral("Overdue"), DBGrid2->parentWidget());
     OverdueCB->setToolTip(QStringLiteral("Show overdue loans only"));
     loanButtons->addWidget(OverdueCB);
@@ -100,10 +91,10 @@ QVBoxLayout *TCheckIOForm::buildLowerPages()
 
     PageControl3->Buttons(P::History)->addStretch();
     QVBoxLayout *fines = PageControl3->Buttons(P::Fines);
-    AddFineBtn = button(fines, QStringLiteral("Add Fine"));
-    LostFineBtn = button(fines, QStringLiteral("Item Lost Fine"));
-    DamagedFineBtn = button(fines, QStringLiteral("Item Damaged Fine"));
-    Pay1Btn = button(fines, QStringLiteral("Pay Now"));
+    AddFineBtn = NewButton(QStringLiteral("Add Fine"), {fines->parentWidget(), fines});
+    LostFineBtn = NewButton(QStringLiteral("Item Lost Fine"), {fines->parentWidget(), fines});
+    DamagedFineBtn = NewButton(QStringLiteral("Item Damaged Fine"), {fines->parentWidget(), fines});
+    Pay1Btn = NewButton(QStringLiteral("Pay Now"), {fines->parentWidget(), fines});
     fines->addStretch();
     connect(AddFineBtn, &QPushButton::clicked, this, &TCheckIOForm::AddFineBtnClick);
     connect(LostFineBtn, &QPushButton::clicked, this, &TCheckIOForm::LostFineBtnClick);
@@ -111,16 +102,20 @@ QVBoxLayout *TCheckIOForm::buildLowerPages()
     connect(Pay1Btn, &QPushButton::clicked, this, &TCheckIOForm::PayBtnClick);
 
     QVBoxLayout *byBorrower = PageControl3->Buttons(P::Reservations);
-    Prt3Btn = button(byBorrower, QStringLiteral("Print"));
-    Delete3Btn = button(byBorrower, QStringLiteral("Delete"));
+    Prt3Btn = NewButton(QStringLiteral("Print"), {byBorrower->parentWidget(), byBorrower});
+    Delete3Btn = NewButton(QStringLiteral("Delete"), {byBorrower->parentWidget(), byBorrower});
     byBorrower->addStretch();
-    Prt4Btn = button(byItem, QStringLiteral("Print"));
-    Delete4Btn = button(byItem, QStringLiteral("Delete"));
+    Prt4Btn = NewButton(QStringLiteral("Print"), {byItem->parentWidget(), byItem});
+    Delete4Btn = NewButton(QStringLiteral("Delete"), {byItem->parentWidget(), byItem});
     byItem->addStretch();
     connect(Prt3Btn, &QPushButton::clicked, this, &TCheckIOForm::Prt3BtnClick);
     connect(Prt4Btn, &QPushButton::clicked, this, &TCheckIOForm::Prt4BtnClick);
     connect(Delete3Btn, &QPushButton::clicked, this, &TCheckIOForm::Delete3BtnClick);
     connect(Delete4Btn, &QPushButton::clicked, this, &TCheckIOForm::Delete4BtnClick);
+    // Off until the desk shows what they act on.
+    for (QPushButton *b :
+         {PrtBtn, AddFineBtn, LostFineBtn, DamagedFineBtn, Pay1Btn, Prt3Btn, Delete3Btn, Prt4Btn, Delete4Btn})
+        b->setEnabled(false);
     connect(BitBtn16, &QPushButton::clicked, this, &TCheckIOForm::BitBtn16Click);
     return loanButtons;
 }

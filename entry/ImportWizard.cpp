@@ -3,6 +3,7 @@
 #include "DataModule.h"
 #include "Dialogs.h"
 #include "LayoutFiles.h"
+#include "NewButton.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -34,12 +35,6 @@ QChar firstChar(const QString &s)
 // The options outlive the wizard until the program ends.
 TImportOptions GOptions;
 
-QPushButton *button(const QString &text, QWidget *parent, QLayout *l)
-{
-    auto *b = new QPushButton(text, parent);
-    l->addWidget(b);
-    return b;
-}
 } // namespace
 
 TExpImpDlg::TExpImpDlg(QWidget *parent) : QDialog(parent), TableName(INVENTORY_NEW)
@@ -65,11 +60,11 @@ TExpImpDlg::TExpImpDlg(QWidget *parent) : QDialog(parent), TableName(INVENTORY_N
 
     auto *bottom = new QHBoxLayout;
     top->addLayout(bottom);
-    HelpBtn = button(QStringLiteral("Web Help"), this, bottom);
+    HelpBtn = NewButton(QStringLiteral("Web Help"), {this, bottom});
     bottom->addStretch();
-    PrevBtn = button(QStringLiteral("< Previous"), this, bottom);
-    NextBtn = button(QStringLiteral("Next >"), this, bottom);
-    CloseBtn = button(QStringLiteral("Close"), this, bottom);
+    PrevBtn = NewButton(QStringLiteral("< Previous"), {this, bottom});
+    NextBtn = NewButton(QStringLiteral("Next >"), {this, bottom});
+    CloseBtn = NewButton(QStringLiteral("Close"), {this, bottom});
 
     connectControls();
     resize(900, 560);
@@ -86,7 +81,7 @@ QWidget *TExpImpDlg::buildFilePage()
     fr->addWidget(new QLabel(QStringLiteral("Text File"), p1));
     FileEdit1 = new QLineEdit(p1);
     fr->addWidget(FileEdit1);
-    BitBtn2 = button(QStringLiteral("Select"), p1, fr);
+    BitBtn2 = NewButton(QStringLiteral("Select"), {p1, fr});
     auto *tf = new QGroupBox(QStringLiteral("Text Format"), p1);
     auto *tfl = new QHBoxLayout(tf);
     PlainRB = new QRadioButton(QStringLiteral("Plain Text"), tf);
@@ -100,7 +95,7 @@ QWidget *TExpImpDlg::buildFilePage()
     l1->addWidget(Memo2);
     auto *sr = new QHBoxLayout;
     l1->addLayout(sr);
-    BitBtn3 = button(QStringLiteral("Save"), p1, sr);
+    BitBtn3 = NewButton(QStringLiteral("Save"), {p1, sr});
     sr->addStretch();
     return p1;
 }
@@ -118,12 +113,12 @@ QGroupBox *TExpImpDlg::buildMappingGroup(QWidget *p2)
     ml->addWidget(DstList, 1, 2);
     auto *mb = new QVBoxLayout;
     ml->addLayout(mb, 1, 1);
-    IncludeBtn = button(QStringLiteral(">"), map, mb);
-    IncAllBtn = button(QStringLiteral(">>"), map, mb);
-    ExcludeBtn = button(QStringLiteral("<"), map, mb);
-    ExAllBtn = button(QStringLiteral("<<"), map, mb);
-    MoveUpBtn = button(QStringLiteral("Up"), map, mb);
-    MoveDownBtn = button(QStringLiteral("Down"), map, mb);
+    IncludeBtn = NewButton(QStringLiteral(">"), {map, mb});
+    IncAllBtn = NewButton(QStringLiteral(">>"), {map, mb});
+    ExcludeBtn = NewButton(QStringLiteral("<"), {map, mb});
+    ExAllBtn = NewButton(QStringLiteral("<<"), {map, mb});
+    MoveUpBtn = NewButton(QStringLiteral("Up"), {map, mb});
+    MoveDownBtn = NewButton(QStringLiteral("Down"), {map, mb});
     IncludeBtn->setToolTip(QStringLiteral("Click to include selected"));
     IncAllBtn->setToolTip(QStringLiteral("Click to include all"));
     ExcludeBtn->setToolTip(QStringLiteral("Click to exclude selected"));
@@ -215,9 +210,9 @@ QGroupBox *TExpImpDlg::buildOptionsGroup(QWidget *p2)
     ol->addWidget(Memo3, r++, 0, 1, 2);
     auto *pb = new QHBoxLayout;
     ol->addLayout(pb, r++, 0, 1, 2);
-    PreviewBtn = button(QStringLiteral("Preview On Screen"), opt, pb);
-    LoadBtn = button(QStringLiteral("Load Import Settings From Template"), opt, pb);
-    SaveBtn = button(QStringLiteral("Save Import Settings As Template"), opt, pb);
+    PreviewBtn = NewButton(QStringLiteral("Preview On Screen"), {opt, pb});
+    LoadBtn = NewButton(QStringLiteral("Load Import Settings From Template"), {opt, pb});
+    SaveBtn = NewButton(QStringLiteral("Save Import Settings As Template"), {opt, pb});
     return opt;
 }
 
@@ -228,8 +223,8 @@ QWidget *TExpImpDlg::buildImportPage()
     auto *l3 = new QVBoxLayout(p3);
     auto *ib = new QHBoxLayout;
     l3->addLayout(ib);
-    OKBtn = button(QStringLiteral("Start Import"), p3, ib);
-    CancelBtn = button(QStringLiteral("Cancel Import"), p3, ib);
+    OKBtn = NewButton(QStringLiteral("Start Import"), {p3, ib});
+    CancelBtn = NewButton(QStringLiteral("Cancel Import"), {p3, ib});
     CancelBtn->setEnabled(false);
     ib->addStretch();
     l3->addWidget(new QLabel(QStringLiteral("Note: New Items are imported to a temporary \ndatabase. The "

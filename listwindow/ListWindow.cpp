@@ -5,6 +5,7 @@
 #include "DatePicker.h"
 #include "Dialogs.h"
 #include "LetterTabs.h"
+#include "NewButton.h"
 #include "QuickEditGrid.h"
 #include "SortOptions.h"
 #include "TextLines.h"
@@ -128,12 +129,6 @@ void writeLines(const QString &path, const QStringList &lines)
     }
 }
 
-QPushButton *button(const QString &text, QWidget *parent, QLayout *into)
-{
-    auto *b = new QPushButton(text, parent);
-    into->addWidget(b);
-    return b;
-}
 } // namespace
 
 TListWindow::TListWindow(TListWindowSpec spec, QWidget *parent) : QDialog(parent), Spec(std::move(spec))
@@ -222,9 +217,9 @@ void TListWindow::createSearchTab()
         auto *bl = new QHBoxLayout(BarcodeGroup);
         bl->addWidget(BarcodeSearchEd, 1);
         bl->addWidget(ScannerModeCB);
-        BitBtn51 = button(QStringLiteral("Search"), BarcodeGroup, bl);
+        BitBtn51 = NewButton(QStringLiteral("Search"), {BarcodeGroup, bl});
         BitBtn51->setToolTip(QStringLiteral("Display Items using Barcode"));
-        BitBtn52 = button(QStringLiteral("Clear"), BarcodeGroup, bl);
+        BitBtn52 = NewButton(QStringLiteral("Clear"), {BarcodeGroup, bl});
         BitBtn52->setToolTip(QStringLiteral("Clear the barcode and the search"));
     }
     BarcodeGroup->setVisible(!Spec.BarcodeColumn.isEmpty());
@@ -249,8 +244,8 @@ void TListWindow::createSearchTab()
     auto *sl = new QHBoxLayout;
     sv->addLayout(sl);
     sl->addStretch(1);
-    FindBtn = button(QStringLiteral("Search"), search, sl);
-    BitBtn13 = button(QStringLiteral("Clear"), search, sl);
+    FindBtn = NewButton(QStringLiteral("Search"), {search, sl});
+    BitBtn13 = NewButton(QStringLiteral("Clear"), {search, sl});
     sv->addStretch(1);
     PageControl2->addTab(search, QStringLiteral("Search"));
     connect(FindBtn, &QPushButton::clicked, this, &TListWindow::FindBtnClick);
@@ -288,17 +283,17 @@ void TListWindow::createAdvancedSearchTab()
     for (QWidget *w :
          std::initializer_list<QWidget *>{SearchFld1CB, OpCB, SearchText1Ed, FilterDateDP, AndRG, OrRG})
         row1->addWidget(w);
-    IncludeBtn = button(QStringLiteral("Include =>"), adv, row1);
+    IncludeBtn = NewButton(QStringLiteral("Include =>"), {adv, row1});
     FilterSQLMemo = new QPlainTextEdit(adv);
     al->addWidget(FilterSQLMemo);
     auto *row2 = new QHBoxLayout;
     al->addLayout(row2);
-    ApplyBtn = button(QStringLiteral("Search"), adv, row2);
-    FClearBtn = button(QStringLiteral("Clear"), adv, row2);
+    ApplyBtn = NewButton(QStringLiteral("Search"), {adv, row2});
+    FClearBtn = NewButton(QStringLiteral("Clear"), {adv, row2});
     LoadFilterCB = new QComboBox(adv);
     row2->addWidget(LoadFilterCB);
-    FSaveBtn = button(QStringLiteral("Save"), adv, row2);
-    FOrganizeBtn = button(QStringLiteral("Organize"), adv, row2);
+    FSaveBtn = NewButton(QStringLiteral("Save"), {adv, row2});
+    FOrganizeBtn = NewButton(QStringLiteral("Organize"), {adv, row2});
     PageControl2->addTab(adv, QStringLiteral("Advanced Search"));
     connect(SearchFld1CB, &QComboBox::activated, this, &TListWindow::SearchFld1CBClick);
     connect(IncludeBtn, &QPushButton::clicked, this, &TListWindow::IncludeBtnClick);
@@ -361,11 +356,11 @@ void TListWindow::createReplaceTab()
          std::initializer_list<QWidget *>{RLabel5, RepWithEd, RepWithDP, RepWithCB, RepWithNameCB, FirstRecRB,
                                           CurrentRecRB, Label19, ReplaceLB1})
         rl->addWidget(w);
-    RepBtn = button(QStringLiteral("Replace"), rep, rl);
-    StopRBtn = button(QStringLiteral("Stop"), rep, rl);
+    RepBtn = NewButton(QStringLiteral("Replace"), {rep, rl});
+    StopRBtn = NewButton(QStringLiteral("Stop"), {rep, rl});
     StopRBtn->setEnabled(false);
     RepBtn->setToolTip(QStringLiteral("Execute Replace function - be cautious"));
-    RepClearBtn = button(QStringLiteral("Clear"), rep, rl);
+    RepClearBtn = NewButton(QStringLiteral("Clear"), {rep, rl});
     RepClearBtn->setToolTip(QStringLiteral("Clear Replace options - cancel Replace function"));
     connect(RepClearBtn, &QPushButton::clicked, this, &TListWindow::RepClearBtnClick);
     connect(RepFieldCB, &QComboBox::activated, this, &TListWindow::RepFieldCBClick);
@@ -404,7 +399,7 @@ void TListWindow::createGridBar(QWidget *left, QVBoxLayout *lv)
     View1CB = new QComboBox(left);
     bar->addWidget(new QLabel(QStringLiteral("View :"), left));
     bar->addWidget(View1CB);
-    SortOptBitBtn = button(QStringLiteral("Sort"), left, bar);
+    SortOptBitBtn = NewButton(QStringLiteral("Sort"), {left, bar});
     SortOptBitBtn->setToolTip(QStringLiteral("Default Sort Options"));
     RecNoLabel = new QLabel(QStringLiteral("0/0"), left);
     bar->addWidget(RecNoLabel);
@@ -515,13 +510,13 @@ void TListWindow::createPagingPanel(QWidget *left, QVBoxLayout *lv)
     auto *pl = new QHBoxLayout(PgPanel);
     RowsLabel = new QLabel(PgPanel);
     pl->addWidget(RowsLabel);
-    BitBtn2 = button(QStringLiteral("PgUp"), PgPanel, pl);
-    BitBtn3 = button(QStringLiteral("PgDn"), PgPanel, pl);
+    BitBtn2 = NewButton(QStringLiteral("PgUp"), {PgPanel, pl});
+    BitBtn3 = NewButton(QStringLiteral("PgDn"), {PgPanel, pl});
     GotoPageEd = new QLineEdit(PgPanel);
     GotoPageEd->setInputMask(QString());
     GotoPageEd->setToolTip(QStringLiteral("Enter Page Number"));
     pl->addWidget(GotoPageEd);
-    GotoPgBtn = button(QStringLiteral("GoTo Page ->"), PgPanel, pl);
+    GotoPgBtn = NewButton(QStringLiteral("GoTo Page ->"), {PgPanel, pl});
     lv->addWidget(PgPanel);
     connect(BitBtn2, &QPushButton::clicked, this, &TListWindow::BitBtn2Click);
     connect(BitBtn3, &QPushButton::clicked, this, &TListWindow::BitBtn3Click);
@@ -548,16 +543,16 @@ void TListWindow::createRecordPane(QSplitter *split)
     hl->addWidget(ReportCB);
     hl->addWidget(new QLabel(QStringLiteral("Labels :"), right));
     hl->addWidget(LabelsCB);
-    BitBtn16 = button(QStringLiteral("Export Displayed Items"), right, hl);
+    BitBtn16 = NewButton(QStringLiteral("Export Displayed Items"), {right, hl});
     auto *rec = new QHBoxLayout;
     vv->addLayout(rec);
-    BitBtn6 = button(QStringLiteral("<"), right, rec);
+    BitBtn6 = NewButton(QStringLiteral("<"), {right, rec});
     BitBtn6->setToolTip(QStringLiteral("Previous Record"));
-    BitBtn8 = button(QStringLiteral(">"), right, rec);
+    BitBtn8 = NewButton(QStringLiteral(">"), {right, rec});
     BitBtn8->setToolTip(QStringLiteral("Next Record"));
     rec->addStretch();
-    BitBtn12 = button(QStringLiteral("Web Help"), right, rec);
-    BitBtn1 = button(QStringLiteral("Close"), right, rec);
+    BitBtn12 = NewButton(QStringLiteral("Web Help"), {right, rec});
+    BitBtn1 = NewButton(QStringLiteral("Close"), {right, rec});
     connect(BitBtn6, &QPushButton::clicked, this, &TListWindow::BitBtn6Click);
     connect(BitBtn8, &QPushButton::clicked, this, &TListWindow::BitBtn8Click);
     connect(BitBtn12, &QPushButton::clicked, this, &TListWindow::BitBtn12Click);
