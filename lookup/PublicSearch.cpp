@@ -837,8 +837,9 @@ void TSeaForm1::ExecuteSearch(const QString &s)
         }
     });
     BuildSortLabel();
-    LastFullQuery = OrderedQuery(s, SortText(Qualified(SortFields), SortDesc), Qualified(SortFields),
-                                 QStringLiteral("A.ID"));
+    LastFullQuery =
+        OrderedQuery(ItemsLedSearch(s, QStringLiteral("IDNO")), SortText(Qualified(SortFields), SortDesc),
+                     Qualified(SortFields), QStringLiteral("A.ID"));
     ListView1->clear();
     UnicodeWebBrowser->LoadFromString(QString(), QStringConverter::Utf8);
     DM->ExecQuery(LastFullQuery);

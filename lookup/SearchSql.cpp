@@ -61,6 +61,23 @@ QString BuildSearchSelect(const QStringList &gridColumns, const QString &copies,
            items + QStringLiteral(" B ON A.") + itemKey + QStringLiteral("=B.") + itemKey;
 }
 
+QString ItemsLedSearch(const QString &statement, const QString &itemKey)
+{
+    const QString on = QStringLiteral(" B ON A.") + itemKey + QStringLiteral("=B.") + itemKey;
+    const QString where = on + QStringLiteral(" WHERE ");
+    const qsizetype at = statement.indexOf(where);
+    if (at < 0)
+        return statement;
+    // The condition's names outside its quoted values: none of the units (A.).
+    static const QRegularExpression quoted(QStringLiteral("'(?:[^']|'')*'"));
+    static const QRegularExpression unitColumn(QStringLiteral("(^|[^A-Za-z0-9_$.\"])A\\."));
+    QString names = statement.mid(at + where.size());
+    names.replace(quoted, QStringLiteral("''"));
+    if (names.contains(unitColumn))
+        return statement;
+    return statement.left(at) + on + QStringLiteral("+0 WHERE ") + statement.mid(at + where.size());
+}
+
 QString SimpleCondition(const QString &column, const QString &text, const QStringList &subjectColumns)
 {
     if (text.isEmpty())

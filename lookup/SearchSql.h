@@ -26,6 +26,12 @@ QString QualifiedColumn(const QString &name, const QStringList &itemColumns, con
 // gridColumns qualified or not; the keys are listed first, once.
 QString BuildSearchSelect(const QStringList &gridColumns, const QString &copies, const QString &items,
                           const QString &itemKey, const QString &copyKey);
+// A search statement of BuildSearchSelect led by the items table when its
+// condition tests items columns (B.) alone: the join's key is kept from
+// the items' primary key, so the server reads the items, tests them and
+// fetches each match's units by their item key, instead of reading every
+// unit and its item. Other statements come back unchanged.
+QString ItemsLedSearch(const QString &statement, const QString &itemKey);
 // The simple search; subjectColumns are the four columns of "SUBJECTS".
 QString SimpleCondition(const QString &column, const QString &text, const QStringList &subjectColumns);
 

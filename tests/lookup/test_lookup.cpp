@@ -64,6 +64,22 @@ TEST(SearchSqlTest, StatementsOfTheSearches)
     };
     for (const auto &c : cases)
         EXPECT_EQ(c.got, c.want);
+    // Led by the items only when the condition names no unit column outside its values.
+    const QString join = "SELECT A.IDNO, A.ID FROM ITEMS A JOIN INVENTORY B ON A.IDNO=B.IDNO";
+    const QString led = "SELECT A.IDNO, A.ID FROM ITEMS A JOIN INVENTORY B ON A.IDNO=B.IDNO+0";
+    struct {
+        QString condition;
+        bool itemsLed;
+    } leads[] = {
+        {" WHERE (UPPER(B.ITEM_NAME) LIKE '%A. B%' OR UPPER(B.MODEL) LIKE '%X%')", true},
+        {" WHERE UPPER(B.ITEM_NAME) LIKE '%X%' AND UPPER(A.BARCODE) LIKE '%Y%'", false},
+        {" WHERE (UPPER(A.CALL) LIKE '%X%')", false},
+        {" WHERE UPPER(B.NOTES) LIKE '%IT''S A.%'", true},
+        {"", false},
+    };
+    for (const auto &c : leads)
+        EXPECT_EQ(ItemsLedSearch(join + c.condition, "IDNO"), (c.itemsLed ? led : join) + c.condition)
+            << c.condition.toStdString();
     EXPECT_TRUE(KnownColumn("title", {"TITLE"}));
     EXPECT_FALSE(KnownColumn("TITLE) OR 1=1 --", {"TITLE"}));
     EXPECT_FALSE(KnownColumn("NOPE", {"TITLE"}));
