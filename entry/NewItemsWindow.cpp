@@ -1,5 +1,6 @@
 #include "NewItemsWindow.h"
 
+#include "ActionList.h"
 #include "DataModule.h"
 #include "DataSetModel.h"
 #include "Dialogs.h"
@@ -1014,22 +1015,8 @@ void TLibNewForm::BitBtn10Click(bool set)
 
 void TLibNewForm::BitBtn29Click()
 {
-    switch (ActionLB->currentRow()) {
-    case 0:
-        ShowCopiesByTitle();
-        break;
-    case 1:
-        CopySelectedItem();
-        break;
-    case 2:
-        PrintItemInfo();
-        break;
-    case 3:
-        VerifyBarcode();
-        break;
-    default:
-        break;
-    }
+    RunCurrentAction(ActionLB, {[this] { ShowCopiesByTitle(); }, [this] { CopySelectedItem(); },
+                                [this] { PrintItemInfo(); }, [this] { VerifyBarcode(); }});
 }
 
 void TLibNewForm::PrintItemInfo()

@@ -1,5 +1,6 @@
 // Barcodes of units (save, verify, default), the action list and the item
 // information print.
+#include "ActionList.h"
 #include "Clock.h"
 #include "DataModule.h"
 #include "Dialogs.h"
@@ -164,30 +165,16 @@ void TLibForm::ShowItemCountByName()
 
 void TLibForm::BitBtn29Click()
 {
-    switch (ActionLB->currentRow()) {
-    case 0:
-        ShowItemCountByName();
-        break;
-    case 1:
-        CopySelectedItem();
-        break;
-    case 2:
-        PrintItemInfo();
-        break;
-    case 3:
-        VerifyBarcode();
-        break;
-    case 4:
-        SetDefaultBarcode1Click();
-        Edit1->setFocus();
-        break;
-    case 5:
-        if (BitBtn11->isEnabled())
-            BitBtn11->click();
-        break;
-    default:
-        break;
-    }
+    RunCurrentAction(ActionLB, {[this] { ShowItemCountByName(); }, [this] { CopySelectedItem(); },
+                                [this] { PrintItemInfo(); }, [this] { VerifyBarcode(); },
+                                [this] {
+                                    SetDefaultBarcode1Click();
+                                    Edit1->setFocus();
+                                },
+                                [this] {
+                                    if (BitBtn11->isEnabled())
+                                        BitBtn11->click();
+                                }});
 }
 
 // Plain text on the page canvas; values wrap inside the right margin.

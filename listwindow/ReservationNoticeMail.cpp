@@ -8,6 +8,7 @@
 #include "LayoutFiles.h"
 #include "Mail.h"
 #include "ProviderConnection.h"
+#include "SendControls.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -45,19 +46,7 @@ TEmailDlg3a::TEmailDlg3a(QWidget *parent) : QDialog(parent)
     CheckBox1 = new QCheckBox(QStringLiteral("Close After Sending Email"));
     CheckBox1->setChecked(true);
     root->addWidget(CheckBox1);
-    auto *buttons = new QHBoxLayout;
-    ButtonSend = new QPushButton(QStringLiteral("Send"));
-    BtnCancel = new QPushButton(QStringLiteral("Cancel"));
-    BtnCancel->setEnabled(false);
-    CloseBtn = new QPushButton(QStringLiteral("Close"));
-    buttons->addStretch();
-    for (QPushButton *b : {ButtonSend, BtnCancel, CloseBtn})
-        buttons->addWidget(b);
-    root->addLayout(buttons);
-    Memo2 = new QPlainTextEdit;
-    Memo2->setReadOnly(true);
-    Memo2->setMaximumHeight(90);
-    root->addWidget(Memo2);
+    std::tie(ButtonSend, BtnCancel, CloseBtn, Memo2) = AddSendControls(this, root, new QHBoxLayout);
     auto *status = new QHBoxLayout;
     StatusBar1Panel0 = new QLabel;
     StatusBar1Panel0->setFixedWidth(380);
@@ -68,7 +57,6 @@ TEmailDlg3a::TEmailDlg3a(QWidget *parent) : QDialog(parent)
     status->addStretch();
     root->addLayout(status);
     connect(ButtonSend, &QPushButton::clicked, this, &TEmailDlg3a::ButtonSendClick);
-    connect(CloseBtn, &QPushButton::clicked, this, &QDialog::reject);
     resize(560, 480);
 }
 

@@ -7,6 +7,7 @@
 #include "FormatSettings.h"
 #include "LoanRules.h"
 #include "Mail.h"
+#include "SendControls.h"
 #include "WindowRegistry.h"
 
 #include <QApplication>
@@ -56,20 +57,9 @@ TEmailDlg3::TEmailDlg3(QWidget *parent) : QDialog(parent)
     auto *buttons = new QHBoxLayout;
     Button1 = new QPushButton(QStringLiteral("Select All"));
     Button2 = new QPushButton(QStringLiteral("Clear All"));
-    ButtonSend = new QPushButton(QStringLiteral("Send"));
-    BtnCancel = new QPushButton(QStringLiteral("Cancel"));
-    BtnCancel->setEnabled(false);
-    CloseBtn = new QPushButton(QStringLiteral("Close"));
     for (QPushButton *b : {Button1, Button2})
         buttons->addWidget(b);
-    buttons->addStretch();
-    for (QPushButton *b : {ButtonSend, BtnCancel, CloseBtn})
-        buttons->addWidget(b);
-    root->addLayout(buttons);
-    Memo2 = new QPlainTextEdit;
-    Memo2->setReadOnly(true);
-    Memo2->setMaximumHeight(90);
-    root->addWidget(Memo2);
+    std::tie(ButtonSend, BtnCancel, CloseBtn, Memo2) = AddSendControls(this, root, buttons);
     auto *status = new QHBoxLayout;
     StatusText = new QLabel;
     StatusText->setMinimumWidth(380);
@@ -83,11 +73,10 @@ TEmailDlg3::TEmailDlg3(QWidget *parent) : QDialog(parent)
     connect(Button2, &QPushButton::clicked, this, &TEmailDlg3::Button2Click);
     connect(ButtonSend, &QPushButton::clicked, this, &TEmailDlg3::ButtonSendClick);
     connect(BtnCancel, &QPushButton::clicked, this, &TEmailDlg3::BtnCancelClick);
-    connect(CloseBtn, &QPushButton::clicked, this, &QDialog::reject);
     resize(640, 620);
 }
 
-TNoticeKind TEmailDlg3::Kind() const
+TNoticeKind TNoticeFields::Kind() const
 {
     TNoticeKind k;
     k.LoanMode = TLoanMode(LoanMode);

@@ -17,7 +17,18 @@ class QPlainTextEdit;
 class QPushButton;
 class QTreeWidget;
 
-class TEmailDlg3 : public QDialog {
+// What the opener of a notice dialog sets: the rows (all, or the current
+// one) and which notice they are for.
+struct TNoticeFields {
+    // The rows to write to; the data module's second scratch set when none is given.
+    TClientDataSet *ADataSet = nullptr;
+    bool SendAll = false, IsBorrowers = false, IsReservation = false, IsFine = false, IsFineSummary = false;
+    int LoanMode = lmNone, FineMode = fmAll;
+
+    TNoticeKind Kind() const;
+};
+
+class TEmailDlg3 : public QDialog, public TNoticeFields {
     Q_OBJECT
     Q_PROPERTY(bool SendAll MEMBER SendAll)
     Q_PROPERTY(bool IsBorrowers MEMBER IsBorrowers)
@@ -33,10 +44,6 @@ class TEmailDlg3 : public QDialog {
 public:
     explicit TEmailDlg3(QWidget *parent = nullptr);
 
-    // The rows to write to; the data module's second scratch set when none is given.
-    TClientDataSet *ADataSet = nullptr;
-    bool SendAll = false, IsBorrowers = false, IsReservation = false, IsFine = false, IsFineSummary = false;
-    int LoanMode = lmNone, FineMode = fmAll;
     QString BorIdno;
     QStringList SelectedLst;
     // A message that is not a notice (the desk's receipt): its subject and
@@ -56,7 +63,6 @@ public:
 
     // Fills the dialog; the first show runs it.
     void Prepare();
-    TNoticeKind Kind() const;
 
 public slots:
     void ComboBox1Click();

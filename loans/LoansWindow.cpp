@@ -144,6 +144,15 @@ void TLoansForm::buildSearchPages()
 {
     const QStringList dateChoices{QStringLiteral("ALL"), QStringLiteral("Less Than"),
                                   QStringLiteral("Equal To"), QStringLiteral("Greater Than")};
+    // A date condition: the comparison, and the date beside it.
+    const auto dateRow = [&dateChoices](QComboBox *&op, QDateEdit *&date) {
+        op = combo(dateChoices);
+        date = datePicker();
+        auto *row = new QHBoxLayout;
+        row->addWidget(op);
+        row->addWidget(date);
+        return row;
+    };
     // Manage Loans
     auto *loansPage = new QWidget;
     TPairGrid lf(loansPage);
@@ -173,14 +182,10 @@ void TLoansForm::buildSearchPages()
     TPairGrid rf(resPage);
     ResShowRG = combo({QStringLiteral("All"), QStringLiteral("Active"), QStringLiteral("Not Active"),
                        QStringLiteral("Old")});
-    ResDateCB = combo(dateChoices);
-    ResDateDP = datePicker();
+    QHBoxLayout *resDate = dateRow(ResDateCB, ResDateDP);
     Edit8 = new QLineEdit;
     Edit9 = new QLineEdit;
     Edit10 = new QLineEdit;
-    auto *resDate = new QHBoxLayout;
-    resDate->addWidget(ResDateCB);
-    resDate->addWidget(ResDateDP);
     rf.addRow(QStringLiteral("Show:"), ResShowRG);
     rf.addRow(QStringLiteral("Reservation Date :"), resDate);
     rf.addRow(QStringLiteral("Borrower Name :"), Edit8);
@@ -192,13 +197,9 @@ void TLoansForm::buildSearchPages()
     TPairGrid ff(finePage);
     FineShowRG =
         combo({QStringLiteral("Fines and Payments"), QStringLiteral("Fines"), QStringLiteral("Payments")});
-    FineDateCB = combo(dateChoices);
-    FineDateDP = datePicker();
+    QHBoxLayout *fineDate = dateRow(FineDateCB, FineDateDP);
     Edit7 = new QLineEdit;
     Edit11 = new QLineEdit;
-    auto *fineDate = new QHBoxLayout;
-    fineDate->addWidget(FineDateCB);
-    fineDate->addWidget(FineDateDP);
     ff.addRow(QStringLiteral("Show:"), FineShowRG);
     ff.addRow(QStringLiteral("Fine Date :"), fineDate);
     ff.addRow(QStringLiteral("Borrower Name :"), Edit7);

@@ -163,12 +163,7 @@ void TNoticesDlg::ComboBox1Click()
 
 TReportDocument TNoticesDlg::BuildDocument()
 {
-    TNoticeKind kind;
-    kind.LoanMode = TLoanMode(LoanMode);
-    kind.FineMode = TFineMode(FineMode);
-    kind.IsReservation = IsReservation;
-    kind.IsFine = IsFine;
-    kind.IsFineSummary = IsFineSummary;
+    TNoticeKind kind = Kind();
     kind.Printed = true;
     TPageCanvas c;
     c.SetMargins(0.5, 1.0, 0.5, 0.5);

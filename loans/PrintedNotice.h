@@ -14,7 +14,7 @@ class QRadioButton;
 class QTreeWidget;
 class TClientDataSet;
 
-class TNoticesDlg : public QDialog {
+class TNoticesDlg : public QDialog, public TNoticeFields {
     Q_OBJECT
     Q_PROPERTY(bool SendAll MEMBER SendAll)
     Q_PROPERTY(bool IsReservation MEMBER IsReservation)
@@ -24,10 +24,6 @@ class TNoticesDlg : public QDialog {
     Q_PROPERTY(int FineMode MEMBER FineMode)
 public:
     explicit TNoticesDlg(QWidget *parent = nullptr);
-
-    TClientDataSet *ADataSet = nullptr;
-    bool SendAll = false, IsReservation = false, IsFine = false, IsFineSummary = false;
-    int LoanMode = lmNone, FineMode = fmAll;
 
     QComboBox *ComboBox1;
     QPlainTextEdit *Memo1;

@@ -24,6 +24,19 @@ bool isIdentifier(const QString &s)
     return re.match(s).hasMatch();
 }
 
+namespace {
+// The first column of every row the statement returns.
+QStringList firstColumn(QSqlDatabase &db, const QString &sql)
+{
+    QStringList out;
+    QSqlQuery q(db);
+    q.exec(sql);
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
+}
+} // namespace
+
 const Schema &Schema::instance()
 {
     static const Schema s;
@@ -119,24 +132,16 @@ bool Schema::isServerTable(const QString &name)
 
 QStringList Schema::userTables(QSqlDatabase &db)
 {
-    QStringList out;
-    QSqlQuery q(db);
-    q.exec(QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS "
-                          "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY RDB$RELATION_NAME"));
-    while (q.next())
-        out << q.value(0).toString();
-    return out;
+    return firstColumn(db,
+                       QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS "
+                                      "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY RDB$RELATION_NAME"));
 }
 
 QStringList Schema::generators(QSqlDatabase &db)
 {
-    QStringList out;
-    QSqlQuery q(db);
-    q.exec(QStringLiteral("SELECT TRIM(RDB$GENERATOR_NAME) FROM RDB$GENERATORS "
-                          "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY RDB$GENERATOR_NAME"));
-    while (q.next())
-        out << q.value(0).toString();
-    return out;
+    return firstColumn(db,
+                       QStringLiteral("SELECT TRIM(RDB$GENERATOR_NAME) FROM RDB$GENERATORS "
+                                      "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY RDB$GENERATOR_NAME"));
 }
 
 QStringList Schema::columnsOf(QSqlDatabase &db, const QString &table)
@@ -157,14 +162,9 @@ QStringList Schema::upgrade(QSqlDatabase &db) const
     QStringList done;
     const QStringList tables = userTables(db);
     const QStringList gens = generators(db);
-    QStringList triggers;
-    {
-        QSqlQuery q(db);
-        q.exec(QStringLiteral(
-            "SELECT TRIM(RDB$TRIGGER_NAME) FROM RDB$TRIGGERS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"));
-        while (q.next())
-            triggers << q.value(0).toString();
-    }
+    const QStringList triggers = firstColumn(
+        db, QStringLiteral(
+                "SELECT TRIM(RDB$TRIGGER_NAME) FROM RDB$TRIGGERS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"));
     static const QRegularExpression genRe(
         QStringLiteral("^CREATE\\s+(GENERATOR|SEQUENCE)\\s+([A-Za-z0-9_$]+)"),
         QRegularExpression::CaseInsensitiveOption);

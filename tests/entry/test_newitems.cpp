@@ -218,6 +218,41 @@ TEST_F(NewItemsTest, PrintItemInfoPreviewsTheSelectedRow)
 // Two Miscellaneous tabs: above the list the displayed items (export, delete,
 // PRINT markers), beside it the row panes between Quick Edit and Quick Add.
 // "Save" and "Add Copy" sit under the Quick Edit pane, "Save New" under Quick Add.
+// The action list runs the command of the row chosen with the mouse, from
+// Execute or from a double click on the row.
+TEST_F(NewItemsTest, ActionListRunsTheChosenRow)
+{
+    TLibNewForm w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, 60000));
+    ASSERT_TRUE(user::waitFor([&] { return w.Rows->Active() && !w.Timer1->isActive(); }));
+    user::clickRow(w.DBGrid1, 0);
+    ASSERT_TRUE(user::waitFor([&] { return !w.GridTimer->isActive(); }));
+    ASSERT_TRUE(user::clickTab(w.PageControl3, QStringLiteral("Miscellaneous")));
+    const struct {
+        int row;
+        bool doubleClick;
+        const char *typed, *message;
+    } cases[] = {{0, false, "", "There are NO instances of this Item"},
+                 {3, true, "NB-1", "Barcode NB-1 can be used."},
+                 {3, false, "!!7", "marked with !! characters"},
+                 {0, true, "", "There are NO instances of this Item"}};
+    for (const auto &c : cases) {
+        w.Edit1->clear();
+        QTest::keyClicks(w.Edit1, QLatin1String(c.typed));
+        const QPoint at = w.ActionLB->visualItemRect(w.ActionLB->item(c.row)).center();
+        DialogScript s;
+        s.expect(QLatin1String(c.message));
+        QTest::mouseClick(w.ActionLB->viewport(), Qt::LeftButton, {}, at);
+        if (c.doubleClick)
+            QTest::mouseDClick(w.ActionLB->viewport(), Qt::LeftButton, {}, at);
+        else
+            user::click(w.BitBtn29);
+        EXPECT_EQ(w.ActionLB->currentRow(), c.row);
+        EXPECT_EQ(s.remaining(), 0) << c.message;
+    }
+}
+
 TEST_F(NewItemsTest, TabsAboveAndBesideTheList)
 {
     TLibNewForm w;

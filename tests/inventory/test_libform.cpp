@@ -261,6 +261,41 @@ TEST_F(LibFormTest, SaveVerifyAndDefaultBarcodes)
     w->SetDefaultBarcode1Click();
 }
 
+// The action list runs the command of the row chosen with the mouse, from
+// Execute or from a double click on the row.
+TEST_F(LibFormTest, ActionListRunsTheChosenRow)
+{
+    auto w = openOnScreen();
+    select(*w, QStringLiteral("ID"), 12);
+    ASSERT_TRUE(user::clickTab(w->PageControl3, QStringLiteral("Miscellaneous")));
+    const QString d = dm->CreateItemBarcode(12);
+    const struct {
+        int row;
+        bool doubleClick;
+        const char *typed, *message;
+    } cases[] = {{0, true, "", "There are 3 instances of this Item"},
+                 {3, false, "B13", "Barcode B13 cannot be used."},
+                 {3, true, "Z9", "Barcode Z9 can be used."},
+                 {4, false, nullptr, "Default Barcode Created and Saved"},
+                 {4, true, nullptr, "already uses the Default Barcode"}};
+    for (const auto &c : cases) {
+        if (c.typed) {
+            w->Edit1->clear();
+            QTest::keyClicks(w->Edit1, QLatin1String(c.typed));
+        }
+        const QPoint at = w->ActionLB->visualItemRect(w->ActionLB->item(c.row)).center();
+        DialogScript s;
+        s.expect(QLatin1String(c.message));
+        QTest::mouseClick(w->ActionLB->viewport(), Qt::LeftButton, {}, at);
+        if (c.doubleClick)
+            QTest::mouseDClick(w->ActionLB->viewport(), Qt::LeftButton, {}, at);
+        else
+            user::click(w->BitBtn29);
+        EXPECT_EQ(s.remaining(), 0) << c.message;
+    }
+    EXPECT_EQ(value(QStringLiteral("SELECT BARCODE FROM ITEMS WHERE ID=12")), d);
+}
+
 TEST_F(LibFormTest, QuickEditKeepsAnotherSessionsLoanedQuantity)
 {
     auto w = open();
