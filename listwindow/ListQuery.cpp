@@ -195,6 +195,35 @@ QString KeysetLiteral(const TField *f)
     }
 }
 
+void LoadIndexes(TColumnSource &src, TClientDataSet *ds)
+{
+    src.Indexes.clear();
+    src.IndexesKnown = false;
+    if (!DM || src.Table.isEmpty())
+        return;
+    try {
+        DM->ExecQueryReadOnly(
+            ds, QStringLiteral("SELECT TRIM(I.RDB$INDEX_NAME), COALESCE(I.RDB$INDEX_TYPE, 0), "
+                               "TRIM(S.RDB$FIELD_NAME) FROM RDB$INDICES I JOIN RDB$INDEX_SEGMENTS S "
+                               "ON S.RDB$INDEX_NAME = I.RDB$INDEX_NAME WHERE I.RDB$RELATION_NAME = '") +
+                    QuoteSQLText(src.Table.trimmed().toUpper()) +
+                    QStringLiteral("' AND I.RDB$EXPRESSION_BLR IS NULL AND "
+                                   "COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0 ORDER BY 1, S.RDB$FIELD_POSITION"));
+        QString last;
+        for (ds->First(); !ds->Eof(); ds->Next()) {
+            const QString name = ds->Fields(0)->AsString();
+            if (name != last || src.Indexes.isEmpty())
+                src.Indexes.append({{}, ds->Fields(1)->AsInteger() == 1});
+            last = name;
+            src.Indexes.last().first << ds->Fields(2)->AsString().toUpper();
+        }
+        ds->Close();
+        src.IndexesKnown = true;
+    } catch (const std::exception &) {
+        src.Indexes.clear();
+    }
+}
+
 // ---- sorts ----
 
 void TSortState::TitleClick(int index, const QString &column)
@@ -493,6 +522,44 @@ QList<TOrderTerm> TListQueryBuilder::PageOrder(const QString &orderBy) const
     return out;
 }
 
+bool TListQueryBuilder::BoundsPage(const QString &from, const QList<TOrderTerm> &terms) const
+{
+    static const QRegularExpression head(
+        QStringLiteral("^\\s*FROM\\s+\\S+(?:\\s+(?!(?:LEFT|RIGHT|FULL|INNER|OUTER|CROSS|NATURAL|JOIN)\\b)"
+                       "([A-Za-z_][A-Za-z0-9_$]*))?"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression outer(QStringLiteral("\\b(LEFT|RIGHT|FULL)\\b"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const auto aliasOf = [](const TOrderTerm &t) {
+        return t.Expr.contains(QLatin1Char('.')) ? t.Expr.section(QLatin1Char('.'), 0, 0).toUpper()
+                                                 : QString();
+    };
+    const TOrderTerm &lead = terms.first();
+    const QString alias = aliasOf(lead);
+    const bool leads = head.match(from).captured(1).toUpper() == alias;
+    if (!leads && outer.match(from).hasMatch())
+        return false;
+    const TColumnSource *src = nullptr;
+    for (const TColumnSource &s : Sources)
+        if (s.Alias.toUpper() == alias && s.Columns.contains(lead.Field))
+            src = &s;
+    if (!src || !src->IndexesKnown)
+        return true;
+    bool walkable = false;
+    for (const auto &[columns, desc] : src->Indexes) {
+        if (columns.value(0) != lead.Field || desc != lead.Desc)
+            continue;
+        walkable = true;
+        bool holds = leads && columns.size() == terms.size();
+        for (int i = 0; holds && i < terms.size(); ++i)
+            holds = aliasOf(terms.at(i)) == alias && terms.at(i).Field == columns.at(i) &&
+                    terms.at(i).Desc == desc;
+        if (holds)
+            return false;
+    }
+    return walkable;
+}
+
 QString TListQueryBuilder::AfterCondition(const QList<TOrderTerm> &terms, const QStringList &values)
 {
     // Ascending orders put NULL first, descending ones last.
@@ -563,7 +630,7 @@ TQuerySnapshot TListQueryBuilder::Build(const TSearchInputs &in, const TSortStat
     QStringList order;
     for (const TOrderTerm &t : s.PageOrder)
         order << t.Expr + (t.Desc ? QStringLiteral(" DESC") : QString());
-    if (s.PageOrder.size() > 1) {
+    if (s.PageOrder.size() > 1 && BoundsPage(from, s.PageOrder)) {
         const QString inner =
             QStringLiteral("SELECT FIRST %1 ").arg(fromStart ? paging.PageSize : paging.Last) + lead.Expr +
             QStringLiteral(" AS K") + from + whereOf(pieces) + QStringLiteral(" ORDER BY ") + order.first();

@@ -23,7 +23,15 @@ struct TColumnSource {
     QString Alias;
     QStringList Columns;      // upper case, table order
     QList<TColumnKind> Kinds; // same length as Columns, or empty (ckOther)
+    // The table's indexes on plain columns: their columns in order (upper
+    // case) and whether the index is descending. Unknown: not read.
+    QList<QPair<QStringList, bool>> Indexes;
+    bool IndexesKnown = false;
 };
+
+class TClientDataSet;
+// Reads the indexes of src's table into it through ds; on failure they stay unknown.
+void LoadIndexes(TColumnSource &src, TClientDataSet *ds);
 
 // Why a free-text condition is refused; empty when it is a condition the
 // page query may append.
@@ -167,6 +175,12 @@ public:
     QString FromLedBy(const QString &column) const;
     // The terms of orderBy with the key added last; empty when a term is not a plain column.
     QList<TOrderTerm> PageOrder(const QString &orderBy) const;
+    // Whether a page in the order of terms, read from from, is bounded by the
+    // leading column's value of the page's last row: not when an index of
+    // the leading table holds the whole order (the page walks it and stops),
+    // nor when the leading column has no index to walk or lies in an outer
+    // joined table (the bound would cost a second pass over the rows).
+    bool BoundsPage(const QString &from, const QList<TOrderTerm> &terms) const;
     // Rows after the row with these values, in the order of terms.
     static QString AfterCondition(const QList<TOrderTerm> &terms, const QStringList &values);
 

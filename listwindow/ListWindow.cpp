@@ -587,6 +587,7 @@ void TListWindow::loadColumns()
             }
         } catch (const std::exception &) {
         }
+        LoadIndexes(src, FCount);
         Builder.Sources << src;
     }
     FCount->Close();

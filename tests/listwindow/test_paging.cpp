@@ -138,28 +138,32 @@ TEST_F(PagingTest, EveryRowOnceForwardAndBackInEachOrder)
         const char *name;
         TListWindowSpec spec;
         std::function<void(TListWindow &)> sort;
+        bool bounded; // the page bounded by its last row's leading value, read from an index
     };
     const auto column = [](TListWindow &w, const char *name) {
         return w.Model->columnOfField(QLatin1String(name));
     };
     const QList<Case> cases = {
-        {"title, key", itemsSpec(), [](TListWindow &) {}},
+        {"title, key", itemsSpec(), [](TListWindow &) {}, false},
         {"title descending", itemsSpec(),
-         [&](TListWindow &w) { w.DBGrid1TitleClick(column(w, "ITEM_NAME")); }},
+         [&](TListWindow &w) { w.DBGrid1TitleClick(column(w, "ITEM_NAME")); }, true},
         {"title then price descending, no key chosen", itemsSpec(),
-         [&](TListWindow &w) { w.SortMenuClick(column(w, "PRICE"), true, true); }},
-        {"units: title of the joined table, unit key", unitsSpec(), [](TListWindow &) {}},
+         [&](TListWindow &w) { w.SortMenuClick(column(w, "PRICE"), true, true); }, true},
+        {"units: title of the joined table, unit key", unitsSpec(), [](TListWindow &) {}, true},
         {"units: category descending then date", unitsSpec(),
          [&](TListWindow &w) {
              w.SortMenuClick(column(w, "CATEGORY"), true, false);
              w.SortMenuClick(column(w, "DATE_ADDED"), false, true);
-         }},
-        {"units: barcode", unitsSpec(), [&](TListWindow &w) { w.DBGrid1TitleClick(column(w, "BARCODE")); }},
+         },
+         false},
+        {"units: barcode", unitsSpec(), [&](TListWindow &w) { w.DBGrid1TitleClick(column(w, "BARCODE")); },
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         auto w = open(c.spec);
         c.sort(*w);
+        EXPECT_EQ(w->Shown.Paged.contains(QStringLiteral(" PB)")), c.bounded) << w->Shown.Paged.toStdString();
         pageThrough(*w);
     }
 }
@@ -212,4 +216,39 @@ TEST(PageJoinOrder, SortedTableFirstOnlyWhenTheRowsStayTheSame)
         const QString expected = QLatin1String(c.expected);
         EXPECT_EQ(b.FromLedBy(QLatin1String(c.column)), expected.isEmpty() ? b.FromPart : expected);
     }
+}
+
+TEST(PageBound, OnlyWhenTheLeadingIndexLeavesASort)
+{
+    TListQueryBuilder b;
+    b.KeyColumn = QStringLiteral("ID");
+    TColumnSource loans{QStringLiteral("LOAN"), QStringLiteral("A"), {"ID", "LOANDATE", "I_BARCODE"}, {}};
+    loans.Indexes = {{{"ID"}, false}, {{"LOANDATE", "ID"}, true}, {{"I_BARCODE", "ID"}, false}};
+    loans.IndexesKnown = true;
+    TColumnSource items{QStringLiteral("INVENTORY"), QStringLiteral("C"), {"IDNO", "ITEM_NAME", "NOTES"}, {}};
+    items.Indexes = {{{"ITEM_NAME", "IDNO"}, false}};
+    items.IndexesKnown = true;
+    b.Sources = {loans, items};
+    const QString inner = QStringLiteral(" FROM LOAN A JOIN INVENTORY C ON A.ITEM_IDNO=C.IDNO");
+    const QString outer = QStringLiteral(" FROM LOAN A LEFT JOIN INVENTORY C ON A.ITEM_IDNO=C.IDNO");
+    const QString ledByItems = QStringLiteral(" FROM INVENTORY C JOIN LOAN A ON A.ITEM_IDNO=C.IDNO");
+    struct Case {
+        QString from, orderBy;
+        bool bounded;
+    } cases[] = {
+        {inner, " ORDER BY A.I_BARCODE, A.ID", false},          // the index holds the order
+        {inner, " ORDER BY A.LOANDATE DESC, A.ID DESC", false}, // and descending
+        {inner, " ORDER BY A.LOANDATE DESC, A.ID", true},       // the key ascending: sorted after the walk
+        {inner, " ORDER BY A.I_BARCODE DESC, A.ID", false},     // no descending index to walk
+        {ledByItems, " ORDER BY C.ITEM_NAME, A.ID", true},      // the key of the other table
+        {outer, " ORDER BY C.ITEM_NAME, A.ID", false},          // an outer joined table never leads
+        {inner, " ORDER BY C.NOTES, A.ID", false},              // nothing to walk
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QString(c.from + c.orderBy).toStdString());
+        EXPECT_EQ(b.BoundsPage(c.from, b.PageOrder(c.orderBy)), c.bounded);
+    }
+    // Indexes not read: bounded as before.
+    b.Sources[1].IndexesKnown = false;
+    EXPECT_TRUE(b.BoundsPage(inner, b.PageOrder(QStringLiteral(" ORDER BY C.NOTES, A.ID"))));
 }
