@@ -120,6 +120,7 @@ TListWindowSpec TLibForm::LibSpec(bool copyRows)
     s.AfterRowRefresh = [](TListWindow *w) { static_cast<TLibForm *>(w)->DetailRefresh(); };
     s.MaxColumnWidth = 100; // before the saved layout, which may widen them again
     s.TitleColumnWidth = 200;
+    s.ColumnWidths = {{QStringLiteral("PRINT"), 60}, {QStringLiteral("PRINT_ITEM"), 60}};
     // The low-quantity notice follows the window's first load only, default sort or not.
     s.FirstLoaded = [](TListWindow *w) {
         auto *f = static_cast<TLibForm *>(w);
@@ -145,6 +146,7 @@ TListWindowSpec TLibForm::LibSpec(bool copyRows)
         s.Tables = {{ITEMS, QStringLiteral("A")}, {INVENTORY, QStringLiteral("B")}};
         s.KeyColumn = QStringLiteral("ID");
         s.FixedColumns = {QStringLiteral("IDNO")};
+        s.HideableKeys = {QStringLiteral("IDNO")};
         if (DM->IsMainCaliSystem) {
             if (DM->UseMaintenance)
                 for (const char *c : {"MAINT_LAST", "MAINT_NEXT", "MAINT_DATE"})

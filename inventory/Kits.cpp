@@ -11,6 +11,7 @@
 #include "LayoutFiles.h"
 #include "LostItems.h"
 #include "SqlBatch.h"
+#include "TablePlacement.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -626,7 +627,7 @@ void TEditBasketsForm::FormClose()
     FClosed = true;
     Timer1->stop();
     Timer2->stop();
-    SaveWindowPlacement(PerUserFolder() + QStringLiteral("table.wnd"), this);
+    SaveWindowPlacement(TablePlacementPath(QStringLiteral("table.wnd")), this);
     SaveGridLayout(DBGrid1, KITS);
 }
 
@@ -663,7 +664,7 @@ void TEditBasketsForm::Timer2Timer()
 
 void TEditBasketsForm::FormShow()
 {
-    LoadWindowPlacement(PerUserFolder() + QStringLiteral("table.wnd"), this);
+    LoadTablePlacement(TablePlacementPath(QStringLiteral("table.wnd")), this);
     PageControl1->setCurrentIndex(0);
     PageControl3->setCurrentIndex(0);
     ClearSelection();

@@ -38,6 +38,11 @@ TListWindowSpec QtyHistSpec(std::function<QStringList()> conditions)
     s.PlacementFile = QStringLiteral("qty.wnd");
     s.MaxColumnWidth = 100;
     s.TitleColumnWidth = 200;
+    // The keys stay out of sight; the comments get the room to be read.
+    s.ColumnWidths = {{QStringLiteral("COMMENTS"), 300},
+                      {QStringLiteral("ID"), 0},
+                      {QStringLiteral("IDNO"), 0},
+                      {QStringLiteral("ID0"), 0}};
     // Item, unit, then the newest change first.
     s.DefaultOrderBy =
         QStringLiteral(" ORDER BY C.") + DM->LibTitleField + QStringLiteral(", A.ID, A.ID0 DESC");

@@ -8,6 +8,7 @@
 #include "NewButton.h"
 #include "QuickEditGrid.h"
 #include "SortOptions.h"
+#include "TablePlacement.h"
 #include "TextLines.h"
 #include "UWebBrowser.h"
 
@@ -165,6 +166,7 @@ void TListWindow::buildControls()
 {
     auto *top = new QVBoxLayout(this);
     auto *split = new QSplitter(this);
+    Splitter1 = split;
     top->addWidget(split);
     auto *left = new QWidget(split);
     auto *lv = new QVBoxLayout(left);
@@ -529,20 +531,32 @@ void TListWindow::createPagingPanel(QWidget *left, QVBoxLayout *lv)
 void TListWindow::createRecordPane(QSplitter *split)
 {
     auto *right = new QWidget(split);
+    Panel1 = right;
     auto *vv = new QVBoxLayout(right);
     ViewTemplateCB = new QComboBox(right);
     vv->addWidget(ViewTemplateCB);
     WebBrowser1 = new QTextBrowser(right);
     vv->addWidget(WebBrowser1);
     UnicodeWebBrowser = new TUnicodeWebBrowser(WebBrowser1);
-    auto *hl = new QHBoxLayout;
-    vv->addLayout(hl);
+    // One list below the other, so that the pane can be as narrow as the settings ask.
+    auto *lists = new QGridLayout;
+    vv->addLayout(lists);
     ReportCB = new QComboBox(right);
     LabelsCB = new QComboBox(right);
-    hl->addWidget(new QLabel(QStringLiteral("Report :"), right));
-    hl->addWidget(ReportCB);
-    hl->addWidget(new QLabel(QStringLiteral("Labels :"), right));
-    hl->addWidget(LabelsCB);
+    for (QComboBox *cb : {ViewTemplateCB, ReportCB, LabelsCB}) {
+        cb->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        cb->setMinimumContentsLength(8);
+    }
+    lists->addWidget(new QLabel(QStringLiteral("Report :"), right), 0, 0);
+    lists->addWidget(ReportCB, 0, 1);
+    lists->addWidget(new QLabel(QStringLiteral("Labels :"), right), 1, 0);
+    lists->addWidget(LabelsCB, 1, 1);
+    lists->setColumnStretch(1, 1);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 0);
+    split->setChildrenCollapsible(false);
+    auto *hl = new QHBoxLayout;
+    vv->addLayout(hl);
     BitBtn16 = NewButton(QStringLiteral("Export Displayed Items"), {right, hl});
     auto *rec = new QHBoxLayout;
     vv->addLayout(rec);
@@ -551,8 +565,11 @@ void TListWindow::createRecordPane(QSplitter *split)
     BitBtn8 = NewButton(QStringLiteral(">"), {right, rec});
     BitBtn8->setToolTip(QStringLiteral("Next Record"));
     rec->addStretch();
-    BitBtn12 = NewButton(QStringLiteral("Web Help"), {right, rec});
-    BitBtn1 = NewButton(QStringLiteral("Close"), {right, rec});
+    auto *closeRow = new QHBoxLayout;
+    vv->addLayout(closeRow);
+    BitBtn12 = NewButton(QStringLiteral("Web Help"), {right, closeRow});
+    closeRow->addStretch();
+    BitBtn1 = NewButton(QStringLiteral("Close"), {right, closeRow});
     connect(BitBtn6, &QPushButton::clicked, this, &TListWindow::BitBtn6Click);
     connect(BitBtn8, &QPushButton::clicked, this, &TListWindow::BitBtn8Click);
     connect(BitBtn12, &QPushButton::clicked, this, &TListWindow::BitBtn12Click);
@@ -562,6 +579,18 @@ void TListWindow::createRecordPane(QSplitter *split)
     connect(ReportCB, &QComboBox::activated, this, &TListWindow::ReportCBClick);
     connect(LabelsCB, &QComboBox::activated, this, &TListWindow::LabelsCBClick);
     connect(BitBtn16, &QPushButton::clicked, this, &TListWindow::BitBtn16Click);
+}
+
+// The record pane as wide as the settings' view panel width (100 or more),
+// keeping its right edge; the grid takes the rest.
+void TListWindow::fitRecordPane()
+{
+    const QList<int> sizes = Splitter1->sizes();
+    if (DM->BrowserWidth < 100 || sizes.size() != 2)
+        return;
+    const int width = qMax(DM->BrowserWidth, Panel1->minimumSizeHint().width());
+    const int total = sizes.at(0) + sizes.at(1);
+    Splitter1->setSizes({qMax(1, total - width), width});
 }
 
 // Column names and kinds of the window's tables, from the tables themselves.
@@ -591,9 +620,9 @@ void TListWindow::loadColumns()
         Builder.Sources << src;
     }
     FCount->Close();
-    for (const QString &c : readColumnLists())
-        if (Builder.HasColumn(c.trimmed()) && !GridFields.contains(c.trimmed().toUpper()))
-            GridFields << c.trimmed().toUpper();
+    for (const QString &listed : readColumnLists())
+        if (const QString c = ListedColumn(Builder, listed); !c.isEmpty() && !GridFields.contains(c))
+            GridFields << c;
     applySelectPart();
     QStringList names;
     for (const TColumnSource &s : Builder.Sources)
@@ -692,8 +721,8 @@ void TListWindow::writeColumnLists() const
 
 QString TListWindow::PlacementPath() const
 {
-    return PerUserFolder() +
-           (Spec.PlacementFile.isEmpty() ? Spec.LayoutKey + QStringLiteral(".wnd") : Spec.PlacementFile);
+    return TablePlacementPath(Spec.PlacementFile.isEmpty() ? Spec.LayoutKey + QStringLiteral(".wnd")
+                                                           : Spec.PlacementFile);
 }
 
 TSearchInputs TListWindow::Inputs() const
@@ -757,7 +786,8 @@ void TListWindow::FormShow()
     ViewTemplateCB->setCurrentIndex(qMax(0, v));
     LoadReportNames();
     if (Spec.Placement)
-        LoadWindowPlacement(PlacementPath(), this);
+        LoadTablePlacement(PlacementPath(), this);
+    fitRecordPane();
     if (Spec.LetterTabs) {
         bool on = true;
         LoadLetterTabs(LTLocation, on, StateFile(QStringLiteral(".lt")));
@@ -935,41 +965,6 @@ void TListWindow::DisplayPage()
     GridTimerTimer();
 }
 
-// Widths, the front column and the key column, around the layout file.
-void TListWindow::shapeColumns()
-{
-    QHeaderView *h = DBGrid1->horizontalHeader();
-    const int kc = Model->columnOfField(Spec.KeyColumn);
-    for (int c = 0; c < Model->columnCount(); ++c) {
-        DBGrid1->setColumnHidden(c, false);
-        if (Spec.MaxColumnWidth > 0 && DBGrid1->columnWidth(c) > Spec.MaxColumnWidth)
-            DBGrid1->setColumnWidth(c, Spec.MaxColumnWidth);
-    }
-    if (kc >= 0)
-        DBGrid1->setColumnWidth(kc, 60);
-    if (Spec.TitleColumnWidth > 0) {
-        const int tc = Model->columnOfField(Spec.TitleColumn);
-        if (tc >= 0)
-            DBGrid1->setColumnWidth(tc, Spec.TitleColumnWidth);
-    }
-    if (!Spec.FrontColumn.isEmpty()) {
-        const int fc = Model->columnOfField(Spec.FrontColumn);
-        if (fc >= 0 && h->visualIndex(fc) >= 2)
-            h->moveSection(h->visualIndex(fc), 0);
-    }
-    LoadGridLayout(DBGrid1, Spec.LayoutKey);
-    if (kc < 0 || (DBGrid1->columnWidth(kc) >= 1 && !IdIsHidden))
-        return;
-    if (ForceIdVisible) {
-        DBGrid1->setColumnWidth(kc, 60);
-        IdIsHidden = ForceIdVisible = false;
-    } else {
-        DBGrid1->setColumnHidden(kc, true);
-        IdIsHidden = true;
-    }
-    SaveGridLayout(DBGrid1, Spec.LayoutKey);
-}
-
 void TListWindow::RefreshPage()
 {
     Paging.PageEnds.clear(); // rows may have changed: the page counts from the start
@@ -986,7 +981,7 @@ void TListWindow::Reconfigure(TListWindowSpec spec)
     }
     Spec = std::move(spec);
     GridFields.clear();
-    IdIsHidden = ForceIdVisible = false;
+    Columns = TColumnState();
     BarcodeSearchEd->clear();
     BarcodeGroup->setVisible(!Spec.BarcodeColumn.isEmpty());
     RadioGroup3->setCurrentIndex(0);

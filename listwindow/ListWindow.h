@@ -7,6 +7,7 @@
 
 #include <future>
 
+#include "GridColumns.h"
 #include "ListQuery.h"
 
 #include <QDialog>
@@ -103,9 +104,11 @@ struct TListWindowSpec {
     };
     QList<TColumnList> ColumnLists;
     QStringList DefaultGridFields;   // the columns when the column list file is missing or empty
-    QString PlacementFile;           // in the per-user folder; empty: LayoutKey + ".wnd"
+    QString PlacementFile;           // in the library's data folder; empty: LayoutKey + ".wnd"
     int MaxColumnWidth = 0;          // wider columns are narrowed before the layout file applies; 0: no cap
     int TitleColumnWidth = 0;        // the width of TitleColumn before the layout file applies; 0: none
+    QMap<QString, int> ColumnWidths; // by column in upper case, before the layout file; 0 hides
+    QStringList HideableKeys;        // key columns beside KeyColumn, hidden and shown again as it is
     QString FrontColumn;             // a column of this name at the third place or later is moved first
     bool DefaultSortForced = true;   // the default sort file is in force at open even when ACTIVE=N
     int TitleSortUnlessDefaults = 1; // no title sort at open under a default sort of this many columns
@@ -128,8 +131,8 @@ public:
     TClientDataSet *Row;  // the full row of the record view
     TDataSetModel *Model;
     QStringList GridFields; // the columns the user chose; empty: ColumnPart
-    // The key column stays in the page query; these hide or show it in the grid.
-    bool IdIsHidden = false, ForceIdVisible = false;
+    // Key columns stay in the page query; this hides them in the grid or shows them again.
+    TColumnState Columns;
 
     // Controls, named as the list windows name them.
     QTableView *DBGrid1;
@@ -160,6 +163,8 @@ public:
     int LTLocation = 3;
     QComboBox *ViewTemplateCB, *ReportCB, *LabelsCB;
     QTextBrowser *WebBrowser1;
+    QSplitter *Splitter1; // the grid's side and the record pane Panel1
+    QWidget *Panel1;
     TUnicodeWebBrowser *UnicodeWebBrowser;
     QPushButton *BitBtn16;
     QPushButton *BitBtn6, *BitBtn8;  // previous and next record
@@ -233,6 +238,7 @@ public slots:
     void InsertGridFieldClick(const QString &column);
     void RemoveGridFieldClick(const QString &column);
     QStringList RemovableGridFields() const;
+    QStringList KeyColumns() const;  // KeyColumn and HideableKeys, upper case
     void NavigatorClick(int button); // 0 first, 1 a screen up, 2 a screen down, 3 last
     void SaveGridLayout1Click();
     // Record view and hand-offs
@@ -284,6 +290,7 @@ private:
     void createGrid(QWidget *left, QVBoxLayout *lv);
     void createPagingPanel(QWidget *left, QVBoxLayout *lv);
     void createRecordPane(QSplitter *split);
+    void fitRecordPane();
     void loadColumns();
     void applySelectPart();
     bool runPage(const TQuerySnapshot &q);

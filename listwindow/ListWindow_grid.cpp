@@ -1,5 +1,5 @@
-// The list window's grid: its menu, the columns added and removed, and the
-// record navigator.
+// The list window's grid: its menu, its columns (chosen, hidden, their
+// widths) and the record navigator.
 #include "ListWindow.h"
 
 #include "DataSetModel.h"
@@ -35,12 +35,47 @@ void TListWindow::AddRemoveFields1Click()
     dlg.FieldLst = &offered;
     if (ShowModalForm(&dlg) != mrOk)
         return;
+    // Key columns are hidden or shown; a chosen column the layout hid is shown again.
+    const QStringList keys = KeyColumns();
     GridFields.clear();
-    for (int i = 0; i < dlg.Count(); ++i)
-        if (dlg.Checked(i))
-            GridFields << dlg.Text(i).toUpper();
+    for (int i = 0; i < dlg.Count(); ++i) {
+        const QString n = dlg.Text(i).toUpper();
+        const int c = Model->columnOfField(n);
+        if (keys.contains(n)) {
+            if (!dlg.Checked(i))
+                Columns.Hide(n);
+            else if (c < 0 || Columns.IsHidden(n) || ColumnHiddenInGrid(DBGrid1, c))
+                Columns.Show(n);
+        } else if (dlg.Checked(i)) {
+            GridFields << n;
+            if (c >= 0 && ColumnHiddenInGrid(DBGrid1, c))
+                Columns.Show(n);
+        }
+    }
     applySelectPart();
     DisplayPage();
+}
+
+QStringList TListWindow::KeyColumns() const
+{
+    QStringList keys{Spec.KeyColumn.toUpper()};
+    for (const QString &k : Spec.HideableKeys)
+        keys << k.toUpper();
+    return keys;
+}
+
+// The rules of the window's description around the layout file.
+void TListWindow::shapeColumns()
+{
+    TColumnRules rules;
+    rules.MaxWidth = Spec.MaxColumnWidth;
+    rules.Keys = KeyColumns();
+    for (auto w = Spec.ColumnWidths.cbegin(); w != Spec.ColumnWidths.cend(); ++w)
+        rules.Widths.insert(w.key().toUpper(), w.value());
+    if (Spec.TitleColumnWidth > 0 && !Spec.TitleColumn.isEmpty())
+        rules.Widths.insert(Spec.TitleColumn.toUpper(), Spec.TitleColumnWidth);
+    rules.FrontColumn = Spec.FrontColumn;
+    ShapeGridColumns(DBGrid1, Model, rules, Columns, Spec.LayoutKey);
 }
 
 void TListWindow::SaveGridLayout1Click()
@@ -83,8 +118,8 @@ void TListWindow::FillGridMenu(bool onTitle)
         for (const TColumnSource &src : Builder.Sources)
             for (int i = 0; i < src.Columns.size(); ++i) {
                 const QString n = src.Columns.at(i);
-                const bool inGrid =
-                    Model->columnOfField(n) >= 0 && !(IdIsHidden && n == Spec.KeyColumn.toUpper());
+                const int c = Model->columnOfField(n);
+                const bool inGrid = c >= 0 && !ColumnHiddenInGrid(DBGrid1, c);
                 if (seen.contains(n) || inGrid || src.Kinds.value(i) == ckMemo)
                     continue;
                 seen << n;
@@ -131,20 +166,21 @@ void TListWindow::GridMenuPopup(const QPoint &pos)
         GridMenu->popup(DBGrid1->mapToGlobal(pos));
 }
 
-// The key column while shown, then the chosen columns the grid has.
+// The key columns while shown, then the chosen columns the grid has.
 QStringList TListWindow::RemovableGridFields() const
 {
     QStringList out;
-    const QString key = Spec.KeyColumn.toUpper();
-    if (!IdIsHidden && Model->columnOfField(key) >= 0)
-        out << key;
+    const QStringList keys = KeyColumns();
+    for (const QString &k : keys)
+        if (!Columns.IsHidden(k) && Model->columnOfField(k) >= 0)
+            out << k;
     QStringList chosen = GridFields;
     if (chosen.isEmpty())
         for (int c = 0; c < Model->columnCount(); ++c)
             if (const TField *f = Model->fieldOfColumn(c))
                 chosen << f->FieldName().toUpper();
     for (const QString &n : chosen)
-        if (n != key && Model->columnOfField(n) >= 0)
+        if (!keys.contains(n) && Model->columnOfField(n) >= 0)
             out << n;
     return out;
 }
@@ -154,17 +190,20 @@ void TListWindow::InsertGridFieldClick(const QString &column)
     const QString n = column.toUpper();
     if (!Builder.HasColumn(n))
         return;
-    ForceIdVisible = false;
-    if (n == Spec.KeyColumn.toUpper()) {
-        IdIsHidden = false;
-        ForceIdVisible = true;
+    Columns.Forced.clear();
+    const QStringList keys = KeyColumns();
+    if (keys.contains(n)) {
+        Columns.Show(n);
     } else {
         if (GridFields.isEmpty()) {
             GridFields = RemovableGridFields();
-            GridFields.removeAll(Spec.KeyColumn.toUpper());
+            for (const QString &k : keys)
+                GridFields.removeAll(k);
         }
         if (!GridFields.contains(n))
             GridFields << n;
+        else
+            Columns.Show(n); // in the grid but hidden by its layout
         applySelectPart();
     }
     DisplayPage();
@@ -176,12 +215,13 @@ void TListWindow::RemoveGridFieldClick(const QString &column)
     const QString n = column.toUpper();
     if (removable.size() <= 2 || !removable.contains(n)) // the last columns stay
         return;
-    if (n == Spec.KeyColumn.toUpper()) {
-        IdIsHidden = true;
-        ForceIdVisible = false;
+    const QStringList keys = KeyColumns();
+    if (keys.contains(n)) {
+        Columns.Hide(n);
     } else {
         GridFields = removable;
-        GridFields.removeAll(Spec.KeyColumn.toUpper());
+        for (const QString &k : keys)
+            GridFields.removeAll(k);
         GridFields.removeAll(n);
         applySelectPart();
     }

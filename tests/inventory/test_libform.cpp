@@ -17,8 +17,10 @@
 #include "ReportRender.h"
 #include "SaveSearch.h"
 #include "TdmFixture.h"
+#include "TestFiles.h"
 #include "UserInput.h"
 
+#include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -1158,4 +1161,83 @@ TEST_F(LibFormTest, ColumnsCappedBeforeTheSavedLayout)
     user::click(w->BitBtn3); // PgDn
     EXPECT_EQ(w->DBGrid1->columnWidth(category), 100);
     EXPECT_EQ(w->DBGrid1->columnWidth(title), 200);
+}
+
+// The column passes of the unit rows: PRINT and PRINT_ITEM 60 wide, the item
+// key IDNO hidden and shown again from the grid menu as the unit key is, and
+// a standard column name in the item column list shown and kept under the
+// name the library gave that column.
+TEST_F(LibFormTest, MarkerColumnsItemKeyAndRenamedListedColumns)
+{
+    dm->ServerMethods1Client()->ExecRenameFields(INVENTORY, QStringLiteral("CUSTOM1=SERIAL_NO"));
+    dm->LoadFields();
+    const QString folder = dm->LibraryDataFolder();
+    writeFile(folder + QStringLiteral("LIB_GRIDFIELDS.txt"), "ITEM_NAME\r\nCUSTOM1\r\nPRINT\r\n");
+    writeFile(folder + QStringLiteral("LIB_GRIDFIELDS2.txt"), "BARCODE\r\nPRINT_ITEM\r\n");
+    QFile::remove(PerUserFolder() + QStringLiteral("INVENTORY2.grd"));
+    const auto menuEntries = [](TLibForm &w, const QString &caption) {
+        w.FillGridMenu(true);
+        for (QAction *a : w.GridMenu->actions())
+            if (a->text() == caption && a->menu())
+                return a->menu()->actions();
+        return QList<QAction *>();
+    };
+    const auto trigger = [&](TLibForm &w, const QString &caption, const QString &column) {
+        for (QAction *a : menuEntries(w, caption))
+            if (a->text() == column)
+                return a->trigger();
+        ADD_FAILURE() << caption.toStdString() << ": no " << column.toStdString();
+    };
+    const auto hidden = [](TLibForm &w, const char *column) {
+        const int c = w.Model->columnOfField(QLatin1String(column));
+        return c >= 0 && w.DBGrid1->isColumnHidden(c);
+    };
+    {
+        auto w = openOnScreen();
+        EXPECT_GE(w->Model->columnOfField(QStringLiteral("SERIAL_NO")), 0);
+        for (const char *c : {"PRINT", "PRINT_ITEM", "IDNO", "ID"})
+            EXPECT_EQ(w->DBGrid1->columnWidth(w->Model->columnOfField(QLatin1String(c))), 60) << c;
+        trigger(*w, QStringLiteral("Remove Field From Grid"), QStringLiteral("IDNO"));
+        EXPECT_TRUE(hidden(*w, "IDNO"));
+        EXPECT_FALSE(hidden(*w, "ID"));
+        QTest::keyClick(w.get(), Qt::Key_Escape);
+    }
+    EXPECT_TRUE(readFile(folder + QStringLiteral("LIB_GRIDFIELDS.txt")).contains("SERIAL_NO"));
+    auto w = openOnScreen();
+    EXPECT_TRUE(hidden(*w, "IDNO"));
+    trigger(*w, QStringLiteral("Insert Field Into Grid"), QStringLiteral("IDNO"));
+    EXPECT_FALSE(hidden(*w, "IDNO"));
+    EXPECT_EQ(w->DBGrid1->columnWidth(w->Model->columnOfField(QStringLiteral("IDNO"))), 60);
+    w.reset();
+    dm.reset();
+    delete server; // the next test starts from a library without the renamed column
+    server = nullptr;
+}
+
+// The placement is the library's "table.wnd"; a user's older file is read
+// until then. The record pane opens as wide as the view panel setting and
+// keeps that width when the window grows.
+TEST_F(LibFormTest, PlacementOfTheLibraryAndTheRecordPaneWidth)
+{
+    const QString mine = dm->LibraryDataFolder() + QStringLiteral("table.wnd");
+    const QString older = PerUserFolder() + QStringLiteral("table.wnd");
+    QFile::remove(mine);
+    writeFile(older, "Left=10\r\nTop=20\r\nWidth=1180\r\nHeight=760\r\nMaximized=N\r\n");
+    dm->BrowserWidth = 240;
+    {
+        auto w = openOnScreen();
+        EXPECT_EQ(w->size(), QSize(1180, 760));
+        EXPECT_TRUE(user::waitFor([&] { return w->Panel1->width() == 240; })) << w->Panel1->width();
+        w->resize(1260, 760);
+        EXPECT_TRUE(user::waitFor([&] { return w->width() == 1260; }));
+        EXPECT_EQ(w->Panel1->width(), 240);
+        QTest::keyClick(w.get(), Qt::Key_Escape);
+    }
+    EXPECT_TRUE(readFile(mine).contains("Width=1260")) << readFile(mine).toStdString();
+    EXPECT_TRUE(readFile(older).contains("Width=1180"));
+    writeFile(mine, "Left=0\r\nTop=0\r\nWidth=1000\r\nHeight=700\r\nMaximized=N\r\n");
+    auto w = openOnScreen();
+    EXPECT_EQ(w->size(), QSize(1000, 700));
+    w.reset();
+    QFile::remove(older);
 }

@@ -1,16 +1,19 @@
 // Total quantity changes with their history rows, low quantity, and the
 // quantity history window on one unit and on all.
 #include "DataSetModel.h"
+#include "LayoutFiles.h"
 #include "Quantity.h"
 #include "QuantityHistory.h"
 #include "test_lost_fixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 
 class QtyTest : public InventoryTest {
@@ -97,6 +100,28 @@ TEST_F(QtyTest, HistoryOnOneUnitKeepsItsFilterUntilCleared)
         if (l->isVisible())
             captions << l->text();
     EXPECT_TRUE(captions.contains("Date Added :")) << captions.join('|').toStdString();
+}
+
+// The history's columns: none wider than 100 but the item name (200) and the
+// comments (300); the unit and item keys are out of sight.
+TEST_F(QtyTest, HistoryColumnWidthsAndHiddenKeys)
+{
+    ChangeItemQuantity(101, 1, "a");
+    QFile::remove(PerUserFolder() + QTY + QStringLiteral(".grd"));
+    TQtyHistForm w;
+    w.show();
+    w.Timer1Timer();
+    const auto width = [&w](const char *column) {
+        const int c = w.Model->columnOfField(QLatin1String(column));
+        EXPECT_GE(c, 0) << column;
+        return w.DBGrid1->isColumnHidden(c) ? 0 : w.DBGrid1->columnWidth(c);
+    };
+    EXPECT_EQ(width("ITEM_NAME"), 200);
+    EXPECT_EQ(width("COMMENTS"), 300);
+    for (const char *key : {"ID", "IDNO", "ID0"})
+        EXPECT_EQ(width(key), 0) << key;
+    for (int c = 0; c < w.Model->columnCount(); ++c)
+        EXPECT_LE(w.DBGrid1->columnWidth(c), 300);
 }
 
 // An emptied amount box reads 0, held within its range; Web Help opens the

@@ -395,6 +395,11 @@ TEST_F(ListWindowTest, ColumnChooserAndLayoutFile)
     auto again = open();
     EXPECT_EQ(again->GridFields, w->GridFields);
     EXPECT_EQ(again->DBGrid1->columnWidth(again->Model->columnOfField(QStringLiteral("AUTHOR"))), 77);
+    // The key column left unticked stays in the query, hidden.
+    EXPECT_TRUE(again->Columns.IsHidden(QStringLiteral("IDNO")));
+    EXPECT_TRUE(again->DBGrid1->isColumnHidden(again->Model->columnOfField(QStringLiteral("IDNO"))));
+    again->close();
+    QFile::remove(PerUserFolder() + QStringLiteral("SMALLLIST.grd"));
 }
 
 TEST_F(ListWindowTest, ColumnListFileDefaultsAndSearchFields)
@@ -573,7 +578,7 @@ TEST_F(ListWindowTest, GridMenuInsertsAndRemovesFieldsAndTheKeyColumn)
     // The key column is hidden, never dropped from the query or put in the list.
     w->FillGridMenu(true);
     trigger(subMenu(*w, QStringLiteral("Remove Field From Grid")), key);
-    EXPECT_TRUE(w->IdIsHidden);
+    EXPECT_TRUE(w->Columns.IsHidden(key));
     const int kc = w->Model->columnOfField(key);
     ASSERT_GE(kc, 0);
     EXPECT_TRUE(w->DBGrid1->isColumnHidden(kc));
@@ -583,13 +588,13 @@ TEST_F(ListWindowTest, GridMenuInsertsAndRemovesFieldsAndTheKeyColumn)
     auto again = open();
     EXPECT_EQ(again->GridFields,
               QStringList({QStringLiteral("ITEM_NAME"), QStringLiteral("PRICE"), QStringLiteral("AUTHOR")}));
-    EXPECT_TRUE(again->IdIsHidden);
+    EXPECT_TRUE(again->Columns.IsHidden(key));
     EXPECT_TRUE(again->DBGrid1->isColumnHidden(again->Model->columnOfField(key)));
     again->FillGridMenu(true);
     EXPECT_FALSE(entries(subMenu(*again, QStringLiteral("Remove Field From Grid"))).contains(key));
     trigger(subMenu(*again, QStringLiteral("Insert Field Into Grid")), key);
     const int kc2 = again->Model->columnOfField(key);
-    EXPECT_FALSE(again->IdIsHidden);
+    EXPECT_FALSE(again->Columns.IsHidden(key));
     EXPECT_FALSE(again->DBGrid1->isColumnHidden(kc2));
     EXPECT_EQ(again->DBGrid1->columnWidth(kc2), 60);
     // The last two columns cannot be removed from the menu.
@@ -617,6 +622,51 @@ TEST_F(ListWindowTest, ColumnWidthCapAndFrontColumn)
     EXPECT_LT(w->Rows->RecNo(), 10);
     w->NavigatorClick(0);
     EXPECT_EQ(w->Rows->RecNo(), 1);
+}
+
+// Widths by column before the layout file (0 hides), and the ways back for
+// hidden columns: a layout that hides every column shows the first one again,
+// and a hidden column is offered by "Insert Field Into Grid" and shown again.
+TEST_F(ListWindowTest, ColumnWidthsByNameAndHiddenColumnsShownAgain)
+{
+    TListWindowSpec spec = itemsSpec();
+    spec.LayoutKey = QStringLiteral("HIDELIST");
+    spec.ColumnWidths = {{QStringLiteral("PRICE"), 0}, {QStringLiteral("CATEGORY"), 150}};
+    const QString layout = PerUserFolder() + QStringLiteral("HIDELIST.grd");
+    QFile::remove(layout);
+    const auto width = [](TListWindow &w, const char *column) {
+        const int c = w.Model->columnOfField(QLatin1String(column));
+        return w.DBGrid1->isColumnHidden(c) ? 0 : w.DBGrid1->columnWidth(c);
+    };
+    {
+        auto w = open(spec);
+        EXPECT_EQ(width(*w, "PRICE"), 0);
+        EXPECT_EQ(width(*w, "CATEGORY"), 150);
+        w->FillGridMenu(true);
+        EXPECT_TRUE(entries(subMenu(*w, QStringLiteral("Insert Field Into Grid"))).contains("PRICE"));
+        trigger(subMenu(*w, QStringLiteral("Insert Field Into Grid")), QStringLiteral("PRICE"));
+        EXPECT_EQ(width(*w, "PRICE"), 100);
+        EXPECT_EQ(w->GridFields.count(QStringLiteral("PRICE")), 1);
+        w->close();
+    }
+    {
+        auto w = open(spec); // the layout saved at close keeps it
+        EXPECT_EQ(width(*w, "PRICE"), 100);
+        w->close();
+    }
+    writeFile(layout, "0~ IDNO~ IDNO~ 0\r\n1~ ITEM_NAME~ ITEM_NAME~ 0\r\n2~ CATEGORY~ CATEGORY~ 0\r\n"
+                      "3~ PRICE~ PRICE~ -5\r\n");
+    auto w = open(spec);
+    EXPECT_EQ(width(*w, "IDNO"), 60);
+    EXPECT_FALSE(w->Columns.IsHidden(QStringLiteral("IDNO")));
+    for (const char *c : {"ITEM_NAME", "CATEGORY", "PRICE"})
+        EXPECT_EQ(width(*w, c), 0) << c;
+    EXPECT_TRUE(readFile(layout).contains("IDNO~ IDNO~ 60")) << readFile(layout).toStdString();
+    w->FillGridMenu(true);
+    trigger(subMenu(*w, QStringLiteral("Insert Field Into Grid")), QStringLiteral("ITEM_NAME"));
+    EXPECT_EQ(width(*w, "ITEM_NAME"), 100);
+    w->close();
+    QFile::remove(layout);
 }
 
 TEST_F(ListWindowTest, RecordButtonsMouseLeaveAndClose)
@@ -647,10 +697,10 @@ TEST_F(ListWindowTest, EscAndCloseSaveTheStateOnce)
     TListWindowSpec spec = itemsSpec();
     spec.Placement = true;
     const QString folder = dm->LibraryDataFolder();
-    const QStringList files{
-        folder + QStringLiteral("SMALLLIST.sort"), folder + QStringLiteral("SMALLLIST.cols"),
-        folder + QStringLiteral("SMALLLIST.lt"), PerUserFolder() + QStringLiteral("SMALLLIST.wnd"),
-        PerUserFolder() + QStringLiteral("INVENTORY.view")};
+    const QStringList files{folder + QStringLiteral("SMALLLIST.sort"),
+                            folder + QStringLiteral("SMALLLIST.cols"),
+                            folder + QStringLiteral("SMALLLIST.lt"), folder + QStringLiteral("SMALLLIST.wnd"),
+                            PerUserFolder() + QStringLiteral("INVENTORY.view")};
     for (const bool esc : {true, false}) {
         SCOPED_TRACE(esc ? "Esc" : "Close");
         for (const QString &f : files)
