@@ -16,6 +16,7 @@
 #include "MaintCali.h"
 #include "ProviderConnection.h"
 #include "SqlBatch.h"
+#include "WindowPlacement.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -45,6 +46,14 @@ namespace {
 TCheckIOForm::TCheckIOForm(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Circulation"));
+    Placement = new TWindowPlacement(this, [] {
+        const QString folder = DM ? DM->LibraryDataFolder() : QString();
+        return folder.isEmpty() ? QString() : folder + QStringLiteral("io.wnd");
+    });
+    Placement->OnFirstShow([this] {
+        if (!FShown)
+            FormShow();
+    });
     auto *main = new QVBoxLayout(this);
     StatusBar1 = new QLabel(QStringLiteral("Status: READY"), this);
 
@@ -261,18 +270,10 @@ QGroupBox *TCheckIOForm::buildItemGroup()
 
 TCheckIOForm::~TCheckIOForm() = default;
 
-void TCheckIOForm::showEvent(QShowEvent *e)
-{
-    QDialog::showEvent(e);
-    if (!FShown)
-        FormShow();
-}
-
 void TCheckIOForm::FormShow()
 {
     FShown = true;
-    if (!DM->LibraryDataFolder().isEmpty())
-        LoadWindowPlacement(DM->LibraryDataFolder() + QStringLiteral("io.wnd"), this);
+    Placement->Restore();
     ComboBox1->setVisible(DM->ShowIONameLookup);
     ComboBox2->setVisible(DM->ShowIONameLookup);
     AutoInOutCB->setVisible(DM->ShowAutoProcessing);

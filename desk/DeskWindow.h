@@ -36,6 +36,7 @@ class QVBoxLayout;
 class TClientDataSet;
 class TDataSetModel;
 class TMaintCaliBoxes;
+class TWindowPlacement;
 struct TMaintCaliReturn;
 struct TReportDocument;
 
@@ -226,7 +227,7 @@ public:
     // The item's (or shown kit's) current and future reservations into ClientDataSet3.
     void LoadCurrentReservations(const QString &id);
     // The first QtyAvail reservations of ClientDataSet3 hold a copy; the rest hold none.
-    void done(int r) override; // the placement and Auto Processing state are saved
+    void done(int r) override; // the Auto Processing state is saved
 
     // Renew and reserve (DeskWindow_renew.cpp, DeskWindow_reserve.cpp). The renew
     // panel sits on the RENEW tab, the reserve panel on the RESERVE tab.
@@ -259,7 +260,6 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent *e) override;
-    void showEvent(QShowEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
@@ -387,6 +387,8 @@ private:
     // On CHECK IN and RENEW: the dates of the shown unit's loan (anyRow: of
     // the list's current row), and the renew box's due dates.
     void showLoanDates(bool anyRow);
+    // Runs FormShow on the first show unless it has run; FormShow restores the placement.
+    TWindowPlacement *Placement; // "io.wnd" of the open library
     bool FShown = false, FLinkLost = false, FCopiesStale = false;
     bool FAutoGo = false; // the borrower just shown lets Auto Processing go on
     void buildRenewReservePanels();

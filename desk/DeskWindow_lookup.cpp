@@ -400,7 +400,6 @@ void TCheckIOForm::saveDeskState()
     const QString folder = DM ? DM->LibraryDataFolder() : QString();
     if (folder.isEmpty())
         return;
-    SaveWindowPlacement(folder + QStringLiteral("io.wnd"), this);
     if (DM->ShowAutoProcessing && !AutoInOutCB->isHidden()) {
         TMemIniFile ini(folder + QStringLiteral("options.ini"));
         ini.WriteString(QStringLiteral("options"), QStringLiteral("auto_io"),

@@ -3,6 +3,7 @@
 #include "DataModule.h"
 #include "Dialogs.h"
 #include "LayoutFiles.h"
+#include "WindowPlacement.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -11,13 +12,15 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 TOrgFilterForm::TOrgFilterForm(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("OrgFilterForm"));
     setWindowTitle(QStringLiteral("Organize Search"));
+    auto *placement = new TWindowPlacement(this);
+    placement->CentreOnShow();
+    placement->OnFirstShow([this] { FormShow(); });
     Label1 = new QLabel(QStringLiteral("Search Category :"), this);
     CategoryCB = new QComboBox(this);
     Label2 = new QLabel(QStringLiteral("Existing Searches :"), this);
@@ -57,15 +60,6 @@ TOrgFilterForm::TOrgFilterForm(QWidget *parent) : QDialog(parent)
     connect(BitBtn3, &QPushButton::clicked, this, &TOrgFilterForm::BitBtn3Click);
     connect(BitBtn4, &QPushButton::clicked, this, &TOrgFilterForm::BitBtn4Click);
     connect(BitBtn5, &QPushButton::clicked, this, &TOrgFilterForm::BitBtn5Click);
-}
-
-void TOrgFilterForm::showEvent(QShowEvent *e)
-{
-    // Centred on the desktop, not on the opener.
-    if (const QScreen *s = screen())
-        QWidget::move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
-    QDialog::showEvent(e);
-    FormShow();
 }
 
 void TOrgFilterForm::FormShow()

@@ -32,9 +32,6 @@ public slots:
     void BitBtn4Click(); // Move Up
     void BitBtn5Click(); // Move Down
 
-protected:
-    void showEvent(QShowEvent *e) override;
-
 private:
     QString category() const;
     void fillList();

@@ -2,6 +2,7 @@
 
 #include "DataModule.h"
 #include "Dialogs.h"
+#include "WindowPlacement.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -10,12 +11,14 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QScreen>
 
 TSaveFilterForm::TSaveFilterForm(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("SaveFilterForm"));
     setWindowTitle(QStringLiteral("Save Search As"));
+    auto *placement = new TWindowPlacement(this);
+    placement->CentreOnShow();
+    placement->OnFirstShow([this] { FormShow(); });
     Label1 = new QLabel(QStringLiteral("Search Category :"), this);
     Label2 = new QLabel(this);
     Label3 = new QLabel(QStringLiteral("Filter Name :"), this);
@@ -43,15 +46,6 @@ TSaveFilterForm::TSaveFilterForm(QWidget *parent) : QDialog(parent)
 
     connect(BitBtn1, &QPushButton::clicked, this, &TSaveFilterForm::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
-}
-
-void TSaveFilterForm::showEvent(QShowEvent *e)
-{
-    // Centred on the desktop, not on the opener.
-    if (const QScreen *s = screen())
-        move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
-    QDialog::showEvent(e);
-    FormShow();
 }
 
 void TSaveFilterForm::FormShow()

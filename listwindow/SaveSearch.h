@@ -24,7 +24,4 @@ public:
 public slots:
     void FormShow();
     void BitBtn1Click();
-
-protected:
-    void showEvent(QShowEvent *e) override;
 };

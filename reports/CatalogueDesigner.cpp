@@ -7,6 +7,7 @@
 #include "ReportPreview.h"
 #include "ReportPrint.h"
 #include "ReportQuery.h"
+#include "WindowPlacement.h"
 #include "WindowRegistry.h"
 
 #include <QCheckBox>
@@ -45,6 +46,9 @@ TCatalogueDesignForm::TCatalogueDesignForm(QWidget *owner, const QString &previe
     : QDialog(owner), FClientDataSet(DM ? DM->ClientDataSet1 : nullptr), FPreviewCaption(previewCaption)
 {
     ApplyReportWindowStyle(this);
+    Placement = new TWindowPlacement(
+        this, [] { return DM ? DM->LibraryDataFolder() + QStringLiteral("prt.wnd") : QString(); });
+    Placement->OnFirstShow([this] { FormShow(); });
     FRoot = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;
     FRoot->addLayout(top, 0);
@@ -129,23 +133,7 @@ bool TCatalogueDesignForm::isCustomQuery() const
     return category() == QLatin1String("Custom Query");
 }
 
-// ---- show, close, design mode ----
-
-void TCatalogueDesignForm::showEvent(QShowEvent *e)
-{
-    QDialog::showEvent(e);
-    if (!FShown) {
-        FShown = true;
-        FormShow();
-    }
-}
-
-void TCatalogueDesignForm::closeEvent(QCloseEvent *e)
-{
-    if (DM)
-        SaveWindowPlacement(DM->LibraryDataFolder() + QStringLiteral("prt.wnd"), this);
-    QDialog::closeEvent(e);
-}
+// ---- design mode ----
 
 void TCatalogueDesignForm::setDesignMode(bool design)
 {

@@ -2,8 +2,8 @@
 // hand-off fields of the caller's rows, the page control with its design
 // mode, the data query and the catalogue of its columns, the included-fields
 // list (a TIncludedFields shown in the window's own list), the quick
-// preview's busy guard and timer, the chosen printer and the side buttons
-// every catalogue window has.
+// preview's busy guard and timer, the chosen printer, the side buttons
+// every catalogue window has and the placement both keep in "prt.wnd".
 #pragma once
 
 #include "IncludedFields.h"
@@ -27,6 +27,7 @@ class QTimer;
 class QVBoxLayout;
 class TClientDataSet;
 class TPreviewPane;
+class TWindowPlacement;
 
 // The window style of the report and label windows, when window styles are
 // on; a style that cannot be read leaves the plain look.
@@ -111,6 +112,9 @@ public slots:
 protected:
     TCatalogueDesignForm(QWidget *owner, const QString &previewCaption, int previewDelayMs);
 
+    // Runs FormShow on the first show; FormShow restores the placement.
+    TWindowPlacement *Placement;
+
     // The category of the window's catalogue ("Custom Query" designs its own query).
     virtual QString category() const = 0;
     // The quick preview of page 1.
@@ -161,12 +165,8 @@ protected:
     // Prints on the chosen printer (or a new one) through the print dialog.
     bool printDocument(const TReportDocument &doc);
 
-    void showEvent(QShowEvent *e) override;
-    void closeEvent(QCloseEvent *e) override;
-
 private:
     QVBoxLayout *FRoot;
     QString FPreviewCaption;
-    bool FShown = false;
     std::unique_ptr<QPrinter> FPrinter;
 };

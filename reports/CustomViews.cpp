@@ -9,6 +9,7 @@
 #include "LayoutFiles.h"
 #include "ReportWindow.h"
 #include "SqlScript.h"
+#include "WindowPlacement.h"
 #include "WindowRegistry.h"
 
 #include <QApplication>
@@ -296,6 +297,9 @@ TCustomViewForm::TCustomViewForm(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("CustomViewForm"));
     setWindowTitle(QStringLiteral("Custom Views"));
+    Placement = new TWindowPlacement(
+        this, [] { return DM ? DM->LibraryDataFolder() + QStringLiteral("stat.wnd") : QString(); });
+    Placement->OnFirstShow([this] { FormShow(); });
     auto *top = new QVBoxLayout(this);
     MainMenu1 = new QMenuBar(this);
     top->setMenuBar(MainMenu1);
@@ -420,25 +424,11 @@ TCustomViewForm::~TCustomViewForm()
         disconnect(DM->TmpClientDataSet, nullptr, this, nullptr);
 }
 
-void TCustomViewForm::showEvent(QShowEvent *e)
-{
-    QDialog::showEvent(e);
-    if (!e->spontaneous())
-        FormShow();
-}
-
-void TCustomViewForm::closeEvent(QCloseEvent *e)
-{
-    if (DM)
-        SaveWindowPlacement(DM->LibraryDataFolder() + QStringLiteral("stat.wnd"), this);
-    QDialog::closeEvent(e);
-}
-
 void TCustomViewForm::FormShow()
 {
     if (!DM)
         return;
-    LoadWindowPlacement(DM->LibraryDataFolder() + QStringLiteral("stat.wnd"), this);
+    Placement->Restore();
     ApplyFormFont(this, DM->FontLarge);
     DataSource1->setDataSet(nullptr);
     DM->TmpClientDataSet->Close();

@@ -16,6 +16,7 @@ class QPushButton;
 class QTableView;
 class QWidget;
 class TDataSetModel;
+class TWindowPlacement;
 
 // True when the text holds a ";" outside quotes and comments: a script.
 bool IsSqlScript(const QString &text);
@@ -92,9 +93,9 @@ public slots:
     void UpdateRecNoLabel();
     void CheckInCheckOut1Click(int code);
 
-protected:
-    void showEvent(QShowEvent *e) override;
-    void closeEvent(QCloseEvent *e) override;
+private:
+    // Runs FormShow on the first show; FormShow restores the placement.
+    TWindowPlacement *Placement; // "stat.wnd", shared with the statistics window
 };
 
 // The last sorted grid column: one for the whole run of the program.

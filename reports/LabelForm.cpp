@@ -13,6 +13,7 @@
 #include "ReportPrint.h"
 #include "ReportQuery.h"
 #include "ReportRender.h"
+#include "WindowPlacement.h"
 #include "WindowRegistry.h"
 
 #include <QCheckBox>
@@ -593,7 +594,7 @@ void TLabelForm::FormShow()
     QuickPreviewLabels();
     FQuietPreview = false;
     FLoading = false;
-    LoadWindowPlacement(DM->LibraryDataFolder() + QStringLiteral("prt.wnd"), this);
+    Placement->Restore();
 }
 
 void TLabelForm::FillTemplateList()

@@ -8,6 +8,7 @@
 #include "ReportPreview.h"
 #include "ReportPrint.h"
 #include "ReportRender.h"
+#include "WindowPlacement.h"
 #include "WindowRegistry.h"
 
 #include <QCheckBox>
@@ -470,7 +471,7 @@ void TPrintForm::FormShow()
     --Busy;
     UpdateFieldButtons();
     RefreshQuickPreview();
-    LoadWindowPlacement(DM->LibraryDataFolder() + QStringLiteral("prt.wnd"), this);
+    Placement->Restore();
 }
 
 // ---- column lists and the data query ----

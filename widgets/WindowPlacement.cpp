@@ -3,6 +3,7 @@
 #include "LayoutFiles.h"
 
 #include <QEvent>
+#include <QScreen>
 #include <QWidget>
 
 TWindowPlacement::TWindowPlacement(QWidget *window, std::function<QString()> file)
@@ -17,8 +18,8 @@ void TWindowPlacement::Restore()
         return;
     FRestored = true;
     FSaved = false;
-    if (const QString path = FFile(); !path.isEmpty())
-        LoadWindowPlacement(path, FWindow);
+    if (const QString file = path(); !file.isEmpty())
+        LoadWindowPlacement(file, FWindow);
 }
 
 void TWindowPlacement::Save()
@@ -26,8 +27,8 @@ void TWindowPlacement::Save()
     if (!FRestored || FSaved)
         return;
     FSaved = true;
-    if (const QString path = FFile(); !path.isEmpty())
-        SaveWindowPlacement(path, FWindow);
+    if (const QString file = path(); !file.isEmpty())
+        SaveWindowPlacement(file, FWindow);
 }
 
 bool TWindowPlacement::eventFilter(QObject *o, QEvent *e)
@@ -38,6 +39,9 @@ bool TWindowPlacement::eventFilter(QObject *o, QEvent *e)
     if (o == FWindow && !e->spontaneous() && FWindow->metaObject()->inherits(FClass)) {
         if (e->type() == QEvent::Show) {
             FSaved = false;
+            if (const QScreen *s = FWindow->screen(); FCentre && s)
+                FWindow->move(s->availableGeometry().center() -
+                              QPoint(FWindow->width() / 2, FWindow->height() / 2));
             if (FStart && !FStarted) {
                 FStarted = true;
                 FStart();

@@ -9,6 +9,7 @@
 #include "DeskWindow.h"
 #include "ItemPicture.h"
 #include "LoanRules.h"
+#include "PlacementRoundTrip.h"
 #include "TdmFixture.h"
 
 #include <QBuffer>
@@ -469,6 +470,24 @@ TEST_F(DeskTest, LookupTabsAndNameBoxes)
     EXPECT_EQ(desk->ComboBox1->currentText(), QStringLiteral("Zq%1 O'Brien wrench").arg(item));
     QTest::keyClick(desk->ComboBox1, Qt::Key_Return);
     EXPECT_EQ(desk->I_Id, QString::number(item + 1));
+}
+
+// The desk comes up where "io.wnd" says and writes where it was left, on Esc
+// and on its Close button alike.
+TEST_F(DeskTest, PlacementOnEveryWayOfClosing)
+{
+    for (const bool esc : {true, false}) {
+        SCOPED_TRACE(esc ? "Esc" : "Close");
+        desk = std::make_unique<TCheckIOForm>();
+        const QRect from(40, 30, 1000, 700), to(esc ? 90 : 120, 60, 1040, 720);
+        expectPlacementRoundTrip(desk.get(), dm->LibraryDataFolder() + QStringLiteral("io.wnd"), from, to,
+                                 [&](ModalLoop &loop) {
+                                     if (esc)
+                                         loop.key(Qt::Key_Escape);
+                                     else
+                                         loop.click(desk->BitBtn6);
+                                 });
+    }
 }
 
 // The desk's files in the library data folder: extra-field choices, the Auto

@@ -1,6 +1,7 @@
 // The report window offscreen: opened as the list windows hand over, a new
 // report of three columns, saved, reopened, and seen on a second client.
 #include "ClientDataSet.h"
+#include "PlacementRoundTrip.h"
 #include "RegisterReports.h"
 #include "ReportPreview.h"
 #include "ReportWindow.h"
@@ -97,4 +98,35 @@ TEST_F(PrintFormTest, NewReportSaveReopenAndShare)
     EXPECT_TRUE(QFile::exists(dm->LibraryDataFolder() + "Shelf List.rpt"));
     dm.reset();
     AppFolder = keep;
+}
+
+// The report, label and custom view windows come up where their file says
+// and write where they were left, on Esc and on their Close button alike.
+TEST_F(PrintFormTest, PlacementOnEveryWayOfClosing)
+{
+    start();
+    RegisterReportsWindows();
+    const struct {
+        const char *window, *file;
+        bool esc;
+    } cases[] = {{"TPrintForm", "prt.wnd", true},       {"TPrintForm", "prt.wnd", false},
+                 {"TLabelForm", "prt.wnd", true},       {"TLabelForm", "prt.wnd", false},
+                 {"TCustomViewForm", "stat.wnd", true}, {"TCustomViewForm", "stat.wnd", false}};
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.window) + (c.esc ? " Esc" : " Close"));
+        std::unique_ptr<QDialog> w(CreateRegisteredWindow(QLatin1String(c.window), nullptr));
+        ASSERT_TRUE(w);
+        PrepareSampleWindow(QLatin1String(c.window), w.get());
+        ++n;
+        const QRect from(30 + 10 * n, 20 + 10 * n, 900, 640), to(70 + 5 * n, 50, 980 - 10 * n, 700);
+        expectPlacementRoundTrip(
+            w.get(), dm->LibraryDataFolder() + QLatin1String(c.file), from, to, [&](ModalLoop &loop) {
+                if (c.esc)
+                    loop.key(Qt::Key_Escape);
+                else
+                    loop.click("the Close button",
+                               [&] { return shownButton(w.get(), QStringLiteral("Close")); });
+            });
+    }
 }
