@@ -187,6 +187,10 @@ TListWindowSpec TLibForm::LibSpec(bool copyRows)
 
 TLibForm::TLibForm(QWidget *parent) : TListWindow(LibSpec(true), parent)
 {
+    CopyGridTimer = new QTimer(this);
+    CopyGridTimer->setSingleShot(true);
+    CopyGridTimer->setInterval(300);
+    connect(CopyGridTimer, &QTimer::timeout, this, &TLibForm::CopyGridTimerTimer);
     Item = newSet(this);
     Copies = newSet(this);
     Loans = newSet(this);
@@ -336,7 +340,11 @@ void TLibForm::buildLibControls()
                 if (FInCopyScroll || !cur.isValid() || !Copies->Active() || cur.row() + 1 == Copies->RecNo())
                     return;
                 Copies->SetRecNo(cur.row() + 1);
-                CopiesAfterScroll();
+                {
+                    FBrowsingUnits = true;
+                    const auto done = qScopeGuard([this] { FBrowsingUnits = false; });
+                    CopiesAfterScroll();
+                }
                 DBGrid2CellClick();
                 if (!CopyRows()) { // the record view shows the chosen unit
                     FViewUnit = CopyId();
@@ -623,7 +631,6 @@ void TLibForm::LoadCopiesGrid()
 void TLibForm::CopiesAfterScroll()
 {
     const bool any = !CopyId().isEmpty();
-    setPageCounts(TabSheet1, any ? Copies->RecNo() : 0, Copies->Active() ? Copies->RecordCount() : 0);
     Copy->Close();
     const TField *rowId = FInDetailRefresh && CopyRows() && Row->Active() && !Row->IsEmpty()
                               ? Row->FindField(QStringLiteral("ID"))
@@ -646,6 +653,21 @@ void TLibForm::CopiesAfterScroll()
         RefreshMiscPane();
         ShowItemDetails();
     }
+    if (FCopyRefreshed && (FInDetailRefresh || FBrowsingUnits)) {
+        HoldUpkeepPanes();
+        CopyGridTimer->start();
+    } else {
+        CopyGridTimerTimer();
+    }
+}
+
+void TLibForm::CopyGridTimerTimer()
+{
+    CopyGridTimer->stop();
+    FCopyRefreshed = true;
+    const bool any = !CopyId().isEmpty();
+    setPageCounts(TabSheet1, any ? Copies->RecNo() : 0, Copies->Active() ? Copies->RecordCount() : 0);
+    RefreshUpkeepPanes();
 }
 
 void TLibForm::LoadCirculationGrid()
@@ -693,7 +715,6 @@ void TLibForm::RefreshMiscPane()
     BarcodeLbl->setText(value(DM->ItemBarcodeField));
     const TField *p = Item->Active() && !Item->IsEmpty() ? Item->FindField(QStringLiteral("PRINT")) : nullptr;
     PrintMarkerCB->setChecked(p && p->AsString() == QLatin1String("Y"));
-    RefreshUpkeepPanes();
     FFillingPane = false;
 }
 
@@ -822,6 +843,7 @@ void RegisterLibForm()
                     if (f->Loans->Active() && f->Loans->RecordCount() > 0)
                         break;
                 }
+                f->CopyGridTimerTimer(); // the unit's panes without their wait
                 f->PageControl3->setCurrentWidget(f->TabSheet5);
                 f->PageControl1->setCurrentWidget(f->TabSheet2);
                 // The picture is shown from the row on screen, not written to the library.

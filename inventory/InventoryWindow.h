@@ -15,6 +15,7 @@ class QListWidget;
 class QRadioButton;
 class QSpinBox;
 class QSplitter;
+class QTimer;
 class TMyDatePicker;
 class TReportDocument;
 
@@ -69,6 +70,9 @@ public:
         QPushButton *ClearBtn = nullptr, *SearchBtn = nullptr;
     };
     TUpkeepSearch MaintSearch, CaliSearch;
+    // The unit's page counts, dates and certificate follow a series of row
+    // changes once, 300 ms after the last; the first time and after a command at once.
+    QTimer *CopyGridTimer;
     QWidget *CaliCertPanel;
     QLabel *Link1Img;
     QPushButton *Link1Btn;
@@ -106,6 +110,7 @@ public slots:
     void LoadCopiesGrid();
     void LoadCirculationGrid();
     void CopiesAfterScroll();
+    void CopyGridTimerTimer();
     void RefreshMiscPane();
     void ShowItemDetails();
     void LoadItemPicture();
@@ -161,6 +166,7 @@ public slots:
     void LowQuantityNotice();
     // Maintenance and calibration
     void RefreshUpkeepPanes();
+    void HoldUpkeepPanes(); // the date commands wait for the panes to show the unit
     void SetScheduleClick(bool calibration);
     void SetNextDateClick(bool calibration, bool allUnits, bool clear);
     void ClearNextDateShownClick(bool calibration);
@@ -186,8 +192,10 @@ private:
     void buildSidePages(QSplitter *split);
     void ownHooks(TListWindowSpec &s);
     bool FInDetailRefresh = false;
-    QString FItemFetchedFor; // IDNO whose INVENTORY row the record view just read into Item
-    QString FViewUnit;       // in item rows, the unit chosen in the units grid for the record view
+    bool FBrowsingUnits = false; // a row change in the units grid
+    bool FCopyRefreshed = false; // CopyGridTimerTimer has run once
+    QString FItemFetchedFor;     // IDNO whose INVENTORY row the record view just read into Item
+    QString FViewUnit;           // in item rows, the unit chosen in the units grid for the record view
     static QWidget *ScrolledPage(QWidget *page);
     void connectRecordCommands();
     void connectInventoryCommands();

@@ -200,13 +200,7 @@ void TLibForm::SetPrintCopyMarkerForAllCopies(bool set)
         Rows->SetRecNo(at);
         GridTimer->stop();
     }
-    const int at = Copies->RecNo();
-    LoadCopiesGrid();
-    if (at > 0 && at <= Copies->RecordCount()) {
-        Copies->SetRecNo(at);
-        DBGrid2->selectRow(at - 1);
-        CopiesAfterScroll();
-    }
+    reloadUnitsKeepingRow();
     ShowItemView();
 }
 

@@ -47,6 +47,20 @@ QStringList itemEditorReadOnly()
     return r;
 }
 
+// The item editor over the item rows of the grid, as adding and editing both open it.
+TItemEditorFields itemEditorFields(TClientDataSet *grid, QStringList *formulas)
+{
+    TItemEditorFields f;
+    f.GridDS = grid;
+    f.GridKeyField = QStringLiteral("IDNO");
+    f.DropDownLists = DM->LibDropdownFieldList;
+    f.CopyDropDownLists = DM->LibCopiesDropdownFieldList;
+    f.LastLibFieldText = QStringLiteral("Copy Info");
+    f.FieldSQLLst = formulas;
+    f.ReadOnlyFields = itemEditorReadOnly();
+    return f;
+}
+
 QString keyOf(TClientDataSet *ds, const QString &column)
 {
     const TField *f = ds && ds->Active() && !ds->IsEmpty() ? ds->FindField(column) : nullptr;
@@ -154,19 +168,12 @@ QString TLibForm::itemAuthor() const
 void TLibForm::BitBtn21Click()
 {
     const QString before = ItemKey();
-    TItemEditorFields f;
+    TItemEditorFields f = itemEditorFields(Rows, &FieldSQLLst);
     DM->ExecQuery11(QStringLiteral("SELECT * FROM ") + INVENTORY + QStringLiteral(" ROWS 0"));
     DM->ExecQueryTmp(QStringLiteral("SELECT * FROM ") + ITEMS + QStringLiteral(" ROWS 0"));
     f.ADataset = DM->ClientDataSet11;
     f.ACopyDataset = DM->TmpClientDataSet;
     f.IsNewRecord = true;
-    f.GridDS = Rows;
-    f.GridKeyField = QStringLiteral("IDNO");
-    f.DropDownLists = DM->LibDropdownFieldList;
-    f.CopyDropDownLists = DM->LibCopiesDropdownFieldList;
-    f.LastLibFieldText = QStringLiteral("Copy Info");
-    f.FieldSQLLst = &FieldSQLLst;
-    f.ReadOnlyFields = itemEditorReadOnly();
     if (RunItemEditor(this, f) != mrOk) {
         DM->ClientDataSet11->CancelUpdates();
         DM->TmpClientDataSet->CancelUpdates();
@@ -194,7 +201,7 @@ void TLibForm::BitBtn4Click()
         return;
     }
     const QString copyId = CopyId();
-    TItemEditorFields f;
+    TItemEditorFields f = itemEditorFields(Rows, &FieldSQLLst);
     f.ADataset = DM->ClientDataSet3;
     if (!copyId.isEmpty()) {
         DM->ExecQueryTmp(QStringLiteral("SELECT * FROM ") + ITEMS + QStringLiteral(" WHERE ID='") +
@@ -204,13 +211,6 @@ void TLibForm::BitBtn4Click()
         f.CopyNo = QStringLiteral("%1/%2").arg(Copies->RecNo()).arg(Copies->RecordCount());
     }
     f.DbName = INVENTORY;
-    f.GridDS = Rows;
-    f.GridKeyField = QStringLiteral("IDNO");
-    f.DropDownLists = DM->LibDropdownFieldList;
-    f.CopyDropDownLists = DM->LibCopiesDropdownFieldList;
-    f.LastLibFieldText = QStringLiteral("Copy Info");
-    f.FieldSQLLst = &FieldSQLLst;
-    f.ReadOnlyFields = itemEditorReadOnly();
     RunItemEditor(this, f);
     // Back to the row the editor ended on (Save && Next moves on).
     QString back =

@@ -240,6 +240,14 @@ void TLibForm::RefreshUpkeepPanes()
     }
 }
 
+// The date box still shows the unit before: setting it waits for the refresh.
+void TLibForm::HoldUpkeepPanes()
+{
+    for (TUpkeepPane *p : {&MaintPane, &CaliPane})
+        for (QPushButton *b : {p->SetNextBtn, p->SetNextAllBtn})
+            b->setEnabled(false);
+}
+
 void TLibForm::SetNextDateClick(bool calibration, bool allUnits, bool clear)
 {
     const QString id = CopyId();
@@ -382,13 +390,7 @@ void TLibForm::Link1BtnClick()
     b.Add(QStringLiteral("UPDATE ") + ITEMS + QStringLiteral(" SET ") + col + QStringLiteral("=? WHERE ID=?"),
           {I_Link1, id.toInt()}, 1);
     ExecSqlBatch(*DM, b);
-    const int at = Copies->RecNo();
-    LoadCopiesGrid();
-    if (at > 0 && at <= Copies->RecordCount()) {
-        Copies->SetRecNo(at);
-        DBGrid2->selectRow(at - 1);
-        CopiesAfterScroll();
-    }
+    reloadUnitsKeepingRow();
     ShowItemView();
 }
 

@@ -352,10 +352,7 @@ TListWindowSpec LostItemsSpec()
     s.TitleColumn = DM->LibTitleField;
     s.DateColumn = QStringLiteral("DATE_LOST");
     s.DateCaption = QStringLiteral("Date Lost :");
-    s.LayoutKey = INVENTORY_LOST;
-    s.SavedSearchSections = {INVENTORY_LOST};
-    s.Category = INVENTORY_LOST;
-    s.ViewTable = INVENTORY_LOST;
+    s.NamedAfter(INVENTORY_LOST);
     s.HelpPage = QStringLiteral("lostitems.htm");
     s.ReplaceTable = INVENTORY_LOST;
     s.ReplaceKey = QStringLiteral("ID");

@@ -28,10 +28,7 @@ TListWindowSpec QtyHistSpec(std::function<QStringList()> conditions)
     s.TitleColumn = DM->LibTitleField;
     s.DateColumn = QStringLiteral("TR_DATE");
     s.DateCaption = QStringLiteral("Date Added :");
-    s.LayoutKey = QTY;
-    s.SavedSearchSections = {QTY};
-    s.Category = QTY;
-    s.ViewTable = QTY;
+    s.NamedAfter(QTY);
     s.HelpPage = QStringLiteral("quantity.htm");
     s.FindColumns = {DM->ItemBarcodeField, DM->LibTitleField, QStringLiteral("COMMENTS")};
     s.FindColumnsAll = false;

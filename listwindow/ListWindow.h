@@ -114,6 +114,14 @@ struct TListWindowSpec {
     int TitleSortUnlessDefaults = 1; // no title sort at open under a default sort of this many columns
     bool Paging = true, LetterTabs = true, ColumnChooser = true, Replace = true, QuickEdit = true,
          QuickAdd = true, MultiSelect = false, Placement = true;
+
+    // A window of one table's rows: its layout, saved searches, reports and
+    // record views all go by that table's name.
+    void NamedAfter(const QString &table)
+    {
+        LayoutKey = Category = ViewTable = table;
+        SavedSearchSections = {table};
+    }
 };
 
 class TListWindow : public QDialog {

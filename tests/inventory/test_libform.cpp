@@ -100,7 +100,7 @@ protected:
     void clickRow(TLibForm &w, int row)
     {
         user::clickRow(w.DBGrid1, row);
-        EXPECT_TRUE(user::waitFor([&] { return !w.GridTimer->isActive(); }));
+        settle(w);
     }
     // Opened on screen, for a user's clicks and keys.
     std::unique_ptr<TLibForm> openOnScreen()
@@ -113,6 +113,12 @@ protected:
     {
         ASSERT_TRUE(w.Rows->Locate(column, value));
         w.GridTimerTimer();
+        settle(w);
+    }
+    // The row's panes and then the unit's, each after its own short wait.
+    static void settle(TLibForm &w)
+    {
+        EXPECT_TRUE(user::waitFor([&] { return !w.GridTimer->isActive() && !w.CopyGridTimer->isActive(); }));
     }
     QString value(const QString &sql)
     {
@@ -1240,4 +1246,37 @@ TEST_F(LibFormTest, PlacementOfTheLibraryAndTheRecordPaneWidth)
     EXPECT_EQ(w->size(), QSize(1000, 700));
     w.reset();
     QFile::remove(older);
+}
+
+// A series of unit changes in the units grid shows the unit's barcode and
+// markers at once and its count, dates and certificate once, after the last
+// change; a command's result shows at once.
+TEST_F(LibFormTest, UnitCountsAndDatesFollowASeriesOfUnitChangesOnce)
+{
+    dm->UseMaintenance = true;
+    dm->DeleteOrUpdateQuery(QStringLiteral("UPDATE ITEMS SET MAINT_NEXT='2031-05-13' WHERE ID=13"));
+    auto w = openOnScreen();
+    user::tick(w->ItemsWithCopiesCB); // item rows: the units of the drill in its grid
+    clickRow(*w, 0);
+    ASSERT_EQ(w->Copies->RecordCount(), 3);
+    EXPECT_EQ(w->CopiesCaption(), QStringLiteral("Items(1/3)"));
+    w->DBGrid2->setFocus();
+    QTest::keyClick(w->DBGrid2, Qt::Key_Down);
+    QTest::keyClick(w->DBGrid2, Qt::Key_Down);
+    // No event has run since the keys: the count waits, the barcode does not.
+    EXPECT_EQ(w->Edit1->text(), QStringLiteral("B13"));
+    EXPECT_TRUE(w->CopyGridTimer->isActive());
+    EXPECT_EQ(w->CopiesCaption(), QStringLiteral("Items(1/3)"));
+    EXPECT_FALSE(w->MaintPane.SetNextBtn->isEnabled());
+    settle(*w);
+    EXPECT_EQ(w->CopiesCaption(), QStringLiteral("Items(3/3)"));
+    EXPECT_EQ(w->MaintPane.NextDP->TheDate(), QDate(2031, 5, 13));
+    EXPECT_TRUE(w->MaintPane.SetNextBtn->isEnabled());
+    // A command's result: no wait.
+    ASSERT_TRUE(user::clickTab(w->PageControl3, QStringLiteral("Maintenance")));
+    user::click(w->MaintPane.ClearNextBtn);
+    EXPECT_FALSE(w->CopyGridTimer->isActive());
+    EXPECT_FALSE(w->MaintPane.NextDP->TheDate().isValid());
+    EXPECT_EQ(value(QStringLiteral("SELECT COALESCE(MAINT_NEXT, 'none') FROM ITEMS WHERE ID=13")),
+              QStringLiteral("none"));
 }
