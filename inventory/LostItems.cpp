@@ -402,15 +402,18 @@ TLibLostForm::TLibLostForm(QWidget *parent) : TListWindow(LostItemsSpec(), paren
     auto *misc = new QWidget;
     miscArea->setWidget(misc);
     auto *rl = new QVBoxLayout(misc);
+    // The row's commands above the grid, the page's on the tab.
+    BitBtn4 = new QPushButton(QStringLiteral("Edit"), this);
+    BitBtn4->setToolTip(QStringLiteral("Edit Item"));
+    BitBtn5 = new QPushButton(QStringLiteral("Delete"), this);
+    BitBtn5->setToolTip(QStringLiteral("Delete selected Item"));
+    GridBar->addWidget(BitBtn4);
+    GridBar->addWidget(BitBtn5);
     auto *cmds = new QHBoxLayout;
     rl->addLayout(cmds);
-    BitBtn4 = new QPushButton(QStringLiteral("Edit"), misc);
-    BitBtn4->setToolTip(QStringLiteral("Edit Item"));
-    BitBtn5 = new QPushButton(QStringLiteral("Delete"), misc);
-    BitBtn5->setToolTip(QStringLiteral("Delete selected Item"));
     BitBtn26 = new QPushButton(QStringLiteral("Delete Displayed Items"), misc);
-    for (QPushButton *p : {BitBtn4, BitBtn5, BitBtn26})
-        cmds->addWidget(p);
+    cmds->addWidget(BitBtn26);
+    cmds->addStretch();
     auto *printGroup = new QGroupBox(QStringLiteral("PRINT marker for All Items"), misc);
     auto *pg = new QHBoxLayout(printGroup);
     BitBtn10 = new QPushButton(QStringLiteral("Set"), printGroup);
@@ -716,9 +719,7 @@ void TLibLostForm::BitBtn5Click()
     if (MessageDlg(QStringLiteral("Are you sure you want to DELETE the selected Item(s)?"), mtConfirmation,
                    mbYesNo) != mrYes)
         return;
-    if (ids.size() > 1 && !ShowLoginDialog())
-        return;
-    const int refused = deleteRows(ids);
+    const int refused = deleteRows(ids); // several rows too, without the administrator login
     if (ids.size() > 1) {
         StatusLabel->setText(refused ? QStringLiteral("ERROR! Multiple Records could not be deleted.")
                                      : QStringLiteral("Multiple Records deleted."));

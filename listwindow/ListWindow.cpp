@@ -397,6 +397,7 @@ void TListWindow::createQuickEditTabs()
 void TListWindow::createGridBar(QWidget *left, QVBoxLayout *lv)
 {
     auto *bar = new QHBoxLayout;
+    GridBar = bar;
     lv->addLayout(bar);
     View1CB = new QComboBox(left);
     bar->addWidget(new QLabel(QStringLiteral("View :"), left));

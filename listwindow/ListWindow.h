@@ -19,6 +19,7 @@
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -146,6 +147,7 @@ public:
     QTableView *DBGrid1;
     QLabel *RecNoLabel, *RowsLabel, *StatusLabel;
     QWidget *PgPanel, *DBNavigator1;
+    QHBoxLayout *GridBar; // above the grid: saved searches, sort, counter, navigator
     QMenu *GridMenu;
     QPushButton *BitBtn2, *BitBtn3, *GotoPgBtn, *SortOptBitBtn;
     QLineEdit *GotoPageEd;

@@ -252,15 +252,22 @@ TEST_F(LostWindowTest, TitleIsTheSortedColumnUnlessTwoDefaultSortLines)
 // Items delete the page.
 TEST_F(LostWindowTest, DeletesSelectionWithCountsAndDisplayedDeletesThePage)
 {
+    // "Delete" of several rows asks no login; "Delete Displayed Items" does.
+    dm->Adminid = "admin";
+    dm->AdminPass = "secret";
+    const auto login = [](QDialog *) { return int(mrOk); };
     auto w = openOnScreen();
     user::clickRow(w->DBGrid1, 0);
     user::clickRow(w->DBGrid1, 1, Qt::ShiftModifier);
-    ASSERT_TRUE(user::clickTab(w->PageControl2, "Miscellaneous"));
+    // "Edit" and "Delete" stand above the grid, whatever tab is shown.
+    EXPECT_TRUE(w->BitBtn4->isVisible());
+    EXPECT_TRUE(w->BitBtn5->isVisible());
     {
         DialogScript s;
         s.answer(mrYes, "DELETE the selected Item(s)");
         user::click(w->BitBtn5);
     }
+    ASSERT_TRUE(user::clickTab(w->PageControl2, "Miscellaneous"));
     EXPECT_EQ(count("SELECT ID FROM INVENTORY_LOST"), 8);
     EXPECT_EQ(w->StatusLabel->text(), "Multiple Records deleted.");
     user::clickRow(w->DBGrid1, 0);
@@ -268,7 +275,7 @@ TEST_F(LostWindowTest, DeletesSelectionWithCountsAndDisplayedDeletesThePage)
     user::clickRow(w->DBGrid1, 4, Qt::ControlModifier);
     {
         DialogScript s;
-        s.answer(mrYes, "DELETE the 3 selected Items");
+        s.form(login, "TLoginForm").answer(mrYes, "DELETE the 3 selected Items");
         user::click(w->BitBtn26);
     }
     EXPECT_EQ(column("SELECT ITEM_NAME FROM INVENTORY_LOST ORDER BY ID"),
@@ -277,7 +284,7 @@ TEST_F(LostWindowTest, DeletesSelectionWithCountsAndDisplayedDeletesThePage)
     user::clickRow(w->DBGrid1, 1);
     {
         DialogScript s;
-        s.answer(mrYes, "DELETE ALL 5 displayed Items");
+        s.form(login, "TLoginForm").answer(mrYes, "DELETE ALL 5 displayed Items");
         user::click(w->BitBtn26);
     }
     EXPECT_EQ(count("SELECT ID FROM INVENTORY_LOST"), 0);
