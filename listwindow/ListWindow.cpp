@@ -406,6 +406,7 @@ void TListWindow::createGridBar(QWidget *left, QVBoxLayout *lv)
     SortOptBitBtn->setToolTip(QStringLiteral("Default Sort Options"));
     RecNoLabel = new QLabel(QStringLiteral("0/0"), left);
     bar->addWidget(RecNoLabel);
+    bar->addStretch(1); // the buttons keep their size in a wide window
     DBNavigator1 = new QWidget(left);
     auto *nl = new QHBoxLayout(DBNavigator1);
     nl->setContentsMargins(0, 0, 0, 0);
