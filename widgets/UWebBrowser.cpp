@@ -154,9 +154,22 @@ void TUnicodeWebBrowser::show(const QByteArray &bytes, const QUrl &base)
     FDocument = bytes;
     if (!FWebBrowser)
         return;
-    FWebBrowser->clear();
-    FWebBrowser->document()->setBaseUrl(base);
-    FWebBrowser->setHtml(decodeDocument(bytes));
+    // A new document, nothing of the last page kept (its pictures neither),
+    // filled before the browser shows it and laid out once, at the pane's
+    // width: without a page size it is not laid out before the browser sets
+    // that width. Emptying the shown one first dropped the scroll bar, and
+    // the page laid out again when it came back.
+    const QTextDocument *old = FWebBrowser->document();
+    auto *doc = new QTextDocument(FWebBrowser);
+    doc->setDefaultFont(old->defaultFont());
+    doc->setDefaultStyleSheet(old->defaultStyleSheet());
+    doc->setDefaultTextOption(old->defaultTextOption());
+    doc->setDocumentMargin(old->documentMargin());
+    doc->setResourceProvider([this](const QUrl &url) { return resource(url); });
+    doc->setBaseUrl(base);
+    doc->setHtml(decodeDocument(bytes));
+    doc->setPageSize(QSizeF(0, 0));
+    FWebBrowser->setDocument(doc); // the browser deletes the document it owned
 }
 
 void TUnicodeWebBrowser::LoadFromString(const QString &HTML, QStringConverter::Encoding Encoding)
@@ -174,10 +187,11 @@ void TUnicodeWebBrowser::LoadFromString(const QString &HTML)
 
 void TUnicodeWebBrowser::LoadFromStream(QIODevice *Stream)
 {
-    NavigateToURL(QStringLiteral("about:blank"));
-    if (!Stream)
+    if (!Stream) {
+        NavigateToURL(QStringLiteral("about:blank"));
         return;
-    show(Stream->readAll(), QUrl());
+    }
+    show(Stream->readAll(), QUrl()); // replaces the shown page at once
 }
 
 void TUnicodeWebBrowser::LoadFromFile(const QString &FileName)
