@@ -68,7 +68,8 @@ bool benchSearch(TDM &dm, int runs)
         w.BuildBrowseSearch();
     };
     keyword();
-    const QString q = w.LastFullQuery;
+    // The search's own statement, before the server is told which table leads.
+    const QString q = w.LastQuery;
     const qsizetype cut = q.indexOf(QStringLiteral(" WHERE "));
     if (cut < 0) {
         std::fprintf(stderr, "no WHERE in the search statement: %s\n", qPrintable(q));
