@@ -16,6 +16,7 @@
 #include <QSaveFile>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 
@@ -127,30 +128,34 @@ QStringList BuildHomePageLines(const QStringList &templateLines, const QStringLi
     return out;
 }
 
+namespace {
+// The form's rows, in the order of the lines of homepg.lst.
+const std::pair<QLineEdit * THomePgForm::*, const char *> homePageRows[] = {
+    {&THomePgForm::LibNameEd, "Library Name :"},
+    {&THomePgForm::AddrEd, "Address :"},
+    {&THomePgForm::PhEd, "Phone :"},
+    {&THomePgForm::HEd, "Hours :"},
+    {&THomePgForm::LibEd, "Librarian :"},
+    {&THomePgForm::LogoEd, "Logo File :"},
+    {&THomePgForm::InfoEd, "Information :"},
+    {&THomePgForm::L1Ed, "Link1 Title :"},
+    {&THomePgForm::Url1Ed, "URL1 :"},
+    {&THomePgForm::L2Ed, "Link2 Title :"},
+    {&THomePgForm::Url2Ed, "URL2 :"},
+    {&THomePgForm::L3Ed, "Link3 Title :"},
+    {&THomePgForm::Url3Ed, "URL3 :"}};
+} // namespace
+
 THomePgForm::THomePgForm(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Edit Home Page"));
     resize(560, 480);
     auto *v = new QVBoxLayout(this);
     auto *form = new QFormLayout;
-    const auto edit = [&](const QString &caption) {
-        auto *e = new QLineEdit(this);
-        form->addRow(caption, e);
-        return e;
-    };
-    LibNameEd = edit(QStringLiteral("Library Name :"));
-    AddrEd = edit(QStringLiteral("Address :"));
-    PhEd = edit(QStringLiteral("Phone :"));
-    HEd = edit(QStringLiteral("Hours :"));
-    LibEd = edit(QStringLiteral("Librarian :"));
-    LogoEd = edit(QStringLiteral("Logo File :"));
-    InfoEd = edit(QStringLiteral("Information :"));
-    L1Ed = edit(QStringLiteral("Link1 Title :"));
-    Url1Ed = edit(QStringLiteral("URL1 :"));
-    L2Ed = edit(QStringLiteral("Link2 Title :"));
-    Url2Ed = edit(QStringLiteral("URL2 :"));
-    L3Ed = edit(QStringLiteral("Link3 Title :"));
-    Url3Ed = edit(QStringLiteral("URL3 :"));
+    for (const auto &[edit, caption] : homePageRows) {
+        this->*edit = new QLineEdit(this);
+        form->addRow(QLatin1String(caption), this->*edit);
+    }
     v->addLayout(form);
     auto *row = new QHBoxLayout;
     row->addStretch(1);
@@ -166,7 +171,10 @@ THomePgForm::THomePgForm(QWidget *parent) : QDialog(parent)
 
 QList<QLineEdit *> THomePgForm::Edits() const
 {
-    return {LibNameEd, AddrEd, PhEd, HEd, LibEd, LogoEd, InfoEd, L1Ed, Url1Ed, L2Ed, Url2Ed, L3Ed, Url3Ed};
+    QList<QLineEdit *> edits;
+    for (const auto &row : homePageRows)
+        edits << this->*row.first;
+    return edits;
 }
 
 QStringList THomePgForm::Values() const
