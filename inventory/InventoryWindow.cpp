@@ -115,6 +115,7 @@ TListWindowSpec TLibForm::LibSpec(bool copyRows)
     for (const char *c : {"CATEGORY", "TYPE", "MANUFACTURER", "MODEL", "STORAGE", "SUPPLIER", "NOTES"})
         if (!DM->GetFldName(INVENTORY, QLatin1String(c)).isEmpty())
             s.FindColumns << DM->GetFldName(INVENTORY, QLatin1String(c));
+    s.FindColumnsAll = false; // and the grid's columns, fillSearchFields()
     s.ReplaceRefused = {QStringLiteral("IDNO"), QStringLiteral("ID"),     DM->ItemLoanedField,
                         DM->ItemLoanedQtyField, QStringLiteral("KIT_ID"), QStringLiteral("KIT_ID_LOAN")};
     s.AfterRowRefresh = [](TListWindow *w) { static_cast<TLibForm *>(w)->DetailRefresh(); };
@@ -203,6 +204,32 @@ TLibForm::TLibForm(QWidget *parent) : TListWindow(LibSpec(true), parent)
     connectRecordCommands();
     connectInventoryCommands();
     ownHooks(Spec);
+    fillSearchFields();
+}
+
+// "In :" offers the title and the item's usual columns with the item columns
+// of the grid after them, then in unit rows the barcode, CALL and the unit
+// columns of the grid.
+void TLibForm::fillSearchFields()
+{
+    const QString notes = DM->GetFldName(INVENTORY, QStringLiteral("NOTES")).toUpper();
+    QStringList fields;
+    for (const QString &c : Spec.FindColumns)
+        fields << c.toUpper();
+    int at = fields.contains(notes) ? fields.indexOf(notes) + 1 : 0;
+    for (const QString &c : GridFields) {
+        const TColumnSource *src = Builder.SourceOf(c);
+        if (fields.contains(c) || !src)
+            continue;
+        if (src->Table == INVENTORY)
+            fields.insert(at, c); // each in front of the ones before it
+        else
+            fields << c;
+    }
+    const QString chosen = FieldFindCB->currentText();
+    FieldFindCB->clear();
+    FieldFindCB->addItems(Builder.FieldChoices(fields, false));
+    FieldFindCB->setCurrentIndex(qMax(0, FieldFindCB->findText(chosen)));
 }
 
 // The hooks that need this window: the due-date searches, and a record view
@@ -520,6 +547,7 @@ void TLibForm::ItemsWithCopiesCBClick()
     TListWindowSpec spec = LibSpec(ItemsWithCopiesCB->isChecked());
     ownHooks(spec);
     Reconfigure(spec);
+    fillSearchFields();
     Timer1Timer(); // the first load of the new mode, with its title sort
 }
 

@@ -189,6 +189,7 @@ protected:
 private:
     void saveUnitsLayout();
     void buildLibControls();
+    void fillSearchFields();
     void buildSidePages(QSplitter *split);
     void ownHooks(TListWindowSpec &s);
     bool FInDetailRefresh = false;

@@ -1280,3 +1280,26 @@ TEST_F(LibFormTest, UnitCountsAndDatesFollowASeriesOfUnitChangesOnce)
     EXPECT_EQ(value(QStringLiteral("SELECT COALESCE(MAINT_NEXT, 'none') FROM ITEMS WHERE ID=13")),
               QStringLiteral("none"));
 }
+
+// "In :" lists the item's usual columns, the grid's other item columns after
+// them, and in unit rows the barcode, CALL and the grid's unit columns.
+TEST_F(LibFormTest, SearchFieldsFollowTheRowModeAndTheGridColumns)
+{
+    const QString folder = dm->LibraryDataFolder();
+    writeFile(folder + QStringLiteral("LIB_GRIDFIELDS.txt"), "ITEM_NAME\r\nAUTHOR\r\nPRICE\r\n");
+    writeFile(folder + QStringLiteral("LIB_GRIDFIELDS2.txt"), "BARCODE\r\nCALL\r\nPRINT_ITEM\r\n");
+    const auto listed = [](TLibForm &w) {
+        QStringList out;
+        for (int i = 0; i < w.FieldFindCB->count(); ++i)
+            out << w.FieldFindCB->itemText(i);
+        return out.join(QLatin1Char(','));
+    };
+    const QString usual = QStringLiteral("ITEM_NAME,CATEGORY,TYPE,MANUFACTURER,MODEL,STORAGE,SUPPLIER,NOTES");
+    auto w = openOnScreen();
+    EXPECT_EQ(listed(*w), usual + QStringLiteral(",PRICE,AUTHOR,BARCODE,CALL,PRINT_ITEM"));
+    user::tick(w->ItemsWithCopiesCB);
+    ASSERT_FALSE(w->CopyRows());
+    EXPECT_EQ(listed(*w), usual + QStringLiteral(",PRICE,AUTHOR"));
+    user::tick(w->ItemsWithCopiesCB);
+    EXPECT_EQ(listed(*w), usual + QStringLiteral(",PRICE,AUTHOR,BARCODE,CALL,PRINT_ITEM"));
+}
