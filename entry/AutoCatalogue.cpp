@@ -9,6 +9,7 @@
 #include "RecordViews.h"
 #include "ServiceSigning.h"
 #include "TextLines.h"
+#include "WindowPlacement.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -84,6 +85,8 @@ THtmlSearchForm::THtmlSearchForm(QWidget *owner) : QDialog(owner)
     setWindowTitle(QStringLiteral("Add Records from Internet"));
     setToolTip(QStringLiteral("Follow 4 Steps to use Auto Cataloging"));
     TableName = INVENTORY_NEW.isEmpty() ? QStringLiteral("INVENTORY_NEW") : INVENTORY_NEW;
+    Placement = new TWindowPlacement(
+        this, [] { return DM ? DM->LibraryDataFolder() + QStringLiteral("html.wnd") : QString(); });
 
     auto *root = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;
@@ -355,6 +358,12 @@ void THtmlSearchForm::closeEvent(QCloseEvent *e)
     QDialog::closeEvent(e);
 }
 
+void THtmlSearchForm::done(int r)
+{
+    FormClose(); // the Close button and Esc end here, not in closeEvent
+    QDialog::done(r);
+}
+
 void THtmlSearchForm::FormShow()
 {
     if (FShown)
@@ -370,11 +379,7 @@ void THtmlSearchForm::FormShow()
     } catch (const std::exception &) {
     }
     PageControl1->removeTab(PageControl1->indexOf(TabRules)); // the rules come from their file only
-    const QString wnd = DM->LibraryDataFolder() + QStringLiteral("html.wnd");
-    if (QFileInfo::exists(wnd))
-        LoadWindowPlacement(wnd, this);
-    else
-        setWindowState(windowState() | Qt::WindowMaximized);
+    Placement->Restore();
     ApplyFormFont(this, DM->FontLarge);
 
     ScriptDir = DM->GetScriptDir();
@@ -1103,7 +1108,6 @@ void THtmlSearchForm::FormClose()
         }
     }
     if (FShown) {
-        SaveWindowPlacement(DM->LibraryDataFolder() + QStringLiteral("html.wnd"), this);
         QStringList opt{QString::number(SearchMode)};
         opt << SearchSitesLst0;
         writeLines(ScriptDir + QStringLiteral("opt.txt"), opt);

@@ -31,6 +31,8 @@ class QVBoxLayout;
 struct THttpRequest;
 struct THttpReply;
 
+class TWindowPlacement;
+
 class THtmlSearchForm : public QDialog {
     Q_OBJECT
     Q_PROPERTY(int Tag MEMBER Tag)
@@ -113,6 +115,7 @@ public:
 protected:
     void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
+    void done(int r) override;
 
 private:
     QVBoxLayout *buildTermSteps(QWidget *searchTab);
@@ -140,6 +143,7 @@ private:
     std::atomic_bool FStop{false};
     bool FAmazonWarmedUp = false;
     bool FClosed = false;
+    TWindowPlacement *Placement = nullptr;
     QString FLastSelectedSite;
     QTemporaryDir FCookieDir; // the window's cookies live as long as it does
 };

@@ -4,6 +4,7 @@
 #include "AutoCatalogue.h"
 #include "AutoCatalogueOptions.h"
 #include "HttpFetch.h"
+#include "PlacementRoundTrip.h"
 #include "SelfSigned.h"
 #include "ServiceSigning.h"
 #include "TdmFixture.h"
@@ -36,14 +37,6 @@ std::string J(const QStringList &l)
 
 const QString Secret = QStringLiteral("wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY");
 const QString AccessKey = QStringLiteral("AKIDEXAMPLE");
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write(bytes);
-}
 
 QStringList readTextLines(const QString &path)
 {
@@ -527,6 +520,27 @@ TEST_F(AutocatWindowTest, RemembersOrderChecksAndSearchType)
     w->ComboBox2->setCurrentText(QStringLiteral("Title-Words"));
     EXPECT_EQ(J(column(w->ListView2, 0)), "BookSite");
     EXPECT_FALSE(w->OptionsBtn->isEnabled());
+}
+
+// The window comes up where "html.wnd" says; Esc and its Close button write
+// the placement and the search choices, as the close box does.
+TEST_F(AutocatWindowTest, PlacementAndChoicesKeptOnEveryWayOfClosing)
+{
+    for (const bool esc : {true, false}) {
+        SCOPED_TRACE(esc ? "Esc" : "Close");
+        QFile::remove(scriptDir + "opt.txt");
+        auto w = std::make_unique<THtmlSearchForm>();
+        w->CaFile = certFile;
+        const QRect from(40, 30, 1000, 700), to(esc ? 90 : 120, 60, 1040, 720);
+        expectPlacementRoundTrip(w.get(), dm->LibraryDataFolder() + QStringLiteral("html.wnd"), from, to,
+                                 [&](ModalLoop &loop) {
+                                     if (esc)
+                                         loop.key(Qt::Key_Escape);
+                                     else
+                                         loop.click(w->BitBtn2);
+                                 });
+        EXPECT_FALSE(readTextLines(scriptDir + "opt.txt").isEmpty());
+    }
 }
 
 TEST_F(AutocatWindowTest, TitleSearchPageFollowsItsOwnLinksOnly)
