@@ -1,5 +1,6 @@
 #include "LostItems.h"
 
+#include "ActionList.h"
 #include "AdminLogin.h"
 #include "Clock.h"
 #include "DataModule.h"
@@ -898,19 +899,8 @@ QString LostItemPicturePath(TClientDataSet *row)
 
 void TLibLostForm::BitBtn29Click()
 {
-    switch (ActionLB->currentRow()) {
-    case 0:
-        ShowItemCountByName();
-        break;
-    case 1:
-        PrintItemInfo();
-        break;
-    case 2:
-        VerifyBarcode();
-        break;
-    default:
-        break;
-    }
+    RunCurrentAction(ActionLB, {[this] { ShowItemCountByName(); }, [this] { PrintItemInfo(); },
+                                [this] { VerifyBarcode(); }});
 }
 
 void TLibLostForm::ShowItemCountByName()
