@@ -92,10 +92,7 @@ TListWindowSpec BorrowerListSpec(TBorrowerKind kind)
     s.BarcodeColumn = BarcodeColumn();
     s.DateColumn = QStringLiteral("DATE_ADDED");
     s.DateCaption = QStringLiteral("Date Added :");
-    s.LayoutKey = table;
-    s.SavedSearchSections = {table};
-    s.Category = table;
-    s.ViewTable = table;
+    s.NamedAfter(table);
     s.HelpPage = kind == TBorrowerKind::Current ? QStringLiteral("borrowers.htm")
                  : kind == TBorrowerKind::New   ? QStringLiteral("new_borrowers.htm")
                                                 : QStringLiteral("old_borrowers.htm");

@@ -17,6 +17,7 @@
 #include "PrintedNotice.h"
 #include "RecordEditors.h"
 #include "ReservationActionDialog.h"
+#include "TablePlacement.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -730,7 +731,7 @@ void TLoansForm::Prepare()
              : IsReservations || IsManageReservations ? RESERVE
                                                       : LOAN;
     ListOrphanRecords = !manage && !IsOldLoans && !IsFines && !IsReservations;
-    LoadWindowPlacement(DM->LibraryDataFolder() + QStringLiteral("table.wnd"), this);
+    LoadTablePlacement(TablePlacementPath(QStringLiteral("table.wnd")), this);
     // One use of the mode in the function history.
     DM->UIUpdateFunction(QStringLiteral("Table"), QString(), UsageName());
     fillShowChoices();

@@ -15,6 +15,7 @@
 #include "ListWindow.h"
 #include "LoansWindow.h"
 #include "RecordEditors.h"
+#include "TablePlacement.h"
 #include "WindowRegistry.h"
 
 #include <QApplication>
@@ -140,7 +141,7 @@ void TLoansForm::done(int r)
     if (List)
         List->FormClose();
     if (FPrepared && isVisible())
-        SaveWindowPlacement(DM->LibraryDataFolder() + QStringLiteral("table.wnd"), this);
+        SaveWindowPlacement(TablePlacementPath(QStringLiteral("table.wnd")), this);
     QDialog::done(r);
 }
 
