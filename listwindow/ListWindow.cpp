@@ -320,12 +320,13 @@ void TListWindow::createReplaceTab()
     rv->addStretch(1);
     RepFieldCB = new QComboBox(rep);
     ReplaceModeCB = new QComboBox(rep);
-    ReplaceModeCB->addItems({QStringLiteral("Entire Field Contents"), QStringLiteral("Substring Only"),
-                             QStringLiteral("Auto-Increment"), QStringLiteral("Auto-Decrement"),
-                             QStringLiteral("Insert In Front"), QStringLiteral("Append To End"),
-                             QStringLiteral("Remove File Path"), QStringLiteral("Field With Another Field"),
-                             QStringLiteral("First Letter Upper Case"), QStringLiteral("Upper Case"),
-                             QStringLiteral("Lower Case"), QStringLiteral("Change Name Format")});
+    ReplaceModeCB->addItems(
+        {QStringLiteral("Entire Field Contents"), QStringLiteral("Substring Only"),
+         QStringLiteral("Auto-Increment"), QStringLiteral("Auto-Decrement"),
+         QStringLiteral("Insert In Front"), QStringLiteral("Append To End"),
+         QStringLiteral("Remove File Path"), QStringLiteral("Field With Another Field"),
+         QStringLiteral("1st Letter To Upper Case"), QStringLiteral("All Letters To UPPER CASE"),
+         QStringLiteral("All Letters To lower case"), QStringLiteral("Change Name Format")});
     ReplaceModeCB->setCurrentIndex(-1);
     RLabel5 = new QLabel(QStringLiteral("Replace With:"), rep);
     RepWithEd = new QLineEdit(rep);
