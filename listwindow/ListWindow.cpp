@@ -282,20 +282,35 @@ void TListWindow::createAdvancedSearchTab()
     AndRG = new QRadioButton(QStringLiteral("AND"), adv);
     AndRG->setChecked(true);
     OrRG = new QRadioButton(QStringLiteral("OR"), adv);
-    for (QWidget *w :
-         std::initializer_list<QWidget *>{SearchFld1CB, OpCB, SearchText1Ed, FilterDateDP, AndRG, OrRG})
-        row1->addWidget(w);
+    const auto label = [adv](const char *text, QBoxLayout *into) {
+        into->addWidget(new QLabel(QLatin1String(text), adv));
+    };
+    label("Field :", row1);
+    row1->addWidget(SearchFld1CB, 2);
+    label("Condition :", row1);
+    row1->addWidget(OpCB, 1);
+    label("Value :", row1);
+    row1->addWidget(SearchText1Ed, 2);
+    row1->addWidget(FilterDateDP, 2);
+    row1->addWidget(AndRG);
+    row1->addWidget(OrRG);
     IncludeBtn = NewButton(QStringLiteral("Include =>"), {adv, row1});
+    label("Search Conditions :", al);
     FilterSQLMemo = new QPlainTextEdit(adv);
     al->addWidget(FilterSQLMemo);
     auto *row2 = new QHBoxLayout;
     al->addLayout(row2);
     ApplyBtn = NewButton(QStringLiteral("Search"), {adv, row2});
+    ApplyBtn->setToolTip(QStringLiteral("Display items using Search Conditions"));
     FClearBtn = NewButton(QStringLiteral("Clear"), {adv, row2});
+    FClearBtn->setToolTip(QStringLiteral("Clear the Search, display all items"));
+    label("Load Search :", row2);
     LoadFilterCB = new QComboBox(adv);
-    row2->addWidget(LoadFilterCB);
+    row2->addWidget(LoadFilterCB, 1);
     FSaveBtn = NewButton(QStringLiteral("Save"), {adv, row2});
+    FSaveBtn->setToolTip(QStringLiteral("Save Advanced Search"));
     FOrganizeBtn = NewButton(QStringLiteral("Organize"), {adv, row2});
+    FOrganizeBtn->setToolTip(QStringLiteral("Organize predefined Searches/Filters"));
     PageControl2->addTab(adv, QStringLiteral("Advanced Search"));
     connect(SearchFld1CB, &QComboBox::activated, this, &TListWindow::SearchFld1CBClick);
     connect(IncludeBtn, &QPushButton::clicked, this, &TListWindow::IncludeBtnClick);
@@ -403,6 +418,9 @@ void TListWindow::createGridBar(QWidget *left, QVBoxLayout *lv)
     View1CB = new QComboBox(left);
     bar->addWidget(new QLabel(QStringLiteral("View :"), left));
     bar->addWidget(View1CB);
+    BitBtn28 = NewButton(QStringLiteral("Clear"), {left, bar});
+    BitBtn28->setToolTip(QStringLiteral("Clear the View, display all items"));
+    connect(BitBtn28, &QPushButton::clicked, this, &TListWindow::FClearBtnClick);
     SortOptBitBtn = NewButton(QStringLiteral("Sort"), {left, bar});
     SortOptBitBtn->setToolTip(QStringLiteral("Default Sort Options"));
     RecNoLabel = new QLabel(QStringLiteral("0/0"), left);

@@ -167,6 +167,7 @@ public:
     QDateEdit *FilterDateDP;
     QRadioButton *AndRG, *OrRG;
     QPushButton *IncludeBtn, *ApplyBtn, *FClearBtn, *FSaveBtn, *FOrganizeBtn;
+    QPushButton *BitBtn28; // "Clear" beside "View :"
     QPlainTextEdit *FilterSQLMemo;
     QWidget *LTPanel, *LTPanelH;
     QCheckBox *LCB, *LCBh;

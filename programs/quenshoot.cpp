@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
@@ -275,6 +276,23 @@ int main(int argc, char *argv[])
         shots << shot;
     }
 
+    if (WindowAvailable(QStringLiteral("TLibForm"))) {
+        // The inventory window once more, on its Advanced Search tab.
+        TWindowShot shot;
+        shot.Name = QStringLiteral("TLibForm-Advanced_Search");
+        RecordErrors(shot, [&] {
+            std::unique_ptr<QDialog> w(CreateRegisteredWindow(QStringLiteral("TLibForm"), main.get()));
+            PrepareSampleWindow(QStringLiteral("TLibForm"), w.get());
+            for (QTabWidget *tabs : w->findChildren<QTabWidget *>())
+                for (int i = 0; i < tabs->count(); ++i)
+                    if (tabs->tabText(i) == QStringLiteral("Advanced Search"))
+                        tabs->setCurrentIndex(i);
+            shot.Image = ShootWidget(w.get());
+            MeasureWindow(shot, w.get());
+            w->close();
+        });
+        shots << shot;
+    }
     const int failed = checkShots(shots, err);
     QString error;
     const QString out = QDir(p.value(outOpt)).absolutePath();

@@ -202,6 +202,11 @@ TEST_F(ListWindowTest, SavedSearchSavedLoadedAndOrganised)
     w->View1CB->setCurrentIndex(0);
     w->View1CBClick();
     EXPECT_EQ(counter(*w), QStringLiteral("1/14"));
+    // "Clear" beside the view shows every item again.
+    QTest::mouseClick(w->BitBtn28, Qt::LeftButton);
+    EXPECT_EQ(counter(*w), QStringLiteral("1/25"));
+    EXPECT_EQ(w->View1CB->currentIndex(), -1);
+    EXPECT_TRUE(w->FilterSQLMemo->toPlainText().isEmpty());
     {
         DialogScript script;
         script.form([](QDialog *) { return int(mrOk); }, QStringLiteral("TOrgFilterForm"));
