@@ -10,6 +10,8 @@
 #include "ReportRender.h"
 #include "WindowRegistry.h"
 
+#include <QCborArray>
+#include <QCborMap>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -83,14 +85,60 @@ QString rowIdno(TClientDataSet *row)
     return f && !f->IsNull() ? f->AsString() : QString();
 }
 
+QString itemQuery(const QString &idno)
+{
+    return QStringLiteral("SELECT * FROM ") + INVENTORY + QStringLiteral(" WHERE IDNO='") +
+           QuoteSQLText(idno) + QLatin1Char('\'');
+}
+
+// The units of an item, as the units grid lists them.
+QString unitsQuery(const QString &idno)
+{
+    return QStringLiteral("SELECT * FROM ") + ITEMS + QStringLiteral(" WHERE IDNO='") + QuoteSQLText(idno) +
+           QStringLiteral("' ORDER BY ID");
+}
+
 void fetchItem(TClientDataSet *item, const QString &idno)
 {
     item->Close();
     if (idno.isEmpty())
         return;
-    DM->ExecQueryReadOnly(item, QStringLiteral("SELECT * FROM ") + INVENTORY +
-                                    QStringLiteral(" WHERE IDNO='") + QuoteSQLText(idno) + QLatin1Char('\''));
+    DM->ExecQueryReadOnly(item, itemQuery(idno));
     item->First();
+}
+
+// The item's row and its units in one exchange.
+void fetchItemAndUnits(TClientDataSet *item, TClientDataSet *units, const QString &idno)
+{
+    // Read ahead on the provider ExecQueryReadOnly reads from.
+    const QString itemProvider = item->ProviderName(), unitsProvider = units->ProviderName();
+    const auto restore = qScopeGuard([&] {
+        item->SetProviderName(itemProvider);
+        units->SetProviderName(unitsProvider);
+    });
+    for (TClientDataSet *ds : {item, units})
+        ds->SetProviderName(QStringLiteral("DataSetProviderReadOnly"));
+    const TDM::TReadAhead ahead(
+        *DM, {{item, "ExecSQLReadOnly", itemQuery(idno)}, {units, "ExecSQLReadOnly", unitsQuery(idno)}});
+    fetchItem(item, idno);
+    DM->ExecQueryReadOnly(units, unitsQuery(idno));
+}
+
+// The current row of ds alone; false when its rows are not in their read order.
+bool takeCurrentRow(TClientDataSet *from, TClientDataSet *to)
+{
+    const int at = from->RecNo() - 1;
+    if (at < 0 || from->Filtered() || !from->IndexFieldNames().isEmpty() || !from->IndexName().isEmpty() ||
+        from->ChangeCount() > 0)
+        return false;
+    QCborMap packet = from->Data();
+    const QCborArray rows = packet.value(QStringLiteral("rows")).toArray();
+    if (at >= rows.size())
+        return false;
+    packet.insert(QStringLiteral("rows"), QCborArray{rows.at(at)});
+    to->SetData(packet);
+    to->First();
+    return true;
 }
 
 } // namespace
@@ -196,6 +244,7 @@ TLibForm::TLibForm(QWidget *parent) : TListWindow(LibSpec(true), parent)
     Copies = newSet(this);
     Loans = newSet(this);
     Copy = newSet(this);
+    FUnitsRead = newSet(this);
     CopiesModel = new TDataSetModel(Copies, this);
     CopiesModel->setReadOnly(true);
     LoansModel = new TDataSetModel(Loans, this);
@@ -254,25 +303,37 @@ void TLibForm::ownHooks(TListWindowSpec &s)
     };
     s.RecordView = [this](TClientDataSet *row, const QString &templateName) {
         FItemFetchedFor.clear();
+        FUnitsReadFor.clear();
         const QString idno = rowIdno(row);
         TClientDataSet units(nullptr);
         ConnectDataSet(&units);
+        TClientDataSet *viewUnits = &units;
         if (!CopyRows() && !idno.isEmpty()) {
             Item->SetData(row->Data()); // in item rows the row is the item
-            // The unit chosen in the units grid, else every unit of the item.
-            DM->ExecQueryReadOnly(
-                &units, QStringLiteral("SELECT * FROM ") + ITEMS +
-                            (FViewUnit.isEmpty() ? QStringLiteral(" WHERE IDNO='") + QuoteSQLText(idno)
-                                                 : QStringLiteral(" WHERE ID='") + QuoteSQLText(FViewUnit)) +
-                            QStringLiteral("' ORDER BY ID"));
+            // The unit chosen in the units grid, else every unit of the item:
+            // the rows the units grid shows next.
+            if (FViewUnit.isEmpty()) {
+                DM->ExecQueryReadOnly(FUnitsRead, unitsQuery(idno));
+                FUnitsReadFor = idno;
+                viewUnits = FUnitsRead;
+            } else {
+                DM->ExecQueryReadOnly(&units, QStringLiteral("SELECT * FROM ") + ITEMS +
+                                                  QStringLiteral(" WHERE ID='") + QuoteSQLText(FViewUnit) +
+                                                  QLatin1Char('\''));
+            }
         } else {
-            fetchItem(Item, idno);
+            if (idno.isEmpty()) {
+                fetchItem(Item, idno);
+            } else {
+                fetchItemAndUnits(Item, FUnitsRead, idno); // the units for the units grid
+                FUnitsReadFor = idno;
+            }
             if (row->Active() && !row->IsEmpty())
                 units.SetData(row->Data()); // in unit rows the row is the unit
         }
-        units.First();
+        viewUnits->First();
         FItemFetchedFor = idno;
-        return itemViewHtml(Item, &units, templateName, ItemPicturePath());
+        return itemViewHtml(Item, viewUnits, templateName, ItemPicturePath());
     };
 }
 
@@ -597,6 +658,8 @@ void TLibForm::DetailRefresh()
         const auto done = qScopeGuard([this] { FInDetailRefresh = false; });
         LoadCopiesGrid();
     }
+    FUnitsReadFor.clear();
+    FUnitsRead->Close();
     if (!any || DM->PageSize == 0 || PageControl1->currentWidget() == TabSheet2)
         LoadCirculationGrid(); // without an item: Loans(0/0)
     else
@@ -625,9 +688,11 @@ void TLibForm::LoadCopiesGrid()
         setPageCounts(TabSheet1, 0, 0);
     } else {
         DBGrid2->hide();
-        DM->ExecQueryReadOnly(Copies, QStringLiteral("SELECT * FROM ") + ITEMS +
-                                          QStringLiteral(" WHERE IDNO='") + QuoteSQLText(key) +
-                                          QStringLiteral("' ORDER BY ID"));
+        // The record view of this row change has read the units already.
+        if (FInDetailRefresh && key == FUnitsReadFor && FUnitsRead->Active())
+            Copies->SetData(FUnitsRead->Data());
+        else
+            DM->ExecQueryReadOnly(Copies, unitsQuery(key));
         QHeaderView *h = DBGrid2->horizontalHeader();
         for (int c = 0; c < CopiesModel->columnCount(); ++c)
             DBGrid2->setColumnWidth(c, 80);
@@ -666,6 +731,8 @@ void TLibForm::CopiesAfterScroll()
     if (any && rowId && rowId->AsString() == CopyId()) {
         Copy->SetData(Row->Data()); // the record view has just read this unit
         Copy->First();
+    } else if (any && FInDetailRefresh && takeCurrentRow(Copies, Copy)) {
+        // the units grid has just read this unit
     } else if (any) {
         DM->ExecQueryReadOnly(Copy, QStringLiteral("SELECT * FROM ") + ITEMS + QStringLiteral(" WHERE ID='") +
                                         QuoteSQLText(CopyId()) + QLatin1Char('\''));

@@ -197,6 +197,8 @@ private:
     bool FCopyRefreshed = false; // CopyGridTimerTimer has run once
     QString FItemFetchedFor;     // IDNO whose INVENTORY row the record view just read into Item
     QString FViewUnit;           // in item rows, the unit chosen in the units grid for the record view
+    TClientDataSet *FUnitsRead;  // the units the record view read for the units grid
+    QString FUnitsReadFor;       // IDNO of those units
     static QWidget *ScrolledPage(QWidget *page);
     void connectRecordCommands();
     void connectInventoryCommands();

@@ -1303,3 +1303,50 @@ TEST_F(LibFormTest, SearchFieldsFollowTheRowModeAndTheGridColumns)
     user::tick(w->ItemsWithCopiesCB);
     EXPECT_EQ(listed(*w), usual + QStringLiteral(",PRICE,AUTHOR,BARCODE,CALL,PRINT_ITEM"));
 }
+
+// Each row change reads the item's units once more, for the record pane, the
+// units grid and the unit's panes alike: what another session changed in
+// between shows in all of them, in either row mode.
+TEST_F(LibFormTest, RowChangeShowsTheUnitsAsTheyAreNow)
+{
+    auto w = openOnScreen();
+    // The units caption, the barcodes in the units grid and the unit's barcode pane.
+    const auto shown = [&]() -> QString {
+        const int c = w->CopiesModel->columnOfField(QStringLiteral("BARCODE"));
+        QStringList grid;
+        for (int r = 0; r < w->DBGrid2->model()->rowCount(); ++r)
+            grid << w->DBGrid2->model()->index(r, c).data().toString();
+        return w->CopiesCaption() + QLatin1Char(' ') + grid.join(QLatin1Char(',')) + QLatin1Char(' ') +
+               w->Edit1->text();
+    };
+    const auto view = [&] { return w->WebBrowser1->toHtml(); };
+    // Another session adds a unit to the drill and renames one of its barcodes.
+    const auto meanwhile = [&](int added, int renamed) {
+        unit(added, 1);
+        dm->DeleteOrUpdateQuery(QStringLiteral("UPDATE ITEMS SET BARCODE='X%1' WHERE ID=%1").arg(renamed));
+    };
+    // Unit rows: the drill's units 11, 12, 13 lead the page.
+    clickRow(*w, 0);
+    EXPECT_EQ(shown(), QStringLiteral("Items(1/3) B11,B12,B13 B11"));
+    meanwhile(14, 13);
+    clickRow(*w, 1);
+    EXPECT_EQ(shown(), QStringLiteral("Items(2/4) B11,B12,X13,B14 B12"));
+    EXPECT_EQ(w->TitleLbl->text(), QStringLiteral("Drill"));
+    EXPECT_TRUE(view().contains(QLatin1String("B12")) && !view().contains(QLatin1String("X13")));
+
+    // Item rows: the drill first, its first unit in the panes.
+    user::tick(w->ItemsWithCopiesCB);
+    clickRow(*w, 0);
+    EXPECT_EQ(shown(), QStringLiteral("Items(1/4) B11,B12,X13,B14 B11"));
+    meanwhile(15, 11);
+    clickRow(*w, 1);
+    EXPECT_EQ(shown(), QStringLiteral("Items(1/1) B30 B30"));
+    clickRow(*w, 0);
+    EXPECT_EQ(shown(), QStringLiteral("Items(1/5) X11,B12,X13,B14,B15 X11"));
+    EXPECT_EQ(w->Copy->RecordCount(), 1);
+    EXPECT_TRUE(view().contains(QLatin1String("X11")));
+    // A unit chosen in the units grid: its own row in the panes.
+    user::clickRow(w->DBGrid2, 2);
+    settle(*w);
+    EXPECT_EQ(shown(), QStringLiteral("Items(3/5) X11,B12,X13,B14,B15 X13"));
+}
