@@ -91,11 +91,12 @@ QString itemQuery(const QString &idno)
            QuoteSQLText(idno) + QLatin1Char('\'');
 }
 
-// The units of an item, as the units grid lists them.
+// The units of an item, as the units grid lists them. "ID + 0": the few
+// rows are sorted, not found by walking the whole key index in order.
 QString unitsQuery(const QString &idno)
 {
     return QStringLiteral("SELECT * FROM ") + ITEMS + QStringLiteral(" WHERE IDNO='") + QuoteSQLText(idno) +
-           QStringLiteral("' ORDER BY ID");
+           QStringLiteral("' ORDER BY ID + 0");
 }
 
 void fetchItem(TClientDataSet *item, const QString &idno)
@@ -665,9 +666,7 @@ void TLibForm::DetailRefresh()
     else
         setPageCounts(TabSheet2, -1, 0),
             PageControl1->setTabText(PageControl1->indexOf(TabSheet2), QStringLiteral("Loans"));
-    EnableItemButtons(any);
-    RefreshMiscPane();
-    ShowItemDetails();
+    EnableItemButtons(any); // the units grid has refreshed the panes
     LoadItemPicture();
 }
 
@@ -687,7 +686,7 @@ void TLibForm::LoadCopiesGrid()
         Copies->Close();
         setPageCounts(TabSheet1, 0, 0);
     } else {
-        DBGrid2->hide();
+        DBGrid2->setUpdatesEnabled(false); // drawn once, when shaped
         // The record view of this row change has read the units already.
         if (FInDetailRefresh && key == FUnitsReadFor && FUnitsRead->Active())
             Copies->SetData(FUnitsRead->Data());
@@ -710,7 +709,7 @@ void TLibForm::LoadCopiesGrid()
         if (loanedCol > 1)
             h->moveSection(h->visualIndex(loanedCol), 1);
         LoadGridLayout(DBGrid2, INVENTORY + QStringLiteral("3"));
-        DBGrid2->show();
+        DBGrid2->setUpdatesEnabled(true);
         Copies->First();
         if (CopyRows() && Rows->FindField(QStringLiteral("ID")))
             Copies->Locate(QStringLiteral("ID"), Rows->FieldByName(QStringLiteral("ID"))->AsVariant());
