@@ -5,6 +5,7 @@
 #include "Dialogs.h"
 #include "LayoutFiles.h"
 #include "LostItems.h"
+#include "NewButton.h"
 #include "QuickEditGrid.h"
 #include "Replace.h"
 #include "ReportRender.h"
@@ -393,11 +394,7 @@ void TLibForm::buildLibControls()
     bv->setContentsMargins(0, 0, 0, 0);
     auto *cmds = new QHBoxLayout;
     bv->addLayout(cmds);
-    const auto btn = [&](const QString &text) {
-        auto *b = new QPushButton(text, bottom);
-        cmds->addWidget(b);
-        return b;
-    };
+    const auto btn = [&](const QString &text) { return NewButton(text, {bottom, cmds}); };
     AddBtn = btn(QStringLiteral("Add"));
     BitBtn4 = btn(QStringLiteral("Edit"));
     BitBtn5 = btn(QStringLiteral("Delete"));

@@ -8,6 +8,7 @@
 #include "InventoryWindow.h"
 #include "LostItems.h"
 #include "Maintenance.h"
+#include "NewButton.h"
 #include "SqlBatch.h"
 #include "WindowRegistry.h"
 
@@ -74,11 +75,7 @@ void TLibForm::buildUpkeepPane(TUpkeepPane &p, bool calibration)
     g->addWidget(p.LastDP, 0, 1);
     g->addWidget(new QLabel(QStringLiteral("Item Next %1 Date :").arg(what), p.Page), 1, 0);
     g->addWidget(p.NextDP, 1, 1);
-    const auto button = [&](const QString &text) {
-        auto *b = new QPushButton(text, p.Page);
-        v->addWidget(b);
-        return b;
-    };
+    const auto button = [&](const QString &text) { return NewButton(text, {p.Page, v}); };
     p.SetNextBtn = button(QStringLiteral("%1 Next %2 Date").arg(verb, what));
     p.SetNextAllBtn = button(QStringLiteral("%1 Next %2 Date for All Items").arg(verb, what));
     p.ClearNextBtn = button(QStringLiteral("Clear Next %1 Date").arg(what));
