@@ -222,6 +222,26 @@ void LoadIndexes(TColumnSource &src, TClientDataSet *ds)
     } catch (const std::exception &) {
         src.Indexes.clear();
     }
+    if (src.OrphanTable.isEmpty())
+        return;
+    const QString table = QuoteSQLText(src.Table.trimmed().toUpper());
+    try {
+        DM->ExecQueryReadOnly(
+            ds, QStringLiteral("SELECT COUNT(DISTINCT T.RDB$RELATION_NAME), "
+                               "SUM(IIF(T.RDB$RELATION_NAME = '") +
+                    table +
+                    QStringLiteral("', 1, 0)) FROM RDB$DEPENDENCIES D JOIN RDB$TRIGGERS T ON "
+                                   "T.RDB$TRIGGER_NAME = D.RDB$DEPENDENT_NAME WHERE D.RDB$DEPENDENT_TYPE = 2 "
+                                   "AND D.RDB$DEPENDED_ON_TYPE = 0 AND D.RDB$DEPENDED_ON_NAME = '") +
+                    QuoteSQLText(src.OrphanTable.trimmed().toUpper()) +
+                    QStringLiteral("' AND COALESCE(T.RDB$TRIGGER_INACTIVE, 0) = 0"));
+        const bool kept = ds->Fields(0)->AsInteger() >= 2 && ds->Fields(1)->AsInteger() > 0;
+        ds->Close();
+        if (!kept)
+            src.OrphanTable.clear();
+    } catch (const std::exception &) {
+        src.OrphanTable.clear();
+    }
 }
 
 // ---- sorts ----

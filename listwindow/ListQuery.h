@@ -27,10 +27,16 @@ struct TColumnSource {
     // case) and whether the index is descending. Unknown: not read.
     QList<QPair<QStringList, bool>> Indexes;
     bool IndexesKnown = false;
+    // A table of the first table's keys that have no row of this one (an
+    // outer joined table), kept by triggers; empty when there is none or
+    // its triggers are missing.
+    QString OrphanTable;
 };
 
 class TClientDataSet;
-// Reads the indexes of src's table into it through ds; on failure they stay unknown.
+// Reads the indexes of src's table into it through ds; on failure they stay
+// unknown. src's orphan table is kept only when active triggers of src's
+// table and of one other table write it.
 void LoadIndexes(TColumnSource &src, TClientDataSet *ds);
 
 // Why a free-text condition is refused; empty when it is a condition the

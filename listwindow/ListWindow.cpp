@@ -637,6 +637,7 @@ void TListWindow::loadColumns()
             }
         } catch (const std::exception &) {
         }
+        src.OrphanTable = Spec.OrphanTables.value(t.second);
         LoadIndexes(src, FCount);
         Builder.Sources << src;
     }

@@ -57,7 +57,11 @@ struct TListWindowSpec {
     // table whose columns hold a name qualifies it.
     QString FromPart;
     QList<QPair<QString, QString>> Tables; // table, alias
-    QString ColumnPart;                    // "SELECT ... " when the window does not pick columns itself
+    // Outer joined tables whose missing rows the server lists: alias, and the
+    // table of the first table's keys that have no row of that alias. A page
+    // sorted by such a table's column reads those rows by key.
+    QMap<QString, QString> OrphanTables;
+    QString ColumnPart; // "SELECT ... " when the window does not pick columns itself
     QString KeyColumn, TitleColumn, BarcodeColumn, DateColumn, DateCaption;
     QString LayoutKey;               // grid layout, ".sort", ".lt" and ".cols" files
     QStringList SavedSearchSections; // all are listed; searches are saved in SaveSection

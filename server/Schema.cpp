@@ -193,6 +193,10 @@ QStringList Schema::upgrade(QSqlDatabase &db) const
     }
     static const QRegularExpression tabRe(QStringLiteral("^CREATE\\s+TABLE\\s+([A-Za-z0-9_$]+)"),
                                           QRegularExpression::CaseInsensitiveOption);
+    // Rows a table starts with: only for a table this upgrade creates.
+    static const QRegularExpression fillRe(QStringLiteral("^INSERT\\s+INTO\\s+([A-Za-z0-9_$]+)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    QStringList created;
     for (const QString &st : FStatements) {
         if (auto m = genRe.match(st); m.hasMatch()) {
             if (!gens.contains(m.captured(2).toUpper())) {
@@ -204,6 +208,7 @@ QStringList Schema::upgrade(QSqlDatabase &db) const
             if (!tables.contains(name)) {
                 execOrThrow(db, st);
                 done << st;
+                created << name;
                 continue;
             }
             const SchemaTable *t = table(name);
@@ -254,6 +259,9 @@ QStringList Schema::upgrade(QSqlDatabase &db) const
                 if (q.exec(st))
                     done << st;
             }
+        } else if (auto m = fillRe.match(st); m.hasMatch() && created.contains(m.captured(1).toUpper())) {
+            execOrThrow(db, st);
+            done << st;
         }
     }
     db.commit();

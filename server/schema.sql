@@ -405,6 +405,21 @@ CREATE TABLE LOAN_REFUSED (
 )
 ^
 
+-- loans whose item (LOAN_NO_ITEM) or borrower (LOAN_NO_BORROWER) row is
+-- missing, kept by the LOAN_ORPHANS triggers: a loans list sorted by an item
+-- or borrower column reads them by key instead of joining every loan
+CREATE TABLE LOAN_NO_ITEM (
+  ID INTEGER NOT NULL,
+  CONSTRAINT PK_LOAN_NO_ITEM PRIMARY KEY (ID)
+)
+^
+
+CREATE TABLE LOAN_NO_BORROWER (
+  ID INTEGER NOT NULL,
+  CONSTRAINT PK_LOAN_NO_BORROWER PRIMARY KEY (ID)
+)
+^
+
 -- archived loans, same columns as LOAN
 CREATE TABLE OLD_LOANS (
   ID INTEGER NOT NULL,
@@ -802,6 +817,55 @@ CREATE TRIGGER UI_HIST_ID_TG FOR UI_HIST ACTIVE BEFORE INSERT POSITION 0 AS
 begin
   if (new.ID is null or new.ID <= 0) then new.ID = gen_id(UI_HIST_ID_GEN, 1);
 end
+^
+
+CREATE TRIGGER LOAN_ORPHANS FOR LOAN ACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION 10 AS
+begin
+  if (updating) then
+    if (new.ID = old.ID and new.ITEM_IDNO is not distinct from old.ITEM_IDNO and
+        new.BOR_IDNO is not distinct from old.BOR_IDNO) then exit;
+  if (not inserting) then
+  begin
+    delete from LOAN_NO_ITEM where ID = old.ID;
+    delete from LOAN_NO_BORROWER where ID = old.ID;
+  end
+  if (deleting) then exit;
+  if (not exists(select 1 from INVENTORY where IDNO = new.ITEM_IDNO)) then
+    insert into LOAN_NO_ITEM (ID) values (new.ID);
+  if (not exists(select 1 from BORROWERS where BOR_IDNO = new.BOR_IDNO)) then
+    insert into LOAN_NO_BORROWER (ID) values (new.ID);
+end
+^
+
+CREATE TRIGGER INVENTORY_LOAN_ORPHANS FOR INVENTORY ACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION 10 AS
+begin
+  if (updating) then
+    if (new.IDNO = old.IDNO) then exit;
+  if (not inserting) then
+    merge into LOAN_NO_ITEM O using (select ID from LOAN where ITEM_IDNO = old.IDNO) L on O.ID = L.ID
+      when not matched then insert (ID) values (L.ID);
+  if (not deleting) then
+    delete from LOAN_NO_ITEM O where exists(select 1 from LOAN L where L.ID = O.ID and L.ITEM_IDNO = new.IDNO);
+end
+^
+
+CREATE TRIGGER BORROWERS_LOAN_ORPHANS FOR BORROWERS ACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION 10 AS
+begin
+  if (updating) then
+    if (new.BOR_IDNO = old.BOR_IDNO) then exit;
+  if (not inserting) then
+    merge into LOAN_NO_BORROWER O using (select ID from LOAN where BOR_IDNO = old.BOR_IDNO) L on O.ID = L.ID
+      when not matched then insert (ID) values (L.ID);
+  if (not deleting) then
+    delete from LOAN_NO_BORROWER O where exists(select 1 from LOAN L where L.ID = O.ID and L.BOR_IDNO = new.BOR_IDNO);
+end
+^
+
+-- The orphan lists of a library that had loans before them
+INSERT INTO LOAN_NO_ITEM (ID) SELECT A.ID FROM LOAN A WHERE NOT EXISTS (SELECT 1 FROM INVENTORY C WHERE C.IDNO = A.ITEM_IDNO)
+^
+
+INSERT INTO LOAN_NO_BORROWER (ID) SELECT A.ID FROM LOAN A WHERE NOT EXISTS (SELECT 1 FROM BORROWERS B WHERE B.BOR_IDNO = A.BOR_IDNO)
 ^
 
 -- The one OPTIONS row

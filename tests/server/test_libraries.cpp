@@ -551,3 +551,46 @@ TEST_F(LibraryTest, ExistingLibrariesGetTheDescendingSortIndexes)
     ASSERT_TRUE(call(w, "SetLibraryDB", str({"older.fdb"})));
     EXPECT_EQ(count(w, descendingSorts()), 3);
 }
+
+// The lists of loans without their item or borrower: filled when a server
+// opens a library made before them, then kept by every change of loans,
+// items and borrowers.
+TEST_F(LibraryTest, LoansWithoutItemOrBorrowerAreListed)
+{
+    TestServer own;
+    ASSERT_TRUE(own.started()) << own.output().toStdString();
+    const auto lists = [this](WireClient &w) {
+        return std::pair{count(w, QStringLiteral("SELECT COALESCE(SUM(ID * ID), 0) FROM LOAN_NO_ITEM")),
+                         count(w, QStringLiteral("SELECT COALESCE(SUM(ID * ID), 0) FROM LOAN_NO_BORROWER"))};
+    };
+    {
+        WireClient w(own.port());
+        ASSERT_TRUE(w.login(QStringLiteral("L")));
+        ASSERT_TRUE(call(w, "CreateNewLibrary", str({"Older", "older.fdb"})));
+        ASSERT_TRUE(call(w, "SetLibraryDB", str({"older.fdb"})));
+        for (const char *s :
+             {"DROP TRIGGER LOAN_ORPHANS", "DROP TRIGGER INVENTORY_LOAN_ORPHANS",
+              "DROP TRIGGER BORROWERS_LOAN_ORPHANS", "DROP TABLE LOAN_NO_ITEM", "DROP TABLE LOAN_NO_BORROWER",
+              "INSERT INTO INVENTORY (IDNO, ITEM_NAME) VALUES (1, 'Drill')",
+              "INSERT INTO BORROWERS (BOR_IDNO, NAME) VALUES (1, 'Ann')",
+              "INSERT INTO LOAN (ID, ITEM_IDNO, BOR_IDNO) VALUES (1, 1, 1)",
+              "INSERT INTO LOAN (ID, ITEM_IDNO, BOR_IDNO) VALUES (2, 9, 1)",
+              "INSERT INTO LOAN (ID, ITEM_IDNO, BOR_IDNO) VALUES (3, 1, 9)"})
+            exec(w, QString::fromLatin1(s));
+    }
+    ASSERT_TRUE(own.restart()) << own.output().toStdString();
+    WireClient w(own.port());
+    ASSERT_TRUE(w.login(QStringLiteral("L")));
+    ASSERT_TRUE(call(w, "SetLibraryDB", str({"older.fdb"})));
+    EXPECT_EQ(lists(w), std::pair(4, 9)); // loan 2 lacks its item, loan 3 its borrower
+    exec(w, QStringLiteral("INSERT INTO LOAN (ID, ITEM_IDNO, BOR_IDNO) VALUES (4, NULL, 1)"));
+    EXPECT_EQ(lists(w), std::pair(4 + 16, 9));
+    exec(w, QStringLiteral("DELETE FROM INVENTORY WHERE IDNO = 1")); // loans 1 and 3
+    EXPECT_EQ(lists(w), std::pair(1 + 4 + 9 + 16, 9));
+    exec(w, QStringLiteral("INSERT INTO INVENTORY (IDNO, ITEM_NAME) VALUES (9, 'Saw')")); // loan 2
+    exec(w, QStringLiteral("UPDATE LOAN SET BOR_IDNO = 1 WHERE ID = 3"));
+    EXPECT_EQ(lists(w), std::pair(1 + 9 + 16, 0));
+    exec(w, QStringLiteral("UPDATE BORROWERS SET BOR_IDNO = 5 WHERE BOR_IDNO = 1"));
+    exec(w, QStringLiteral("DELETE FROM LOAN WHERE ID = 4"));
+    EXPECT_EQ(lists(w), std::pair(1 + 9, 1 + 4 + 9));
+}
