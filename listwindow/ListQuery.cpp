@@ -619,6 +619,178 @@ QString TListQueryBuilder::AfterCondition(const QList<TOrderTerm> &terms, const 
     return QLatin1Char('(') + range + QStringLiteral(" AND ") + cond + QLatin1Char(')');
 }
 
+namespace {
+
+struct TFromJoin {
+    bool Outer = false;
+    QString Table, Alias, On;
+};
+
+// " FROM T A JOIN U B ON ... LEFT JOIN V C ON ...": the first table, its
+// alias and the joins; false when the text has another shape.
+bool parseFrom(const QString &from, QString &table, QString &alias, QList<TFromJoin> &joins)
+{
+    static const QRegularExpression head(
+        QStringLiteral("^\\s*FROM\\s+([A-Za-z_][A-Za-z0-9_$]*)\\s+([A-Za-z_][A-Za-z0-9_$]*)"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression join(
+        QStringLiteral("\\s+(LEFT\\s+(?:OUTER\\s+)?|INNER\\s+)?JOIN\\s+([A-Za-z_][A-Za-z0-9_$]*)\\s+"
+                       "([A-Za-z_][A-Za-z0-9_$]*)\\s+ON\\s+"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression words(QStringLiteral("\\b(LEFT|RIGHT|FULL|INNER|OUTER|CROSS|NATURAL|"
+                                                         "JOIN|ON|WHERE|SELECT)\\b"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const auto h = head.match(from);
+    if (!h.hasMatch() || words.match(h.captured(2)).hasMatch())
+        return false;
+    table = h.captured(1);
+    alias = h.captured(2);
+    joins.clear();
+    qsizetype at = h.capturedEnd();
+    auto it = join.globalMatch(from, at);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        if (joins.isEmpty() ? m.capturedStart() != at : false)
+            return false;
+        if (!joins.isEmpty())
+            joins.last().On = from.mid(at, m.capturedStart() - at).trimmed();
+        joins.append({!m.captured(1).trimmed().isEmpty() &&
+                          !m.captured(1).trimmed().toUpper().startsWith(QLatin1String("INNER")),
+                      m.captured(2),
+                      m.captured(3),
+                      {}});
+        at = m.capturedEnd();
+    }
+    if (joins.isEmpty())
+        return false;
+    joins.last().On = from.mid(at).trimmed();
+    for (const TFromJoin &j : joins)
+        if (j.On.isEmpty() || words.match(j.On).hasMatch() || words.match(j.Alias).hasMatch())
+            return false;
+    return true;
+}
+
+// The aliases a condition names ("A" of "A.ID").
+QSet<QString> aliasesIn(const QString &text)
+{
+    static const QRegularExpression quoted(QStringLiteral("'(?:[^']|'')*'"));
+    static const QRegularExpression ref(
+        QStringLiteral("(?:^|[^A-Za-z0-9_$.\"])([A-Za-z_][A-Za-z0-9_$]*)\\s*\\."));
+    QString t = text;
+    t.replace(quoted, QStringLiteral("''"));
+    QSet<QString> out;
+    for (auto it = ref.globalMatch(t); it.hasNext();)
+        out.insert(it.next().captured(1).toUpper());
+    return out;
+}
+
+} // namespace
+
+QString TListQueryBuilder::OrphanSplitPage(const QList<TOrderTerm> &terms, const QStringList &pieces,
+                                           int first, const QString &rows) const
+{
+    if (terms.isEmpty() || !GroupByPart.isEmpty())
+        return {};
+    const TOrderTerm &lead = terms.first();
+    const QString alias = lead.Expr.section(QLatin1Char('.'), 0, 0).toUpper();
+    const TColumnSource *src = nullptr;
+    for (const TColumnSource &s : Sources)
+        if (s.Alias.toUpper() == alias && !s.OrphanTable.isEmpty() && s.Columns.contains(lead.Field))
+            src = &s;
+    QString headTable, headAlias;
+    QList<TFromJoin> joins;
+    if (!src || !lead.Expr.contains(QLatin1Char('.')) || !parseFrom(FromPart, headTable, headAlias, joins))
+        return {};
+    const auto leadJoin = std::find_if(joins.cbegin(), joins.cend(),
+                                       [&](const TFromJoin &j) { return j.Alias.toUpper() == alias; });
+    if (leadJoin == joins.cend() || !leadJoin->Outer ||
+        aliasesIn(leadJoin->On) != QSet<QString>{alias, headAlias.toUpper()})
+        return {};
+    // The names the SELECT part gives its columns: all known and distinct.
+    static const QRegularExpression item(
+        QStringLiteral("^([A-Za-z_][A-Za-z0-9_$]*)\\.(\\*|[A-Za-z_][A-Za-z0-9_$]*|\"[^\"]+\")$"));
+    static const QRegularExpression selectWord(QStringLiteral("^\\s*SELECT\\s+"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    const auto sw = selectWord.match(SelectPart);
+    if (!sw.hasMatch() || SelectPart.contains(QLatin1Char('(')))
+        return {};
+    QStringList names;
+    for (const QString &part : SelectPart.mid(sw.capturedEnd()).split(QLatin1Char(','))) {
+        const auto m = item.match(part.trimmed());
+        if (!m.hasMatch())
+            return {};
+        if (m.captured(2) != QLatin1String("*")) {
+            const QString n = m.captured(2);
+            names << (n.startsWith(QLatin1Char('"')) ? n.mid(1, n.size() - 2) : n.toUpper());
+            continue;
+        }
+        const auto s = std::find_if(Sources.cbegin(), Sources.cend(), [&](const TColumnSource &c) {
+            return c.Alias.toUpper() == m.captured(1).toUpper();
+        });
+        if (s == Sources.cend() || s->Columns.isEmpty())
+            return {};
+        names << s->Columns;
+    }
+    if (QSet<QString>(names.cbegin(), names.cend()).size() != names.size())
+        return {};
+    QStringList outerOrder, order;
+    for (const TOrderTerm &t : terms) {
+        if (!names.contains(t.Field))
+            return {};
+        outerOrder << QStringLiteral("U.\"") + t.Field + QLatin1Char('"') +
+                          (t.Desc ? QStringLiteral(" DESC") : QString());
+        order << t.Expr + (t.Desc ? QStringLiteral(" DESC") : QString());
+    }
+    // The rows that have the table's row: an inner join led by it.
+    const QString key = Qualified(KeyColumn);
+    const QString led = QStringLiteral(" FROM ") + leadJoin->Table + QLatin1Char(' ') + leadJoin->Alias +
+                        QStringLiteral(" JOIN ") + headTable + QLatin1Char(' ') + headAlias +
+                        QStringLiteral(" ON ") + leadJoin->On;
+    QString inner = led, lean = led, joined;
+    QSet<QString> named;
+    for (const QString &p : pieces)
+        named += aliasesIn(p);
+    for (const TFromJoin &j : joins) {
+        const QString text = (j.Outer ? QStringLiteral(" LEFT JOIN ") : QStringLiteral(" JOIN ")) + j.Table +
+                             QLatin1Char(' ') + j.Alias + QStringLiteral(" ON ") + j.On;
+        joined += text;
+        if (&j == &*leadJoin)
+            continue;
+        inner += text;
+        // A left join neither drops nor adds rows the bound counts, unless a piece names it.
+        if (!j.Outer || named.contains(j.Alias.toUpper()))
+            lean += text;
+    }
+    if (key.section(QLatin1Char('.'), 0, 0).toUpper() != headAlias.toUpper() || !BoundsPage(inner, terms))
+        return {};
+    const auto whereOf = [](const QStringList &p) {
+        return p.isEmpty() ? QString() : QStringLiteral(" WHERE ") + p.join(QStringLiteral(" AND "));
+    };
+    QStringList bounded = pieces;
+    bounded << QLatin1Char('(') + lead.Expr + QStringLiteral(" IS NULL OR ") + lead.Expr +
+                   (lead.Desc ? QStringLiteral(" >= (SELECT MIN(K) FROM (")
+                              : QStringLiteral(" <= (SELECT MAX(K) FROM (")) +
+                   QStringLiteral("SELECT FIRST %1 ").arg(first) + lead.Expr + QStringLiteral(" AS K") +
+                   lean + whereOf(pieces) + QStringLiteral(" ORDER BY ") + order.first() +
+                   QStringLiteral(") PB))");
+    const QString cols = SelectPart.mid(sw.capturedEnd());
+    // The rows without it: their keys from the server's list, checked
+    // against the join, so that no row comes twice.
+    const QString orphans = QStringLiteral(" FROM ") + src->OrphanTable + QStringLiteral(" Q_O JOIN ") +
+                            headTable + QLatin1Char(' ') + headAlias + QStringLiteral(" ON ") + key +
+                            QStringLiteral(" = Q_O.ID") + joined;
+    static const QRegularExpression joinColumn(
+        QStringLiteral("([A-Za-z_][A-Za-z0-9_$]*)\\s*\\.\\s*([A-Za-z_][A-Za-z0-9_$]*|\"[^\"]+\")"));
+    QStringList missing = pieces;
+    for (auto it = joinColumn.globalMatch(leadJoin->On); it.hasNext();)
+        if (const auto m = it.next(); m.captured(1).toUpper() == alias)
+            missing << m.captured(1) + QLatin1Char('.') + m.captured(2) + QStringLiteral(" IS NULL");
+    // Both unsorted, so that the page's rows are sorted once.
+    return QStringLiteral("SELECT * FROM (SELECT ") + cols + orphans + whereOf(missing) +
+           QStringLiteral(" UNION ALL SELECT ") + cols + inner + whereOf(bounded) +
+           QStringLiteral(") U ORDER BY ") + outerOrder.join(QStringLiteral(", ")) + rows;
+}
+
 TQuerySnapshot TListQueryBuilder::Build(const TSearchInputs &in, const TSortState &sort,
                                         const TPaging &paging) const
 {
@@ -646,6 +818,13 @@ TQuerySnapshot TListQueryBuilder::Build(const TSearchInputs &in, const TSortStat
     const auto whereOf = [](const QStringList &p) {
         return p.isEmpty() ? QString() : QStringLiteral(" WHERE ") + p.join(QStringLiteral(" AND "));
     };
+    const QString rows =
+        fromStart ? QStringLiteral(" ROWS 1 TO %1").arg(paging.PageSize) : paging.RowsClause();
+    if (QString split = OrphanSplitPage(s.PageOrder, pieces, fromStart ? paging.PageSize : paging.Last, rows);
+        !split.isEmpty()) {
+        s.Paged = split;
+        return s;
+    }
     const TOrderTerm &lead = s.PageOrder.first();
     QStringList order;
     for (const TOrderTerm &t : s.PageOrder)
@@ -660,8 +839,7 @@ TQuerySnapshot TListQueryBuilder::Build(const TSearchInputs &in, const TSortStat
                       inner + QStringLiteral(") PB))");
     }
     s.Paged = SelectPart + from + whereOf(pieces) + QStringLiteral(" ORDER BY ") +
-              order.join(QStringLiteral(", ")) +
-              (fromStart ? QStringLiteral(" ROWS 1 TO %1").arg(paging.PageSize) : paging.RowsClause());
+              order.join(QStringLiteral(", ")) + rows;
     return s;
 }
 

@@ -28,7 +28,7 @@ struct TColumnSource {
     QList<QPair<QStringList, bool>> Indexes;
     bool IndexesKnown = false;
     // A table of the first table's keys that have no row of this one (an
-    // outer joined table), kept by triggers; empty when there is none or
+    // outer joined table) in its column ID, kept by triggers; empty when there is none or
     // its triggers are missing.
     QString OrphanTable;
 };
@@ -189,6 +189,16 @@ public:
     bool BoundsPage(const QString &from, const QList<TOrderTerm> &terms) const;
     // Rows after the row with these values, in the order of terms.
     static QString AfterCondition(const QList<TOrderTerm> &terms, const QStringList &values);
+    // The page of an order led by a column of an outer joined table whose
+    // missing rows the server lists (TColumnSource::OrphanTable): those rows,
+    // read by key from the list, and the others, read as an inner join led
+    // by the column's index and bounded by the leading value of its first
+    // rows, sorted together once. pieces are the page's WHERE pieces, rows
+    // its ROWS clause. Empty when the statement does not allow it: the join
+    // is not a plain one on the first table, the column has no index to
+    // walk, or the SELECT part's columns are not all known by distinct names.
+    QString OrphanSplitPage(const QList<TOrderTerm> &terms, const QStringList &pieces, int first,
+                            const QString &rows) const;
 
     // One Advanced Search piece: op 0 Contains .. 6 Is Not Empty; empty when
     // the column is unknown or a comparing op has no value.

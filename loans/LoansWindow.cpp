@@ -438,6 +438,9 @@ TListWindowSpec TLoansForm::ModeSpec() const
             s.Tables = {{table, QStringLiteral("A")},
                         {BORROWERS, QStringLiteral("B")},
                         {INVENTORY, QStringLiteral("C")}};
+            if (ListOrphanRecords && table == LOAN)
+                s.OrphanTables = {{QStringLiteral("B"), QStringLiteral("LOAN_NO_BORROWER")},
+                                  {QStringLiteral("C"), QStringLiteral("LOAN_NO_ITEM")}};
         }
         s.DateColumn = DM->LoanLoanDateField;
         s.DateCaption = QStringLiteral("Loan Date :");

@@ -46,6 +46,24 @@ TListWindowSpec itemsSpec()
     s.SavedSearchSections = {s.Category};
     return s;
 }
+// Loans with their borrower and item, kept when either is missing.
+TListWindowSpec loansSpec()
+{
+    TListWindowSpec s = unitsSpec();
+    s.ClassName = QStringLiteral("TPagedLoansForm");
+    s.FromPart = QStringLiteral(" FROM LOAN A LEFT JOIN BORROWERS B ON A.BOR_IDNO=B.BOR_IDNO LEFT JOIN "
+                                "INVENTORY C ON A.ITEM_IDNO=C.IDNO");
+    s.Tables = {{QStringLiteral("LOAN"), QStringLiteral("A")},
+                {QStringLiteral("BORROWERS"), QStringLiteral("B")},
+                {QStringLiteral("INVENTORY"), QStringLiteral("C")}};
+    s.OrphanTables = {{QStringLiteral("B"), QStringLiteral("LOAN_NO_BORROWER")},
+                      {QStringLiteral("C"), QStringLiteral("LOAN_NO_ITEM")}};
+    s.ColumnPart = QStringLiteral("SELECT B.\"NAME\", C.\"ITEM_NAME\", A.* ");
+    s.BarcodeColumn = QStringLiteral("I_BARCODE");
+    s.LayoutKey = s.Category = QStringLiteral("PAGEDLOANS");
+    s.SavedSearchSections = {s.Category};
+    return s;
+}
 } // namespace
 
 class PagingTest : public TdmTest {
@@ -251,4 +269,42 @@ TEST(PageBound, OnlyWhenTheLeadingIndexLeavesASort)
     // Indexes not read: bounded as before.
     b.Sources[1].IndexesKnown = false;
     EXPECT_TRUE(b.BoundsPage(inner, b.PageOrder(QStringLiteral(" ORDER BY C.NOTES, A.ID"))));
+}
+
+// Sorted by a column of the item or the borrower, the loans whose item or
+// borrower is missing (read from the server's lists) and the others (along
+// the column's index) come in the order of the full statement; without the
+// lists' triggers the page is read as before.
+TEST_F(PagingTest, LoansWithoutTheirItemOrBorrowerInTheirPlace)
+{
+    // 12 borrowers, 2 of them missing and ties in the names; 60 loans of
+    // items 1 to 45 (41 to 45 missing) and one of no item.
+    dm->DeleteOrUpdateQuery(QStringLiteral(
+        "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 10) DO BEGIN "
+        "INSERT INTO BORROWERS (BOR_IDNO, NAME) VALUES (:I, CASE WHEN MOD(:I, 3) = 0 THEN 'Lee' "
+        "WHEN :I = 4 THEN NULL ELSE 'p' || :I END); I = I + 1; END "
+        "I = 1; WHILE (I <= 60) DO BEGIN INSERT INTO LOAN (ID, ITEM_IDNO, BOR_IDNO, I_BARCODE) VALUES "
+        "(:I, MOD(:I * 7, 45) + 1, MOD(:I * 5, 12) + 1, 'L' || :I); I = I + 1; END "
+        "INSERT INTO LOAN (ID, ITEM_IDNO, BOR_IDNO) VALUES (61, NULL, 2); END"));
+    const auto column = [](TListWindow &w, const char *name) {
+        return w.Model->columnOfField(QLatin1String(name));
+    };
+    const QList<std::pair<const char *, std::function<void(TListWindow &)>>> sorts = {
+        {"item name", [](TListWindow &) {}},
+        {"item name descending", [&](TListWindow &w) { w.DBGrid1TitleClick(column(w, "ITEM_NAME")); }},
+        {"borrower name", [&](TListWindow &w) { w.DBGrid1TitleClick(column(w, "NAME")); }},
+    };
+    for (bool lists : {true, false}) {
+        if (!lists)
+            dm->DeleteOrUpdateQuery(QStringLiteral("ALTER TRIGGER INVENTORY_LOAN_ORPHANS INACTIVE"));
+        for (const auto &[name, sort] : sorts) {
+            SCOPED_TRACE(std::string(name) + (lists ? "" : ", an item trigger inactive"));
+            auto w = open(loansSpec());
+            sort(*w);
+            const bool itemSort = w->Shown.OrderBy.contains(QStringLiteral("C.ITEM_NAME"));
+            EXPECT_EQ(w->Shown.Paged.contains(QStringLiteral("Q_O")), lists || !itemSort)
+                << w->Shown.Paged.toStdString();
+            pageThrough(*w);
+        }
+    }
 }
