@@ -684,6 +684,46 @@ QSet<QString> aliasesIn(const QString &text)
     return out;
 }
 
+QString joinText(const TFromJoin &j)
+{
+    return (j.Outer ? QStringLiteral(" LEFT JOIN ") : QStringLiteral(" JOIN ")) + j.Table + QLatin1Char(' ') +
+           j.Alias + QStringLiteral(" ON ") + j.On;
+}
+
+QString whereOf(const QStringList &pieces)
+{
+    return pieces.isEmpty() ? QString() : QStringLiteral(" WHERE ") + pieces.join(QStringLiteral(" AND "));
+}
+
+// The bound of a page on its leading column: no further than the leading
+// value of its first rows, read along the column's index. That read leaves
+// out the left joins nothing names: they neither drop rows nor, for the
+// bound, add any that matter (more rows only widen it).
+QString pageBound(const TOrderTerm &lead, int first, const QString &from, const QStringList &pieces)
+{
+    QString read = from, headTable, headAlias;
+    QList<TFromJoin> joins;
+    if (parseFrom(from, headTable, headAlias, joins)) {
+        QSet<QString> needed{lead.Expr.section(QLatin1Char('.'), 0, 0).toUpper()};
+        for (const QString &p : pieces)
+            needed += aliasesIn(p);
+        QString kept;
+        for (auto j = joins.crbegin(); j != joins.crend(); ++j) {
+            if (j->Outer && !needed.contains(j->Alias.toUpper()))
+                continue;
+            needed += aliasesIn(j->On);
+            kept.prepend(joinText(*j));
+        }
+        read = QStringLiteral(" FROM ") + headTable + QLatin1Char(' ') + headAlias + kept;
+    }
+    return QLatin1Char('(') + lead.Expr + QStringLiteral(" IS NULL OR ") + lead.Expr +
+           (lead.Desc ? QStringLiteral(" >= (SELECT MIN(K) FROM (")
+                      : QStringLiteral(" <= (SELECT MAX(K) FROM (")) +
+           QStringLiteral("SELECT FIRST %1 ").arg(first) + lead.Expr + QStringLiteral(" AS K") + read +
+           whereOf(pieces) + QStringLiteral(" ORDER BY ") + lead.Expr +
+           (lead.Desc ? QStringLiteral(" DESC") : QString()) + QStringLiteral(") PB))");
+}
+
 } // namespace
 
 QString TListQueryBuilder::OrphanSplitPage(const QList<TOrderTerm> &terms, const QStringList &pieces,
@@ -733,46 +773,27 @@ QString TListQueryBuilder::OrphanSplitPage(const QList<TOrderTerm> &terms, const
     }
     if (QSet<QString>(names.cbegin(), names.cend()).size() != names.size())
         return {};
-    QStringList outerOrder, order;
+    QStringList outerOrder;
     for (const TOrderTerm &t : terms) {
         if (!names.contains(t.Field))
             return {};
         outerOrder << QStringLiteral("U.\"") + t.Field + QLatin1Char('"') +
                           (t.Desc ? QStringLiteral(" DESC") : QString());
-        order << t.Expr + (t.Desc ? QStringLiteral(" DESC") : QString());
     }
     // The rows that have the table's row: an inner join led by it.
     const QString key = Qualified(KeyColumn);
     const QString led = QStringLiteral(" FROM ") + leadJoin->Table + QLatin1Char(' ') + leadJoin->Alias +
                         QStringLiteral(" JOIN ") + headTable + QLatin1Char(' ') + headAlias +
                         QStringLiteral(" ON ") + leadJoin->On;
-    QString inner = led, lean = led, joined;
-    QSet<QString> named;
-    for (const QString &p : pieces)
-        named += aliasesIn(p);
+    QString inner = led, joined;
     for (const TFromJoin &j : joins) {
-        const QString text = (j.Outer ? QStringLiteral(" LEFT JOIN ") : QStringLiteral(" JOIN ")) + j.Table +
-                             QLatin1Char(' ') + j.Alias + QStringLiteral(" ON ") + j.On;
-        joined += text;
-        if (&j == &*leadJoin)
-            continue;
-        inner += text;
-        // A left join neither drops nor adds rows the bound counts, unless a piece names it.
-        if (!j.Outer || named.contains(j.Alias.toUpper()))
-            lean += text;
+        joined += joinText(j);
+        if (&j != &*leadJoin)
+            inner += joinText(j);
     }
     if (key.section(QLatin1Char('.'), 0, 0).toUpper() != headAlias.toUpper() || !BoundsPage(inner, terms))
         return {};
-    const auto whereOf = [](const QStringList &p) {
-        return p.isEmpty() ? QString() : QStringLiteral(" WHERE ") + p.join(QStringLiteral(" AND "));
-    };
-    QStringList bounded = pieces;
-    bounded << QLatin1Char('(') + lead.Expr + QStringLiteral(" IS NULL OR ") + lead.Expr +
-                   (lead.Desc ? QStringLiteral(" >= (SELECT MIN(K) FROM (")
-                              : QStringLiteral(" <= (SELECT MAX(K) FROM (")) +
-                   QStringLiteral("SELECT FIRST %1 ").arg(first) + lead.Expr + QStringLiteral(" AS K") +
-                   lean + whereOf(pieces) + QStringLiteral(" ORDER BY ") + order.first() +
-                   QStringLiteral(") PB))");
+    const QStringList bounded = QStringList(pieces) << pageBound(lead, first, inner, pieces);
     const QString cols = SelectPart.mid(sw.capturedEnd());
     // The rows without it: their keys from the server's list, checked
     // against the join, so that no row comes twice.
@@ -815,9 +836,6 @@ TQuerySnapshot TListQueryBuilder::Build(const TSearchInputs &in, const TSortStat
     QStringList pieces = WherePieces(in);
     if (after)
         pieces << AfterCondition(s.PageOrder, *after);
-    const auto whereOf = [](const QStringList &p) {
-        return p.isEmpty() ? QString() : QStringLiteral(" WHERE ") + p.join(QStringLiteral(" AND "));
-    };
     const QString rows =
         fromStart ? QStringLiteral(" ROWS 1 TO %1").arg(paging.PageSize) : paging.RowsClause();
     if (QString split = OrphanSplitPage(s.PageOrder, pieces, fromStart ? paging.PageSize : paging.Last, rows);
@@ -829,15 +847,8 @@ TQuerySnapshot TListQueryBuilder::Build(const TSearchInputs &in, const TSortStat
     QStringList order;
     for (const TOrderTerm &t : s.PageOrder)
         order << t.Expr + (t.Desc ? QStringLiteral(" DESC") : QString());
-    if (s.PageOrder.size() > 1 && BoundsPage(from, s.PageOrder)) {
-        const QString inner =
-            QStringLiteral("SELECT FIRST %1 ").arg(fromStart ? paging.PageSize : paging.Last) + lead.Expr +
-            QStringLiteral(" AS K") + from + whereOf(pieces) + QStringLiteral(" ORDER BY ") + order.first();
-        pieces << QLatin1Char('(') + lead.Expr + QStringLiteral(" IS NULL OR ") + lead.Expr +
-                      (lead.Desc ? QStringLiteral(" >= (SELECT MIN(K) FROM (")
-                                 : QStringLiteral(" <= (SELECT MAX(K) FROM (")) +
-                      inner + QStringLiteral(") PB))");
-    }
+    if (s.PageOrder.size() > 1 && BoundsPage(from, s.PageOrder))
+        pieces << pageBound(lead, fromStart ? paging.PageSize : paging.Last, from, pieces);
     s.Paged = SelectPart + from + whereOf(pieces) + QStringLiteral(" ORDER BY ") +
               order.join(QStringLiteral(", ")) + rows;
     return s;

@@ -271,6 +271,33 @@ TEST(PageBound, OnlyWhenTheLeadingIndexLeavesASort)
     EXPECT_TRUE(b.BoundsPage(inner, b.PageOrder(QStringLiteral(" ORDER BY C.NOTES, A.ID"))));
 }
 
+// The bound's read leaves out the left joins no condition names.
+TEST(PageBound, ReadsOnlyTheJoinsItNeeds)
+{
+    TListQueryBuilder b;
+    b.KeyColumn = QStringLiteral("ID");
+    b.SelectPart = QStringLiteral("SELECT A.*, B.NAME ");
+    b.FromPart = QStringLiteral(" FROM LOAN A LEFT JOIN BORROWERS B ON A.BOR_IDNO=B.BOR_IDNO");
+    b.DefaultOrderBy = QStringLiteral(" ORDER BY A.LOANDATE DESC, A.ID");
+    TColumnSource loans{QStringLiteral("LOAN"), QStringLiteral("A"), {"ID", "LOANDATE", "BOR_IDNO"}, {}};
+    loans.Indexes = {{{"LOANDATE", "ID"}, true}};
+    loans.IndexesKnown = true;
+    b.Sources = {loans, {QStringLiteral("BORROWERS"), QStringLiteral("B"), {"BOR_IDNO", "NAME"}, {}}};
+    TPaging paging;
+    paging.Reset(10);
+    const auto bound = [&](const TSearchInputs &in) {
+        const QString paged = b.Build(in, TSortState(), paging).Paged;
+        return paged.mid(paged.indexOf(QStringLiteral("(SELECT MIN(K)")));
+    };
+    EXPECT_EQ(bound({}), QStringLiteral("(SELECT MIN(K) FROM (SELECT FIRST 10 A.LOANDATE AS K FROM LOAN A "
+                                        "ORDER BY A.LOANDATE DESC) PB)) ORDER BY A.LOANDATE DESC, A.ID "
+                                        "ROWS 1 TO 10"));
+    TSearchInputs named;
+    named.FindText = QStringLiteral("lee");
+    named.FindColumn = QStringLiteral("NAME");
+    EXPECT_TRUE(bound(named).contains(QStringLiteral("AS K FROM LOAN A LEFT JOIN BORROWERS B ON")));
+}
+
 // Sorted by a column of the item or the borrower, the loans whose item or
 // borrower is missing (read from the server's lists) and the others (along
 // the column's index) come in the order of the full statement; without the
