@@ -86,18 +86,28 @@ QString rowIdno(TClientDataSet *row)
     return f && !f->IsNull() ? f->AsString() : QString();
 }
 
-QString itemQuery(const QString &idno)
+// An item's row and its units (as the units grid lists them) by its IDNO,
+// the one value. "ID + 0": the few rows are sorted, not found by walking the
+// whole key index in order.
+TFill itemFill(TClientDataSet *item, const QVariant &idno)
 {
-    return QStringLiteral("SELECT * FROM ") + INVENTORY + QStringLiteral(" WHERE IDNO='") +
-           QuoteSQLText(idno) + QLatin1Char('\'');
+    return {item,
+            "ExecSQLReadOnly",
+            QStringLiteral("SELECT * FROM ") + INVENTORY + QStringLiteral(" WHERE IDNO=?"),
+            {idno}};
 }
 
-// The units of an item, as the units grid lists them. "ID + 0": the few
-// rows are sorted, not found by walking the whole key index in order.
-QString unitsQuery(const QString &idno)
+TFill unitsFill(TClientDataSet *units, const QVariant &idno)
 {
-    return QStringLiteral("SELECT * FROM ") + ITEMS + QStringLiteral(" WHERE IDNO='") + QuoteSQLText(idno) +
-           QStringLiteral("' ORDER BY ID + 0");
+    return {units,
+            "ExecSQLReadOnly",
+            QStringLiteral("SELECT * FROM ") + ITEMS + QStringLiteral(" WHERE IDNO=? ORDER BY ID + 0"),
+            {idno}};
+}
+
+void readOnly(const TFill &f)
+{
+    FillReadOnly(f.ds, f.sql, f.args);
 }
 
 void fetchItem(TClientDataSet *item, const QString &idno)
@@ -105,14 +115,14 @@ void fetchItem(TClientDataSet *item, const QString &idno)
     item->Close();
     if (idno.isEmpty())
         return;
-    DM->ExecQueryReadOnly(item, itemQuery(idno));
+    readOnly(itemFill(item, idno));
     item->First();
 }
 
 // The item's row and its units in one exchange.
 void fetchItemAndUnits(TClientDataSet *item, TClientDataSet *units, const QString &idno)
 {
-    // Read ahead on the provider ExecQueryReadOnly reads from.
+    // Read ahead on the provider the fills read from.
     const QString itemProvider = item->ProviderName(), unitsProvider = units->ProviderName();
     const auto restore = qScopeGuard([&] {
         item->SetProviderName(itemProvider);
@@ -120,10 +130,9 @@ void fetchItemAndUnits(TClientDataSet *item, TClientDataSet *units, const QStrin
     });
     for (TClientDataSet *ds : {item, units})
         ds->SetProviderName(QStringLiteral("DataSetProviderReadOnly"));
-    const TDM::TReadAhead ahead(
-        *DM, {{item, "ExecSQLReadOnly", itemQuery(idno)}, {units, "ExecSQLReadOnly", unitsQuery(idno)}});
+    const TDM::TReadAhead ahead(*DM, {itemFill(item, idno), unitsFill(units, idno)});
     fetchItem(item, idno);
-    DM->ExecQueryReadOnly(units, unitsQuery(idno));
+    readOnly(unitsFill(units, idno));
 }
 
 // The current row of ds alone; false when its rows are not in their read order.
@@ -283,10 +292,21 @@ void TLibForm::fillSearchFields()
     FieldFindCB->setCurrentIndex(qMax(0, FieldFindCB->findText(chosen)));
 }
 
-// The hooks that need this window: the due-date searches, and a record view
-// that reads the item into Item so that the detail refresh need not read it again.
+// The hooks that need this window: the item and units read with the record
+// view's row, the due-date searches, and a record view that reads the item
+// into Item so that the detail refresh need not read it again.
 void TLibForm::ownHooks(TListWindowSpec &s)
 {
+    // The item (in unit rows) and its units, read with the record view's row.
+    s.CurrentRowReads = [this](TListWindow *) {
+        const QString idno = ItemKey();
+        QList<TFill> fills;
+        if (!idno.isEmpty() && CopyRows())
+            fills << itemFill(Item, idno);
+        if (!idno.isEmpty())
+            fills << unitsFill(FUnitsRead, idno);
+        return fills;
+    };
     s.Conditions = [this] { return UpkeepConditions(); };
     // A saved search applies in the row mode it was saved in: the switch shows its first page.
     s.SavedSearchChosen = [](TListWindow *w, int section) {
@@ -315,7 +335,7 @@ void TLibForm::ownHooks(TListWindowSpec &s)
             // The unit chosen in the units grid, else every unit of the item:
             // the rows the units grid shows next.
             if (FViewUnit.isEmpty()) {
-                DM->ExecQueryReadOnly(FUnitsRead, unitsQuery(idno));
+                readOnly(unitsFill(FUnitsRead, idno));
                 FUnitsReadFor = idno;
                 viewUnits = FUnitsRead;
             } else {
@@ -688,7 +708,7 @@ void TLibForm::LoadCopiesGrid()
         if (FInDetailRefresh && key == FUnitsReadFor && FUnitsRead->Active())
             Copies->SetData(FUnitsRead->Data());
         else
-            DM->ExecQueryReadOnly(Copies, unitsQuery(key));
+            readOnly(unitsFill(Copies, key));
         QHeaderView *h = DBGrid2->horizontalHeader();
         for (int c = 0; c < CopiesModel->columnCount(); ++c)
             DBGrid2->setColumnWidth(c, 80);

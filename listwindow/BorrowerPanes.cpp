@@ -161,6 +161,17 @@ void TBorrowerPanes::Show(const QString &borIdno, bool onlyCurrent)
     }
 }
 
+QList<TFill> TBorrowerPanes::ShowFills(const QString &borIdno, bool onlyCurrent) const
+{
+    QList<TFill> fills;
+    for (int i = 0; i < 4 && !borIdno.isEmpty(); ++i) {
+        const auto p = TBorrowerPane(i);
+        if (Has(p) && DataSet(p) && (!onlyCurrent || PageOf(p) == currentIndex()))
+            fills << PaneFill(p, borIdno);
+    }
+    return fills;
+}
+
 void TBorrowerPanes::LoadPane(TBorrowerPane p, const QString &borIdno)
 {
     TClientDataSet *ds = DataSet(p);

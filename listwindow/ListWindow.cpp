@@ -47,6 +47,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <optional>
 
 namespace {
 
@@ -111,6 +112,27 @@ TColumnKind kindOfField(const TField *f)
     default:
         return ckOther;
     }
+}
+
+// Fills read in one exchange while ahead lives, each on the provider it
+// reads from; when that fails, each read runs on its own and reports its
+// own error.
+void readAhead(std::optional<TDM::TReadAhead> &ahead, const QList<TFill> &fills)
+{
+    if (fills.size() < 2)
+        return;
+    std::vector<std::pair<TClientDataSet *, QString>> providers;
+    for (const TFill &f : fills)
+        if (qstrcmp(f.command, "ExecSQLReadOnly") == 0) {
+            providers.emplace_back(f.ds, f.ds->ProviderName());
+            f.ds->SetProviderName(QStringLiteral("DataSetProviderReadOnly"));
+        }
+    try {
+        ahead.emplace(*DM, fills);
+    } catch (const std::exception &) {
+    }
+    for (auto it = providers.rbegin(); it != providers.rend(); ++it)
+        it->first->SetProviderName(it->second);
 }
 
 // The window's state files are line files without empty lines; one that
@@ -628,7 +650,9 @@ void TListWindow::loadColumns()
         Spec.GroupByPart.isEmpty() ? QStringList() : TListQueryBuilder::AggregateNames(Spec.ColumnPart);
     Builder.Sources.clear();
     for (const auto &t : Spec.Tables) {
-        TColumnSource src{t.first, t.second, {}, {}};
+        TColumnSource src;
+        src.Table = t.first;
+        src.Alias = t.second;
         try {
             DM->ExecQueryReadOnly(FCount, QStringLiteral("SELECT FIRST 0 * FROM ") + t.first);
             for (int i = 0; i < FCount->FieldCount(); ++i) {
@@ -901,6 +925,17 @@ void TListWindow::countArrived()
     UpdateRecordCounter();
 }
 
+QList<TFill> TListWindow::currentRowFills()
+{
+    const TField *key = Rows->Active() && !Rows->IsEmpty() ? Rows->FindField(Spec.KeyColumn) : nullptr;
+    if (!key || key->IsNull())
+        return {};
+    QList<TFill> fills{recordFill(key->AsString())};
+    if (Spec.CurrentRowReads)
+        fills << Spec.CurrentRowReads(this);
+    return fills;
+}
+
 bool TListWindow::runPage(const TQuerySnapshot &q)
 {
     const QString index = Rows->IndexFieldNames();
@@ -940,13 +975,16 @@ void TListWindow::DisplayPage()
     TSearchInputs in = Inputs();
     const QString refusal = CheckConditionText(in.Memo);
     TQuerySnapshot q;
+    std::optional<TDM::TReadAhead> ahead; // what the page's current row shows
     try {
         if (!refusal.isEmpty())
             throw std::runtime_error(refusal.toStdString());
         q = Builder.Build(in, Sort, Paging);
         startCount(q);
         runPage(q);
+        readAhead(ahead, currentRowFills());
     } catch (const std::exception &e) {
+        ahead.reset();
         // One retry with the fallback order, without the memo and the search text.
         LastError = QString::fromUtf8(e.what());
         FilterSQLMemo->clear();

@@ -9,6 +9,7 @@
 
 #include "GridColumns.h"
 #include "ListQuery.h"
+#include "SqlBatch.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -50,6 +51,10 @@ inline QStringList KeyColumnNames()
             QStringLiteral("ITEM_IDNO"), QStringLiteral("BOR_IDNO")};
 }
 
+// ds filled by sql and its values through the server's read-only provider,
+// whatever provider ds is bound to.
+void FillReadOnly(TClientDataSet *ds, const QString &sql, const QVariantList &args);
+
 // What a list window is, without widgets.
 struct TListWindowSpec {
     QString ClassName, Caption;
@@ -84,6 +89,10 @@ struct TListWindowSpec {
     std::function<void(TListWindow *w, QMenu *menu)> GridMenuRowEntries;
     // Runs after each row refresh (row change, new page), for the window's own panes.
     std::function<void(TListWindow *w)> AfterRowRefresh;
+    // What that refresh reads of a new page's current row: read with the
+    // record view's row in one exchange after the page; what the refresh does
+    // not read is dropped once the page is shown.
+    std::function<QList<TFill>(TListWindow *w)> CurrentRowReads;
     // Runs at the end of each first load (Timer1Timer), with or without a default sort.
     std::function<void(TListWindow *w)> FirstLoaded;
     QStringList FixedColumns;                             // always selected after the key column
@@ -311,6 +320,8 @@ private:
     bool runPage(const TQuerySnapshot &q);
     void handOff(bool isLabel);
     void fillQuickEdit();
+    TFill recordFill(const QVariant &key) const; // the record view's row
+    QList<TFill> currentRowFills();              // what the row refresh reads, by the current row
     int countOf(const QString &select);
     void shapeColumns();
     bool refusedReplaceMode(); // warns and falls back to "Entire Field Contents"

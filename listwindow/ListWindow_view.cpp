@@ -35,22 +35,36 @@ void TListWindow::GridTimerTimer()
         Spec.AfterRowRefresh(this);
 }
 
+void FillReadOnly(TClientDataSet *ds, const QString &sql, const QVariantList &args)
+{
+    const QString provider = ds->ProviderName();
+    ds->SetProviderName(QStringLiteral("DataSetProviderReadOnly"));
+    const auto restore = qScopeGuard([&] { ds->SetProviderName(provider); });
+    DM->Fill(ds, "ExecSQLReadOnly", sql, args);
+}
+
+TFill TListWindow::recordFill(const QVariant &key) const
+{
+    QString keyTable = Spec.Tables.isEmpty() ? QString() : Spec.Tables.first().first;
+    for (const auto &t : Spec.Tables)
+        if (Builder.SourceOf(Spec.KeyColumn) && Builder.SourceOf(Spec.KeyColumn)->Table == t.first)
+            keyTable = t.first;
+    return {Row,
+            "ExecSQLReadOnly",
+            QStringLiteral("SELECT * FROM ") + keyTable + QStringLiteral(" WHERE ") +
+                QuoteIdentifier(Spec.KeyColumn) + QStringLiteral("=?"),
+            {key}};
+}
+
 void TListWindow::ShowItemView()
 {
     QString html;
     Row->Close();
     const TField *key = Rows->Active() && !Rows->IsEmpty() ? Rows->FindField(Spec.KeyColumn) : nullptr;
     if (key && !key->IsNull()) {
-        const QString table = Spec.Tables.isEmpty() ? QString() : Spec.Tables.first().first;
         try {
-            QString keyTable = table;
-            for (const auto &t : Spec.Tables)
-                if (Builder.SourceOf(Spec.KeyColumn) && Builder.SourceOf(Spec.KeyColumn)->Table == t.first)
-                    keyTable = t.first;
-            DM->ExecQueryReadOnly(Row, QStringLiteral("SELECT * FROM ") + keyTable +
-                                           QStringLiteral(" WHERE ") + QuoteIdentifier(Spec.KeyColumn) +
-                                           QStringLiteral("='") + QuoteSQLText(key->AsString()) +
-                                           QLatin1Char('\''));
+            const TFill f = recordFill(key->AsString());
+            FillReadOnly(Row, f.sql, f.args);
             Row->First();
             const QString tmpl =
                 ViewTemplateCB->currentIndex() > 0 ? ViewTemplateCB->currentText() : QString();

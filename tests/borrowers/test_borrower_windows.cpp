@@ -21,6 +21,8 @@
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTest>
+#include <QTextBrowser>
 
 namespace {
 
@@ -444,4 +446,30 @@ TEST_F(BorrowerWindowsTest, FormerBorrowerReactivatedThroughItsWindow)
     EXPECT_EQ(count(QStringLiteral("SELECT * FROM BORROWERS_OLD")), 0);
     EXPECT_EQ(w.StatusLabel->text(), QStringLiteral("Record Deleted."));
     EXPECT_EQ(logNotes(QStringLiteral("Delete Record"), QStringLiteral("BORROWERS_OLD")), QString());
+}
+
+// A new page reads its first borrower's record and shown pane together after
+// the page: what another session changed while another page was shown shows.
+TEST_F(BorrowerWindowsTest, NewPageShowsItsFirstBorrowerAsTheyAreNow)
+{
+    exec(QStringLiteral("DELETE FROM INVENTORY WHERE IDNO=9001"));
+    exec(QStringLiteral("INSERT INTO INVENTORY (IDNO, ITEM_NAME) VALUES (9001, 'Drill')"));
+    exec(QStringLiteral("INSERT INTO BORROWERS (BOR_IDNO, NAME, BARCODE) VALUES (1, 'Alpha', 'A1')"));
+    exec(QStringLiteral("INSERT INTO BORROWERS (BOR_IDNO, NAME, BARCODE) VALUES (2, 'Beta', 'B2')"));
+    exec(QStringLiteral("INSERT INTO LOAN (ID, BOR_IDNO, ITEM_IDNO) VALUES (0, 1, 9001)"));
+    dm->PageSize = 1;
+    TPatronsForm w;
+    w.show();
+    w.Timer1Timer();
+    EXPECT_EQ(w.Edit1->text(), QStringLiteral("A1"));
+    EXPECT_EQ(w.PageControl1->tabText(0), QStringLiteral("Active Loans(1)"));
+    QTest::mouseClick(w.BitBtn3, Qt::LeftButton);
+    EXPECT_EQ(w.Edit1->text(), QStringLiteral("B2"));
+    EXPECT_EQ(w.PageControl1->tabText(0), QStringLiteral("Active Loans(0)"));
+    exec(QStringLiteral("INSERT INTO LOAN (ID, BOR_IDNO, ITEM_IDNO) VALUES (0, 1, 9001)"));
+    exec(QStringLiteral("UPDATE BORROWERS SET BARCODE='A9' WHERE BOR_IDNO=1"));
+    QTest::mouseClick(w.BitBtn2, Qt::LeftButton);
+    EXPECT_EQ(w.Edit1->text(), QStringLiteral("A9"));
+    EXPECT_EQ(w.PageControl1->tabText(0), QStringLiteral("Active Loans(2)"));
+    EXPECT_TRUE(w.WebBrowser1->toPlainText().contains(QLatin1String("A9")));
 }

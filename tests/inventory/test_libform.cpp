@@ -1350,3 +1350,49 @@ TEST_F(LibFormTest, RowChangeShowsTheUnitsAsTheyAreNow)
     settle(*w);
     EXPECT_EQ(shown(), QStringLiteral("Items(3/5) X11,B12,X13,B14,B15 X13"));
 }
+
+// A new page reads its first row's record, item and units together after the
+// page: what another session changed while another page was shown shows in
+// the record pane, the units grid and the unit's pane, in either row mode.
+TEST_F(LibFormTest, NewPageShowsItsFirstRowAsItIsNow)
+{
+    auto w = openOnScreen();
+    const auto shown = [&]() -> QString {
+        const int c = w->CopiesModel->columnOfField(QStringLiteral("BARCODE"));
+        QStringList grid;
+        for (int r = 0; r < w->DBGrid2->model()->rowCount(); ++r)
+            grid << w->DBGrid2->model()->index(r, c).data().toString();
+        return w->CopiesCaption() + QLatin1Char(' ') + grid.join(QLatin1Char(',')) + QLatin1Char(' ') +
+               w->Edit1->text();
+    };
+    const auto view = [&] { return w->WebBrowser1->toPlainText(); };
+    const auto meanwhile = [&](int added, int renamed, const char *category) {
+        unit(added, 1);
+        dm->DeleteOrUpdateQuery(QStringLiteral("UPDATE ITEMS SET BARCODE='X%1' WHERE ID=%1").arg(renamed));
+        dm->DeleteOrUpdateQuery(
+            QStringLiteral("UPDATE INVENTORY SET CATEGORY='%1' WHERE IDNO=1").arg(QLatin1String(category)));
+    };
+    // Unit rows: the drill's units 11, 12, 13 lead the first page.
+    EXPECT_EQ(shown(), QStringLiteral("Items(1/3) B11,B12,B13 B11"));
+    user::click(w->BitBtn3);
+    settle(*w);
+    ASSERT_EQ(w->Paging.PageNumber(), 2);
+    meanwhile(14, 11, "Saws");
+    user::click(w->BitBtn2);
+    settle(*w);
+    ASSERT_EQ(w->Paging.PageNumber(), 1);
+    EXPECT_EQ(shown(), QStringLiteral("Items(1/4) X11,B12,B13,B14 X11"));
+    EXPECT_EQ(w->TitleLbl->text(), QStringLiteral("Drill"));
+    EXPECT_TRUE(view().contains(QLatin1String("Saws")) && view().contains(QLatin1String("X11")));
+
+    // Item rows: the drill leads the first page.
+    user::tick(w->ItemsWithCopiesCB);
+    user::click(w->BitBtn3);
+    settle(*w);
+    ASSERT_EQ(w->Paging.PageNumber(), 2);
+    meanwhile(15, 12, "Pumps");
+    user::click(w->BitBtn2);
+    settle(*w);
+    EXPECT_EQ(shown(), QStringLiteral("Items(1/5) X11,X12,B13,B14,B15 X11"));
+    EXPECT_TRUE(view().contains(QLatin1String("Pumps")) && view().contains(QLatin1String("X11")));
+}
