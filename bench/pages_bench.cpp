@@ -4,6 +4,7 @@
 // loans (first page, PgDn, PgDn at the last full page, a title-sorted first page
 // either way), then the search program's keyword and browse searches over
 // 100 000 items and 150 000 units. Each ratio is printed twice.
+// QUEN_BENCH_ONLY=search makes and measures the search part alone.
 #include "BenchSupport.h"
 #include "BorrowerList.h"
 #include "ListBench.h"
@@ -18,19 +19,28 @@
 
 namespace {
 
-void generate(TDM &dm)
+void generate(TDM &dm, bool searchOnly)
 {
     for (const char *t : {"LOAN", "ITEMS", "INVENTORY", "BORROWERS"})
         dm.DeleteOrUpdateQuery(QStringLiteral("DELETE FROM ") + QLatin1String(t));
-    // Items with one unit each, and every second item a second unit.
-    dm.DeleteOrUpdateQuery(QStringLiteral(
-        "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 100000) DO BEGIN "
-        "INSERT INTO INVENTORY (IDNO, ITEM_NAME, AUTHOR, CATEGORY, MODEL, NOTES) VALUES (:I, 'Item ' || "
-        "MOD(:I * 7919, 100000), 'Workshop ' || MOD(:I, 97), 'Tools', 'Model ' || :I, 'Note ' || MOD(:I, "
-        "1000)); "
-        "INSERT INTO ITEMS (ID, IDNO, BARCODE, LOANED, ITEM_TYPE) VALUES (:I, :I, 'B' || :I, 'N', 'U'); "
-        "IF (MOD(:I, 2) = 0) THEN INSERT INTO ITEMS (ID, IDNO, BARCODE, LOANED, ITEM_TYPE) VALUES "
-        "(100000 + :I / 2, :I, 'B' || (100000 + :I / 2), 'N', 'U'); I = I + 1; END END"));
+    // Items with one unit each, and every second item a second unit; in
+    // parts, each well within the link's time (the items' search pieces are
+    // written with them).
+    for (int from = 1; from <= 100000; from += 10000)
+        dm.DeleteOrUpdateQuery(
+            QStringLiteral(
+                "EXECUTE BLOCK AS DECLARE I INTEGER = %1; BEGIN WHILE (I < %2) DO BEGIN "
+                "INSERT INTO INVENTORY (IDNO, ITEM_NAME, AUTHOR, CATEGORY, MODEL, NOTES) VALUES (:I, "
+                "'Item ' || MOD(:I * 7919, 100000), 'Workshop ' || MOD(:I, 97), 'Tools', 'Model ' || :I, "
+                "'Note ' || MOD(:I, 1000)); "
+                "INSERT INTO ITEMS (ID, IDNO, BARCODE, LOANED, ITEM_TYPE) VALUES (:I, :I, 'B' || :I, "
+                "'N', 'U'); IF (MOD(:I, 2) = 0) THEN INSERT INTO ITEMS (ID, IDNO, BARCODE, LOANED, "
+                "ITEM_TYPE) VALUES "
+                "(100000 + :I / 2, :I, 'B' || (100000 + :I / 2), 'N', 'U'); I = I + 1; END END")
+                .arg(from)
+                .arg(from + 10000));
+    if (searchOnly)
+        return;
     dm.DeleteOrUpdateQuery(QStringLiteral(
         "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 20000) DO BEGIN "
         "INSERT INTO BORROWERS (BOR_IDNO, BARCODE, NAME, TYPE, STATUS, CITY) VALUES (:I, 'P' || :I, "
@@ -113,9 +123,14 @@ int main(int argc, char **argv)
         return 1;
     TDM &dm = *session.dm;
     const int runs = session.runs;
-    if (!GenerateLibrary("20000 borrowers, 50000 loans, 100000 items, 150000 units", [&] { generate(dm); }))
+    const bool searchOnly = qEnvironmentVariable("QUEN_BENCH_ONLY") == QLatin1String("search");
+    if (!GenerateLibrary(searchOnly ? "100000 items, 150000 units"
+                                    : "20000 borrowers, 50000 loans, 100000 items, 150000 units",
+                         [&] { generate(dm, searchOnly); }))
         return 1;
     dm.PageSize = 1000;
+    if (searchOnly)
+        return benchSearch(dm, runs) ? 0 : 1;
     {
         TPatronsForm borrowers;
         borrowers.show();

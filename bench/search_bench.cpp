@@ -37,11 +37,16 @@ int main(int argc, char **argv)
     try {
         dm.DeleteOrUpdateQuery(QStringLiteral("DELETE FROM ITEMS"));
         dm.DeleteOrUpdateQuery(QStringLiteral("DELETE FROM INVENTORY"));
-        dm.DeleteOrUpdateQuery(QStringLiteral(
-            "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 100000) DO BEGIN "
-            "INSERT INTO INVENTORY (IDNO, ITEM_NAME, AUTHOR, CATEGORY, MODEL, NOTES) VALUES (:I, "
-            "'Item ' || MOD(:I * 7919, 100000), 'Workshop ' || MOD(:I, 97), 'Tools', 'Model ' || :I, "
-            "'Note ' || MOD(:I, 1000)); I = I + 1; END END"));
+        // In parts, each well within the link's time (the search pieces are written with the items).
+        for (int from = 1; from <= 100000; from += 10000)
+            dm.DeleteOrUpdateQuery(
+                QStringLiteral(
+                    "EXECUTE BLOCK AS DECLARE I INTEGER = %1; BEGIN WHILE (I < %2) DO BEGIN "
+                    "INSERT INTO INVENTORY (IDNO, ITEM_NAME, AUTHOR, CATEGORY, MODEL, NOTES) VALUES "
+                    "(:I, 'Item ' || MOD(:I * 7919, 100000), 'Workshop ' || MOD(:I, 97), 'Tools', "
+                    "'Model ' || :I, 'Note ' || MOD(:I, 1000)); I = I + 1; END END")
+                    .arg(from)
+                    .arg(from + 10000));
         dm.DeleteOrUpdateQuery(QStringLiteral(
             "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 150000) DO BEGIN "
             "INSERT INTO ITEMS (ID, IDNO, BARCODE, LOANED) VALUES (:I, MOD(:I - 1, 100000) + 1, 'B' || :I, "

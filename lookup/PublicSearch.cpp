@@ -502,6 +502,14 @@ void TSeaForm1::FormShow()
 
 void TSeaForm1::ReadSearchSettings()
 {
+    PiecesKept = false;
+    try {
+        DM->ExecQueryTmp2(SearchPieces::KeptSql());
+        PiecesKept = DM->TmpClientDataSet2->Fields(0)->AsInteger() == SearchPieces::Columns().size();
+        DM->TmpClientDataSet2->Close();
+    } catch (const std::exception &) {
+        // Searches read every item.
+    }
     // Defaults, then the file where it has them.
     for (int i = 0; i < 4; ++i)
         SS[i] = DefaultSS(i);
@@ -816,11 +824,39 @@ void TSeaForm1::EnableSearchControls(bool on)
         w->setEnabled(on);
 }
 
-void TSeaForm1::ExecuteSearch(const QString &s)
+QString TSeaForm1::CandidateJoin(const SearchPieces::TFilter &filter) const
+{
+    using namespace SearchPieces;
+    if (!PiecesKept || filter.Tests.isEmpty() || INVENTORY.compare(QLatin1String("INVENTORY")) != 0)
+        return {};
+    QHash<TKey, int> counts;
+    try {
+        // The few rows of each piece first; the many of common pieces only when needed.
+        for (int cap : {SmallCap, LargeCap}) {
+            const QList<TKey> wanted = Wanted(filter, counts, cap, cap == SmallCap ? 32 : 8);
+            if (wanted.isEmpty())
+                return {};
+            DM->ExecQueryTmp2(CountSql(wanted, cap));
+            TClientDataSet *ds = DM->TmpClientDataSet2;
+            for (int i = 0; i < wanted.size(); ++i)
+                counts.insert(wanted.at(i), ds->Fields(i)->AsInteger());
+            ds->Close();
+            if (const QString join = SearchPieces::CandidateJoin(filter, counts, cap); !join.isEmpty())
+                return join;
+            counts.removeIf([cap](const auto &count) { return count.value() >= cap; }); // not known yet
+        }
+    } catch (const std::exception &) {
+        // The search reads every item, as without pieces.
+    }
+    return {};
+}
+
+void TSeaForm1::ExecuteSearch(const QString &s, const SearchPieces::TFilter &filter)
 {
     if (s.isEmpty())
         return;
     LastQuery = s;
+    LastFilter = filter;
     EnableSearchControls(false);
     Searching = true;
     RecNoLabel->setText(QStringLiteral("Processing..."));
@@ -837,9 +873,9 @@ void TSeaForm1::ExecuteSearch(const QString &s)
         }
     });
     BuildSortLabel();
-    LastFullQuery =
-        OrderedQuery(ItemsLedSearch(s, QStringLiteral("IDNO")), SortText(Qualified(SortFields), SortDesc),
-                     Qualified(SortFields), QStringLiteral("A.ID"));
+    LastFullQuery = OrderedQuery(
+        SearchPieces::WithCandidates(ItemsLedSearch(s, QStringLiteral("IDNO")), CandidateJoin(LastFilter)),
+        SortText(Qualified(SortFields), SortDesc), Qualified(SortFields), QStringLiteral("A.ID"));
     ListView1->clear();
     UnicodeWebBrowser->LoadFromString(QString(), QStringConverter::Utf8);
     DM->ExecQuery(LastFullQuery);
@@ -940,7 +976,7 @@ void TSeaForm1::SS1BtnClick(int button)
     const QString cond = SimpleCondition(column, text, Qualified(subjects));
     if (SSCB->findText(text, Qt::MatchFixedString) < 0)
         SSCB->insertItem(0, text);
-    ExecuteSearch(BuildSearchSelect() + cond);
+    ExecuteSearch(BuildSearchSelect() + cond, SimpleFilter(column, text, Qualified(subjects)));
 }
 
 void TSeaForm1::BitBtn1Click()
@@ -956,14 +992,16 @@ void TSeaForm1::BitBtn1Click()
         r.Text = ASEd[i]->text();
         return r;
     };
-    ExecuteSearch(BuildSearchSelect() +
-                  AdvancedCondition(row(0), row(1), row(2), AndOr1Or->isChecked(), Qualified(KeywordFields)));
+    const TAdvancedRow r1 = row(0), r2 = row(1), r3 = row(2);
+    const bool useOr = AndOr1Or->isChecked();
+    ExecuteSearch(BuildSearchSelect() + AdvancedCondition(r1, r2, r3, useOr, Qualified(KeywordFields)),
+                  AdvancedFilter(r1, r2, r3, useOr, Qualified(KeywordFields)));
 }
 
 void TSeaForm1::BitBtn3Click()
 {
     ClearSortOrder();
-    ExecuteSearch(LastQuery);
+    ExecuteSearch(LastQuery, SearchPieces::TFilter(LastFilter));
 }
 
 void TSeaForm1::ListView1ColumnClick(int column)
@@ -983,7 +1021,7 @@ void TSeaForm1::ListView1ColumnClick(int column)
     h->setText(column, (desc ? QStringLiteral("v") : QStringLiteral("^")) + name);
     SortDesc[k] = desc;
     BuildSortLabel();
-    ExecuteSearch(LastQuery);
+    ExecuteSearch(LastQuery, SearchPieces::TFilter(LastFilter));
 }
 
 void TSeaForm1::BitBtn4Click(bool fromBrowse)

@@ -3,6 +3,8 @@
 // with availability, and the printed result list.
 #pragma once
 
+#include "SearchPieces.h"
+
 #include <QDialog>
 #include <QList>
 #include <QStringList>
@@ -91,7 +93,14 @@ public:
     QString Qualified(const QString &column) const;
     QStringList Qualified(const QStringList &columns) const;
     QString BuildSearchSelect() const;
-    void ExecuteSearch(const QString &s);
+    // filter: the tests of s's condition, whose candidate items it reads
+    // when the library keeps the search pieces.
+    void ExecuteSearch(const QString &s, const SearchPieces::TFilter &filter = {});
+    SearchPieces::TFilter LastFilter; // of LastQuery
+    bool PiecesKept = false;          // the open library's pieces follow its items
+    // The join to the candidate items of the filter; empty when the search
+    // reads every item.
+    QString CandidateJoin(const SearchPieces::TFilter &filter) const;
     void BuildSortLabel();
     void ClearSortOrder();
     void ShowSortMarkers();

@@ -30,7 +30,7 @@ void TSeaForm1::BuildBrowseSearch()
             BCBTag[i] = 0;
         }
     }
-    ExecuteSearch(BuildSearchSelect() + BrowseCondition(cols, texts));
+    ExecuteSearch(BuildSearchSelect() + BrowseCondition(cols, texts), BrowseFilter(cols, texts));
     BWasQExecuted = true;
     if (BCBFocused >= 0)
         BCB[BCBFocused]->setFocus();

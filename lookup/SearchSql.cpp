@@ -117,6 +117,45 @@ QString BrowseCondition(const QStringList &columns, const QStringList &texts)
     return s;
 }
 
+SearchPieces::TFilter SimpleFilter(const QString &column, const QString &text,
+                                   const QStringList &subjectColumns)
+{
+    if (text.isEmpty())
+        return {};
+    if (column == QLatin1String("SUBJECTS") && !subjectColumns.isEmpty())
+        return {{{subjectColumns, text}}, false};
+    return {{{{column}, text}}, false};
+}
+
+static SearchPieces::TTest rowFilter(const QString &column, const QString &text,
+                                     const QStringList &keywordFields)
+{
+    if (column == KeywordName && !keywordFields.isEmpty())
+        return {keywordFields, text};
+    return {{column}, text};
+}
+
+SearchPieces::TFilter AdvancedFilter(const TAdvancedRow &r1, const TAdvancedRow &r2, const TAdvancedRow &r3,
+                                     bool useOr, const QStringList &keywordFields)
+{
+    if (r1.Text.isEmpty() || r1.Column.isEmpty())
+        return {};
+    SearchPieces::TFilter f{{rowFilter(r1.Column, r1.Text, keywordFields)}, useOr};
+    for (const TAdvancedRow *r : {&r2, &r3})
+        if (!r->Column.isEmpty() && !r->Text.isEmpty())
+            f.Tests << rowFilter(r->Column, r->Text, keywordFields);
+    return f;
+}
+
+SearchPieces::TFilter BrowseFilter(const QStringList &columns, const QStringList &texts)
+{
+    SearchPieces::TFilter f;
+    for (int i = 0; i < 3 && i < columns.size() && i < texts.size(); ++i)
+        if (!texts.at(i).isEmpty())
+            f.Tests << SearchPieces::TTest{{columns.at(i)}, texts.at(i)};
+    return f;
+}
+
 QString TypeAheadSql(const QString &column, const QString &table, const QString &typed)
 {
     // STARTING WITH on UPPER(column) runs on the expression index of the

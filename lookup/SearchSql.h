@@ -3,6 +3,8 @@
 // and are checked against the library's columns before they get here.
 #pragma once
 
+#include "SearchPieces.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -43,6 +45,12 @@ QString AdvancedCondition(const TAdvancedRow &r1, const TAdvancedRow &r2, const 
                           const QStringList &keywordFields);
 // Three boxes: column and text each; empty texts are left out.
 QString BrowseCondition(const QStringList &columns, const QStringList &texts);
+// The tests of each condition above, for its candidate items.
+SearchPieces::TFilter SimpleFilter(const QString &column, const QString &text,
+                                   const QStringList &subjectColumns);
+SearchPieces::TFilter AdvancedFilter(const TAdvancedRow &r1, const TAdvancedRow &r2, const TAdvancedRow &r3,
+                                     bool useOr, const QStringList &keywordFields);
+SearchPieces::TFilter BrowseFilter(const QStringList &columns, const QStringList &texts);
 // The distinct type-ahead values of one column that begin with typed (case
 // insensitive); a list holds at most TypeAheadRows values, the first in order.
 inline constexpr int TypeAheadRows = 500;

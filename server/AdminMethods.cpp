@@ -238,6 +238,19 @@ QString renameRefusal(const QString &table, const QStringList &columns, const QS
     return QString();
 }
 
+// Drops the triggers keeping the search pieces that name a column of the plan,
+// which Firebird would not rename: the search then reads without the pieces.
+int dropPiecesTriggers(QSqlDatabase &db, const QList<ColumnRename> &plan)
+{
+    QHash<QString, QStringList> renamed;
+    for (const ColumnRename &r : plan)
+        renamed[r.table] << r.oldName;
+    int dropped = 0;
+    for (auto it = renamed.cbegin(); it != renamed.cend(); ++it)
+        dropped += int(Schema::dropPiecesTriggers(db, it.key(), it.value()).size());
+    return dropped;
+}
+
 // Renames columns of a table and the same columns of its sister tables in one
 // transaction. renames: "OLD=NEW" lines. Every new name is checked before any
 // statement runs. Returns "TABLE.OLD=NEW" lines of what was renamed.
@@ -360,6 +373,8 @@ QString renameFields(Session &s, const QString &table, const QString &renames)
             }
             return 0;
         });
+
+    inTransaction(db, [&] { return dropPiecesTriggers(db, plan); }); // nor one a trigger names
 
     QStringList done, notes;
     try {

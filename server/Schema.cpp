@@ -130,6 +130,28 @@ bool Schema::isServerTable(const QString &name)
            name.compare(QLatin1String(secrets::Table), Qt::CaseInsensitive) == 0;
 }
 
+QStringList Schema::dropPiecesTriggers(QSqlDatabase &db, const QString &table, const QStringList &columns)
+{
+    QStringList dropped;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral(
+        "SELECT DISTINCT TRIM(T.RDB$TRIGGER_NAME), TRIM(D.RDB$FIELD_NAME) FROM RDB$TRIGGERS T "
+        "JOIN RDB$DEPENDENCIES D ON D.RDB$DEPENDENT_NAME = T.RDB$TRIGGER_NAME AND D.RDB$DEPENDENT_TYPE = 2 "
+        "AND D.RDB$DEPENDED_ON_TYPE = 0 AND D.RDB$DEPENDED_ON_NAME = T.RDB$RELATION_NAME "
+        "WHERE T.RDB$RELATION_NAME = ? AND EXISTS (SELECT 1 FROM RDB$DEPENDENCIES P WHERE "
+        "P.RDB$DEPENDENT_NAME = T.RDB$TRIGGER_NAME AND P.RDB$DEPENDED_ON_NAME = 'INVENTORY_PIECES')"));
+    q.addBindValue(table.toUpper());
+    if (!q.exec())
+        return dropped;
+    while (q.next())
+        if (const QString name = q.value(0).toString();
+            columns.contains(q.value(1).toString(), Qt::CaseInsensitive) && !dropped.contains(name))
+            dropped << name;
+    for (const QString &name : std::as_const(dropped))
+        execOrThrow(db, QStringLiteral("DROP TRIGGER ") + name);
+    return dropped;
+}
+
 QStringList Schema::userTables(QSqlDatabase &db)
 {
     return firstColumn(db,
@@ -193,10 +215,23 @@ QStringList Schema::upgrade(QSqlDatabase &db) const
     }
     static const QRegularExpression tabRe(QStringLiteral("^CREATE\\s+TABLE\\s+([A-Za-z0-9_$]+)"),
                                           QRegularExpression::CaseInsensitiveOption);
-    // Rows a table starts with: only for a table this upgrade creates.
-    static const QRegularExpression fillRe(QStringLiteral("^INSERT\\s+INTO\\s+([A-Za-z0-9_$]+)"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    QStringList created;
+    // Rows a table starts with (an INSERT, or a block whose first INSERT
+    // names it): for a table this upgrade creates, or whose keeping trigger
+    // it creates (the table is emptied first); never for a table whose
+    // trigger could not be made (a renamed column), which nobody then reads.
+    static const QRegularExpression fillRe(
+        QStringLiteral("^(?:INSERT|EXECUTE\\s+BLOCK\\b.*?\\bINSERT)\\s+INTO\\s+([A-Za-z0-9_$]+)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    const auto writes = [](const QStringList &statements, const QString &table) {
+        const QRegularExpression word(
+            QStringLiteral("\\b(?:INSERT\\s+INTO|UPDATE|DELETE\\s+FROM|MERGE\\s+INTO)\\s+%1\\b").arg(table),
+            QRegularExpression::CaseInsensitiveOption);
+        for (const QString &st : statements)
+            if (st.contains(word))
+                return true;
+        return false;
+    };
+    QStringList created, madeTriggers, failedTriggers;
     for (const QString &st : FStatements) {
         if (auto m = genRe.match(st); m.hasMatch()) {
             if (!gens.contains(m.captured(2).toUpper())) {
@@ -256,10 +291,20 @@ QStringList Schema::upgrade(QSqlDatabase &db) const
         } else if (auto m = trgRe.match(st); m.hasMatch()) {
             if (!triggers.contains(m.captured(1).toUpper())) {
                 QSqlQuery q(db);
-                if (q.exec(st))
+                if (q.exec(st)) {
                     done << st;
+                    madeTriggers << st;
+                } else {
+                    failedTriggers << st;
+                }
             }
-        } else if (auto m = fillRe.match(st); m.hasMatch() && created.contains(m.captured(1).toUpper())) {
+        } else if (auto m = fillRe.match(st); m.hasMatch()) {
+            const QString name = m.captured(1).toUpper();
+            const bool fresh = created.contains(name);
+            if ((!fresh && !writes(madeTriggers, name)) || writes(failedTriggers, name))
+                continue;
+            if (!fresh)
+                execOrThrow(db, QStringLiteral("DELETE FROM ") + name);
             execOrThrow(db, st);
             done << st;
         }

@@ -42,6 +42,13 @@ public:
     // Grants each kind's Firebird user its rights on every table and generator.
     static void syncGrants(QSqlDatabase &db);
 
+    // Drops the triggers on table that keep the search pieces and name one of
+    // columns, which Firebird would refuse to rename. The search reads the
+    // pieces only while their triggers are there; an upgrade makes them again
+    // (and fills the pieces) once the standard names are back. Returns the
+    // triggers dropped.
+    static QStringList dropPiecesTriggers(QSqlDatabase &db, const QString &table, const QStringList &columns);
+
     static QStringList userTables(QSqlDatabase &db);
     static QStringList generators(QSqlDatabase &db);
     static QStringList columnsOf(QSqlDatabase &db, const QString &table);

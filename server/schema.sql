@@ -420,6 +420,18 @@ CREATE TABLE LOAN_NO_BORROWER (
 )
 ^
 
+-- the 3-character pieces of the upper-cased searchable item columns (COL: 1
+-- ITEM_NAME, 2 AUTHOR, 3 CATEGORY, 4 ISBN, 5 MANUFACTURER, 6 MODEL), kept by
+-- INVENTORY_PIECES_KEEP: a contains-search reads the items holding its
+-- rarest pieces instead of every item; a piece found twice in a value is
+-- listed twice
+CREATE TABLE INVENTORY_PIECES (
+  PIECE VARCHAR(3) CHARACTER SET UTF8 NOT NULL,
+  COL SMALLINT NOT NULL,
+  IDNO INTEGER NOT NULL
+)
+^
+
 -- archived loans, same columns as LOAN
 CREATE TABLE OLD_LOANS (
   ID INTEGER NOT NULL,
@@ -710,6 +722,9 @@ CREATE INDEX IX_INVENTORY_MODEL_UP ON INVENTORY COMPUTED BY (UPPER(MODEL))
 ^
 CREATE INDEX IX_INVENTORY_CATEGORY_UP ON INVENTORY COMPUTED BY (UPPER(CATEGORY))
 ^
+-- The pieces of the searches: a piece of a column, then the item
+CREATE INDEX IX_INVENTORY_PIECES ON INVENTORY_PIECES (PIECE, COL, IDNO)
+^
 
 -- Key triggers: a row sent with key NULL, 0 or below gets the next generator value
 CREATE TRIGGER INVENTORY_BI FOR INVENTORY ACTIVE BEFORE INSERT POSITION 0 AS
@@ -872,11 +887,74 @@ begin
 end
 ^
 
+-- The pieces of an item's searchable columns follow every change of them
+CREATE TRIGGER INVENTORY_PIECES_KEEP FOR INVENTORY ACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION 20 AS
+declare variable c smallint = 1;
+declare variable s varchar(8191) character set utf8;
+declare variable t varchar(8191) character set utf8;
+declare variable i integer;
+declare variable n integer;
+begin
+  while (c <= 6) do
+  begin
+    if (not inserting) then
+      s = upper(decode(c, 1, old.ITEM_NAME, 2, old.AUTHOR, 3, old.CATEGORY, 4, old.ISBN, 5, old.MANUFACTURER, old.MODEL));
+    if (not deleting) then
+      t = upper(decode(c, 1, new.ITEM_NAME, 2, new.AUTHOR, 3, new.CATEGORY, 4, new.ISBN, 5, new.MANUFACTURER, new.MODEL));
+    if (inserting or deleting or new.IDNO <> old.IDNO or s is distinct from t) then
+    begin
+      i = 1;
+      n = coalesce(char_length(s), 0) - 2;
+      while (i <= n) do
+      begin
+        delete from INVENTORY_PIECES where PIECE = substring(:s from :i for 3) and COL = :c and IDNO = old.IDNO;
+        i = i + 1;
+      end
+      i = 1;
+      n = coalesce(char_length(t), 0) - 2;
+      while (i <= n) do
+      begin
+        insert into INVENTORY_PIECES (PIECE, COL, IDNO) values (substring(:t from :i for 3), :c, new.IDNO);
+        i = i + 1;
+      end
+    end
+    c = c + 1;
+  end
+end
+^
+
 -- The orphan lists of a library that had loans before them
 INSERT INTO LOAN_NO_ITEM (ID) SELECT A.ID FROM LOAN A WHERE NOT EXISTS (SELECT 1 FROM INVENTORY C WHERE C.IDNO = A.ITEM_IDNO)
 ^
 
 INSERT INTO LOAN_NO_BORROWER (ID) SELECT A.ID FROM LOAN A WHERE NOT EXISTS (SELECT 1 FROM BORROWERS B WHERE B.BOR_IDNO = A.BOR_IDNO)
+^
+
+-- The pieces of a library's items, as INVENTORY_PIECES_KEEP writes them
+EXECUTE BLOCK AS
+declare variable idno integer;
+declare variable c smallint;
+declare variable t varchar(8191) character set utf8;
+declare variable i integer;
+declare variable n integer;
+begin
+  for select IDNO, 1, upper(ITEM_NAME) from INVENTORY where char_length(ITEM_NAME) > 2
+      union all select IDNO, 2, upper(AUTHOR) from INVENTORY where char_length(AUTHOR) > 2
+      union all select IDNO, 3, upper(CATEGORY) from INVENTORY where char_length(CATEGORY) > 2
+      union all select IDNO, 4, upper(ISBN) from INVENTORY where char_length(ISBN) > 2
+      union all select IDNO, 5, upper(MANUFACTURER) from INVENTORY where char_length(MANUFACTURER) > 2
+      union all select IDNO, 6, upper(MODEL) from INVENTORY where char_length(MODEL) > 2
+      into :idno, :c, :t do
+  begin
+    i = 1;
+    n = char_length(t) - 2;
+    while (i <= n) do
+    begin
+      insert into INVENTORY_PIECES (PIECE, COL, IDNO) values (substring(:t from :i for 3), :c, :idno);
+      i = i + 1;
+    end
+  end
+end
 ^
 
 -- The one OPTIONS row
