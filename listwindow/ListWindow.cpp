@@ -18,12 +18,14 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QIODevice>
 #include <QItemSelectionModel>
@@ -79,6 +81,51 @@ public:
 
 private:
     QStringList FMarked;
+};
+
+// The grid's row numbers. Every page numbers its rows from 1 again, so the
+// size of a number's section is worked out once, not on every page.
+class TRowNumberHeader : public QHeaderView {
+public:
+    explicit TRowNumberHeader(QWidget *parent) : QHeaderView(Qt::Vertical, parent)
+    {
+        // As a table view's own vertical header.
+        setSectionsClickable(true);
+        setHighlightSections(true);
+    }
+
+protected:
+    QSize sectionSizeFromContents(int logicalIndex) const override
+    {
+        const QAbstractItemModel *m = model();
+        // Only a plain number: no size, font or picture of its own.
+        if (!m || m->headerData(logicalIndex, orientation(), Qt::SizeHintRole).isValid() ||
+            m->headerData(logicalIndex, orientation(), Qt::FontRole).isValid() ||
+            m->headerData(logicalIndex, orientation(), Qt::DecorationRole).isValid())
+            return QHeaderView::sectionSizeFromContents(logicalIndex);
+        if (font() != FFont) {
+            FSizes.clear();
+            FFont = font();
+        }
+        const QString text = m->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString() +
+                             (isSortIndicatorShown() ? QStringLiteral("\n^") : QString());
+        const auto known = FSizes.constFind(text);
+        if (known != FSizes.cend())
+            return *known;
+        const QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
+        FSizes.insert(text, size);
+        return size;
+    }
+    bool event(QEvent *e) override
+    {
+        if (e->type() == QEvent::StyleChange)
+            FSizes.clear();
+        return QHeaderView::event(e);
+    }
+
+private:
+    mutable QHash<QString, QSize> FSizes; // by text, in FFont
+    mutable QFont FFont;
 };
 
 // The tab strip as tall as its current page, so the grid below gets the rest.
@@ -473,6 +520,7 @@ void TListWindow::createGrid(QWidget *left, QVBoxLayout *lv)
     auto *gridRow = new QHBoxLayout;
     lv->addLayout(gridRow, 1); // the grid takes the height the tabs do not need
     DBGrid1 = new QTableView(left);
+    DBGrid1->setVerticalHeader(new TRowNumberHeader(DBGrid1));
     DBGrid1->setModel(Model);
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGrid1->setSelectionMode(Spec.MultiSelect ? QAbstractItemView::ExtendedSelection

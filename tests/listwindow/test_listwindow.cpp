@@ -145,6 +145,27 @@ TEST_F(ListWindowTest, PagesCountOnceAndGoTo)
     EXPECT_EQ(w->Paging.First, 11);
 }
 
+// The grid's row numbers take the room a plain header over the same rows
+// takes, page after page and after a change of font.
+TEST_F(ListWindowTest, RowNumbersSizedAsAPlainHeader)
+{
+    dm->PageSize = 12;
+    auto w = open();
+    QHeaderView *numbers = w->DBGrid1->verticalHeader();
+    QHeaderView plain(Qt::Vertical);
+    plain.setModel(w->Model);
+    EXPECT_EQ(numbers->sizeHint(), plain.sizeHint());
+    QFont big = numbers->font();
+    big.setPointSize(big.pointSize() * 3);
+    for (QHeaderView *h : {numbers, &plain})
+        h->setFont(big);
+    EXPECT_EQ(numbers->sizeHint(), plain.sizeHint());
+    w->BitBtn3Click();
+    w->BitBtn3Click(); // the last page: one row
+    ASSERT_EQ(w->Rows->RecordCount(), 1);
+    EXPECT_EQ(numbers->sizeHint(), plain.sizeHint());
+}
+
 TEST_F(ListWindowTest, TitleClickThreeTimesAndDefaultSortFile)
 {
     auto w = open();
