@@ -173,27 +173,29 @@ void TListWindow::FOrganizeBtnClick()
 
 void TListWindow::RefreshLetterTabs()
 {
-    ResetLetterTabs(LTPanel, LTPanelH);
     FLetterSortField.clear();
     const QString first =
         Sort.SortColumns().value(0, Shown.isEmpty() ? QString() : Spec.TitleColumn.toUpper());
     const TField *f = Rows->Active() ? Rows->FindField(first) : nullptr;
-    if (!Spec.LetterTabs || LTLocation == 0 || !f || f->DataType() != FieldType::String)
-        return;
-    FLetterSortField = first;
+    const bool on = Spec.LetterTabs && LTLocation != 0 && f && f->DataType() == FieldType::String;
     QSet<QChar> letters;
-    const int fi = f->Index();
-    for (int r = 0; r < Rows->RecordCount(); ++r) {
-        const QString v = Rows->valueAt(r, fi).toString().trimmed();
-        if (!v.isEmpty())
-            letters.insert(v.at(0).toUpper());
+    if (on) {
+        FLetterSortField = first;
+        const int fi = f->Index();
+        for (int r = 0; r < Rows->RecordCount(); ++r) {
+            const QString v = Rows->valueAt(r, fi).toString().trimmed();
+            if (!v.isEmpty())
+                letters.insert(v.at(0).toUpper());
+        }
     }
+    // Each tab set once: raised, and enabled when the page has rows under it.
     for (QWidget *panel : {LTPanel, LTPanelH})
         for (QToolButton *b : panel->findChildren<QToolButton *>()) {
             const QString c = b->text();
-            b->setEnabled(c == QLatin1String("0") || c == QLatin1String("9")
-                              ? Rows->RecordCount() > 0
-                              : !c.isEmpty() && letters.contains(c.at(0)));
+            b->setChecked(false);
+            b->setEnabled(on && (c == QLatin1String("0") || c == QLatin1String("9")
+                                     ? Rows->RecordCount() > 0
+                                     : !c.isEmpty() && letters.contains(c.at(0))));
         }
 }
 
