@@ -51,7 +51,7 @@ inline bool benchAgainstFloor(TDM &dm, TListWindow &w, const char *name, int run
     };
     const QByteArray n = QByteArray(name);
     for (int round = 1; round <= 2; ++round) {
-        std::vector<double> floor, first, pgdn, pgdn100, title, titleDesc, statement;
+        std::vector<double> floor, first, pgdn, pgdn100, title, titleDesc, statement, statementDesc;
         for (int i = 0; i < runs; ++i) {
             pgdn100.push_back(timeMs([&] { w.BitBtn3Click(); }));
             if (w.Paging.PageNumber() != deepPage || w.Rows->RecordCount() != 1000)
@@ -63,6 +63,8 @@ inline bool benchAgainstFloor(TDM &dm, TListWindow &w, const char *name, int run
             title.push_back(timeMs(titleSort));
             w.SortMenuClick(otherCol, false, false);
             titleDesc.push_back(timeMs(titleSortDesc));
+            const QString pagedDesc = w.Shown.Paged;
+            statementDesc.push_back(timeMs([&] { dm.ExecQuery(pagedDesc); }));
             w.SortMenuClick(otherCol, false, false);
             titleSort();
             first.push_back(timeMs(firstPage));
@@ -87,6 +89,7 @@ inline bool benchAgainstFloor(TDM &dm, TListWindow &w, const char *name, int run
         line(QByteArray("PgDn at page " + QByteArray::number(deepPage)).constData(), median(pgdn100));
         line("title-sorted first page", median(title));
         line("title-sorted first page, descending", median(titleDesc));
+        line("title-sorted first page, descending, statement alone", median(statementDesc));
     }
     return true;
 }

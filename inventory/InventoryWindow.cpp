@@ -297,15 +297,16 @@ void TLibForm::fillSearchFields()
 // into Item so that the detail refresh need not read it again.
 void TLibForm::ownHooks(TListWindowSpec &s)
 {
-    // The item (in unit rows) and its units, read with the record view's row.
+    // The item (in unit rows) and its units, read with the record view's row:
+    // the units once for the record view and once for the units grid.
     s.CurrentRowReads = [this](TListWindow *) {
         const QString idno = ItemKey();
         QList<TFill> fills;
-        if (!idno.isEmpty() && CopyRows())
+        if (idno.isEmpty())
+            return fills;
+        if (CopyRows())
             fills << itemFill(Item, idno);
-        if (!idno.isEmpty())
-            fills << unitsFill(FUnitsRead, idno);
-        return fills;
+        return fills << unitsFill(FUnitsRead, idno) << unitsFill(Copies, idno);
     };
     s.Conditions = [this] { return UpkeepConditions(); };
     // A saved search applies in the row mode it was saved in: the switch shows its first page.
@@ -704,8 +705,9 @@ void TLibForm::LoadCopiesGrid()
         setPageCounts(TabSheet1, 0, 0);
     } else {
         DBGrid2->setUpdatesEnabled(false); // drawn once, when shaped
-        // The record view of this row change has read the units already.
-        if (FInDetailRefresh && key == FUnitsReadFor && FUnitsRead->Active())
+        // A new page has read the units with its row; a row change has read
+        // them for the record view.
+        if (FInDetailRefresh && key == FUnitsReadFor && FUnitsRead->Active() && !DM->ReadAheadOpen())
             Copies->SetData(FUnitsRead->Data());
         else
             readOnly(unitsFill(Copies, key));
