@@ -831,19 +831,24 @@ QString TSeaForm1::CandidateJoin(const SearchPieces::TFilter &filter) const
         return {};
     QHash<TKey, int> counts;
     try {
-        // The few rows of each piece first; the many of common pieces only when needed.
-        for (int cap : {SmallCap, LargeCap}) {
-            const QList<TKey> wanted = Wanted(filter, counts, cap, cap == SmallCap ? 32 : 8);
+        // The rarest looking pieces first, a few of their rows; the many rows
+        // of common pieces only when no piece has few.
+        const struct {
+            int cap, pieces, most;
+        } stages[] = {{SmallCap, 2, 32}, {SmallCap, 4, 32}, {LargeCap, 4, 8}};
+        for (const auto &stage : stages) {
+            if (stage.cap == LargeCap) // what reached the small cap is not known yet
+                counts.removeIf([](const auto &count) { return count.value() >= SmallCap; });
+            const QList<TKey> wanted = Wanted(filter, counts, stage.pieces, stage.most);
             if (wanted.isEmpty())
-                return {};
-            DM->ExecQueryTmp2(CountSql(wanted, cap));
+                continue;
+            DM->ExecQueryTmp2(CountSql(wanted, stage.cap));
             TClientDataSet *ds = DM->TmpClientDataSet2;
             for (int i = 0; i < wanted.size(); ++i)
                 counts.insert(wanted.at(i), ds->Fields(i)->AsInteger());
             ds->Close();
-            if (const QString join = SearchPieces::CandidateJoin(filter, counts, cap); !join.isEmpty())
+            if (const QString join = SearchPieces::CandidateJoin(filter, counts, stage.cap); !join.isEmpty())
                 return join;
-            counts.removeIf([cap](const auto &count) { return count.value() >= cap; }); // not known yet
         }
     } catch (const std::exception &) {
         // The search reads every item, as without pieces.
@@ -1176,6 +1181,36 @@ static bool moveToSelected(QTreeWidget *list)
     return true;
 }
 
+namespace {
+// The statements of the record view and the availability of item k (unit c).
+QString recordSql(const QString &k)
+{
+    return QStringLiteral("SELECT * FROM ") + INVENTORY + QStringLiteral(" WHERE IDNO='") + QuoteSQLText(k) +
+           QLatin1Char('\'');
+}
+QString unitSql(const QString &k, const QString &c)
+{
+    return QStringLiteral("SELECT * FROM ") + ITEMS +
+           (c.isEmpty() ? QStringLiteral(" WHERE IDNO='") + QuoteSQLText(k)
+                        : QStringLiteral(" WHERE ID='") + QuoteSQLText(c)) +
+           QLatin1Char('\'');
+}
+QString itemKeySql(const QString &k)
+{
+    return QStringLiteral("SELECT IDNO FROM ") + INVENTORY + QStringLiteral(" WHERE IDNO='") +
+           QuoteSQLText(k) + QLatin1Char('\'');
+}
+QString unitsSql(const QString &n)
+{
+    return QStringLiteral("SELECT ID FROM ") + ITEMS + QStringLiteral(" WHERE IDNO='") + n +
+           QLatin1Char('\'');
+}
+QString availableSql(const QString &n)
+{
+    return unitsSql(n) + QStringLiteral(" AND (LOANED<>'Y' OR LOANED IS NULL)");
+}
+} // namespace
+
 void TSeaForm1::ShowResultDetails()
 {
     if (!moveToSelected(ListView1)) {
@@ -1188,18 +1223,24 @@ void TSeaForm1::ShowResultDetails()
     const QString k = res->FindField(QStringLiteral("IDNO"))
                           ? res->FieldByName(QStringLiteral("IDNO"))->AsString()
                           : QString();
+    const QString c =
+        res->FindField(QStringLiteral("ID")) ? res->FieldByName(QStringLiteral("ID"))->AsString() : QString();
+    // The record, its unit and the availability in one exchange.
+    QList<TDM::TFill> ahead;
+    if (bool number = false; !k.isEmpty() && (k.toLongLong(&number), number)) {
+        const QString n = QString::number(k.toLongLong());
+        ahead = {{DM->ClientDataSet3, "ExecSQL", recordSql(k)},
+                 {DM->ClientDataSet4, "ExecSQL", unitSql(k, c)},
+                 {DM->ClientDataSet3, "ExecSQL", itemKeySql(k)},
+                 {DM->ClientDataSet3, "ExecSQL", unitsSql(n)},
+                 {DM->ClientDataSet3, "ExecSQL", availableSql(n)}};
+    }
+    const TDM::TReadAhead read(*DM, ahead);
     QString html;
     if (!k.isEmpty()) {
-        DM->ExecQuery3(QStringLiteral("SELECT * FROM ") + INVENTORY + QStringLiteral(" WHERE IDNO='") +
-                       QuoteSQLText(k) + QLatin1Char('\''));
+        DM->ExecQuery3(recordSql(k));
         DM->ClientDataSet3->First();
-        const QString c = res->FindField(QStringLiteral("ID"))
-                              ? res->FieldByName(QStringLiteral("ID"))->AsString()
-                              : QString();
-        DM->ExecQuery4(QStringLiteral("SELECT * FROM ") + ITEMS +
-                       (c.isEmpty() ? QStringLiteral(" WHERE IDNO='") + QuoteSQLText(k)
-                                    : QStringLiteral(" WHERE ID='") + QuoteSQLText(c)) +
-                       QLatin1Char('\''));
+        DM->ExecQuery4(unitSql(k, c));
         QString picture;
         if (!DM->ItemPictureField.isEmpty()) {
             TField *pf = DM->ClientDataSet3->FindField(DM->GetFldName(INVENTORY, DM->ItemPictureField));
@@ -1236,18 +1277,15 @@ void TSeaForm1::ShowAvailability()
                           : QString();
     if (k.isEmpty())
         return;
-    DM->ExecQuery3(QStringLiteral("SELECT IDNO FROM ") + INVENTORY + QStringLiteral(" WHERE IDNO='") +
-                   QuoteSQLText(k) + QLatin1Char('\''));
+    DM->ExecQuery3(itemKeySql(k));
     if (DM->ClientDataSet3->IsEmpty()) {
         MessageDlg(QStringLiteral("ERROR! ITEM not found."), mtError, mbOK);
         return;
     }
     const QString n = QString::number(DM->ClientDataSet3->Fields(0)->AsInteger());
-    const QString base =
-        QStringLiteral("SELECT ID FROM ") + ITEMS + QStringLiteral(" WHERE IDNO='") + n + QLatin1Char('\'');
-    DM->ExecQuery3(base);
+    DM->ExecQuery3(unitsSql(n));
     const int total = DM->ClientDataSet3->RecordCount();
-    DM->ExecQuery3(base + QStringLiteral(" AND (LOANED<>'Y' OR LOANED IS NULL)"));
+    DM->ExecQuery3(availableSql(n));
     const int avail = DM->ClientDataSet3->RecordCount();
     Label6->setText(QStringLiteral("%1 of %2 available").arg(avail).arg(total));
 }

@@ -152,14 +152,14 @@ QString candidates(const QList<TChoice> &choices)
 
 } // namespace
 
-QList<TKey> Wanted(const TFilter &filter, const QHash<TKey, int> &counts, int cap, int most)
+QList<TKey> Wanted(const TFilter &filter, const QHash<TKey, int> &counts, int pieces, int most)
 {
     QList<TKey> out;
     for (const TTest &t : filter.Tests) {
         const QList<int> cols = numbers(t);
-        for (const QString &p : cols.isEmpty() ? QStringList() : Pieces(t.Text))
+        for (const QString &p : cols.isEmpty() ? QStringList() : Pieces(t.Text, pieces))
             for (int col : cols)
-                if (const TKey k{p, col}; counts.value(k, cap) >= cap && !out.contains(k))
+                if (const TKey k{p, col}; !counts.contains(k) && !out.contains(k))
                     out << k;
     }
     return out.mid(0, most);

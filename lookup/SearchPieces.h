@@ -39,9 +39,9 @@ QStringList Pieces(const QString &text, int most = 4);
 // counting costs about as much as reading them.
 using TKey = std::pair<QString, int>;
 inline constexpr int SmallCap = 500, LargeCap = 5000;
-// The pairs of the filter's tests that counts lacks or has at cap, at most
-// `most` (the first tests' first).
-QList<TKey> Wanted(const TFilter &filter, const QHash<TKey, int> &counts, int cap, int most = 64);
+// The pairs of the first `pieces` pieces of the filter's tests that counts
+// lacks, at most `most` (the first tests' first).
+QList<TKey> Wanted(const TFilter &filter, const QHash<TKey, int> &counts, int pieces, int most);
 // One row: the count of each pair up to cap, in the order given.
 QString CountSql(const QList<TKey> &keys, int cap);
 // " JOIN (...) S ON S.S_IDNO=B.IDNO", the candidate items: with AND those of

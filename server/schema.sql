@@ -722,9 +722,6 @@ CREATE INDEX IX_INVENTORY_MODEL_UP ON INVENTORY COMPUTED BY (UPPER(MODEL))
 ^
 CREATE INDEX IX_INVENTORY_CATEGORY_UP ON INVENTORY COMPUTED BY (UPPER(CATEGORY))
 ^
--- The pieces of the searches: a piece of a column, then the item
-CREATE INDEX IX_INVENTORY_PIECES ON INVENTORY_PIECES (PIECE, COL, IDNO)
-^
 
 -- Key triggers: a row sent with key NULL, 0 or below gets the next generator value
 CREATE TRIGGER INVENTORY_BI FOR INVENTORY ACTIVE BEFORE INSERT POSITION 0 AS
@@ -955,6 +952,11 @@ begin
     end
   end
 end
+^
+
+-- The pieces of the searches: a piece of a column, then the item (made after
+-- the fill above, in one sort)
+CREATE INDEX IX_INVENTORY_PIECES ON INVENTORY_PIECES (PIECE, COL, IDNO)
 ^
 
 -- The one OPTIONS row
