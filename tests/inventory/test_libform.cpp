@@ -120,6 +120,22 @@ protected:
     {
         EXPECT_TRUE(user::waitFor([&] { return !w.GridTimer->isActive() && !w.CopyGridTimer->isActive(); }));
     }
+    // Another session adds a unit to the drill and renames one of its barcodes.
+    void drillChanged(int added, int renamed)
+    {
+        unit(added, 1);
+        dm->DeleteOrUpdateQuery(QStringLiteral("UPDATE ITEMS SET BARCODE='X%1' WHERE ID=%1").arg(renamed));
+    }
+    // The units caption, the barcodes in the units grid and the unit's barcode pane.
+    static QString unitsShown(TLibForm &w)
+    {
+        const int c = w.CopiesModel->columnOfField(QStringLiteral("BARCODE"));
+        QStringList grid;
+        for (int r = 0; r < w.DBGrid2->model()->rowCount(); ++r)
+            grid << w.DBGrid2->model()->index(r, c).data().toString();
+        return w.CopiesCaption() + QLatin1Char(' ') + grid.join(QLatin1Char(',')) + QLatin1Char(' ') +
+               w.Edit1->text();
+    }
     QString value(const QString &sql)
     {
         dm->ExecQueryTmp(sql);
@@ -1310,21 +1326,9 @@ TEST_F(LibFormTest, SearchFieldsFollowTheRowModeAndTheGridColumns)
 TEST_F(LibFormTest, RowChangeShowsTheUnitsAsTheyAreNow)
 {
     auto w = openOnScreen();
-    // The units caption, the barcodes in the units grid and the unit's barcode pane.
-    const auto shown = [&]() -> QString {
-        const int c = w->CopiesModel->columnOfField(QStringLiteral("BARCODE"));
-        QStringList grid;
-        for (int r = 0; r < w->DBGrid2->model()->rowCount(); ++r)
-            grid << w->DBGrid2->model()->index(r, c).data().toString();
-        return w->CopiesCaption() + QLatin1Char(' ') + grid.join(QLatin1Char(',')) + QLatin1Char(' ') +
-               w->Edit1->text();
-    };
+    const auto shown = [&] { return unitsShown(*w); };
     const auto view = [&] { return w->WebBrowser1->toHtml(); };
-    // Another session adds a unit to the drill and renames one of its barcodes.
-    const auto meanwhile = [&](int added, int renamed) {
-        unit(added, 1);
-        dm->DeleteOrUpdateQuery(QStringLiteral("UPDATE ITEMS SET BARCODE='X%1' WHERE ID=%1").arg(renamed));
-    };
+    const auto meanwhile = [&](int added, int renamed) { drillChanged(added, renamed); };
     // Unit rows: the drill's units 11, 12, 13 lead the page.
     clickRow(*w, 0);
     EXPECT_EQ(shown(), QStringLiteral("Items(1/3) B11,B12,B13 B11"));
@@ -1357,18 +1361,10 @@ TEST_F(LibFormTest, RowChangeShowsTheUnitsAsTheyAreNow)
 TEST_F(LibFormTest, NewPageShowsItsFirstRowAsItIsNow)
 {
     auto w = openOnScreen();
-    const auto shown = [&]() -> QString {
-        const int c = w->CopiesModel->columnOfField(QStringLiteral("BARCODE"));
-        QStringList grid;
-        for (int r = 0; r < w->DBGrid2->model()->rowCount(); ++r)
-            grid << w->DBGrid2->model()->index(r, c).data().toString();
-        return w->CopiesCaption() + QLatin1Char(' ') + grid.join(QLatin1Char(',')) + QLatin1Char(' ') +
-               w->Edit1->text();
-    };
+    const auto shown = [&] { return unitsShown(*w); };
     const auto view = [&] { return w->WebBrowser1->toPlainText(); };
     const auto meanwhile = [&](int added, int renamed, const char *category) {
-        unit(added, 1);
-        dm->DeleteOrUpdateQuery(QStringLiteral("UPDATE ITEMS SET BARCODE='X%1' WHERE ID=%1").arg(renamed));
+        drillChanged(added, renamed);
         dm->DeleteOrUpdateQuery(
             QStringLiteral("UPDATE INVENTORY SET CATEGORY='%1' WHERE IDNO=1").arg(QLatin1String(category)));
     };
