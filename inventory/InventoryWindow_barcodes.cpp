@@ -239,8 +239,9 @@ TReportDocument TLibForm::ItemInfoDocument()
     const QStringList unitCols{DM->GetFldName(ITEMS, QStringLiteral("BARCODE")),
                                DM->GetFldName(ITEMS, QStringLiteral("SERIAL")),
                                DM->GetFldName(ITEMS, QStringLiteral("ITEM_NOTES")), DM->ItemLoanedField};
+    // "ID + 0": the item's few units sorted, not found along the whole key index.
     DM->ExecQueryReadOnly(&ds, QStringLiteral("SELECT * FROM ") + ITEMS + QStringLiteral(" WHERE IDNO='") +
-                                   QuoteSQLText(idno) + QStringLiteral("' ORDER BY ID"));
+                                   QuoteSQLText(idno) + QStringLiteral("' ORDER BY ID + 0"));
     int n = 0;
     for (ds.First(); !ds.Eof(); ds.Next()) {
         QStringList parts;

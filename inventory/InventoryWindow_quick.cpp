@@ -360,10 +360,11 @@ int TLibForm::addQuickItem()
     const TBatchResult res = ExecSqlBatch(*DM, b);
     if (itemStmt >= 0)
         key = res.Value(itemStmt).toInt();
-    // Units of the item without a barcode get their default one.
+    // Units of the item without a barcode get their default one ("ID + 0":
+    // the few units sorted, not found along the whole key index).
     DM->ExecQueryReadOnly(&found, QStringLiteral("SELECT ID, ") + DM->ItemBarcodeField +
                                       QStringLiteral(" FROM ") + ITEMS + QStringLiteral(" WHERE IDNO='") +
-                                      QString::number(key) + QStringLiteral("' ORDER BY ID"));
+                                      QString::number(key) + QStringLiteral("' ORDER BY ID + 0"));
     TSqlBatch codes;
     for (found.First(); !found.Eof(); found.Next())
         if (found.FieldByName(DM->ItemBarcodeField)->AsString().isEmpty()) {
