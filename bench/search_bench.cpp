@@ -1,5 +1,5 @@
-// The public search against the same statements run through the link
-// alone: a library of 100 000 items and 150 000 units, a keyword search over
+// The public search against the same statements (its pieces' counts and the
+// search) run through the link alone: a library of 100 000 items and 150 000 units, a keyword search over
 // title, author and notes and a browse by title prefix, from typed text to
 // the rows in the result list; and the type-ahead of a browse box per
 // typed character. Prints medians and ratios.
@@ -73,11 +73,17 @@ int main(int argc, char **argv)
         w.ASEd[0]->setText(QStringLiteral("item 4242"));
         kw.push_back(timeMs([&] { w.BitBtn1Click(); }));
         const QString kq = w.LastFullQuery;
-        kwLink.push_back(timeMs([&] { dm.ExecQuery(kq); }));
+        kwLink.push_back(timeMs([&] {
+            w.CandidateJoin(w.LastFilter);
+            dm.ExecQuery(kq);
+        }));
         w.BCB[0]->setEditText(QStringLiteral("Item 1234"));
         br.push_back(timeMs([&] { w.BuildBrowseSearch(); }));
         const QString bq = w.LastFullQuery;
-        brLink.push_back(timeMs([&] { dm.ExecQuery(bq); }));
+        brLink.push_back(timeMs([&] {
+            w.CandidateJoin(w.LastFilter);
+            dm.ExecQuery(bq);
+        }));
         w.BoxEnter(0);
         w.BCB[0]->setEditText(QString());
         for (QChar c : QStringLiteral("item 77"))
