@@ -116,13 +116,21 @@ int main(int argc, char **argv)
     const auto generate = [&] {
         dm.DeleteOrUpdateQuery(QStringLiteral("DELETE FROM ITEMS"));
         dm.DeleteOrUpdateQuery(QStringLiteral("DELETE FROM INVENTORY"));
-        dm.DeleteOrUpdateQuery(QStringLiteral(
-            "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 100000) DO BEGIN "
-            "INSERT INTO INVENTORY (IDNO, ITEM_NAME, ISBN, AUTHOR, CATEGORY, TYPE, MANUFACTURER, MODEL, "
-            "MODELNR, STORAGE, SUPPLIER, PRICE, PRINT, AUDIT) VALUES (:I, 'Item ' || MOD(:I * 7919, 100000), "
-            "'978' || :I, 'Workshop ' || MOD(:I, 97), 'Tools', 'Power tool', 'Maker ' || MOD(:I, 31), "
-            "'Model ' || :I, 'MN-' || :I, 'Shelf ' || MOD(:I, 50), 'Supplier', :I / 10.0, 'N', 'N'); "
-            "I = I + 1; END END"));
+        // In parts, each well within the link's time (the server keeps the
+        // items' search pieces as they are written).
+        for (int from = 1; from <= 100000; from += 10000)
+            dm.DeleteOrUpdateQuery(
+                QStringLiteral(
+                    "EXECUTE BLOCK AS DECLARE I INTEGER = %1; BEGIN WHILE (I < %2) DO BEGIN "
+                    "INSERT INTO INVENTORY (IDNO, ITEM_NAME, ISBN, AUTHOR, CATEGORY, TYPE, MANUFACTURER, "
+                    "MODEL, "
+                    "MODELNR, STORAGE, SUPPLIER, PRICE, PRINT, AUDIT) VALUES (:I, 'Item ' || MOD(:I * 7919, "
+                    "100000), '978' || :I, 'Workshop ' || MOD(:I, 97), 'Tools', 'Power tool', 'Maker ' || "
+                    "MOD(:I, 31), 'Model ' || :I, 'MN-' || :I, 'Shelf ' || MOD(:I, 50), 'Supplier', :I / "
+                    "10.0, "
+                    "'N', 'N'); I = I + 1; END END")
+                    .arg(from)
+                    .arg(from + 10000));
         dm.DeleteOrUpdateQuery(QStringLiteral(
             "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 150000) DO BEGIN "
             "INSERT INTO ITEMS (ID, IDNO, BARCODE, CALL, SERIAL, DATE_ADDED, LOANED, ITEM_TYPE) VALUES "
