@@ -334,4 +334,20 @@ TEST_F(PagingTest, LoansWithoutTheirItemOrBorrowerInTheirPlace)
             pageThrough(*w);
         }
     }
+    // A search naming the borrower and the item, and a page by number.
+    dm->DeleteOrUpdateQuery(QStringLiteral("ALTER TRIGGER INVENTORY_LOAN_ORPHANS ACTIVE"));
+    auto w = open(loansSpec());
+    w->FilterSQLMemo->setPlainText(QStringLiteral(
+        "(B.NAME IS NULL OR B.NAME <> 'Lee') AND (C.ITEM_NAME IS NULL OR C.ITEM_NAME <> 'n60')"));
+    w->ApplyBtnClick();
+    EXPECT_TRUE(w->Shown.Paged.contains(QStringLiteral("Q_O"))) << w->Shown.Paged.toStdString();
+    const QStringList all = expected(*w);
+    w->GotoPageEd->setText(QStringLiteral("3"));
+    w->GotoPgBtnClick();
+    EXPECT_EQ(keys(*w), all.mid(14, 7));
+    QTest::mouseClick(w->BitBtn3, Qt::LeftButton);
+    EXPECT_EQ(keys(*w), all.mid(21, 7));
+    QTest::mouseClick(w->BitBtn2, Qt::LeftButton);
+    QTest::mouseClick(w->BitBtn2, Qt::LeftButton);
+    EXPECT_EQ(keys(*w), all.mid(7, 7));
 }
