@@ -577,10 +577,19 @@ void TListWindow::createGrid(QWidget *left, QVBoxLayout *lv)
                          [this](QToolButton *b) { LTAxClick(b); });
         for (QToolButton *b : {lt0, hlt0, lta, hlta, lt9, hlt9})
             connect(b, &QToolButton::clicked, this, [this, b] { LTAxClick(b); });
-        for (QToolButton *b : LTPanel->findChildren<QToolButton *>())
-            LTPanel->layout()->addWidget(b);
-        for (QToolButton *b : LTPanelH->findChildren<QToolButton *>())
-            LTPanelH->layout()->addWidget(b);
+        // "0", "A" to "Z", then "9".
+        const auto rank = [](const QToolButton *b) {
+            return b->text() == QLatin1String("0")   ? 0
+                   : b->text() == QLatin1String("9") ? 99
+                                                     : b->text().at(0).unicode();
+        };
+        for (QWidget *panel : {LTPanel, LTPanelH}) {
+            QList<QToolButton *> tabs = panel->findChildren<QToolButton *>();
+            std::stable_sort(tabs.begin(), tabs.end(),
+                             [&](const QToolButton *a, const QToolButton *b) { return rank(a) < rank(b); });
+            for (QToolButton *b : tabs)
+                panel->layout()->addWidget(b);
+        }
         // Narrow tabs, so that a row of 28 fits beside the grid.
         const int tabWidth = fontMetrics().horizontalAdvance(QLatin1Char('W')) + 6;
         for (QWidget *panel : {LTPanel, LTPanelH}) {

@@ -280,6 +280,13 @@ TEST_F(ListWindowTest, LetterTabsAndRecordView)
             z = t;
     }
     ASSERT_TRUE(a && b && z);
+    // Left to right: "0", "A" to "Z", "9".
+    QList<QToolButton *> tabs = w->LTPanelH->findChildren<QToolButton *>();
+    std::sort(tabs.begin(), tabs.end(), [](QToolButton *l, QToolButton *r) { return l->x() < r->x(); });
+    QString order;
+    for (QToolButton *t : tabs)
+        order += t->text();
+    EXPECT_EQ(order, QStringLiteral("0ABCDEFGHIJKLMNOPQRSTUVWXYZ9"));
     EXPECT_TRUE(a->isEnabled());
     EXPECT_FALSE(b->isEnabled()); // the first page holds only the "a" names
     EXPECT_FALSE(z->isEnabled());
