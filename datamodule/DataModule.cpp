@@ -456,6 +456,65 @@ void TDM::KeepReadAhead(const TFill &f, wire::Packet &&rows)
         FReadAhead.insert(readAheadKey(f.ds, f.command, f.sql, f.args), std::move(rows));
 }
 
+namespace {
+// The value a reference names in the packets read.
+QVariant refValue(const std::vector<wire::Packet> &got, const TDM::TFillRef &r)
+{
+    const wire::Packet &p = got[size_t(r.fill)];
+    for (qsizetype c = 0; c < p.fields.size() && !p.rows.empty(); ++c)
+        if (p.fields[c].name == r.column)
+            return (r.last ? p.rows.back() : p.rows.front()).at(c);
+    return {};
+}
+} // namespace
+
+std::vector<wire::Packet> TDM::FetchMany(const QList<TFill> &fills)
+{
+    bool withArgs = false;
+    for (const TFill &f : fills)
+        withArgs = withArgs || !f.args.isEmpty();
+    QList<wire::Param> params;
+    for (const TFill &f : fills) {
+        params << wire::Param::str(f.ds->ProviderName()) << wire::Param::str(QLatin1String(f.command))
+               << wire::Param::str(f.sql);
+        if (!withArgs)
+            continue;
+        QCborArray a;
+        for (const QVariant &v : f.args) {
+            if (!IsRef(v)) {
+                a.append(wire::encodeStatementValue(v));
+                continue;
+            }
+            const TFillRef r = v.value<TFillRef>();
+            QCborArray ref{r.fill, r.column};
+            if (r.last)
+                ref.append(true);
+            QCborMap m;
+            m.insert(QStringLiteral("ref"), ref);
+            a.append(m);
+        }
+        QCborMap m;
+        m.insert(QStringLiteral("a"), a);
+        params << wire::Param::packet(m);
+    }
+    ServerMethods1Client(); // connects, as every call does
+    wire::Param result;
+    SQLConnection1->call(QStringLiteral("Provider.FetchMany"), params, &result);
+    const QCborArray packets = QCborValue::fromCbor(result.toBytes()).toArray();
+    if (packets.size() != fills.size())
+        throw EDatabaseError(
+            QStringLiteral("The server sent %1 lists for %2.").arg(packets.size()).arg(fills.size()));
+    std::vector<wire::Packet> got;
+    for (const QCborValue &p : packets) {
+        try {
+            got.push_back(wire::decodePacket(p.toByteArray()));
+        } catch (const wire::MalformedData &e) {
+            throw EDatabaseError(QString::fromUtf8(e.what()));
+        }
+    }
+    return got;
+}
+
 TDM::TReadAhead::TReadAhead(TDM &dm, const QList<TFill> &fills) : FDm(dm)
 {
     // What is sent: the fills not read yet, each once; a fill that follows
@@ -463,7 +522,6 @@ TDM::TReadAhead::TReadAhead(TDM &dm, const QList<TFill> &fills) : FDm(dm)
     QList<int> sent; // index in fills of each statement sent
     QList<int> sentAt(fills.size(), -1);
     QStringList plainKeys; // of the fills sent without a reference
-    bool withArgs = false;
     for (int i = 0; i < fills.size(); ++i) {
         const TFill &f = fills[i];
         bool refs = false, usable = !f.sql.isEmpty();
@@ -481,66 +539,32 @@ TDM::TReadAhead::TReadAhead(TDM &dm, const QList<TFill> &fills) : FDm(dm)
                 continue;
             plainKeys << key;
         }
-        withArgs = withArgs || !f.args.isEmpty();
         sentAt[i] = int(sent.size());
         sent << i;
-    }
-    QList<wire::Param> params;
-    for (const int i : sent) {
-        const TFill &f = fills[i];
-        params << wire::Param::str(f.ds->ProviderName()) << wire::Param::str(QLatin1String(f.command))
-               << wire::Param::str(f.sql);
-        if (!withArgs)
-            continue;
-        QCborArray a;
-        for (const QVariant &v : f.args) {
-            if (!IsRef(v)) {
-                a.append(wire::encodeStatementValue(v));
-                continue;
-            }
-            const TFillRef r = v.value<TFillRef>();
-            QCborMap m;
-            m.insert(QStringLiteral("ref"), QCborArray{sentAt[r.fill], r.column});
-            a.append(m);
-        }
-        QCborMap m;
-        m.insert(QStringLiteral("a"), a);
-        params << wire::Param::packet(m);
     }
     // One statement is read by its own fill. The scope counts only once all
     // is read: a failed read leaves nothing behind.
     QHash<QString, wire::Packet> read;
     if (sent.size() >= 2) {
-        FDm.ServerMethods1Client(); // connects, as every call does
-        wire::Param result;
-        FDm.SQLConnection1->call(QStringLiteral("Provider.FetchMany"), params, &result);
-        const QCborArray packets = QCborValue::fromCbor(result.toBytes()).toArray();
-        if (packets.size() != sent.size())
-            throw EDatabaseError(
-                QStringLiteral("The server sent %1 lists for %2.").arg(packets.size()).arg(sent.size()));
-        std::vector<wire::Packet> got;
-        for (qsizetype j = 0; j < sent.size(); ++j) {
-            try {
-                got.push_back(wire::decodePacket(packets.at(j).toByteArray()));
-            } catch (const wire::MalformedData &e) {
-                throw EDatabaseError(QString::fromUtf8(e.what()));
-            }
+        QList<TFill> toSend;
+        for (const int i : sent) {
+            TFill f = fills[i];
+            for (QVariant &a : f.args)
+                if (IsRef(a)) {
+                    TFillRef r = a.value<TFillRef>();
+                    r.fill = sentAt[r.fill];
+                    a = QVariant::fromValue(r);
+                }
+            toSend << f;
         }
+        std::vector<wire::Packet> got = FDm.FetchMany(toSend);
         QStringList keys;
-        for (qsizetype j = 0; j < sent.size(); ++j) {
-            const TFill &f = fills[sent[j]];
+        for (const TFill &f : toSend) {
             // A reference becomes the value the server used.
             QVariantList args = f.args;
-            for (QVariant &a : args) {
-                if (!IsRef(a))
-                    continue;
-                const TFillRef r = a.value<TFillRef>();
-                const wire::Packet &p = got[size_t(sentAt[r.fill])];
-                a = QVariant();
-                for (qsizetype c = 0; c < p.fields.size() && !p.rows.empty(); ++c)
-                    if (p.fields[c].name == r.column)
-                        a = p.rows.front().at(c);
-            }
+            for (QVariant &a : args)
+                if (IsRef(a))
+                    a = refValue(got, a.value<TFillRef>());
             keys << readAheadKey(f.ds, f.command, f.sql, args);
         }
         for (qsizetype j = 0; j < sent.size(); ++j)

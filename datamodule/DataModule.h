@@ -444,17 +444,26 @@ public:
     // the rows read ahead instead of asking the server; what no fill took is
     // dropped when the scope ends. A value Ref(k, column) is that column of
     // the first row fill k of the same list reads (NULL when none), so that a
-    // list can follow the row it belongs to in the same exchange.
+    // list can follow the row it belongs to in the same exchange; LastRef
+    // names the last row.
     using TFill = ::TFill;
     struct TFillRef {
         int fill = 0;
         QString column;
+        bool last = false;
     };
     static QVariant Ref(int fill, const QString &column)
     {
         return QVariant::fromValue(TFillRef{fill, column});
     }
-    static bool IsRef(const QVariant &v); // made by Ref
+    static QVariant LastRef(int fill, const QString &column)
+    {
+        return QVariant::fromValue(TFillRef{fill, column, true});
+    }
+    static bool IsRef(const QVariant &v); // made by Ref or LastRef
+    // The rows of fills, read in one exchange, in order; a reference names
+    // a fill of the same list. No set is opened.
+    std::vector<wire::Packet> FetchMany(const QList<TFill> &fills);
     bool ReadAheadOpen() const { return FReadAheadScopes > 0; }
     // Rows read elsewhere (after a batch) for the open read-ahead scope.
     void KeepReadAhead(const TFill &f, wire::Packet &&rows);

@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 
 QString CheckConditionText(const QString &condition)
 {
@@ -202,15 +203,29 @@ void LoadIndexes(TColumnSource &src, TClientDataSet *ds)
     if (!DM || src.Table.isEmpty())
         return;
     try {
+        // The indexes' columns; then, without an index name, the collated columns.
+        const QString table = QuoteSQLText(src.Table.trimmed().toUpper());
         DM->ExecQueryReadOnly(
             ds, QStringLiteral("SELECT TRIM(I.RDB$INDEX_NAME), COALESCE(I.RDB$INDEX_TYPE, 0), "
-                               "TRIM(S.RDB$FIELD_NAME) FROM RDB$INDICES I JOIN RDB$INDEX_SEGMENTS S "
-                               "ON S.RDB$INDEX_NAME = I.RDB$INDEX_NAME WHERE I.RDB$RELATION_NAME = '") +
-                    QuoteSQLText(src.Table.trimmed().toUpper()) +
-                    QStringLiteral("' AND I.RDB$EXPRESSION_BLR IS NULL AND "
-                                   "COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0 ORDER BY 1, S.RDB$FIELD_POSITION"));
+                               "TRIM(S.RDB$FIELD_NAME), S.RDB$FIELD_POSITION FROM RDB$INDICES I JOIN "
+                               "RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = I.RDB$INDEX_NAME WHERE "
+                               "I.RDB$RELATION_NAME = '") +
+                    table +
+                    QStringLiteral(
+                        "' AND I.RDB$EXPRESSION_BLR IS NULL AND COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0 "
+                        "UNION ALL SELECT NULL, 0, TRIM(R.RDB$FIELD_NAME), 0 FROM RDB$RELATION_FIELDS R "
+                        "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE WHERE "
+                        "R.RDB$RELATION_NAME = '") +
+                    table +
+                    QStringLiteral(
+                        "' AND COALESCE(R.RDB$COLLATION_ID, F.RDB$COLLATION_ID, 0) <> 0 ORDER BY 1, 4"));
+        src.Collated.clear();
         QString last;
         for (ds->First(); !ds->Eof(); ds->Next()) {
+            if (ds->Fields(0)->IsNull()) {
+                src.Collated << ds->Fields(2)->AsString().toUpper();
+                continue;
+            }
             const QString name = ds->Fields(0)->AsString();
             if (name != last || src.Indexes.isEmpty())
                 src.Indexes.append({{}, ds->Fields(1)->AsInteger() == 1});
@@ -847,8 +862,29 @@ TQuerySnapshot TListQueryBuilder::Build(const TSearchInputs &in, const TSortStat
     QStringList order;
     for (const TOrderTerm &t : s.PageOrder)
         order << t.Expr + (t.Desc ? QStringLiteral(" DESC") : QString());
-    if (s.PageOrder.size() > 1 && BoundsPage(from, s.PageOrder))
+    if (s.PageOrder.size() > 1 && BoundsPage(from, s.PageOrder)) {
+        // Read along the index of the leading column alone, the ties ordered
+        // here, rather than bounding the rows and sorting them on the server.
+        const QString head = SelectPart + from + whereOf(pieces);
+        const QString alias = lead.Expr.contains(QLatin1Char('.'))
+                                  ? lead.Expr.section(QLatin1Char('.'), 0, 0).toUpper()
+                                  : QString();
+        const auto src = std::find_if(Sources.cbegin(), Sources.cend(), [&](const TColumnSource &c) {
+            return c.Alias.toUpper() == alias && c.Columns.contains(lead.Field);
+        });
+        if (fromStart && src != Sources.cend() && src->IndexesKnown && !src->Collated.contains(lead.Field) &&
+            !head.contains(QLatin1Char('?'))) {
+            const QString leadOrder =
+                QStringLiteral(" ORDER BY ") + lead.Expr + (lead.Desc ? QStringLiteral(" DESC") : QString());
+            s.WalkRows = paging.PageSize;
+            s.WalkLimit = 4 * paging.PageSize;
+            s.Walk = head + leadOrder + rows;
+            s.WalkGroup = SelectPart + from +
+                          whereOf(QStringList(pieces) << lead.Expr + QStringLiteral(" = ?")) + leadOrder +
+                          QStringLiteral(" ROWS 1 TO %1").arg(s.WalkLimit);
+        }
         pieces << pageBound(lead, fromStart ? paging.PageSize : paging.Last, from, pieces);
+    }
     s.Paged = SelectPart + from + whereOf(pieces) + QStringLiteral(" ORDER BY ") +
               order.join(QStringLiteral(", ")) + rows;
     return s;
@@ -896,4 +932,124 @@ QString TListQueryBuilder::AppendPiece(const QString &memo, const QString &piece
     if (memo.trimmed().isEmpty())
         return piece;
     return memo + (isAnd ? QStringLiteral(" AND ") : QStringLiteral(" OR ")) + piece;
+}
+
+namespace {
+
+// The server's equality of two values of a leading column: NULLs alike,
+// texts without their ending blanks.
+bool sameLead(const QVariant &a, const QVariant &b, wire::FieldType type)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() == b.isNull();
+    if (type != wire::FieldType::String)
+        return a == b;
+    const auto trimmed = [](const QString &t) {
+        qsizetype n = t.size();
+        while (n > 0 && t.at(n - 1) == QLatin1Char(' '))
+            --n;
+        return QStringView(t).left(n);
+    };
+    return trimmed(a.toString()) == trimmed(b.toString());
+}
+
+// -1, 0 or 1 as the server orders a and b, NULL first.
+int compareValues(const QVariant &a, const QVariant &b, wire::FieldType type)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() == b.isNull() ? 0 : a.isNull() ? -1 : 1;
+    switch (type) {
+    case wire::FieldType::Integer:
+    case wire::FieldType::LargeInt:
+    case wire::FieldType::Boolean: {
+        const qint64 x = a.toLongLong(), y = b.toLongLong();
+        return x < y ? -1 : x > y ? 1 : 0;
+    }
+    case wire::FieldType::Date: {
+        const QDate x = a.toDate(), y = b.toDate();
+        return x < y ? -1 : x > y ? 1 : 0;
+    }
+    default: {
+        const double x = a.toDouble(), y = b.toDouble();
+        return x < y ? -1 : x > y ? 1 : 0;
+    }
+    }
+}
+
+} // namespace
+
+TWalkMerge MergeWalkedPage(wire::Packet &walk, wire::Packet &&group, const QList<TOrderTerm> &terms,
+                           int pageSize, int limit)
+{
+    using wire::FieldType;
+    // The terms' columns: each once in both reads, of a type compared here as the server does.
+    QList<int> at;
+    for (const TOrderTerm &t : terms) {
+        int found = -1;
+        for (int i = 0; i < walk.fields.size(); ++i)
+            if (walk.fields[i].name == t.Field)
+                found = found < 0 ? i : -2;
+        if (found < 0)
+            return TWalkMerge::NotThisOrder;
+        const FieldType type = walk.fields[found].type;
+        const bool exact = type == FieldType::Integer || type == FieldType::LargeInt ||
+                           type == FieldType::Boolean || type == FieldType::Date || type == FieldType::BCD ||
+                           type == FieldType::Float;
+        if (!(exact || (at.isEmpty() && type == FieldType::String)))
+            return TWalkMerge::NotThisOrder;
+        at << found;
+    }
+    if (group.fields.size() != walk.fields.size())
+        return TWalkMerge::NotThisOrder;
+    for (int i = 0; i < walk.fields.size(); ++i)
+        if (group.fields[i].name != walk.fields[i].name || group.fields[i].type != walk.fields[i].type)
+            return TWalkMerge::NotThisOrder;
+    const int lead = at.first(), key = at.last();
+    const FieldType leadType = walk.fields[lead].type, keyType = walk.fields[key].type;
+    // A full page's last leading value may have more rows than it holds:
+    // they come from group, all of them, in place of those the walk read.
+    auto &rows = walk.rows;
+    qsizetype cut = qsizetype(rows.size());
+    const bool full = cut >= pageSize;
+    if (full) {
+        if (rows.back().at(lead).isNull() || qsizetype(group.rows.size()) >= limit)
+            return TWalkMerge::NotThisPage;
+        const auto inGroup = [&](const QList<QVariant> &r) {
+            return std::any_of(group.rows.cbegin(), group.rows.cend(), [&](const QList<QVariant> &g) {
+                return compareValues(g.at(key), r.at(key), keyType) == 0;
+            });
+        };
+        while (cut > 0 && inGroup(rows[size_t(cut - 1)]))
+            --cut;
+        for (qsizetype i = 0; i < cut; ++i)
+            if (sameLead(rows[size_t(i)].at(lead), rows.back().at(lead), leadType))
+                return TWalkMerge::NotThisPage;
+    }
+    // The other terms order the rows of one leading value.
+    const auto before = [&](const QList<QVariant> &x, const QList<QVariant> &y) {
+        for (int t = 1; t < terms.size(); ++t) {
+            int c = compareValues(x.at(at[t]), y.at(at[t]), walk.fields[at[t]].type);
+            if (terms[t].Desc)
+                c = -c; // NULL last
+            if (c != 0)
+                return c < 0;
+        }
+        return false;
+    };
+    rows.resize(size_t(cut));
+    for (size_t from = 0; from < rows.size();) {
+        size_t to = from + 1;
+        while (to < rows.size() && sameLead(rows[to].at(lead), rows[from].at(lead), leadType))
+            ++to;
+        std::stable_sort(rows.begin() + qsizetype(from), rows.begin() + qsizetype(to), before);
+        from = to;
+    }
+    if (full) {
+        std::stable_sort(group.rows.begin(), group.rows.end(), before);
+        for (auto &r : group.rows)
+            rows.push_back(std::move(r));
+    }
+    if (qsizetype(rows.size()) > pageSize)
+        rows.resize(size_t(pageSize));
+    return TWalkMerge::Merged;
 }

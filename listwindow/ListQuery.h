@@ -27,6 +27,9 @@ struct TColumnSource {
     // case) and whether the index is descending. Unknown: not read.
     QList<QPair<QStringList, bool>> Indexes;
     bool IndexesKnown = false;
+    // Text columns with a collation of their own: the server's equality of
+    // their values is not this program's (upper case, no ending blanks).
+    QStringList Collated;
     // A table of the first table's keys that have no row of this one (an
     // outer joined table) in its column ID, kept by triggers; empty when there is none or
     // its triggers are missing.
@@ -146,8 +149,28 @@ struct TQuerySnapshot {
     // The page's full order (the key last): the fields whose values of the
     // last row continue the next page; empty when the order is not plain columns.
     QList<TOrderTerm> PageOrder;
+    // The same page read along the leading column's index alone: Walk, its
+    // first WalkRows rows in that column's order, and WalkGroup, at most
+    // WalkLimit rows whose leading value is the one ("?") of Walk's last
+    // row; MergeWalkedPage orders their ties. Empty: Paged is read.
+    QString Walk, WalkGroup;
+    int WalkRows = 0, WalkLimit = 0;
     bool isEmpty() const { return Select.isEmpty(); }
 };
+
+namespace wire {
+struct Packet;
+}
+enum class TWalkMerge { Merged, NotThisPage, NotThisOrder };
+// The page of a walked read: walk's rows without those group read again,
+// then group's, the rows of each leading value in the order of terms' other
+// terms, cut to pageSize; into walk. Otherwise walk is left as it was: not
+// this page when the last leading value of a full page is NULL or group
+// reached limit rows; not this order when a term's field is missing or
+// named twice, or its type is compared otherwise by the server (times, and
+// text after the leading term).
+TWalkMerge MergeWalkedPage(wire::Packet &walk, wire::Packet &&group, const QList<TOrderTerm> &terms,
+                           int pageSize, int limit);
 
 class TListQueryBuilder {
 public:

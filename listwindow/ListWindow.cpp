@@ -37,6 +37,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QSizePolicy>
@@ -993,10 +994,42 @@ QList<TFill> TListWindow::currentRowFills()
     return fills;
 }
 
+bool TListWindow::readWalked(const TQuerySnapshot &q)
+{
+    if (q.Walk.isEmpty() || FUnwalked.contains(q.Select))
+        return false;
+    const QString provider = Rows->ProviderName();
+    Rows->SetProviderName(QStringLiteral("DataSetProviderReadOnly"));
+    const auto restore = qScopeGuard([&] { Rows->SetProviderName(provider); });
+    std::vector<wire::Packet> got;
+    try {
+        got = DM->FetchMany(
+            {{Rows, "ExecSQLReadOnly", q.Walk},
+             {Rows, "ExecSQLReadOnly", q.WalkGroup, {TDM::LastRef(0, q.PageOrder.first().Field)}}});
+    } catch (const std::exception &) {
+        FUnwalked.insert(q.Select); // read as Paged from now on
+        return false;
+    }
+    switch (MergeWalkedPage(got[0], std::move(got[1]), q.PageOrder, q.WalkRows, q.WalkLimit)) {
+    case TWalkMerge::NotThisOrder:
+        FUnwalked.insert(q.Select);
+        return false;
+    case TWalkMerge::NotThisPage:
+        return false;
+    case TWalkMerge::Merged:
+        break;
+    }
+    Rows->SetIndexName(QString());
+    Rows->OpenPacket(std::move(got[0]));
+    return true;
+}
+
 bool TListWindow::runPage(const TQuerySnapshot &q)
 {
     const QString index = Rows->IndexFieldNames();
-    DM->ExecQueryReadOnly(Rows, q.Paged);
+    ShownWalked = readWalked(q);
+    if (!ShownWalked)
+        DM->ExecQueryReadOnly(Rows, q.Paged);
     // The last row as the statement sent it, before the grid's own order applies.
     if (Paging.PageSize > 0 && !q.PageOrder.isEmpty() && Rows->RecordCount() >= Paging.PageSize &&
         Rows->IndexFieldNames().isEmpty()) {

@@ -148,9 +148,10 @@ public:
     TListQueryBuilder Builder;
     TSortState Sort;
     TPaging Paging;
-    TQuerySnapshot Shown; // the query of the page on screen
-    TClientDataSet *Rows; // the window's own rows
-    TClientDataSet *Row;  // the full row of the record view
+    TQuerySnapshot Shown;     // the query of the page on screen
+    bool ShownWalked = false; // its rows came from its walked read, not from Paged
+    TClientDataSet *Rows;     // the window's own rows
+    TClientDataSet *Row;      // the full row of the record view
     TDataSetModel *Model;
     QStringList GridFields; // the columns the user chose; empty: ColumnPart
     // Key columns stay in the page query; this hides them in the grid or shows them again.
@@ -318,6 +319,8 @@ private:
     void loadColumns();
     void applySelectPart();
     bool runPage(const TQuerySnapshot &q);
+    bool readWalked(const TQuerySnapshot &q); // false: not read so
+    QSet<QString> FUnwalked;                  // statements whose order is not merged here
     void handOff(bool isLabel);
     void fillQuickEdit();
     TFill recordFill(const QVariant &key) const; // the record view's row

@@ -480,7 +480,8 @@ void setFetchStatement(Session &s, const QString &command, const QString &provid
 // Several fills in one exchange: (provider, statement method, SQL) triples
 // or, with the values of the statement's "?", quadruples, each run as
 // Provider.Fetch runs one; the packets in order. A value {"ref": [k, column]}
-// is that column of the first row fill k read (NULL when it read none).
+// is that column of the first row fill k read (NULL when it read none);
+// {"ref": [k, column, true]} of its last row.
 QCborArray readLists(Session &s, const QList<Param> &params)
 {
     const int width = params.size() >= 4 && params[3].type == 'p' ? 4 : 3;
@@ -516,7 +517,10 @@ QCborArray readLists(Session &s, const QList<Param> &params)
                     fail(QStringLiteral("Provider.FetchMany: no column %1 in list %2")
                              .arg(ref.at(1).toString())
                              .arg(k + 1));
-                ps.args << (it->rows.empty() ? QVariant() : it->rows.front().at(f - it->fields.begin()));
+                const bool last = ref.size() > 2 && ref.at(2).toBool();
+                ps.args << (it->rows.empty()
+                                ? QVariant()
+                                : (last ? it->rows.back() : it->rows.front()).at(f - it->fields.begin()));
             }
         }
         QSqlDatabase &db = ps.blank ? s.blank() : ps.readOnly ? s.readOnlyLibrary() : s.library();

@@ -228,6 +228,26 @@ TEST_F(LinkTest, FillsTakeValuesAndFollowTheRowTheyBelongTo)
         EXPECT_EQ(dm->TmpClientDataSet->RecordCount(), name == QLatin1String("none") ? 0 : 1);
     }
 
+    // FetchMany reads its lists without opening a set; a LastRef follows the last row.
+    {
+        const QString all = QStringLiteral("SELECT KIT_ID, KIT_NAME FROM KITS ORDER BY KIT_ID");
+        dm->Fill(ds, "ExecSQL", all);
+        ASSERT_GE(ds->RecordCount(), 2);
+        ds->Last();
+        const QString lastName = ds->Fields(1)->AsString();
+        ds->Close();
+        const qint64 before = requests();
+        const auto got = dm->FetchMany({{ds, "ExecSQL", all},
+                                        {ds, "ExecSQL", byId, {TDM::LastRef(0, QStringLiteral("KIT_ID"))}},
+                                        {ds, "ExecSQL", byId, {TDM::Ref(0, QStringLiteral("KIT_ID"))}}});
+        EXPECT_EQ(requests() - before, 1);
+        EXPECT_FALSE(ds->Active());
+        ASSERT_EQ(got.size(), 3u);
+        ASSERT_EQ(got[1].rows.size(), 1u);
+        EXPECT_EQ(got[1].rows.front().at(0).toString(), lastName);
+        EXPECT_NE(got[2].rows.front().at(0).toString(), lastName);
+    }
+
     // Lists read after a batch come with its commit and see what it wrote.
     const QString count = QStringLiteral("SELECT COUNT(*) FROM KITS WHERE KIT_NAME = ?");
     {

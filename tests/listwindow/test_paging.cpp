@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -124,14 +125,22 @@ protected:
         return out;
     }
 
-    // Pages to the end with PgDn and back with PgUp; each page's counter starts at its first row.
-    void pageThrough(TListWindow &w)
+    // Pages to the end with PgDn and back with PgUp; each page's counter
+    // starts at its first row. walked: how many pages were read along the
+    // leading column's index, their ties ordered by the window.
+    void pageThrough(TListWindow &w, int *walked = nullptr)
     {
         const QStringList all = expected(w);
         ASSERT_GT(all.size(), 2 * w.Paging.PageSize);
         QList<QStringList> pages{keys(w)};
+        int n = w.ShownWalked ? 1 : 0;
+        const auto count = qScopeGuard([&] {
+            if (walked)
+                *walked = n;
+        });
         while (w.BitBtn3->isEnabled()) {
             QTest::mouseClick(w.BitBtn3, Qt::LeftButton);
+            n += w.ShownWalked ? 1 : 0;
             pages << keys(w);
             EXPECT_EQ(counter(w), QStringLiteral("%1/%2").arg((pages.size() - 1) * 7 + 1).arg(all.size()));
             ASSERT_LE(pages.size(), all.size());
@@ -143,6 +152,7 @@ protected:
         for (int i = int(pages.size()) - 2; i >= 0; --i) {
             ASSERT_TRUE(w.BitBtn2->isEnabled());
             QTest::mouseClick(w.BitBtn2, Qt::LeftButton);
+            n += w.ShownWalked ? 1 : 0;
             EXPECT_EQ(keys(w), pages.at(i)) << "page " << i + 1;
             EXPECT_EQ(counter(w), QStringLiteral("%1/%2").arg(i * 7 + 1).arg(all.size()));
         }
@@ -157,33 +167,68 @@ TEST_F(PagingTest, EveryRowOnceForwardAndBackInEachOrder)
         TListWindowSpec spec;
         std::function<void(TListWindow &)> sort;
         bool bounded; // the page bounded by its last row's leading value, read from an index
+        // At least so many pages read along the leading column's index, their
+        // ties ordered by the window: a page that starts at the first row or
+        // after a known one (a DOUBLE PRECISION sort column tells no page end).
+        int walked;
     };
     const auto column = [](TListWindow &w, const char *name) {
         return w.Model->columnOfField(QLatin1String(name));
     };
     const QList<Case> cases = {
-        {"title, key", itemsSpec(), [](TListWindow &) {}, false},
+        {"title, key", itemsSpec(), [](TListWindow &) {}, false, 0},
         {"title descending", itemsSpec(),
-         [&](TListWindow &w) { w.DBGrid1TitleClick(column(w, "ITEM_NAME")); }, true},
+         [&](TListWindow &w) { w.DBGrid1TitleClick(column(w, "ITEM_NAME")); }, true, 8},
         {"title then price descending, no key chosen", itemsSpec(),
-         [&](TListWindow &w) { w.SortMenuClick(column(w, "PRICE"), true, true); }, true},
-        {"units: title of the joined table, unit key", unitsSpec(), [](TListWindow &) {}, true},
+         [&](TListWindow &w) { w.SortMenuClick(column(w, "PRICE"), true, true); }, true, 2},
+        {"units: title of the joined table, unit key", unitsSpec(), [](TListWindow &) {}, true, 8},
         {"units: category descending then date", unitsSpec(),
          [&](TListWindow &w) {
              w.SortMenuClick(column(w, "CATEGORY"), true, false);
              w.SortMenuClick(column(w, "DATE_ADDED"), false, true);
          },
-         false},
+         false, 0},
         {"units: barcode", unitsSpec(), [&](TListWindow &w) { w.DBGrid1TitleClick(column(w, "BARCODE")); },
-         false},
+         false, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         auto w = open(c.spec);
         c.sort(*w);
         EXPECT_EQ(w->Shown.Paged.contains(QStringLiteral(" PB)")), c.bounded) << w->Shown.Paged.toStdString();
-        pageThrough(*w);
+        int walked = 0;
+        pageThrough(*w, &walked);
+        if (c.walked > 0)
+            EXPECT_GE(walked, c.walked);
+        else
+            EXPECT_EQ(walked, 0);
     }
+}
+
+// A column whose collation makes "same" and "SAME" one value: its ties are
+// left to the server, which alone knows which values are ties.
+TEST_F(PagingTest, TiesOfACollatedColumnAreOrderedByTheServer)
+{
+    dm->ServerMethods1Client()->ExecSQLDirect(QStringLiteral(
+        "ALTER TABLE INVENTORY ADD CI_NAME VARCHAR(20) CHARACTER SET UTF8 COLLATE UNICODE_CI"));
+    dm->ServerMethods1Client()->ExecSQLDirect(
+        QStringLiteral("CREATE INDEX IX_TEST_CI_NAME ON INVENTORY (CI_NAME)"));
+    dm->DeleteOrUpdateQuery(QStringLiteral("DELETE FROM ITEMS"));
+    dm->DeleteOrUpdateQuery(QStringLiteral("DELETE FROM INVENTORY"));
+    // Written last key first, so that the index holds the ties against key order.
+    dm->DeleteOrUpdateQuery(QStringLiteral(
+        "EXECUTE BLOCK AS DECLARE I INTEGER = 40; BEGIN WHILE (I >= 1) DO BEGIN "
+        "INSERT INTO INVENTORY (IDNO, ITEM_NAME, CI_NAME) VALUES (:I, 'n' || :I, "
+        "CASE MOD(:I, 3) WHEN 0 THEN 'same' WHEN 1 THEN 'SAME' ELSE 'other' || MOD(:I, 4) END); "
+        "I = I - 1; END END"));
+    TListWindowSpec spec = itemsSpec();
+    spec.ColumnPart = QStringLiteral("SELECT IDNO, ITEM_NAME, CI_NAME ");
+    auto w = open(spec);
+    const int column = w->Model->columnOfField(QStringLiteral("CI_NAME"));
+    w->DBGrid1TitleClick(column);
+    w->DBGrid1TitleClick(column);
+    EXPECT_TRUE(w->Shown.Walk.isEmpty());
+    EXPECT_EQ(keys(*w), expected(*w).mid(0, 7));
 }
 
 TEST_F(PagingTest, JumpsAndSearchesCountFromTheStart)
