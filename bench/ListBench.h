@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 // The window's pages against the floor: 1 000 rows of the same columns read
@@ -45,6 +46,16 @@ inline bool benchAgainstFloor(TDM &dm, TListWindow &w, const char *name, int run
     // To the page before the deep one once: PgUp from there returns by the rows around it.
     while (w.Paging.PageNumber() < deepPage - 1)
         w.BitBtn3Click();
+    // The page's own reads: its walked read when the window read it so.
+    const auto pageReads = [&](const TQuerySnapshot q, bool walked) -> std::function<void()> {
+        if (!walked)
+            return [&dm, q] { dm.ExecQuery(q.Paged); };
+        return [&dm, q] {
+            dm.FetchMany(
+                {{dm.ClientDataSet1, "ExecSQL", q.Walk},
+                 {dm.ClientDataSet1, "ExecSQL", q.WalkGroup, {TDM::LastRef(0, q.PageOrder.first().Field)}}});
+        };
+    };
     const auto firstPage = [&] {
         w.Paging.ToFirstPage();
         w.DisplayPage();
@@ -63,13 +74,11 @@ inline bool benchAgainstFloor(TDM &dm, TListWindow &w, const char *name, int run
             title.push_back(timeMs(titleSort));
             w.SortMenuClick(otherCol, false, false);
             titleDesc.push_back(timeMs(titleSortDesc));
-            const QString pagedDesc = w.Shown.Paged;
-            statementDesc.push_back(timeMs([&] { dm.ExecQuery(pagedDesc); }));
+            statementDesc.push_back(timeMs(pageReads(w.Shown, w.ShownWalked)));
             w.SortMenuClick(otherCol, false, false);
             titleSort();
             first.push_back(timeMs(firstPage));
-            const QString paged = w.Shown.Paged;
-            statement.push_back(timeMs([&] { dm.ExecQuery(paged); }));
+            statement.push_back(timeMs(pageReads(w.Shown, w.ShownWalked)));
             pgdn.push_back(timeMs([&] { w.BitBtn3Click(); })); // 1 -> 2
             w.Paging.GoToPage(QString::number(deepPage - 1));
             w.DisplayPage();
@@ -84,12 +93,12 @@ inline bool benchAgainstFloor(TDM &dm, TListWindow &w, const char *name, int run
                     QByteArray(n + "floor, rows by key range:").leftJustified(62).constData(), f, floorRows,
                     round);
         line("first page", median(first));
-        line("first page's statement alone", median(statement));
+        line("first page's statements alone", median(statement));
         line("PgDn", median(pgdn));
         line(QByteArray("PgDn at page " + QByteArray::number(deepPage)).constData(), median(pgdn100));
         line("title-sorted first page", median(title));
         line("title-sorted first page, descending", median(titleDesc));
-        line("title-sorted first page, descending, statement alone", median(statementDesc));
+        line("title-sorted first page, descending, statements alone", median(statementDesc));
     }
     return true;
 }
