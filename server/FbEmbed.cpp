@@ -55,8 +55,12 @@ QString prepareEmbeddedRoot(const QString &rootDir)
         if (QFileInfo::exists(target) && !QFile::link(target, link))
             return QStringLiteral("cannot link %1 into %2").arg(target, rootDir);
     }
-    const QByteArray config = "ServerMode = SuperClassic\nProviders = Remote,Engine12,Loopback\n"
-                              "AuthClient = Srp, Legacy_Auth\nWireCrypt = Enabled\n";
+    // Each attachment of SuperClassic has a page cache of its own, 256 pages
+    // by default: a page of a list joining rows all over a large library
+    // read most of its pages from the file again.
+    const QByteArray config =
+        "ServerMode = SuperClassic\nProviders = Remote,Engine12,Loopback\n"
+        "AuthClient = Srp, Legacy_Auth\nWireCrypt = Enabled\nDefaultDbCachePages = 1024\n";
     QFile conf(rootDir + QStringLiteral("/firebird.conf"));
     if (!conf.open(QIODevice::ReadOnly) || conf.readAll() != config) {
         conf.close();
