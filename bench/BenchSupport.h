@@ -50,6 +50,15 @@ struct TBenchSession {
     TestServer server;
     QTemporaryDir appDir;
     std::unique_ptr<TDM> dm;
+    // A new session after the library is made: the one that wrote it holds
+    // locks on the pages it wrote, which the other attachments then wait for
+    // page by page. False, with the reason on stderr, when the link failed.
+    bool Reconnect()
+    {
+        dm.reset();
+        dm = ConnectBenchTdm(server, appDir);
+        return dm != nullptr;
+    }
     int runs = qEnvironmentVariableIntValue("QUEN_BENCH_RUNS") > 0
                    ? qEnvironmentVariableIntValue("QUEN_BENCH_RUNS")
                    : 9;

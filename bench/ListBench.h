@@ -13,9 +13,10 @@
 #include <vector>
 
 // The window's pages against the floor: 1 000 rows of the same columns read
-// by a key range (from firstKey) through the link. Each ratio is printed
-// twice, from two rounds of runs. The window's page size is 1 000 and its
-// list at least deepPage pages long.
+// by a key range (from firstKey) through the link. The first page and the
+// PgDn are in the window's own order (no sort chosen), then the title
+// sorts. Each ratio is printed twice, from two rounds of runs. The window's
+// page size is 1 000 and its list at least deepPage pages long.
 inline bool benchAgainstFloor(TDM &dm, TListWindow &w, const char *name, int runs, int firstKey,
                               int deepPage = 100)
 {
@@ -42,7 +43,12 @@ inline bool benchAgainstFloor(TDM &dm, TListWindow &w, const char *name, int run
         w.Paging.ToFirstPage();
         w.SortMenuClick(titleCol, true, false);
     };
-    titleSort();
+    const auto ownOrder = [&] {
+        w.Paging.ToFirstPage();
+        w.Sort = TSortState();
+        w.DisplayPage();
+    };
+    ownOrder();
     // To the page before the deep one once: PgUp from there returns by the rows around it.
     while (w.Paging.PageNumber() < deepPage - 1)
         w.BitBtn3Click();
@@ -55,10 +61,6 @@ inline bool benchAgainstFloor(TDM &dm, TListWindow &w, const char *name, int run
                 {{dm.ClientDataSet1, "ExecSQL", q.Walk},
                  {dm.ClientDataSet1, "ExecSQL", q.WalkGroup, {TDM::LastRef(0, q.PageOrder.first().Field)}}});
         };
-    };
-    const auto firstPage = [&] {
-        w.Paging.ToFirstPage();
-        w.DisplayPage();
     };
     const QByteArray n = QByteArray(name);
     for (int round = 1; round <= 2; ++round) {
@@ -75,9 +77,7 @@ inline bool benchAgainstFloor(TDM &dm, TListWindow &w, const char *name, int run
             w.SortMenuClick(otherCol, false, false);
             titleDesc.push_back(timeMs(titleSortDesc));
             statementDesc.push_back(timeMs(pageReads(w.Shown, w.ShownWalked)));
-            w.SortMenuClick(otherCol, false, false);
-            titleSort();
-            first.push_back(timeMs(firstPage));
+            first.push_back(timeMs(ownOrder));
             statement.push_back(timeMs(pageReads(w.Shown, w.ShownWalked)));
             pgdn.push_back(timeMs([&] { w.BitBtn3Click(); })); // 1 -> 2
             w.Paging.GoToPage(QString::number(deepPage - 1));

@@ -111,9 +111,8 @@ int main(int argc, char **argv)
     TBenchSession session(argc, argv);
     if (!session.dm)
         return 1;
-    TDM &dm = *session.dm;
-
     const auto generate = [&] {
+        TDM &dm = *session.dm;
         dm.DeleteOrUpdateQuery(QStringLiteral("DELETE FROM ITEMS"));
         dm.DeleteOrUpdateQuery(QStringLiteral("DELETE FROM INVENTORY"));
         // In parts, each well within the link's time (the server keeps the
@@ -137,8 +136,9 @@ int main(int argc, char **argv)
             "(:I, MOD(:I - 1, 100000) + 1, 'B' || :I, 'C-' || MOD(:I, 1000), 'S' || :I, "
             "DATEADD(-MOD(:I, 3000) DAY TO DATE '2024-01-01'), 'N', 'U'); I = I + 1; END END"));
     };
-    if (!GenerateLibrary("100000 items, 150000 units", generate))
+    if (!GenerateLibrary("100000 items, 150000 units", generate) || !session.Reconnect())
         return 1;
+    TDM &dm = *session.dm;
 
     dm.PageSize = 1000;
     dm.DisplayLowQty = false;

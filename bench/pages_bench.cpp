@@ -121,13 +121,14 @@ int main(int argc, char **argv)
     TBenchSession session(argc, argv);
     if (!session.dm)
         return 1;
-    TDM &dm = *session.dm;
     const int runs = session.runs;
     const bool searchOnly = qEnvironmentVariable("QUEN_BENCH_ONLY") == QLatin1String("search");
     if (!GenerateLibrary(searchOnly ? "100000 items, 150000 units"
                                     : "20000 borrowers, 50000 loans, 100000 items, 150000 units",
-                         [&] { generate(dm, searchOnly); }))
+                         [&] { generate(*session.dm, searchOnly); }) ||
+        !session.Reconnect())
         return 1;
+    TDM &dm = *session.dm;
     dm.PageSize = 1000;
     if (searchOnly)
         return benchSearch(dm, runs) ? 0 : 1;
