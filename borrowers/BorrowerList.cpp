@@ -152,10 +152,11 @@ TListWindowSpec BorrowerListSpec(TBorrowerKind kind)
         if (auto *b = qobject_cast<TBorrowerListForm *>(w))
             b->RowRefresh();
     };
-    s.CurrentRowReads = [](TListWindow *w) {
+    s.CurrentRowReads = [](TListWindow *w, const TListWindowSpec::TRowValue &valueOf) {
         auto *b = qobject_cast<TBorrowerListForm *>(w);
-        return b && b->PageControl1 ? b->PageControl1->ShowFills(b->CurrentKey(), b->Paging.PageSize != 0)
-                                    : QList<TFill>();
+        return b && b->PageControl1
+                   ? b->PageControl1->ShowFills(valueOf(w->Spec.KeyColumn), b->Paging.PageSize != 0)
+                   : QList<TFill>();
     };
     s.GridMenuRowEntries = [kind](TListWindow *w, QMenu *menu) {
         auto *b = qobject_cast<TBorrowerListForm *>(w);

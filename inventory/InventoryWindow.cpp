@@ -299,10 +299,10 @@ void TLibForm::ownHooks(TListWindowSpec &s)
 {
     // The item (in unit rows) and its units, read with the record view's row:
     // the units once for the record view and once for the units grid.
-    s.CurrentRowReads = [this](TListWindow *) {
-        const QString idno = ItemKey();
+    s.CurrentRowReads = [this](TListWindow *, const TListWindowSpec::TRowValue &valueOf) {
+        const QVariant idno = valueOf(QStringLiteral("IDNO"));
         QList<TFill> fills;
-        if (idno.isEmpty())
+        if (!idno.isValid())
             return fills;
         if (CopyRows())
             fills << itemFill(Item, idno);

@@ -161,10 +161,10 @@ void TBorrowerPanes::Show(const QString &borIdno, bool onlyCurrent)
     }
 }
 
-QList<TFill> TBorrowerPanes::ShowFills(const QString &borIdno, bool onlyCurrent) const
+QList<TFill> TBorrowerPanes::ShowFills(const QVariant &borIdno, bool onlyCurrent) const
 {
     QList<TFill> fills;
-    for (int i = 0; i < 4 && !borIdno.isEmpty(); ++i) {
+    for (int i = 0; i < 4 && borIdno.isValid(); ++i) {
         const auto p = TBorrowerPane(i);
         if (Has(p) && DataSet(p) && (!onlyCurrent || PageOf(p) == currentIndex()))
             fills << PaneFill(p, borIdno);

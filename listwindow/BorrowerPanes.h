@@ -65,8 +65,8 @@ public:
     // the others keep their rows and show their plain captions (a tab change
     // then reads the newly shown one).
     void Show(const QString &borIdno, bool onlyCurrent = false);
-    // The statements Show reads, to be read ahead.
-    QList<TFill> ShowFills(const QString &borIdno, bool onlyCurrent = false) const;
+    // The statements Show reads, to be read ahead; borIdno may be a reference (TDM::Ref).
+    QList<TFill> ShowFills(const QVariant &borIdno, bool onlyCurrent = false) const;
     // One pane read, sized and counted; an empty borrower empties it with the count 0.
     void LoadPane(TBorrowerPane p, const QString &borIdno);
     QString Borrower() const { return FBorrower; }

@@ -183,6 +183,42 @@ void readAhead(std::optional<TDM::TReadAhead> &ahead, const QList<TFill> &fills)
         it->first->SetProviderName(it->second);
 }
 
+// The rows of fills, read in one exchange, each on the provider it reads from.
+std::vector<wire::Packet> fetchMany(const QList<TFill> &fills)
+{
+    std::vector<std::pair<TClientDataSet *, QString>> providers;
+    for (const TFill &f : fills)
+        if (qstrcmp(f.command, "ExecSQLReadOnly") == 0) {
+            providers.emplace_back(f.ds, f.ds->ProviderName());
+            f.ds->SetProviderName(QStringLiteral("DataSetProviderReadOnly"));
+        }
+    const auto restore = qScopeGuard([&] {
+        for (auto it = providers.rbegin(); it != providers.rend(); ++it)
+            it->first->SetProviderName(it->second);
+    });
+    return DM->FetchMany(fills);
+}
+
+// Keeps what the fills after the page's own reads read for the open
+// read-ahead scope, under the values their references took from the page's
+// first row.
+void keepRowReads(QList<TFill> fills, std::vector<wire::Packet> &got, int pageReads)
+{
+    const wire::Packet &page = got.front();
+    for (TFill &f : fills)
+        for (QVariant &a : f.args) {
+            if (!TDM::IsRef(a))
+                continue;
+            const QString column = a.value<TDM::TFillRef>().column;
+            a = QVariant();
+            for (qsizetype c = 0; c < page.fields.size() && !page.rows.empty(); ++c)
+                if (page.fields[c].name == column)
+                    a = page.rows.front().at(c);
+        }
+    for (int j = pageReads; j < fills.size(); ++j)
+        DM->KeepReadAhead(fills[j], std::move(got[size_t(j)]));
+}
+
 // The window's state files are line files without empty lines; one that
 // cannot be written at close keeps what it had.
 QStringList readLines(const QString &path)
@@ -983,33 +1019,40 @@ void TListWindow::countArrived()
     UpdateRecordCounter();
 }
 
-QList<TFill> TListWindow::currentRowFills()
+QList<TFill> TListWindow::currentRowFills(bool firstOfPage)
 {
-    const TField *key = Rows->Active() && !Rows->IsEmpty() ? Rows->FindField(Spec.KeyColumn) : nullptr;
-    if (!key || key->IsNull())
+    const TListWindowSpec::TRowValue valueOf = [&](const QString &column) -> QVariant {
+        if (firstOfPage)
+            return TDM::Ref(0, column);
+        const TField *f = Rows->Active() && !Rows->IsEmpty() ? Rows->FindField(column) : nullptr;
+        return f && !f->IsNull() ? QVariant(f->AsString()) : QVariant();
+    };
+    const QVariant key = valueOf(Spec.KeyColumn);
+    if (!key.isValid())
         return {};
-    QList<TFill> fills{recordFill(key->AsString())};
+    QList<TFill> fills{recordFill(key)};
     if (Spec.CurrentRowReads)
-        fills << Spec.CurrentRowReads(this);
+        fills << Spec.CurrentRowReads(this, valueOf);
     return fills;
 }
 
-bool TListWindow::readWalked(const TQuerySnapshot &q)
+bool TListWindow::readWalked(const TQuerySnapshot &q, const QList<TFill> &rowFills)
 {
     if (q.Walk.isEmpty() || FUnwalked.contains(q.Select))
         return false;
-    const QString provider = Rows->ProviderName();
-    Rows->SetProviderName(QStringLiteral("DataSetProviderReadOnly"));
-    const auto restore = qScopeGuard([&] { Rows->SetProviderName(provider); });
+    const QList<TFill> fills =
+        QList<TFill>{{Rows, "ExecSQLReadOnly", q.Walk},
+                     {Rows, "ExecSQLReadOnly", q.WalkGroup, {TDM::LastRef(0, q.PageOrder.first().Field)}}} +
+        rowFills;
     std::vector<wire::Packet> got;
     try {
-        got = DM->FetchMany(
-            {{Rows, "ExecSQLReadOnly", q.Walk},
-             {Rows, "ExecSQLReadOnly", q.WalkGroup, {TDM::LastRef(0, q.PageOrder.first().Field)}}});
+        got = fetchMany(fills);
     } catch (const std::exception &) {
         FUnwalked.insert(q.Select); // read as Paged from now on
         return false;
     }
+    // What the walk's first row shows: the page's first row unless its ties moved it.
+    keepRowReads(fills, got, 2);
     switch (MergeWalkedPage(got[0], std::move(got[1]), q.PageOrder, q.WalkRows, q.WalkLimit)) {
     case TWalkMerge::NotThisOrder:
         FUnwalked.insert(q.Select);
@@ -1019,6 +1062,9 @@ bool TListWindow::readWalked(const TQuerySnapshot &q)
     case TWalkMerge::Merged:
         break;
     }
+    const QString provider = Rows->ProviderName();
+    Rows->SetProviderName(QStringLiteral("DataSetProviderReadOnly"));
+    const auto restore = qScopeGuard([&] { Rows->SetProviderName(provider); });
     Rows->SetIndexName(QString());
     Rows->OpenPacket(std::move(got[0]));
     return true;
@@ -1027,7 +1073,15 @@ bool TListWindow::readWalked(const TQuerySnapshot &q)
 bool TListWindow::runPage(const TQuerySnapshot &q)
 {
     const QString index = Rows->IndexFieldNames();
-    ShownWalked = readWalked(q);
+    const QList<TFill> rowFills = DM->ReadAheadOpen() ? currentRowFills(true) : QList<TFill>();
+    ShownWalked = readWalked(q, rowFills);
+    if (!ShownWalked && !rowFills.isEmpty()) {
+        // The page and what its first row shows in one exchange: the page's
+        // own fill below opens on the rows read.
+        const QList<TFill> fills = QList<TFill>{{Rows, "ExecSQLReadOnly", q.Paged}} + rowFills;
+        std::vector<wire::Packet> got = fetchMany(fills);
+        keepRowReads(fills, got, 0);
+    }
     if (!ShownWalked)
         DM->ExecQueryReadOnly(Rows, q.Paged);
     // The last row as the statement sent it, before the grid's own order applies.
@@ -1065,16 +1119,20 @@ void TListWindow::DisplayPage()
     TSearchInputs in = Inputs();
     const QString refusal = CheckConditionText(in.Memo);
     TQuerySnapshot q;
-    std::optional<TDM::TReadAhead> ahead; // what the page's current row shows
+    // What the page's current row shows: read with the page for its first
+    // row, and after it for another one.
+    std::optional<TDM::TReadAhead> scope, ahead;
     try {
         if (!refusal.isEmpty())
             throw std::runtime_error(refusal.toStdString());
         q = Builder.Build(in, Sort, Paging);
         startCount(q);
+        scope.emplace(*DM, QList<TFill>());
         runPage(q);
         readAhead(ahead, currentRowFills());
     } catch (const std::exception &e) {
         ahead.reset();
+        scope.reset();
         // One retry with the fallback order, without the memo and the search text.
         LastError = QString::fromUtf8(e.what());
         FilterSQLMemo->clear();

@@ -89,10 +89,12 @@ struct TListWindowSpec {
     std::function<void(TListWindow *w, QMenu *menu)> GridMenuRowEntries;
     // Runs after each row refresh (row change, new page), for the window's own panes.
     std::function<void(TListWindow *w)> AfterRowRefresh;
-    // What that refresh reads of a new page's current row: read with the
-    // record view's row in one exchange after the page; what the refresh does
-    // not read is dropped once the page is shown.
-    std::function<QList<TFill>(TListWindow *w)> CurrentRowReads;
+    // What that refresh reads of a new page's current row, by valueOf(column)
+    // of that row (a reference to the page's first row while the page is
+    // read): read with the page and the record view's row in one exchange;
+    // what the refresh does not read is dropped once the page is shown.
+    using TRowValue = std::function<QVariant(const QString &column)>;
+    std::function<QList<TFill>(TListWindow *w, const TRowValue &valueOf)> CurrentRowReads;
     // Runs at the end of each first load (Timer1Timer), with or without a default sort.
     std::function<void(TListWindow *w)> FirstLoaded;
     QStringList FixedColumns;                             // always selected after the key column
@@ -318,13 +320,15 @@ private:
     void fitRecordPane();
     void loadColumns();
     void applySelectPart();
+    // Reads the page and, in the same exchange, what its first row shows.
     bool runPage(const TQuerySnapshot &q);
-    bool readWalked(const TQuerySnapshot &q); // false: not read so
-    QSet<QString> FUnwalked;                  // statements whose order is not merged here
+    bool readWalked(const TQuerySnapshot &q, const QList<TFill> &rowFills); // false: not read so
+    QSet<QString> FUnwalked; // statements whose order is not merged here
     void handOff(bool isLabel);
     void fillQuickEdit();
     TFill recordFill(const QVariant &key) const; // the record view's row
-    QList<TFill> currentRowFills();              // what the row refresh reads, by the current row
+    // What the row refresh reads, by the current row's values or the page's first row's.
+    QList<TFill> currentRowFills(bool firstOfPage = false);
     int countOf(const QString &select);
     void shapeColumns();
     bool refusedReplaceMode(); // warns and falls back to "Entire Field Contents"

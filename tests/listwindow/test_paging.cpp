@@ -231,6 +231,18 @@ TEST_F(PagingTest, TiesOfACollatedColumnAreOrderedByTheServer)
     EXPECT_EQ(keys(*w), expected(*w).mid(0, 7));
 }
 
+// A PgDn reads the page and what its first row shows in one exchange.
+TEST_F(PagingTest, APageAndItsFirstRowInOneExchange)
+{
+    auto w = open(itemsSpec());
+    const qint64 before = dm->SQLConnection1->stats().requests;
+    QTest::mouseClick(w->BitBtn3, Qt::LeftButton);
+    EXPECT_EQ(dm->SQLConnection1->stats().requests - before, 1);
+    EXPECT_EQ(keys(*w), expected(*w).mid(7, 7));
+    EXPECT_TRUE(w->Row->Active());
+    EXPECT_EQ(w->Row->FieldByName(QStringLiteral("IDNO"))->AsString(), keys(*w).value(0));
+}
+
 TEST_F(PagingTest, JumpsAndSearchesCountFromTheStart)
 {
     auto w = open(unitsSpec());
