@@ -162,6 +162,30 @@ TColumnKind kindOfField(const TField *f)
     }
 }
 
+// While it lives, the sets of fills that read from the read-only provider
+// are bound to it.
+class TReadOnlyProviders {
+public:
+    explicit TReadOnlyProviders(const QList<TFill> &fills)
+    {
+        for (const TFill &f : fills)
+            if (qstrcmp(f.command, "ExecSQLReadOnly") == 0) {
+                FProviders.emplace_back(f.ds, f.ds->ProviderName());
+                f.ds->SetProviderName(QStringLiteral("DataSetProviderReadOnly"));
+            }
+    }
+    ~TReadOnlyProviders()
+    {
+        for (auto it = FProviders.rbegin(); it != FProviders.rend(); ++it)
+            it->first->SetProviderName(it->second);
+    }
+    TReadOnlyProviders(const TReadOnlyProviders &) = delete;
+    TReadOnlyProviders &operator=(const TReadOnlyProviders &) = delete;
+
+private:
+    std::vector<std::pair<TClientDataSet *, QString>> FProviders;
+};
+
 // Fills read in one exchange while ahead lives, each on the provider it
 // reads from; when that fails, each read runs on its own and reports its
 // own error.
@@ -169,33 +193,17 @@ void readAhead(std::optional<TDM::TReadAhead> &ahead, const QList<TFill> &fills)
 {
     if (fills.size() < 2)
         return;
-    std::vector<std::pair<TClientDataSet *, QString>> providers;
-    for (const TFill &f : fills)
-        if (qstrcmp(f.command, "ExecSQLReadOnly") == 0) {
-            providers.emplace_back(f.ds, f.ds->ProviderName());
-            f.ds->SetProviderName(QStringLiteral("DataSetProviderReadOnly"));
-        }
+    const TReadOnlyProviders bound(fills);
     try {
         ahead.emplace(*DM, fills);
     } catch (const std::exception &) {
     }
-    for (auto it = providers.rbegin(); it != providers.rend(); ++it)
-        it->first->SetProviderName(it->second);
 }
 
 // The rows of fills, read in one exchange, each on the provider it reads from.
 std::vector<wire::Packet> fetchMany(const QList<TFill> &fills)
 {
-    std::vector<std::pair<TClientDataSet *, QString>> providers;
-    for (const TFill &f : fills)
-        if (qstrcmp(f.command, "ExecSQLReadOnly") == 0) {
-            providers.emplace_back(f.ds, f.ds->ProviderName());
-            f.ds->SetProviderName(QStringLiteral("DataSetProviderReadOnly"));
-        }
-    const auto restore = qScopeGuard([&] {
-        for (auto it = providers.rbegin(); it != providers.rend(); ++it)
-            it->first->SetProviderName(it->second);
-    });
+    const TReadOnlyProviders bound(fills);
     return DM->FetchMany(fills);
 }
 
