@@ -391,8 +391,19 @@ TEST_F(PagingTest, LoansWithoutTheirItemOrBorrowerInTheirPlace)
             pageThrough(*w);
         }
     }
-    // A search naming the borrower and the item, and a page by number.
     dm->DeleteOrUpdateQuery(QStringLiteral("ALTER TRIGGER INVENTORY_LOAN_ORPHANS ACTIVE"));
+    // Newest first, as the loans list opens: ties of one day, the loans of no date last.
+    dm->DeleteOrUpdateQuery(QStringLiteral(
+        "UPDATE LOAN SET LOANDATE = DATEADD(MOD(ID, 5) DAY TO DATE '2024-01-01') WHERE ID <= 50"));
+    {
+        SCOPED_TRACE("loan date descending");
+        auto w = open(loansSpec());
+        w->SortMenuClick(column(*w, "LOANDATE"), true, false);
+        int walked = 0;
+        pageThrough(*w, &walked);
+        EXPECT_GE(walked, 8);
+    }
+    // A search naming the borrower and the item, and a page by number.
     auto w = open(loansSpec());
     w->FilterSQLMemo->setPlainText(QStringLiteral(
         "(B.NAME IS NULL OR B.NAME <> 'Lee') AND (C.ITEM_NAME IS NULL OR C.ITEM_NAME <> 'n60')"));
