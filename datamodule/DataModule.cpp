@@ -462,7 +462,7 @@ QVariant refValue(const std::vector<wire::Packet> &got, const TDM::TFillRef &r)
 {
     const wire::Packet &p = got[size_t(r.fill)];
     for (qsizetype c = 0; c < p.fields.size() && !p.rows.empty(); ++c)
-        if (p.fields[c].name == r.column)
+        if (p.fields[c].name.compare(r.column, Qt::CaseInsensitive) == 0)
             return (r.last ? p.rows.back() : p.rows.front()).at(c);
     return {};
 }

@@ -218,10 +218,11 @@ void keepRowReads(QList<TFill> fills, std::vector<wire::Packet> &got, int pageRe
             if (!TDM::IsRef(a))
                 continue;
             const QString column = a.value<TDM::TFillRef>().column;
-            a = QVariant();
-            for (qsizetype c = 0; c < page.fields.size() && !page.rows.empty(); ++c)
-                if (page.fields[c].name == column)
-                    a = page.rows.front().at(c);
+            const auto f = std::find_if(page.fields.cbegin(), page.fields.cend(), [&](const auto &pf) {
+                return pf.name.compare(column, Qt::CaseInsensitive) == 0;
+            });
+            a = f == page.fields.cend() || page.rows.empty() ? QVariant()
+                                                             : page.rows.front().at(f - page.fields.cbegin());
         }
     for (int j = pageReads; j < fills.size(); ++j)
         DM->KeepReadAhead(fills[j], std::move(got[size_t(j)]));
@@ -1085,10 +1086,14 @@ bool TListWindow::runPage(const TQuerySnapshot &q)
     ShownWalked = readWalked(q, rowFills);
     if (!ShownWalked && !rowFills.isEmpty()) {
         // The page and what its first row shows in one exchange: the page's
-        // own fill below opens on the rows read.
+        // own fill below opens on the rows read. When that fails, the page
+        // is read alone and reports its own error.
         const QList<TFill> fills = QList<TFill>{{Rows, "ExecSQLReadOnly", q.Paged}} + rowFills;
-        std::vector<wire::Packet> got = fetchMany(fills);
-        keepRowReads(fills, got, 0);
+        try {
+            std::vector<wire::Packet> got = fetchMany(fills);
+            keepRowReads(fills, got, 0);
+        } catch (const std::exception &) {
+        }
     }
     if (!ShownWalked)
         DM->ExecQueryReadOnly(Rows, q.Paged);

@@ -511,8 +511,10 @@ QCborArray readLists(Session &s, const QList<Param> &params)
                 auto it = decoded.find(k);
                 if (it == decoded.end())
                     it = decoded.insert(k, wire::decodePacket(read[size_t(k)]));
-                const auto f = std::find_if(it->fields.begin(), it->fields.end(),
-                                            [&](const auto &pf) { return pf.name == ref.at(1).toString(); });
+                // As a set finds its fields: the first of the name, case aside.
+                const auto f = std::find_if(it->fields.begin(), it->fields.end(), [&](const auto &pf) {
+                    return pf.name.compare(ref.at(1).toString(), Qt::CaseInsensitive) == 0;
+                });
                 if (f == it->fields.end())
                     fail(QStringLiteral("Provider.FetchMany: no column %1 in list %2")
                              .arg(ref.at(1).toString())
