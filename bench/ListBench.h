@@ -15,8 +15,9 @@
 // The window's pages against the floor: 1 000 rows of the same columns read
 // by a key range (from firstKey) through the link. The first page and the
 // PgDn are in the window's own order (no sort chosen), then the title
-// sorts. Each ratio is printed twice, from two rounds of runs. The window's
-// page size is 1 000 and its list at least deepPage pages long.
+// sorts. Each ratio is printed twice, from two rounds of runs after one to
+// warm up. The window's page size is 1 000 and its list at least deepPage
+// pages long.
 inline bool benchAgainstFloor(TDM &dm, TListWindow &w, const char *name, int runs, int firstKey,
                               int deepPage = 100)
 {
@@ -63,7 +64,9 @@ inline bool benchAgainstFloor(TDM &dm, TListWindow &w, const char *name, int run
         };
     };
     const QByteArray n = QByteArray(name);
-    for (int round = 1; round <= 2; ++round) {
+    // Round 0 warms up, unprinted: right after the library is made its
+    // pages are still being written out.
+    for (int round = 0; round <= 2; ++round) {
         std::vector<double> floor, first, pgdn, pgdn100, title, titleDesc, statement, statementDesc;
         for (int i = 0; i < runs; ++i) {
             pgdn100.push_back(timeMs([&] { w.BitBtn3Click(); }));
@@ -83,6 +86,8 @@ inline bool benchAgainstFloor(TDM &dm, TListWindow &w, const char *name, int run
             w.Paging.GoToPage(QString::number(deepPage - 1));
             w.DisplayPage();
         }
+        if (round == 0)
+            continue;
         const double f = median(floor);
         const auto line = [&](const char *what, double ms) {
             std::printf("%s%8.2f (%.2f ms against %.2f ms; goal: at most 3.0)\n",
