@@ -226,7 +226,7 @@ TEST_F(PagingTest, TiesOfACollatedColumnAreOrderedByTheServer)
     auto w = open(spec);
     const int column = w->Model->columnOfField(QStringLiteral("CI_NAME"));
     w->DBGrid1TitleClick(column);
-    w->DBGrid1TitleClick(column);
+    EXPECT_TRUE(w->Shown.Paged.contains(QStringLiteral(" PB)"))); // its index bounds the page
     EXPECT_TRUE(w->Shown.Walk.isEmpty());
     EXPECT_EQ(keys(*w), expected(*w).mid(0, 7));
 }
