@@ -28,7 +28,7 @@ struct TColumnSource {
     QList<QPair<QStringList, bool>> Indexes;
     bool IndexesKnown = false;
     // Text columns with a collation of their own: the server's equality of
-    // their values is not this program's (upper case, no ending blanks).
+    // their values may not be this program's (the same text, ending blanks aside).
     QStringList Collated;
     // A table of the first table's keys that have no row of this one (an
     // outer joined table) in its column ID, kept by triggers; empty when there is none or
