@@ -5,11 +5,13 @@
 #include "ListWindow.h"
 #include "TdmFixture.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QTableView>
 #include <QTest>
 
 namespace {
@@ -64,6 +66,16 @@ TListWindowSpec loansSpec()
     s.LayoutKey = s.Category = QStringLiteral("PAGEDLOANS");
     s.SavedSearchSections = {s.Category};
     return s;
+}
+// Clicks the grid title of field as a user does.
+void clickTitle(TListWindow &w, const char *field)
+{
+    const int c = w.Model->columnOfField(QLatin1String(field));
+    ASSERT_GE(c, 0) << field;
+    w.DBGrid1->scrollTo(w.Model->index(0, c));
+    QHeaderView *h = w.DBGrid1->horizontalHeader();
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                      QPoint(h->sectionViewportPosition(c) + 5, h->height() / 2));
 }
 } // namespace
 
@@ -177,8 +189,7 @@ TEST_F(PagingTest, EveryRowOnceForwardAndBackInEachOrder)
     };
     const QList<Case> cases = {
         {"title, key", itemsSpec(), [](TListWindow &) {}, false, 0},
-        {"title descending", itemsSpec(),
-         [&](TListWindow &w) { w.DBGrid1TitleClick(column(w, "ITEM_NAME")); }, true, 8},
+        {"title descending", itemsSpec(), [](TListWindow &w) { clickTitle(w, "ITEM_NAME"); }, true, 8},
         {"title then price descending, no key chosen", itemsSpec(),
          [&](TListWindow &w) { w.SortMenuClick(column(w, "PRICE"), true, true); }, true, 2},
         {"units: title of the joined table, unit key", unitsSpec(), [](TListWindow &) {}, true, 8},
@@ -188,8 +199,7 @@ TEST_F(PagingTest, EveryRowOnceForwardAndBackInEachOrder)
              w.SortMenuClick(column(w, "DATE_ADDED"), false, true);
          },
          false, 0},
-        {"units: barcode", unitsSpec(), [&](TListWindow &w) { w.DBGrid1TitleClick(column(w, "BARCODE")); },
-         false, 0},
+        {"units: barcode", unitsSpec(), [](TListWindow &w) { clickTitle(w, "BARCODE"); }, false, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,8 +234,7 @@ TEST_F(PagingTest, TiesOfACollatedColumnAreOrderedByTheServer)
     TListWindowSpec spec = itemsSpec();
     spec.ColumnPart = QStringLiteral("SELECT IDNO, ITEM_NAME, CI_NAME ");
     auto w = open(spec);
-    const int column = w->Model->columnOfField(QStringLiteral("CI_NAME"));
-    w->DBGrid1TitleClick(column);
+    clickTitle(*w, "CI_NAME");
     EXPECT_TRUE(w->Shown.Paged.contains(QStringLiteral(" PB)"))); // its index bounds the page
     EXPECT_TRUE(w->Shown.Walk.isEmpty());
     EXPECT_EQ(keys(*w), expected(*w).mid(0, 7));
@@ -250,7 +259,7 @@ TEST_F(PagingTest, JumpsAndSearchesCountFromTheStart)
     QTest::mouseClick(w->BitBtn3, Qt::LeftButton);
     // Page 4 by number, then PgUp to 3 and PgDn to 4 again by the rows around them.
     w->GotoPageEd->setText(QStringLiteral("4"));
-    w->GotoPgBtnClick();
+    QTest::mouseClick(w->GotoPgBtn, Qt::LeftButton);
     EXPECT_EQ(keys(*w), all.mid(21, 7));
     QTest::mouseClick(w->BitBtn2, Qt::LeftButton);
     EXPECT_EQ(keys(*w), all.mid(14, 7));
@@ -375,8 +384,8 @@ TEST_F(PagingTest, LoansWithoutTheirItemOrBorrowerInTheirPlace)
     };
     const QList<std::pair<const char *, std::function<void(TListWindow &)>>> sorts = {
         {"item name", [](TListWindow &) {}},
-        {"item name descending", [&](TListWindow &w) { w.DBGrid1TitleClick(column(w, "ITEM_NAME")); }},
-        {"borrower name", [&](TListWindow &w) { w.DBGrid1TitleClick(column(w, "NAME")); }},
+        {"item name descending", [](TListWindow &w) { clickTitle(w, "ITEM_NAME"); }},
+        {"borrower name", [](TListWindow &w) { clickTitle(w, "NAME"); }},
     };
     for (bool lists : {true, false}) {
         if (!lists)
@@ -411,7 +420,7 @@ TEST_F(PagingTest, LoansWithoutTheirItemOrBorrowerInTheirPlace)
     EXPECT_TRUE(w->Shown.Paged.contains(QStringLiteral("Q_O"))) << w->Shown.Paged.toStdString();
     const QStringList all = expected(*w);
     w->GotoPageEd->setText(QStringLiteral("3"));
-    w->GotoPgBtnClick();
+    QTest::mouseClick(w->GotoPgBtn, Qt::LeftButton);
     EXPECT_EQ(keys(*w), all.mid(14, 7));
     QTest::mouseClick(w->BitBtn3, Qt::LeftButton);
     EXPECT_EQ(keys(*w), all.mid(21, 7));
