@@ -58,9 +58,9 @@ inline bool benchAgainstFloor(TDM &dm, TListWindow &w, const char *name, int run
         if (!walked)
             return [&dm, q] { dm.ExecQuery(q.Paged); };
         return [&dm, q] {
-            dm.FetchMany(
-                {{dm.ClientDataSet1, "ExecSQL", q.Walk},
-                 {dm.ClientDataSet1, "ExecSQL", q.WalkGroup, {TDM::LastRef(0, q.PageOrder.first().Field)}}});
+            dm.FetchMany({{dm.ClientDataSet1, "ExecSQL", q.Walk},
+                          {dm.ClientDataSet1, "ExecSQL", q.WalkGroup,
+                           QVariantList(q.WalkGroupArgs, TDM::LastRef(0, q.PageOrder.first().Field))}});
         };
     };
     const QByteArray n = QByteArray(name);

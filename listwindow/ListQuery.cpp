@@ -742,7 +742,7 @@ QString pageBound(const TOrderTerm &lead, int first, const QString &from, const 
 } // namespace
 
 QString TListQueryBuilder::OrphanSplitPage(const QList<TOrderTerm> &terms, const QStringList &pieces,
-                                           int first, const QString &rows) const
+                                           int first, const QString &rows, TOrphanWalk *walk) const
 {
     if (terms.isEmpty() || !GroupByPart.isEmpty())
         return {};
@@ -815,16 +815,82 @@ QString TListQueryBuilder::OrphanSplitPage(const QList<TOrderTerm> &terms, const
     const QString orphans = QStringLiteral(" FROM ") + src->OrphanTable + QStringLiteral(" Q_O JOIN ") +
                             headTable + QLatin1Char(' ') + headAlias + QStringLiteral(" ON ") + key +
                             QStringLiteral(" = Q_O.ID") + joined;
-    static const QRegularExpression joinColumn(
-        QStringLiteral("([A-Za-z_][A-Za-z0-9_$]*)\\s*\\.\\s*([A-Za-z_][A-Za-z0-9_$]*|\"[^\"]+\")"));
-    QStringList missing = pieces;
-    for (auto it = joinColumn.globalMatch(leadJoin->On); it.hasNext();)
-        if (const auto m = it.next(); m.captured(1).toUpper() == alias)
-            missing << m.captured(1) + QLatin1Char('.') + m.captured(2) + QStringLiteral(" IS NULL");
+    // A join's row is missing when the columns its ON names of it are NULL.
+    const auto missingRow = [](const TFromJoin &j) {
+        static const QRegularExpression joinColumn(
+            QStringLiteral("([A-Za-z_][A-Za-z0-9_$]*)\\s*\\.\\s*([A-Za-z_][A-Za-z0-9_$]*|\"[^\"]+\")"));
+        QStringList out;
+        for (auto it = joinColumn.globalMatch(j.On); it.hasNext();)
+            if (const auto m = it.next(); m.captured(1).toUpper() == j.Alias.toUpper())
+                out << m.captured(1) + QLatin1Char('.') + m.captured(2) + QStringLiteral(" IS NULL");
+        return out;
+    };
+    const QStringList missing = pieces + missingRow(*leadJoin);
     // Both unsorted, so that the page's rows are sorted once.
-    return QStringLiteral("SELECT * FROM (SELECT ") + cols + orphans + whereOf(missing) +
-           QStringLiteral(" UNION ALL SELECT ") + cols + inner + whereOf(bounded) +
-           QStringLiteral(") U ORDER BY ") + outerOrder.join(QStringLiteral(", ")) + rows;
+    const QString split = QStringLiteral("SELECT * FROM (SELECT ") + cols + orphans + whereOf(missing) +
+                          QStringLiteral(" UNION ALL SELECT ") + cols + inner + whereOf(bounded) +
+                          QStringLiteral(") U ORDER BY ") + outerOrder.join(QStringLiteral(", ")) + rows;
+    if (walk) {
+        // Along the leading column's index: the rows that have every joined
+        // row, all joins inner, so that Firebird walks the index; for each
+        // other outer join, the rows without its row (and with the joins
+        // before it), from its list; and the rows without the leading
+        // table's row. Each cut to the page, the page's rows sorted by the
+        // leading column once, and its last group read again the same way.
+        *walk = TOrphanWalk();
+        const QString leadOrder =
+            QStringLiteral(" ORDER BY ") + lead.Expr + (lead.Desc ? QStringLiteral(" DESC") : QString());
+        const QString led = QStringLiteral(" JOIN ") + leadJoin->Table + QLatin1Char(' ') + leadJoin->Alias +
+                            QStringLiteral(" ON ") + leadJoin->On;
+        QString allInner = QStringLiteral(" FROM ") + leadJoin->Table + QLatin1Char(' ') + leadJoin->Alias +
+                           QStringLiteral(" JOIN ") + headTable + QLatin1Char(' ') + headAlias +
+                           QStringLiteral(" ON ") + leadJoin->On;
+        QList<QPair<QString, QStringList>> reads; // FROM part, its own WHERE pieces
+        for (qsizetype i = 0; i < joins.size(); ++i) {
+            const TFromJoin &j = joins.at(i);
+            if (&j == &*leadJoin)
+                continue;
+            allInner += joinText({false, j.Table, j.Alias, j.On});
+            if (!j.Outer)
+                continue;
+            const auto list = std::find_if(Sources.cbegin(), Sources.cend(), [&](const TColumnSource &c) {
+                return c.Alias.toUpper() == j.Alias.toUpper() && !c.OrphanTable.isEmpty();
+            });
+            if (list == Sources.cend())
+                return split;
+            QString without = QStringLiteral(" FROM ") + list->OrphanTable + QStringLiteral(" Q_O JOIN ") +
+                              headTable + QLatin1Char(' ') + headAlias + QStringLiteral(" ON ") + key +
+                              QStringLiteral(" = Q_O.ID") + led;
+            for (qsizetype o = 0; o < joins.size(); ++o)
+                if (o != leadJoin - joins.cbegin())
+                    without += joinText(
+                        {joins.at(o).Outer && o >= i, joins.at(o).Table, joins.at(o).Alias, joins.at(o).On});
+            reads << qMakePair(without, missingRow(j));
+        }
+        reads.prepend(qMakePair(allInner, QStringList()));
+        const auto branch = [&](int n, const QString &from, const QStringList &where,
+                                const QString &order) -> QString {
+            return QStringLiteral("SELECT * FROM (SELECT FIRST %1 ").arg(n) + cols + from + whereOf(where) +
+                   order + QStringLiteral(") Q_%1").arg(walk->GroupArgs + 1);
+        };
+        QStringList page, group;
+        const int limit = 4 * first;
+        for (const auto &[from, own] : reads) {
+            page << branch(first, from, pieces + own, leadOrder);
+            // Ordered too, so that Firebird reads along the index here as well.
+            group << branch(limit, from, pieces + own + QStringList(lead.Expr + QStringLiteral(" = ?")),
+                            leadOrder);
+            ++walk->GroupArgs;
+        }
+        page << branch(first, orphans, missing, QString());
+        const QString outer = QStringLiteral(") U ORDER BY U.\"") + lead.Field + QLatin1Char('"') +
+                              (lead.Desc ? QStringLiteral(" DESC") : QString());
+        walk->Walk = QStringLiteral("SELECT * FROM (") + page.join(QStringLiteral(" UNION ALL ")) + outer +
+                     QStringLiteral(" ROWS 1 TO %1").arg(first);
+        walk->Group = QStringLiteral("SELECT * FROM (") + group.join(QStringLiteral(" UNION ALL ")) + outer +
+                      QStringLiteral(" ROWS 1 TO %1").arg(limit);
+    }
+    return split;
 }
 
 TQuerySnapshot TListQueryBuilder::Build(const TSearchInputs &in, const TSortState &sort,
@@ -853,35 +919,45 @@ TQuerySnapshot TListQueryBuilder::Build(const TSearchInputs &in, const TSortStat
         pieces << AfterCondition(s.PageOrder, *after);
     const QString rows =
         fromStart ? QStringLiteral(" ROWS 1 TO %1").arg(paging.PageSize) : paging.RowsClause();
-    if (QString split = OrphanSplitPage(s.PageOrder, pieces, fromStart ? paging.PageSize : paging.Last, rows);
+    const TOrderTerm &lead = s.PageOrder.first();
+    // Read along the index of the leading column alone, the ties ordered
+    // here, rather than bounding the rows and sorting them on the server.
+    const QString alias = lead.Expr.contains(QLatin1Char('.'))
+                              ? lead.Expr.section(QLatin1Char('.'), 0, 0).toUpper()
+                              : QString();
+    const auto src = std::find_if(Sources.cbegin(), Sources.cend(), [&](const TColumnSource &c) {
+        return c.Alias.toUpper() == alias && c.Columns.contains(lead.Field);
+    });
+    const bool walkable = fromStart && src != Sources.cend() && src->IndexesKnown &&
+                          !src->Collated.contains(lead.Field) &&
+                          !QString(SelectPart + FromPart + whereOf(pieces)).contains(QLatin1Char('?'));
+    const auto walk = [&](const QString &page, const QString &group, int groupArgs) {
+        s.WalkRows = paging.PageSize;
+        s.WalkLimit = 4 * paging.PageSize;
+        s.Walk = page;
+        s.WalkGroup = group;
+        s.WalkGroupArgs = groupArgs;
+    };
+    TOrphanWalk orphanWalk;
+    if (QString split = OrphanSplitPage(s.PageOrder, pieces, fromStart ? paging.PageSize : paging.Last, rows,
+                                        walkable ? &orphanWalk : nullptr);
         !split.isEmpty()) {
         s.Paged = split;
+        if (!orphanWalk.Walk.isEmpty())
+            walk(orphanWalk.Walk, orphanWalk.Group, orphanWalk.GroupArgs);
         return s;
     }
-    const TOrderTerm &lead = s.PageOrder.first();
     QStringList order;
     for (const TOrderTerm &t : s.PageOrder)
         order << t.Expr + (t.Desc ? QStringLiteral(" DESC") : QString());
     if (s.PageOrder.size() > 1 && BoundsPage(from, s.PageOrder)) {
-        // Read along the index of the leading column alone, the ties ordered
-        // here, rather than bounding the rows and sorting them on the server.
-        const QString head = SelectPart + from + whereOf(pieces);
-        const QString alias = lead.Expr.contains(QLatin1Char('.'))
-                                  ? lead.Expr.section(QLatin1Char('.'), 0, 0).toUpper()
-                                  : QString();
-        const auto src = std::find_if(Sources.cbegin(), Sources.cend(), [&](const TColumnSource &c) {
-            return c.Alias.toUpper() == alias && c.Columns.contains(lead.Field);
-        });
-        if (fromStart && src != Sources.cend() && src->IndexesKnown && !src->Collated.contains(lead.Field) &&
-            !head.contains(QLatin1Char('?'))) {
+        if (walkable) {
             const QString leadOrder =
                 QStringLiteral(" ORDER BY ") + lead.Expr + (lead.Desc ? QStringLiteral(" DESC") : QString());
-            s.WalkRows = paging.PageSize;
-            s.WalkLimit = 4 * paging.PageSize;
-            s.Walk = head + leadOrder + rows;
-            s.WalkGroup = SelectPart + from +
-                          whereOf(QStringList(pieces) << lead.Expr + QStringLiteral(" = ?")) + leadOrder +
-                          QStringLiteral(" ROWS 1 TO %1").arg(s.WalkLimit);
+            walk(SelectPart + from + whereOf(pieces) + leadOrder + rows,
+                 SelectPart + from + whereOf(QStringList(pieces) << lead.Expr + QStringLiteral(" = ?")) +
+                     leadOrder + QStringLiteral(" ROWS 1 TO %1").arg(4 * paging.PageSize),
+                 1);
         }
         pieces << pageBound(lead, fromStart ? paging.PageSize : paging.Last, from, pieces);
     }

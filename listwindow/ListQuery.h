@@ -155,6 +155,7 @@ struct TQuerySnapshot {
     // row; MergeWalkedPage orders their ties. Empty: Paged is read.
     QString Walk, WalkGroup;
     int WalkRows = 0, WalkLimit = 0;
+    int WalkGroupArgs = 1; // how many "?" WalkGroup has, each the value of Walk's last row
     bool isEmpty() const { return Select.isEmpty(); }
 };
 
@@ -171,6 +172,13 @@ enum class TWalkMerge { Merged, NotThisPage, NotThisOrder };
 // text after the leading term).
 TWalkMerge MergeWalkedPage(wire::Packet &walk, wire::Packet &&group, const QList<TOrderTerm> &terms,
                            int pageSize, int limit);
+
+// A page of an order led by an outer joined table's column read along that
+// column's index: Walk and Group as TQuerySnapshot's, Group with GroupArgs "?".
+struct TOrphanWalk {
+    QString Walk, Group;
+    int GroupArgs = 0;
+};
 
 class TListQueryBuilder {
 public:
@@ -220,8 +228,11 @@ public:
     // its ROWS clause. Empty when the statement does not allow it: the join
     // is not a plain one on the first table, the column has no index to
     // walk, or the SELECT part's columns are not all known by distinct names.
+    // walk, when given, takes the page read along the column's index, first
+    // rows long, when each other outer join's missing rows are listed too;
+    // else it is left empty.
     QString OrphanSplitPage(const QList<TOrderTerm> &terms, const QStringList &pieces, int first,
-                            const QString &rows) const;
+                            const QString &rows, TOrphanWalk *walk = nullptr) const;
 
     // One Advanced Search piece: op 0 Contains .. 6 Is Not Empty; empty when
     // the column is unknown or a comparing op has no value.

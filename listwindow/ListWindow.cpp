@@ -1051,7 +1051,8 @@ bool TListWindow::readWalked(const TQuerySnapshot &q, const QList<TFill> &rowFil
         return false;
     const QList<TFill> fills =
         QList<TFill>{{Rows, "ExecSQLReadOnly", q.Walk},
-                     {Rows, "ExecSQLReadOnly", q.WalkGroup, {TDM::LastRef(0, q.PageOrder.first().Field)}}} +
+                     {Rows, "ExecSQLReadOnly", q.WalkGroup,
+                      QVariantList(q.WalkGroupArgs, TDM::LastRef(0, q.PageOrder.first().Field))}} +
         rowFills;
     std::vector<wire::Packet> got;
     try {
