@@ -58,9 +58,13 @@ inline bool benchAgainstFloor(TDM &dm, TListWindow &w, const char *name, int run
         if (!walked)
             return [&dm, q] { dm.ExecQuery(q.Paged); };
         return [&dm, q] {
-            dm.FetchMany({{dm.ClientDataSet1, "ExecSQL", q.Walk},
-                          {dm.ClientDataSet1, "ExecSQL", q.WalkGroup,
-                           QVariantList(q.WalkGroupArgs, TDM::LastRef(0, q.PageOrder.first().Field))}});
+            const QVariant last = TDM::LastRef(0, q.PageOrder.first().Field);
+            QList<TFill> fills{{dm.ClientDataSet1, "ExecSQL", q.Walk},
+                               {dm.ClientDataSet1, "ExecSQL", q.WalkGroup, {last}}};
+            if (!q.WalkOthers.isEmpty())
+                fills.append(
+                    {dm.ClientDataSet1, "ExecSQL", q.WalkOthers, QVariantList(q.WalkOthersArgs, last)});
+            dm.FetchMany(fills);
         };
     };
     const QByteArray n = QByteArray(name);

@@ -832,20 +832,28 @@ QString TListQueryBuilder::OrphanSplitPage(const QList<TOrderTerm> &terms, const
                           QStringLiteral(") U ORDER BY ") + outerOrder.join(QStringLiteral(", ")) + rows;
     if (walk) {
         // Along the leading column's index: the rows that have every joined
-        // row, all joins inner, so that Firebird walks the index; for each
-        // other outer join, the rows without its row (and with the joins
-        // before it), from its list; and the rows without the leading
-        // table's row. Each cut to the page, the page's rows sorted by the
-        // leading column once, and its last group read again the same way.
+        // row, all joins inner, so that Firebird walks the index, and their
+        // last group again. Apart, unsorted: for each other outer join, the
+        // rows without its row (and with the joins before it) up to the
+        // walk's last value, from its list, and the rows without the leading
+        // table's row.
         *walk = TOrphanWalk();
         const QString leadOrder =
             QStringLiteral(" ORDER BY ") + lead.Expr + (lead.Desc ? QStringLiteral(" DESC") : QString());
         const QString led = QStringLiteral(" JOIN ") + leadJoin->Table + QLatin1Char(' ') + leadJoin->Alias +
                             QStringLiteral(" ON ") + leadJoin->On;
+        const QString upToLast = lead.Desc
+                                     ? QString(lead.Expr + QStringLiteral(" >= ?"))
+                                     : QString(QLatin1Char('(') + lead.Expr + QStringLiteral(" <= ? OR ") +
+                                               lead.Expr + QStringLiteral(" IS NULL)"));
         QString allInner = QStringLiteral(" FROM ") + leadJoin->Table + QLatin1Char(' ') + leadJoin->Alias +
                            QStringLiteral(" JOIN ") + headTable + QLatin1Char(' ') + headAlias +
                            QStringLiteral(" ON ") + leadJoin->On;
-        QList<QPair<QString, QStringList>> reads; // FROM part, its own WHERE pieces
+        QStringList others;
+        const auto other = [&](const QString &from, const QStringList &where) {
+            others << QStringLiteral("SELECT * FROM (SELECT FIRST %1 ").arg(first) + cols + from +
+                          whereOf(where) + QStringLiteral(") Q_%1").arg(others.size() + 1);
+        };
         for (qsizetype i = 0; i < joins.size(); ++i) {
             const TFromJoin &j = joins.at(i);
             if (&j == &*leadJoin)
@@ -865,30 +873,17 @@ QString TListQueryBuilder::OrphanSplitPage(const QList<TOrderTerm> &terms, const
                 if (o != leadJoin - joins.cbegin())
                     without += joinText(
                         {joins.at(o).Outer && o >= i, joins.at(o).Table, joins.at(o).Alias, joins.at(o).On});
-            reads << qMakePair(without, missingRow(j));
+            other(without, pieces + missingRow(j) + QStringList(upToLast));
+            ++walk->OthersArgs;
         }
-        reads.prepend(qMakePair(allInner, QStringList()));
-        const auto branch = [&](int n, const QString &from, const QStringList &where,
-                                const QString &order) -> QString {
-            return QStringLiteral("SELECT * FROM (SELECT FIRST %1 ").arg(n) + cols + from + whereOf(where) +
-                   order + QStringLiteral(") Q_%1").arg(walk->GroupArgs + 1);
-        };
-        QStringList page, group;
-        const int limit = 4 * first;
-        for (const auto &[from, own] : reads) {
-            page << branch(first, from, pieces + own, leadOrder);
-            // Ordered too, so that Firebird reads along the index here as well.
-            group << branch(limit, from, pieces + own + QStringList(lead.Expr + QStringLiteral(" = ?")),
-                            leadOrder);
-            ++walk->GroupArgs;
-        }
-        page << branch(first, orphans, missing, QString());
-        const QString outer = QStringLiteral(") U ORDER BY U.\"") + lead.Field + QLatin1Char('"') +
-                              (lead.Desc ? QStringLiteral(" DESC") : QString());
-        walk->Walk = QStringLiteral("SELECT * FROM (") + page.join(QStringLiteral(" UNION ALL ")) + outer +
+        other(orphans, missing);
+        walk->Walk = QStringLiteral("SELECT ") + cols + allInner + whereOf(pieces) + leadOrder +
                      QStringLiteral(" ROWS 1 TO %1").arg(first);
-        walk->Group = QStringLiteral("SELECT * FROM (") + group.join(QStringLiteral(" UNION ALL ")) + outer +
-                      QStringLiteral(" ROWS 1 TO %1").arg(limit);
+        // Ordered too, so that Firebird reads along the index here as well.
+        walk->Group = QStringLiteral("SELECT ") + cols + allInner +
+                      whereOf(pieces + QStringList(lead.Expr + QStringLiteral(" = ?"))) + leadOrder +
+                      QStringLiteral(" ROWS 1 TO %1").arg(4 * first);
+        walk->Others = others.join(QStringLiteral(" UNION ALL "));
     }
     return split;
 }
@@ -931,20 +926,22 @@ TQuerySnapshot TListQueryBuilder::Build(const TSearchInputs &in, const TSortStat
     const bool walkable = fromStart && src != Sources.cend() && src->IndexesKnown &&
                           !src->Collated.contains(lead.Field) &&
                           !QString(SelectPart + FromPart + whereOf(pieces)).contains(QLatin1Char('?'));
-    const auto walk = [&](const QString &page, const QString &group, int groupArgs) {
+    const auto walk = [&](const QString &page, const QString &group) {
         s.WalkRows = paging.PageSize;
         s.WalkLimit = 4 * paging.PageSize;
         s.Walk = page;
         s.WalkGroup = group;
-        s.WalkGroupArgs = groupArgs;
     };
     TOrphanWalk orphanWalk;
     if (QString split = OrphanSplitPage(s.PageOrder, pieces, fromStart ? paging.PageSize : paging.Last, rows,
                                         walkable ? &orphanWalk : nullptr);
         !split.isEmpty()) {
         s.Paged = split;
-        if (!orphanWalk.Walk.isEmpty())
-            walk(orphanWalk.Walk, orphanWalk.Group, orphanWalk.GroupArgs);
+        if (!orphanWalk.Walk.isEmpty()) {
+            walk(orphanWalk.Walk, orphanWalk.Group);
+            s.WalkOthers = orphanWalk.Others;
+            s.WalkOthersArgs = orphanWalk.OthersArgs;
+        }
         return s;
     }
     QStringList order;
@@ -956,8 +953,7 @@ TQuerySnapshot TListQueryBuilder::Build(const TSearchInputs &in, const TSortStat
                 QStringLiteral(" ORDER BY ") + lead.Expr + (lead.Desc ? QStringLiteral(" DESC") : QString());
             walk(SelectPart + from + whereOf(pieces) + leadOrder + rows,
                  SelectPart + from + whereOf(QStringList(pieces) << lead.Expr + QStringLiteral(" = ?")) +
-                     leadOrder + QStringLiteral(" ROWS 1 TO %1").arg(4 * paging.PageSize),
-                 1);
+                     leadOrder + QStringLiteral(" ROWS 1 TO %1").arg(4 * paging.PageSize));
         }
         pieces << pageBound(lead, fromStart ? paging.PageSize : paging.Last, from, pieces);
     }
@@ -1055,7 +1051,7 @@ int compareValues(const QVariant &a, const QVariant &b, wire::FieldType type)
 } // namespace
 
 TWalkMerge MergeWalkedPage(wire::Packet &walk, wire::Packet &&group, const QList<TOrderTerm> &terms,
-                           int pageSize, int limit)
+                           int pageSize, int limit, wire::Packet *others, bool othersUpToLast)
 {
     using wire::FieldType;
     // The terms' columns: each once in both reads, of a type compared here as the server does.
@@ -1075,11 +1071,16 @@ TWalkMerge MergeWalkedPage(wire::Packet &walk, wire::Packet &&group, const QList
             return TWalkMerge::NotThisOrder;
         at << found;
     }
-    if (group.fields.size() != walk.fields.size())
-        return TWalkMerge::NotThisOrder;
-    for (int i = 0; i < walk.fields.size(); ++i)
-        if (group.fields[i].name != walk.fields[i].name || group.fields[i].type != walk.fields[i].type)
+    for (const wire::Packet *read :
+         {static_cast<const wire::Packet *>(&group), static_cast<const wire::Packet *>(others)}) {
+        if (!read)
+            continue;
+        if (read->fields.size() != walk.fields.size())
             return TWalkMerge::NotThisOrder;
+        for (int i = 0; i < walk.fields.size(); ++i)
+            if (read->fields[i].name != walk.fields[i].name || read->fields[i].type != walk.fields[i].type)
+                return TWalkMerge::NotThisOrder;
+    }
     const int lead = at.first(), key = at.last();
     const FieldType leadType = walk.fields[lead].type, keyType = walk.fields[key].type;
     // A full page's last leading value may have more rows than it holds:
@@ -1087,6 +1088,19 @@ TWalkMerge MergeWalkedPage(wire::Packet &walk, wire::Packet &&group, const QList
     auto &rows = walk.rows;
     qsizetype cut = qsizetype(rows.size());
     const bool full = cut >= pageSize;
+    // The rows read apart join the page only with no leading value: first
+    // when ascending, last when descending (after a walk that read them all).
+    // Read up to the walk's last value, they tell nothing of the rows after
+    // it when the walk ended before the page.
+    if (others) {
+        // Where such a row with a value goes only the server knows: this
+        // list has them, the order is read as a whole.
+        if (std::any_of(others->rows.cbegin(), others->rows.cend(),
+                        [&](const QList<QVariant> &r) { return !r.at(lead).isNull(); }))
+            return TWalkMerge::NotThisOrder;
+        if ((othersUpToLast && !full) || qsizetype(others->rows.size()) >= pageSize)
+            return TWalkMerge::NotThisPage;
+    }
     if (full) {
         if (rows.back().at(lead).isNull() || qsizetype(group.rows.size()) >= limit)
             return TWalkMerge::NotThisPage;
@@ -1113,6 +1127,10 @@ TWalkMerge MergeWalkedPage(wire::Packet &walk, wire::Packet &&group, const QList
         return false;
     };
     rows.resize(size_t(cut));
+    if (others && (!terms.first().Desc || !full))
+        rows.insert(terms.first().Desc ? rows.end() : rows.begin(),
+                    std::make_move_iterator(others->rows.begin()),
+                    std::make_move_iterator(others->rows.end()));
     for (size_t from = 0; from < rows.size();) {
         size_t to = from + 1;
         while (to < rows.size() && sameLead(rows[to].at(lead), rows[from].at(lead), leadType))

@@ -155,7 +155,11 @@ struct TQuerySnapshot {
     // row; MergeWalkedPage orders their ties. Empty: Paged is read.
     QString Walk, WalkGroup;
     int WalkRows = 0, WalkLimit = 0;
-    int WalkGroupArgs = 1; // how many "?" WalkGroup has, each the value of Walk's last row
+    // WalkOthers, when not empty: rows Walk, an inner join, cannot read, as
+    // their outer joined rows are missing, unsorted; with WalkOthersArgs
+    // "?", each the value of Walk's last row.
+    QString WalkOthers;
+    int WalkOthersArgs = 0;
     bool isEmpty() const { return Select.isEmpty(); }
 };
 
@@ -169,15 +173,19 @@ enum class TWalkMerge { Merged, NotThisPage, NotThisOrder };
 // this page when the last leading value of a full page is NULL or group
 // reached limit rows; not this order when a term's field is missing or
 // named twice, or its type is compared otherwise by the server (times, and
-// text after the leading term).
+// text after the leading term). others, when given, are rows read apart
+// (TQuerySnapshot::WalkOthers), up to the walk's last leading value when
+// othersUpToLast: not this order when one of them has a leading value, not
+// this page when they may not all be there.
 TWalkMerge MergeWalkedPage(wire::Packet &walk, wire::Packet &&group, const QList<TOrderTerm> &terms,
-                           int pageSize, int limit);
+                           int pageSize, int limit, wire::Packet *others = nullptr,
+                           bool othersUpToLast = false);
 
 // A page of an order led by an outer joined table's column read along that
-// column's index: Walk and Group as TQuerySnapshot's, Group with GroupArgs "?".
+// column's index: as TQuerySnapshot's Walk, WalkGroup, WalkOthers and WalkOthersArgs.
 struct TOrphanWalk {
-    QString Walk, Group;
-    int GroupArgs = 0;
+    QString Walk, Group, Others;
+    int OthersArgs = 0;
 };
 
 class TListQueryBuilder {

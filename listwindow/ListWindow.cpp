@@ -1049,11 +1049,12 @@ bool TListWindow::readWalked(const TQuerySnapshot &q, const QList<TFill> &rowFil
 {
     if (q.Walk.isEmpty() || FUnwalked.contains(q.Select))
         return false;
-    const QList<TFill> fills =
-        QList<TFill>{{Rows, "ExecSQLReadOnly", q.Walk},
-                     {Rows, "ExecSQLReadOnly", q.WalkGroup,
-                      QVariantList(q.WalkGroupArgs, TDM::LastRef(0, q.PageOrder.first().Field))}} +
-        rowFills;
+    const QVariant last = TDM::LastRef(0, q.PageOrder.first().Field);
+    QList<TFill> fills{{Rows, "ExecSQLReadOnly", q.Walk}, {Rows, "ExecSQLReadOnly", q.WalkGroup, {last}}};
+    if (!q.WalkOthers.isEmpty())
+        fills.append({Rows, "ExecSQLReadOnly", q.WalkOthers, QVariantList(q.WalkOthersArgs, last)});
+    const int pageReads = int(fills.size());
+    fills += rowFills;
     std::vector<wire::Packet> got;
     try {
         got = fetchMany(fills);
@@ -1062,8 +1063,9 @@ bool TListWindow::readWalked(const TQuerySnapshot &q, const QList<TFill> &rowFil
         return false;
     }
     // What the walk's first row shows: the page's first row unless its ties moved it.
-    keepRowReads(fills, got, 2);
-    switch (MergeWalkedPage(got[0], std::move(got[1]), q.PageOrder, q.WalkRows, q.WalkLimit)) {
+    keepRowReads(fills, got, pageReads);
+    switch (MergeWalkedPage(got[0], std::move(got[1]), q.PageOrder, q.WalkRows, q.WalkLimit,
+                            q.WalkOthers.isEmpty() ? nullptr : &got[2], q.WalkOthersArgs > 0)) {
     case TWalkMerge::NotThisOrder:
         FUnwalked.insert(q.Select);
         return false;

@@ -397,13 +397,24 @@ TEST_F(PagingTest, LoansWithoutTheirItemOrBorrowerInTheirPlace)
             const bool itemSort = w->Shown.OrderBy.contains(QStringLiteral("C.ITEM_NAME"));
             EXPECT_EQ(w->Shown.Paged.contains(QStringLiteral("Q_O")), lists || !itemSort)
                 << w->Shown.Paged.toStdString();
-            int walked = 0;
-            pageThrough(*w, &walked);
-            if (lists)
-                EXPECT_GE(walked, 10);
+            pageThrough(*w);
         }
     }
     dm->DeleteOrUpdateQuery(QStringLiteral("ALTER TRIGGER INVENTORY_LOAN_ORPHANS ACTIVE"));
+    // Every loan with its borrower, fewer loans of no item name than a page
+    // and of one name than four pages: the pages by item name are read along
+    // its index, the loans without their item first or last.
+    dm->DeleteOrUpdateQuery(QStringLiteral("DELETE FROM LOAN WHERE BOR_IDNO > 10 OR ITEM_IDNO IN (17, 33)"));
+    dm->DeleteOrUpdateQuery(QStringLiteral(
+        "UPDATE INVENTORY SET ITEM_NAME = 'n' || IDNO WHERE ITEM_NAME = 'Same' AND MOD(IDNO, 2) = 0"));
+    for (const auto &[name, sort] : sorts.mid(0, 2)) {
+        SCOPED_TRACE(std::string(name) + ", every borrower there");
+        auto w = open(loansSpec());
+        sort(*w);
+        int walked = 0;
+        pageThrough(*w, &walked);
+        EXPECT_GE(walked, 8);
+    }
     // Newest first, as the loans list opens: ties of one day, the loans of no date last.
     dm->DeleteOrUpdateQuery(QStringLiteral(
         "UPDATE LOAN SET LOANDATE = DATEADD(MOD(ID, 5) DAY TO DATE '2024-01-01') WHERE ID <= 50"));
