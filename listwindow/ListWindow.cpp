@@ -1085,7 +1085,8 @@ bool TListWindow::readWalked(const TQuerySnapshot &q, const QList<TFill> &rowFil
 bool TListWindow::runPage(const TQuerySnapshot &q)
 {
     const QString index = Rows->IndexFieldNames();
-    const QList<TFill> rowFills = DM->ReadAheadOpen() ? currentRowFills(true) : QList<TFill>();
+    // What the first row shows goes with the page when it is shown at once.
+    const QList<TFill> rowFills = DM->ReadAheadOpen() && !FDetailRan ? currentRowFills(true) : QList<TFill>();
     ShownWalked = readWalked(q, rowFills);
     if (!ShownWalked && !rowFills.isEmpty()) {
         // The page and what its first row shows in one exchange: the page's
@@ -1145,7 +1146,8 @@ void TListWindow::DisplayPage()
         startCount(q);
         scope.emplace(*DM, QList<TFill>());
         runPage(q);
-        readAhead(ahead, currentRowFills());
+        if (!FDetailRan)
+            readAhead(ahead, currentRowFills());
     } catch (const std::exception &e) {
         ahead.reset();
         scope.reset();
@@ -1186,7 +1188,13 @@ void TListWindow::DisplayPage()
     UpdateRecordCounter();
     if (Rows->Active() && !Rows->IsEmpty())
         DBGrid1->selectRow(qMax(0, Rows->RecNo() - 1));
-    GridTimerTimer();
+    // A new page moves the current row: after the first time its detail
+    // refresh waits for the timer as every row change does; a page without
+    // rows empties the panes at once.
+    if (FDetailRan && Rows->Active() && !Rows->IsEmpty())
+        GridTimer->start();
+    else
+        GridTimerTimer();
 }
 
 void TListWindow::RefreshPage()

@@ -334,6 +334,7 @@ private:
     bool refusedReplaceMode(); // warns and falls back to "Entire Field Contents"
     void showReplaceInputs();
     bool FInDisplayPage = false;
+    bool FDetailRan = false; // the first detail refresh has run: later ones wait for GridTimer
     bool FReplacing = false;
     bool FShown = false;
     bool FClosed = false; // FormClose ran for this showing

@@ -22,6 +22,7 @@
 void TListWindow::GridTimerTimer()
 {
     GridTimer->stop();
+    FDetailRan = true;
     if (Spec.LetterTabs && !FLetterSortField.isEmpty() && Rows->Active() && !Rows->IsEmpty()) {
         const QString v = Rows->FieldByName(FLetterSortField)->AsString().trimmed().left(1).toUpper();
         for (QWidget *panel : {LTPanel, LTPanelH})

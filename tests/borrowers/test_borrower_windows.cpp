@@ -8,6 +8,7 @@
 #include "ConfirmAction.h"
 #include "DropDownLists.h"
 #include "EntryForm.h"
+#include "ListWindowWaits.h"
 #include "ModalLoop.h"
 #include "MoveProgress.h"
 
@@ -420,6 +421,7 @@ TEST_F(BorrowerWindowsTest, FormerBorrowerReactivatedThroughItsWindow)
     // The button on success: the row moves, the log says so, no box.
     exec(QStringLiteral("INSERT INTO BORROWERS_OLD (ID, BOR_IDNO, NAME, BARCODE) VALUES (6, 9, 'Ed', 'E9')"));
     w.RefreshPage();
+    detailShown(w);
     ASSERT_EQ(w.CurrentKey(), QStringLiteral("6"));
     {
         DialogScript s;
@@ -438,6 +440,7 @@ TEST_F(BorrowerWindowsTest, FormerBorrowerReactivatedThroughItsWindow)
     exec(QStringLiteral(
         "INSERT INTO BORROWERS_OLD (ID, BOR_IDNO, NAME, BARCODE) VALUES (10, 11, 'Fay', 'F1')"));
     w.RefreshPage();
+    detailShown(w);
     {
         DialogScript s;
         s.answer(mrYes, QStringLiteral("Are you sure you want to DELETE the selected Item(s)?"));
@@ -448,8 +451,8 @@ TEST_F(BorrowerWindowsTest, FormerBorrowerReactivatedThroughItsWindow)
     EXPECT_EQ(logNotes(QStringLiteral("Delete Record"), QStringLiteral("BORROWERS_OLD")), QString());
 }
 
-// A new page reads its first borrower's record and shown pane together after
-// the page: what another session changed while another page was shown shows.
+// A new page's first borrower, once the detail refresh has run, shows as
+// they are now: what another session changed while another page was shown.
 TEST_F(BorrowerWindowsTest, NewPageShowsItsFirstBorrowerAsTheyAreNow)
 {
     exec(QStringLiteral("DELETE FROM INVENTORY WHERE IDNO=9001"));
@@ -464,11 +467,13 @@ TEST_F(BorrowerWindowsTest, NewPageShowsItsFirstBorrowerAsTheyAreNow)
     EXPECT_EQ(w.Edit1->text(), QStringLiteral("A1"));
     EXPECT_EQ(w.PageControl1->tabText(0), QStringLiteral("Active Loans(1)"));
     QTest::mouseClick(w.BitBtn3, Qt::LeftButton);
+    detailShown(w);
     EXPECT_EQ(w.Edit1->text(), QStringLiteral("B2"));
     EXPECT_EQ(w.PageControl1->tabText(0), QStringLiteral("Active Loans(0)"));
     exec(QStringLiteral("INSERT INTO LOAN (ID, BOR_IDNO, ITEM_IDNO) VALUES (0, 1, 9001)"));
     exec(QStringLiteral("UPDATE BORROWERS SET BARCODE='A9' WHERE BOR_IDNO=1"));
     QTest::mouseClick(w.BitBtn2, Qt::LeftButton);
+    detailShown(w);
     EXPECT_EQ(w.Edit1->text(), QStringLiteral("A9"));
     EXPECT_EQ(w.PageControl1->tabText(0), QStringLiteral("Active Loans(2)"));
     EXPECT_TRUE(w.WebBrowser1->toPlainText().contains(QLatin1String("A9")));

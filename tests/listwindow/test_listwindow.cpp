@@ -2,7 +2,7 @@
 // searches, letter tabs, layout, record view, hand-off, Replace, bad memo.
 #include "AdminFixture.h"
 #include "AdminLogin.h"
-#include "Counter.h"
+#include "ListWindowWaits.h"
 #include "DataSetModel.h"
 #include "DatePicker.h"
 #include "GridFields.h"

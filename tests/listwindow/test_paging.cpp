@@ -1,8 +1,8 @@
 // Paging a list window through ties and NULLs in its sort columns with the
 // PgDn and PgUp buttons: every row once, in the order of the full statement.
-#include "Counter.h"
 #include "DataSetModel.h"
 #include "ListWindow.h"
+#include "ListWindowWaits.h"
 #include "TdmFixture.h"
 
 #include <QHeaderView>
@@ -240,15 +240,19 @@ TEST_F(PagingTest, TiesOfACollatedColumnAreOrderedByTheServer)
     EXPECT_EQ(keys(*w), expected(*w).mid(0, 7));
 }
 
-// A PgDn reads the page and what its first row shows in one exchange.
-TEST_F(PagingTest, APageAndItsFirstRowInOneExchange)
+// The first page shows its first row at once; a PgDn is one exchange, the
+// page alone, and what its first row shows follows once the detail
+// refresh's wait is over.
+TEST_F(PagingTest, APageInOneExchangeItsFirstRowAfterTheWait)
 {
     auto w = open(itemsSpec());
+    EXPECT_EQ(w->Row->FieldByName(QStringLiteral("IDNO"))->AsString(), keys(*w).value(0));
     const qint64 before = dm->SQLConnection1->stats().requests;
     QTest::mouseClick(w->BitBtn3, Qt::LeftButton);
     EXPECT_EQ(dm->SQLConnection1->stats().requests - before, 1);
     EXPECT_EQ(keys(*w), expected(*w).mid(7, 7));
-    EXPECT_TRUE(w->Row->Active());
+    EXPECT_TRUE(w->GridTimer->isActive());
+    detailShown(*w);
     EXPECT_EQ(w->Row->FieldByName(QStringLiteral("IDNO"))->AsString(), keys(*w).value(0));
 }
 
