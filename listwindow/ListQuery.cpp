@@ -595,7 +595,8 @@ bool TListQueryBuilder::BoundsPage(const QString &from, const QList<TOrderTerm> 
     return walkable;
 }
 
-QString TListQueryBuilder::AfterCondition(const QList<TOrderTerm> &terms, const QStringList &values)
+QString TListQueryBuilder::AfterCondition(const QList<TOrderTerm> &terms, const QStringList &values,
+                                          bool leadNotNull)
 {
     // Ascending orders put NULL first, descending ones last.
     QString cond;
@@ -607,6 +608,8 @@ QString TListQueryBuilder::AfterCondition(const QList<TOrderTerm> &terms, const 
         QString gt;
         if (!t.Desc)
             gt = null ? QString(c + QStringLiteral(" IS NOT NULL")) : QString(c + QStringLiteral(" > ") + v);
+        else if (!null && leadNotNull && i == 0)
+            gt = c + QStringLiteral(" < ") + v;
         else
             gt = null ? QStringLiteral("1=0")
                       : QLatin1Char('(') + c + QStringLiteral(" < ") + v + QStringLiteral(" OR ") + c +
@@ -626,6 +629,8 @@ QString TListQueryBuilder::AfterCondition(const QList<TOrderTerm> &terms, const 
         range = t.Expr + QStringLiteral(" >= ") + v;
     else if (t.Desc && null)
         range = t.Expr + QStringLiteral(" IS NULL");
+    else if (t.Desc && leadNotNull)
+        range = t.Expr + QStringLiteral(" <= ") + v;
     else if (t.Desc)
         range = QLatin1Char('(') + t.Expr + QStringLiteral(" <= ") + v + QStringLiteral(" OR ") + t.Expr +
                 QStringLiteral(" IS NULL)");
@@ -742,7 +747,8 @@ QString pageBound(const TOrderTerm &lead, int first, const QString &from, const 
 } // namespace
 
 QString TListQueryBuilder::OrphanSplitPage(const QList<TOrderTerm> &terms, const QStringList &pieces,
-                                           int first, const QString &rows, TOrphanWalk *walk) const
+                                           int first, const QString &rows, TOrphanWalk *walk,
+                                           const QStringList *walkPieces) const
 {
     if (terms.isEmpty() || !GroupByPart.isEmpty())
         return {};
@@ -877,11 +883,12 @@ QString TListQueryBuilder::OrphanSplitPage(const QList<TOrderTerm> &terms, const
             ++walk->OthersArgs;
         }
         other(orphans, missing);
-        walk->Walk = QStringLiteral("SELECT ") + cols + allInner + whereOf(pieces) + leadOrder +
+        const QStringList &walked = walkPieces ? *walkPieces : pieces;
+        walk->Walk = QStringLiteral("SELECT ") + cols + allInner + whereOf(walked) + leadOrder +
                      QStringLiteral(" ROWS 1 TO %1").arg(first);
         // Ordered too, so that Firebird reads along the index here as well.
         walk->Group = QStringLiteral("SELECT ") + cols + allInner +
-                      whereOf(pieces + QStringList(lead.Expr + QStringLiteral(" = ?"))) + leadOrder +
+                      whereOf(walked + QStringList(lead.Expr + QStringLiteral(" = ?"))) + leadOrder +
                       QStringLiteral(" ROWS 1 TO %1").arg(4 * first);
         walk->Others = others.join(QStringLiteral(" UNION ALL "));
     }
@@ -926,21 +933,30 @@ TQuerySnapshot TListQueryBuilder::Build(const TSearchInputs &in, const TSortStat
     const bool walkable = fromStart && src != Sources.cend() && src->IndexesKnown &&
                           !src->Collated.contains(lead.Field) &&
                           !QString(SelectPart + FromPart + whereOf(pieces)).contains(QLatin1Char('?'));
+    // After a row with a value, a descending walk reads the rows with a
+    // value alone: an OR with the NULLs would make Firebird read the
+    // column's whole range. The NULLs come last, after a walk that fills the page.
+    const bool withValue = after && lead.Desc && after->value(0) != QLatin1String("NULL");
+    QStringList walkPieces = WherePieces(in);
+    if (after)
+        walkPieces << AfterCondition(s.PageOrder, *after, withValue);
     const auto walk = [&](const QString &page, const QString &group) {
         s.WalkRows = paging.PageSize;
         s.WalkLimit = 4 * paging.PageSize;
         s.Walk = page;
         s.WalkGroup = group;
+        s.WalkFullOnly = s.WalkFullOnly || withValue;
     };
     TOrphanWalk orphanWalk;
     if (QString split = OrphanSplitPage(s.PageOrder, pieces, fromStart ? paging.PageSize : paging.Last, rows,
-                                        walkable ? &orphanWalk : nullptr);
+                                        walkable ? &orphanWalk : nullptr, &walkPieces);
         !split.isEmpty()) {
         s.Paged = split;
         if (!orphanWalk.Walk.isEmpty()) {
-            walk(orphanWalk.Walk, orphanWalk.Group);
             s.WalkOthers = orphanWalk.Others;
             s.WalkOthersArgs = orphanWalk.OthersArgs;
+            s.WalkFullOnly = orphanWalk.OthersArgs > 0;
+            walk(orphanWalk.Walk, orphanWalk.Group);
         }
         return s;
     }
@@ -951,8 +967,8 @@ TQuerySnapshot TListQueryBuilder::Build(const TSearchInputs &in, const TSortStat
         if (walkable) {
             const QString leadOrder =
                 QStringLiteral(" ORDER BY ") + lead.Expr + (lead.Desc ? QStringLiteral(" DESC") : QString());
-            walk(SelectPart + from + whereOf(pieces) + leadOrder + rows,
-                 SelectPart + from + whereOf(QStringList(pieces) << lead.Expr + QStringLiteral(" = ?")) +
+            walk(SelectPart + from + whereOf(walkPieces) + leadOrder + rows,
+                 SelectPart + from + whereOf(QStringList(walkPieces) << lead.Expr + QStringLiteral(" = ?")) +
                      leadOrder + QStringLiteral(" ROWS 1 TO %1").arg(4 * paging.PageSize));
         }
         pieces << pageBound(lead, fromStart ? paging.PageSize : paging.Last, from, pieces);
@@ -1051,7 +1067,7 @@ int compareValues(const QVariant &a, const QVariant &b, wire::FieldType type)
 } // namespace
 
 TWalkMerge MergeWalkedPage(wire::Packet &walk, wire::Packet &&group, const QList<TOrderTerm> &terms,
-                           int pageSize, int limit, wire::Packet *others, bool othersUpToLast)
+                           int pageSize, int limit, wire::Packet *others, bool fullOnly)
 {
     using wire::FieldType;
     // The terms' columns: each once in both reads, of a type compared here as the server does.
@@ -1090,17 +1106,17 @@ TWalkMerge MergeWalkedPage(wire::Packet &walk, wire::Packet &&group, const QList
     const bool full = cut >= pageSize;
     // The rows read apart join the page only with no leading value: first
     // when ascending, last when descending (after a walk that read them all).
-    // Read up to the walk's last value, they tell nothing of the rows after
-    // it when the walk ended before the page.
     if (others) {
         // Where such a row with a value goes only the server knows: this
         // list has them, the order is read as a whole.
         if (std::any_of(others->rows.cbegin(), others->rows.cend(),
                         [&](const QList<QVariant> &r) { return !r.at(lead).isNull(); }))
             return TWalkMerge::NotThisOrder;
-        if ((othersUpToLast && !full) || qsizetype(others->rows.size()) >= pageSize)
+        if (qsizetype(others->rows.size()) >= pageSize)
             return TWalkMerge::NotThisPage;
     }
+    if (fullOnly && !full)
+        return TWalkMerge::NotThisPage;
     if (full) {
         if (rows.back().at(lead).isNull() || qsizetype(group.rows.size()) >= limit)
             return TWalkMerge::NotThisPage;

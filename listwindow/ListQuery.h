@@ -160,6 +160,9 @@ struct TQuerySnapshot {
     // "?", each the value of Walk's last row.
     QString WalkOthers;
     int WalkOthersArgs = 0;
+    // The reads tell nothing of the rows after the walk's last one: a walk
+    // that ended before the page is not used.
+    bool WalkFullOnly = false;
     bool isEmpty() const { return Select.isEmpty(); }
 };
 
@@ -174,12 +177,11 @@ enum class TWalkMerge { Merged, NotThisPage, NotThisOrder };
 // reached limit rows; not this order when a term's field is missing or
 // named twice, or its type is compared otherwise by the server (times, and
 // text after the leading term). others, when given, are rows read apart
-// (TQuerySnapshot::WalkOthers), up to the walk's last leading value when
-// othersUpToLast: not this order when one of them has a leading value, not
-// this page when they may not all be there.
+// (TQuerySnapshot::WalkOthers): not this order when one of them has a
+// leading value, not this page when they may not all be there. fullOnly:
+// not this page when the walk did not fill it (TQuerySnapshot::WalkFullOnly).
 TWalkMerge MergeWalkedPage(wire::Packet &walk, wire::Packet &&group, const QList<TOrderTerm> &terms,
-                           int pageSize, int limit, wire::Packet *others = nullptr,
-                           bool othersUpToLast = false);
+                           int pageSize, int limit, wire::Packet *others = nullptr, bool fullOnly = false);
 
 // A page of an order led by an outer joined table's column read along that
 // column's index: as TQuerySnapshot's Walk, WalkGroup, WalkOthers and WalkOthersArgs.
@@ -226,8 +228,11 @@ public:
     // nor when the leading column has no index to walk or lies in an outer
     // joined table (the bound would cost a second pass over the rows).
     bool BoundsPage(const QString &from, const QList<TOrderTerm> &terms) const;
-    // Rows after the row with these values, in the order of terms.
-    static QString AfterCondition(const QList<TOrderTerm> &terms, const QStringList &values);
+    // Rows after the row with these values, in the order of terms; with
+    // leadNotNull, only those with a leading value (a descending order puts
+    // NULL last), so that Firebird bounds its walk of the index.
+    static QString AfterCondition(const QList<TOrderTerm> &terms, const QStringList &values,
+                                  bool leadNotNull = false);
     // The page of an order led by a column of an outer joined table whose
     // missing rows the server lists (TColumnSource::OrphanTable): those rows,
     // read by key from the list, and the others, read as an inner join led
@@ -239,8 +244,10 @@ public:
     // walk, when given, takes the page read along the column's index, first
     // rows long, when each other outer join's missing rows are listed too;
     // else it is left empty.
+    // walkPieces, when given, stand for pieces in the walk and its group.
     QString OrphanSplitPage(const QList<TOrderTerm> &terms, const QStringList &pieces, int first,
-                            const QString &rows, TOrphanWalk *walk = nullptr) const;
+                            const QString &rows, TOrphanWalk *walk = nullptr,
+                            const QStringList *walkPieces = nullptr) const;
 
     // One Advanced Search piece: op 0 Contains .. 6 Is Not Empty; empty when
     // the column is unknown or a comparing op has no value.

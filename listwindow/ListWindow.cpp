@@ -1065,7 +1065,7 @@ bool TListWindow::readWalked(const TQuerySnapshot &q, const QList<TFill> &rowFil
     // What the walk's first row shows: the page's first row unless its ties moved it.
     keepRowReads(fills, got, pageReads);
     switch (MergeWalkedPage(got[0], std::move(got[1]), q.PageOrder, q.WalkRows, q.WalkLimit,
-                            q.WalkOthers.isEmpty() ? nullptr : &got[2], q.WalkOthersArgs > 0)) {
+                            q.WalkOthers.isEmpty() ? nullptr : &got[2], q.WalkFullOnly)) {
     case TWalkMerge::NotThisOrder:
         FUnwalked.insert(q.Select);
         return false;
