@@ -2,12 +2,12 @@
 // searches, letter tabs, layout, record view, hand-off, Replace, bad memo.
 #include "AdminFixture.h"
 #include "AdminLogin.h"
-#include "ListWindowWaits.h"
 #include "DataSetModel.h"
 #include "DatePicker.h"
 #include "GridFields.h"
 #include "LayoutFiles.h"
 #include "ListWindow.h"
+#include "ListWindowWaits.h"
 #include "ModalLoop.h"
 #include "ProbeWindow.h"
 #include "Replace.h"
