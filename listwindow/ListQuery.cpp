@@ -855,10 +855,23 @@ QString TListQueryBuilder::OrphanSplitPage(const QList<TOrderTerm> &terms, const
         QString allInner = QStringLiteral(" FROM ") + leadJoin->Table + QLatin1Char(' ') + leadJoin->Alias +
                            QStringLiteral(" JOIN ") + headTable + QLatin1Char(' ') + headAlias +
                            QStringLiteral(" ON ") + leadJoin->On;
-        QStringList others;
+        const auto branch = [&](int n, const QString &from, const QStringList &where, const QString &order,
+                                int k) -> QString {
+            return QStringLiteral("SELECT * FROM (SELECT FIRST %1 ").arg(n) + cols + from + whereOf(where) +
+                   order + QStringLiteral(") Q_%1").arg(k);
+        };
+        const int limit = 4 * first;
+        const QString equal = lead.Expr + QStringLiteral(" = ?");
+        QStringList others, all, allGroup;
         const auto other = [&](const QString &from, const QStringList &where) {
-            others << QStringLiteral("SELECT * FROM (SELECT FIRST %1 ").arg(first) + cols + from +
-                          whereOf(where) + QStringLiteral(") Q_%1").arg(others.size() + 1);
+            others << branch(first, from, where, QString(), int(others.size()) + 1);
+        };
+        // The parts of the page sorted by the server: the rows with a value
+        // of each, and the rows without the leading table's row.
+        const auto sorted = [&](const QString &from, const QStringList &where) {
+            all << branch(first, from, where, leadOrder, int(all.size()) + 1);
+            allGroup << branch(limit, from, where + QStringList(equal), leadOrder, int(allGroup.size()) + 1);
+            ++walk->UnionGroupArgs;
         };
         for (qsizetype i = 0; i < joins.size(); ++i) {
             const TFromJoin &j = joins.at(i);
@@ -881,15 +894,23 @@ QString TListQueryBuilder::OrphanSplitPage(const QList<TOrderTerm> &terms, const
                         {joins.at(o).Outer && o >= i, joins.at(o).Table, joins.at(o).Alias, joins.at(o).On});
             other(without, pieces + missingRow(j) + QStringList(upToLast));
             ++walk->OthersArgs;
+            sorted(without, pieces + missingRow(j));
         }
         other(orphans, missing);
+        sorted(allInner, pieces);
+        all << branch(first, orphans, missing, QString(), int(all.size()) + 1);
+        const QString outer = QStringLiteral(") U ORDER BY U.\"") + lead.Field + QLatin1Char('"') +
+                              (lead.Desc ? QStringLiteral(" DESC") : QString());
+        walk->Union = QStringLiteral("SELECT * FROM (") + all.join(QStringLiteral(" UNION ALL ")) + outer +
+                      QStringLiteral(" ROWS 1 TO %1").arg(first);
+        walk->UnionGroup = QStringLiteral("SELECT * FROM (") + allGroup.join(QStringLiteral(" UNION ALL ")) +
+                           QStringLiteral(") U");
         const QStringList &walked = walkPieces ? *walkPieces : pieces;
         walk->Walk = QStringLiteral("SELECT ") + cols + allInner + whereOf(walked) + leadOrder +
                      QStringLiteral(" ROWS 1 TO %1").arg(first);
         // Ordered too, so that Firebird reads along the index here as well.
-        walk->Group = QStringLiteral("SELECT ") + cols + allInner +
-                      whereOf(walked + QStringList(lead.Expr + QStringLiteral(" = ?"))) + leadOrder +
-                      QStringLiteral(" ROWS 1 TO %1").arg(4 * first);
+        walk->Group = QStringLiteral("SELECT ") + cols + allInner + whereOf(walked + QStringList(equal)) +
+                      leadOrder + QStringLiteral(" ROWS 1 TO %1").arg(limit);
         walk->Others = others.join(QStringLiteral(" UNION ALL "));
     }
     return split;
@@ -955,6 +976,9 @@ TQuerySnapshot TListQueryBuilder::Build(const TSearchInputs &in, const TSortStat
         if (!orphanWalk.Walk.isEmpty()) {
             s.WalkOthers = orphanWalk.Others;
             s.WalkOthersArgs = orphanWalk.OthersArgs;
+            s.WalkUnion = orphanWalk.Union;
+            s.WalkUnionGroup = orphanWalk.UnionGroup;
+            s.WalkUnionGroupArgs = orphanWalk.UnionGroupArgs;
             s.WalkFullOnly = orphanWalk.OthersArgs > 0;
             walk(orphanWalk.Walk, orphanWalk.Group);
         }
@@ -1107,11 +1131,10 @@ TWalkMerge MergeWalkedPage(wire::Packet &walk, wire::Packet &&group, const QList
     // The rows read apart join the page only with no leading value: first
     // when ascending, last when descending (after a walk that read them all).
     if (others) {
-        // Where such a row with a value goes only the server knows: this
-        // list has them, the order is read as a whole.
+        // Where such a row with a value goes only the server knows.
         if (std::any_of(others->rows.cbegin(), others->rows.cend(),
                         [&](const QList<QVariant> &r) { return !r.at(lead).isNull(); }))
-            return TWalkMerge::NotThisOrder;
+            return TWalkMerge::OthersHaveValues;
         if (qsizetype(others->rows.size()) >= pageSize)
             return TWalkMerge::NotThisPage;
     }

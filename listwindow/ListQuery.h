@@ -160,6 +160,11 @@ struct TQuerySnapshot {
     // "?", each the value of Walk's last row.
     QString WalkOthers;
     int WalkOthersArgs = 0;
+    // The same page when the rows read apart have values: every part cut to
+    // the page and sorted together by the server, as Walk with its group
+    // WalkUnionGroup (WalkUnionGroupArgs "?"), nothing read apart.
+    QString WalkUnion, WalkUnionGroup;
+    int WalkUnionGroupArgs = 0;
     // The reads tell nothing of the rows after the walk's last one: a walk
     // that ended before the page is not used.
     bool WalkFullOnly = false;
@@ -169,7 +174,7 @@ struct TQuerySnapshot {
 namespace wire {
 struct Packet;
 }
-enum class TWalkMerge { Merged, NotThisPage, NotThisOrder };
+enum class TWalkMerge { Merged, NotThisPage, NotThisOrder, OthersHaveValues };
 // The page of a walked read: walk's rows without those group read again,
 // then group's, the rows of each leading value in the order of terms' other
 // terms, cut to pageSize; into walk. Otherwise walk is left as it was: not
@@ -177,17 +182,18 @@ enum class TWalkMerge { Merged, NotThisPage, NotThisOrder };
 // reached limit rows; not this order when a term's field is missing or
 // named twice, or its type is compared otherwise by the server (times, and
 // text after the leading term). others, when given, are rows read apart
-// (TQuerySnapshot::WalkOthers): not this order when one of them has a
+// (TQuerySnapshot::WalkOthers): OthersHaveValues when one of them has a
 // leading value, not this page when they may not all be there. fullOnly:
 // not this page when the walk did not fill it (TQuerySnapshot::WalkFullOnly).
 TWalkMerge MergeWalkedPage(wire::Packet &walk, wire::Packet &&group, const QList<TOrderTerm> &terms,
                            int pageSize, int limit, wire::Packet *others = nullptr, bool fullOnly = false);
 
 // A page of an order led by an outer joined table's column read along that
-// column's index: as TQuerySnapshot's Walk, WalkGroup, WalkOthers and WalkOthersArgs.
+// column's index: as TQuerySnapshot's Walk, WalkGroup, WalkOthers,
+// WalkOthersArgs, WalkUnion, WalkUnionGroup and WalkUnionGroupArgs.
 struct TOrphanWalk {
-    QString Walk, Group, Others;
-    int OthersArgs = 0;
+    QString Walk, Group, Others, Union, UnionGroup;
+    int OthersArgs = 0, UnionGroupArgs = 0;
 };
 
 class TListQueryBuilder {

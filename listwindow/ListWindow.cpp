@@ -1049,9 +1049,13 @@ bool TListWindow::readWalked(const TQuerySnapshot &q, const QList<TFill> &rowFil
 {
     if (q.Walk.isEmpty() || FUnwalked.contains(q.Select))
         return false;
+    // Once rows read apart had values, the parts are sorted together by the server.
+    const bool sorted = FSortedWalk.contains(q.Select);
     const QVariant last = TDM::LastRef(0, q.PageOrder.first().Field);
-    QList<TFill> fills{{Rows, "ExecSQLReadOnly", q.Walk}, {Rows, "ExecSQLReadOnly", q.WalkGroup, {last}}};
-    if (!q.WalkOthers.isEmpty())
+    QList<TFill> fills{{Rows, "ExecSQLReadOnly", sorted ? q.WalkUnion : q.Walk},
+                       {Rows, "ExecSQLReadOnly", sorted ? q.WalkUnionGroup : q.WalkGroup,
+                        QVariantList(sorted ? q.WalkUnionGroupArgs : 1, last)}};
+    if (!sorted && !q.WalkOthers.isEmpty())
         fills.append({Rows, "ExecSQLReadOnly", q.WalkOthers, QVariantList(q.WalkOthersArgs, last)});
     const int pageReads = int(fills.size());
     fills += rowFills;
@@ -1065,7 +1069,15 @@ bool TListWindow::readWalked(const TQuerySnapshot &q, const QList<TFill> &rowFil
     // What the walk's first row shows: the page's first row unless its ties moved it.
     keepRowReads(fills, got, pageReads);
     switch (MergeWalkedPage(got[0], std::move(got[1]), q.PageOrder, q.WalkRows, q.WalkLimit,
-                            q.WalkOthers.isEmpty() ? nullptr : &got[2], q.WalkFullOnly)) {
+                            sorted || q.WalkOthers.isEmpty() ? nullptr : &got[2],
+                            !sorted && q.WalkFullOnly)) {
+    case TWalkMerge::OthersHaveValues:
+        if (!q.WalkUnion.isEmpty()) {
+            FSortedWalk.insert(q.Select);
+            return readWalked(q, rowFills);
+        }
+        FUnwalked.insert(q.Select);
+        return false;
     case TWalkMerge::NotThisOrder:
         FUnwalked.insert(q.Select);
         return false;

@@ -323,7 +323,8 @@ private:
     // Reads the page and, in the same exchange, what its first row shows.
     bool runPage(const TQuerySnapshot &q);
     bool readWalked(const TQuerySnapshot &q, const QList<TFill> &rowFills); // false: not read so
-    QSet<QString> FUnwalked; // statements whose order is not merged here
+    QSet<QString> FUnwalked;   // statements whose order is not merged here
+    QSet<QString> FSortedWalk; // statements walked in their union form (TQuerySnapshot::WalkUnion)
     void handOff(bool isLabel);
     void fillQuickEdit();
     TFill recordFill(const QVariant &key) const; // the record view's row

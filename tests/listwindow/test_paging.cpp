@@ -401,7 +401,12 @@ TEST_F(PagingTest, LoansWithoutTheirItemOrBorrowerInTheirPlace)
             const bool itemSort = w->Shown.OrderBy.contains(QStringLiteral("C.ITEM_NAME"));
             EXPECT_EQ(w->Shown.Paged.contains(QStringLiteral("Q_O")), lists || !itemSort)
                 << w->Shown.Paged.toStdString();
-            pageThrough(*w);
+            int walked = 0;
+            pageThrough(*w, &walked);
+            // Loans without their borrower or item have values here: the
+            // server sorts the page's parts together.
+            if (lists)
+                EXPECT_GE(walked, 10);
         }
     }
     dm->DeleteOrUpdateQuery(QStringLiteral("ALTER TRIGGER INVENTORY_LOAN_ORPHANS ACTIVE"));
