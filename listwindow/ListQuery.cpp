@@ -746,6 +746,113 @@ QString pageBound(const TOrderTerm &lead, int first, const QString &from, const 
 
 } // namespace
 
+namespace {
+
+// The parts of a FROM part led by an outer joined table, as OrphanSplitPage reads them.
+struct TSplitParts {
+    TOrderTerm lead;
+    QString cols, key, head, orphans; // head: the first table and its alias
+    QList<TFromJoin> joins;
+    qsizetype leadAt;    // the leading table's join
+    QStringList missing; // the page's pieces, and the leading table's row missing
+};
+
+// A join's row is missing when the columns its ON names of it are NULL.
+QStringList missingRow(const TFromJoin &j)
+{
+    static const QRegularExpression joinColumn(
+        QStringLiteral("([A-Za-z_][A-Za-z0-9_$]*)\\s*\\.\\s*([A-Za-z_][A-Za-z0-9_$]*|\"[^\"]+\")"));
+    QStringList out;
+    for (auto it = joinColumn.globalMatch(j.On); it.hasNext();)
+        if (const auto m = it.next(); m.captured(1).toUpper() == j.Alias.toUpper())
+            out << m.captured(1) + QLatin1Char('.') + m.captured(2) + QStringLiteral(" IS NULL");
+    return out;
+}
+
+// The page of p read along the leading column's index (TOrphanWalk); empty
+// when an outer joined table's missing rows are not listed. walked stand for
+// pieces in the walk and its group.
+TOrphanWalk orphanWalk(const TSplitParts &p, const QList<TColumnSource> &sources, const QStringList &pieces,
+                       const QStringList &walked, int first)
+{
+    const TFromJoin &leadJoin = p.joins.at(p.leadAt);
+    // Along the leading column's index: the rows that have every joined
+    // row, all joins inner, so that Firebird walks the index, and their
+    // last group again. Apart, unsorted: for each other outer join, the
+    // rows without its row (and with the joins before it) up to the
+    // walk's last value, from its list, and the rows without the leading
+    // table's row.
+    TOrphanWalk walk;
+    const QString leadOrder =
+        QStringLiteral(" ORDER BY ") + p.lead.Expr + (p.lead.Desc ? QStringLiteral(" DESC") : QString());
+    const QString led = QStringLiteral(" JOIN ") + leadJoin.Table + QLatin1Char(' ') + leadJoin.Alias +
+                        QStringLiteral(" ON ") + leadJoin.On;
+    const QString upToLast = p.lead.Desc
+                                 ? QString(p.lead.Expr + QStringLiteral(" >= ?"))
+                                 : QString(QLatin1Char('(') + p.lead.Expr + QStringLiteral(" <= ? OR ") +
+                                           p.lead.Expr + QStringLiteral(" IS NULL)"));
+    QString allInner = QStringLiteral(" FROM ") + leadJoin.Table + QLatin1Char(' ') + leadJoin.Alias +
+                       QStringLiteral(" JOIN ") + p.head + QStringLiteral(" ON ") + leadJoin.On;
+    const auto branch = [&](int n, const QString &from, const QStringList &where, const QString &order,
+                            int k) -> QString {
+        return QStringLiteral("SELECT * FROM (SELECT FIRST %1 ").arg(n) + p.cols + from + whereOf(where) +
+               order + QStringLiteral(") Q_%1").arg(k);
+    };
+    const int limit = 4 * first;
+    const QString equal = p.lead.Expr + QStringLiteral(" = ?");
+    QStringList others, all, allGroup;
+    const auto other = [&](const QString &from, const QStringList &where) {
+        others << branch(first, from, where, QString(), int(others.size()) + 1);
+    };
+    // The parts of the page sorted by the server: the rows with a value
+    // of each, and the rows without the leading table's row.
+    const auto sorted = [&](const QString &from, const QStringList &where) {
+        all << branch(first, from, where, leadOrder, int(all.size()) + 1);
+        allGroup << branch(limit, from, where + QStringList(equal), leadOrder, int(allGroup.size()) + 1);
+        ++walk.UnionGroupArgs;
+    };
+    for (qsizetype i = 0; i < p.joins.size(); ++i) {
+        const TFromJoin &j = p.joins.at(i);
+        if (i == p.leadAt)
+            continue;
+        allInner += joinText({false, j.Table, j.Alias, j.On});
+        if (!j.Outer)
+            continue;
+        const auto list = std::find_if(sources.cbegin(), sources.cend(), [&](const TColumnSource &c) {
+            return c.Alias.toUpper() == j.Alias.toUpper() && !c.OrphanTable.isEmpty();
+        });
+        if (list == sources.cend())
+            return {};
+        QString without = QStringLiteral(" FROM ") + list->OrphanTable + QStringLiteral(" Q_O JOIN ") +
+                          p.head + QStringLiteral(" ON ") + p.key + QStringLiteral(" = Q_O.ID") + led;
+        for (qsizetype o = 0; o < p.joins.size(); ++o)
+            if (o != p.leadAt)
+                without += joinText({p.joins.at(o).Outer && o >= i, p.joins.at(o).Table, p.joins.at(o).Alias,
+                                     p.joins.at(o).On});
+        other(without, pieces + missingRow(j) + QStringList(upToLast));
+        ++walk.OthersArgs;
+        sorted(without, pieces + missingRow(j));
+    }
+    other(p.orphans, p.missing);
+    sorted(allInner, pieces);
+    all << branch(first, p.orphans, p.missing, QString(), int(all.size()) + 1);
+    const QString outer = QStringLiteral(") U ORDER BY U.\"") + p.lead.Field + QLatin1Char('"') +
+                          (p.lead.Desc ? QStringLiteral(" DESC") : QString());
+    walk.Union = QStringLiteral("SELECT * FROM (") + all.join(QStringLiteral(" UNION ALL ")) + outer +
+                 QStringLiteral(" ROWS 1 TO %1").arg(first);
+    walk.UnionGroup = QStringLiteral("SELECT * FROM (") + allGroup.join(QStringLiteral(" UNION ALL ")) +
+                      QStringLiteral(") U");
+    walk.Walk = QStringLiteral("SELECT ") + p.cols + allInner + whereOf(walked) + leadOrder +
+                QStringLiteral(" ROWS 1 TO %1").arg(first);
+    // Ordered too, so that Firebird reads along the index here as well.
+    walk.Group = QStringLiteral("SELECT ") + p.cols + allInner + whereOf(walked + QStringList(equal)) +
+                 leadOrder + QStringLiteral(" ROWS 1 TO %1").arg(limit);
+    walk.Others = others.join(QStringLiteral(" UNION ALL "));
+    return walk;
+}
+
+} // namespace
+
 QString TListQueryBuilder::OrphanSplitPage(const QList<TOrderTerm> &terms, const QStringList &pieces,
                                            int first, const QString &rows, TOrphanWalk *walk,
                                            const QStringList *walkPieces) const
@@ -821,98 +928,15 @@ QString TListQueryBuilder::OrphanSplitPage(const QList<TOrderTerm> &terms, const
     const QString orphans = QStringLiteral(" FROM ") + src->OrphanTable + QStringLiteral(" Q_O JOIN ") +
                             headTable + QLatin1Char(' ') + headAlias + QStringLiteral(" ON ") + key +
                             QStringLiteral(" = Q_O.ID") + joined;
-    // A join's row is missing when the columns its ON names of it are NULL.
-    const auto missingRow = [](const TFromJoin &j) {
-        static const QRegularExpression joinColumn(
-            QStringLiteral("([A-Za-z_][A-Za-z0-9_$]*)\\s*\\.\\s*([A-Za-z_][A-Za-z0-9_$]*|\"[^\"]+\")"));
-        QStringList out;
-        for (auto it = joinColumn.globalMatch(j.On); it.hasNext();)
-            if (const auto m = it.next(); m.captured(1).toUpper() == j.Alias.toUpper())
-                out << m.captured(1) + QLatin1Char('.') + m.captured(2) + QStringLiteral(" IS NULL");
-        return out;
-    };
     const QStringList missing = pieces + missingRow(*leadJoin);
     // Both unsorted, so that the page's rows are sorted once.
     const QString split = QStringLiteral("SELECT * FROM (SELECT ") + cols + orphans + whereOf(missing) +
                           QStringLiteral(" UNION ALL SELECT ") + cols + inner + whereOf(bounded) +
                           QStringLiteral(") U ORDER BY ") + outerOrder.join(QStringLiteral(", ")) + rows;
-    if (walk) {
-        // Along the leading column's index: the rows that have every joined
-        // row, all joins inner, so that Firebird walks the index, and their
-        // last group again. Apart, unsorted: for each other outer join, the
-        // rows without its row (and with the joins before it) up to the
-        // walk's last value, from its list, and the rows without the leading
-        // table's row.
-        *walk = TOrphanWalk();
-        const QString leadOrder =
-            QStringLiteral(" ORDER BY ") + lead.Expr + (lead.Desc ? QStringLiteral(" DESC") : QString());
-        const QString led = QStringLiteral(" JOIN ") + leadJoin->Table + QLatin1Char(' ') + leadJoin->Alias +
-                            QStringLiteral(" ON ") + leadJoin->On;
-        const QString upToLast = lead.Desc
-                                     ? QString(lead.Expr + QStringLiteral(" >= ?"))
-                                     : QString(QLatin1Char('(') + lead.Expr + QStringLiteral(" <= ? OR ") +
-                                               lead.Expr + QStringLiteral(" IS NULL)"));
-        QString allInner = QStringLiteral(" FROM ") + leadJoin->Table + QLatin1Char(' ') + leadJoin->Alias +
-                           QStringLiteral(" JOIN ") + headTable + QLatin1Char(' ') + headAlias +
-                           QStringLiteral(" ON ") + leadJoin->On;
-        const auto branch = [&](int n, const QString &from, const QStringList &where, const QString &order,
-                                int k) -> QString {
-            return QStringLiteral("SELECT * FROM (SELECT FIRST %1 ").arg(n) + cols + from + whereOf(where) +
-                   order + QStringLiteral(") Q_%1").arg(k);
-        };
-        const int limit = 4 * first;
-        const QString equal = lead.Expr + QStringLiteral(" = ?");
-        QStringList others, all, allGroup;
-        const auto other = [&](const QString &from, const QStringList &where) {
-            others << branch(first, from, where, QString(), int(others.size()) + 1);
-        };
-        // The parts of the page sorted by the server: the rows with a value
-        // of each, and the rows without the leading table's row.
-        const auto sorted = [&](const QString &from, const QStringList &where) {
-            all << branch(first, from, where, leadOrder, int(all.size()) + 1);
-            allGroup << branch(limit, from, where + QStringList(equal), leadOrder, int(allGroup.size()) + 1);
-            ++walk->UnionGroupArgs;
-        };
-        for (qsizetype i = 0; i < joins.size(); ++i) {
-            const TFromJoin &j = joins.at(i);
-            if (&j == &*leadJoin)
-                continue;
-            allInner += joinText({false, j.Table, j.Alias, j.On});
-            if (!j.Outer)
-                continue;
-            const auto list = std::find_if(Sources.cbegin(), Sources.cend(), [&](const TColumnSource &c) {
-                return c.Alias.toUpper() == j.Alias.toUpper() && !c.OrphanTable.isEmpty();
-            });
-            if (list == Sources.cend())
-                return split;
-            QString without = QStringLiteral(" FROM ") + list->OrphanTable + QStringLiteral(" Q_O JOIN ") +
-                              headTable + QLatin1Char(' ') + headAlias + QStringLiteral(" ON ") + key +
-                              QStringLiteral(" = Q_O.ID") + led;
-            for (qsizetype o = 0; o < joins.size(); ++o)
-                if (o != leadJoin - joins.cbegin())
-                    without += joinText(
-                        {joins.at(o).Outer && o >= i, joins.at(o).Table, joins.at(o).Alias, joins.at(o).On});
-            other(without, pieces + missingRow(j) + QStringList(upToLast));
-            ++walk->OthersArgs;
-            sorted(without, pieces + missingRow(j));
-        }
-        other(orphans, missing);
-        sorted(allInner, pieces);
-        all << branch(first, orphans, missing, QString(), int(all.size()) + 1);
-        const QString outer = QStringLiteral(") U ORDER BY U.\"") + lead.Field + QLatin1Char('"') +
-                              (lead.Desc ? QStringLiteral(" DESC") : QString());
-        walk->Union = QStringLiteral("SELECT * FROM (") + all.join(QStringLiteral(" UNION ALL ")) + outer +
-                      QStringLiteral(" ROWS 1 TO %1").arg(first);
-        walk->UnionGroup = QStringLiteral("SELECT * FROM (") + allGroup.join(QStringLiteral(" UNION ALL ")) +
-                           QStringLiteral(") U");
-        const QStringList &walked = walkPieces ? *walkPieces : pieces;
-        walk->Walk = QStringLiteral("SELECT ") + cols + allInner + whereOf(walked) + leadOrder +
-                     QStringLiteral(" ROWS 1 TO %1").arg(first);
-        // Ordered too, so that Firebird reads along the index here as well.
-        walk->Group = QStringLiteral("SELECT ") + cols + allInner + whereOf(walked + QStringList(equal)) +
-                      leadOrder + QStringLiteral(" ROWS 1 TO %1").arg(limit);
-        walk->Others = others.join(QStringLiteral(" UNION ALL "));
-    }
+    if (walk)
+        *walk = orphanWalk({lead, cols, key, headTable + QLatin1Char(' ') + headAlias, orphans, joins,
+                            leadJoin - joins.cbegin(), missing},
+                           Sources, pieces, walkPieces ? *walkPieces : pieces, first);
     return split;
 }
 
