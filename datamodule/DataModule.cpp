@@ -456,9 +456,7 @@ void TDM::KeepReadAhead(const TFill &f, wire::Packet &&rows)
         FReadAhead.insert(readAheadKey(f.ds, f.command, f.sql, f.args), std::move(rows));
 }
 
-namespace {
-// The value a reference names in the packets read.
-QVariant refValue(const std::vector<wire::Packet> &got, const TDM::TFillRef &r)
+QVariant TDM::RefValue(const std::vector<wire::Packet> &got, const TFillRef &r)
 {
     const wire::Packet &p = got[size_t(r.fill)];
     for (qsizetype c = 0; c < p.fields.size() && !p.rows.empty(); ++c)
@@ -466,7 +464,6 @@ QVariant refValue(const std::vector<wire::Packet> &got, const TDM::TFillRef &r)
             return (r.last ? p.rows.back() : p.rows.front()).at(c);
     return {};
 }
-} // namespace
 
 std::vector<wire::Packet> TDM::FetchMany(const QList<TFill> &fills)
 {
@@ -564,7 +561,7 @@ TDM::TReadAhead::TReadAhead(TDM &dm, const QList<TFill> &fills) : FDm(dm)
             QVariantList args = f.args;
             for (QVariant &a : args)
                 if (IsRef(a))
-                    a = refValue(got, a.value<TFillRef>());
+                    a = RefValue(got, a.value<TFillRef>());
             keys << readAheadKey(f.ds, f.command, f.sql, args);
         }
         for (qsizetype j = 0; j < sent.size(); ++j)

@@ -461,6 +461,9 @@ public:
         return QVariant::fromValue(TFillRef{fill, column, true});
     }
     static bool IsRef(const QVariant &v); // made by Ref or LastRef
+    // The value r names in the lists read for it, as the server takes it: the
+    // first column of the name, case aside; NULL when the list is empty.
+    static QVariant RefValue(const std::vector<wire::Packet> &got, const TFillRef &r);
     // The rows of fills, read in one exchange, in order; a reference names
     // a fill of the same list. No set is opened.
     std::vector<wire::Packet> FetchMany(const QList<TFill> &fills);

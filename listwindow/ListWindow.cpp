@@ -208,22 +208,13 @@ std::vector<wire::Packet> fetchMany(const QList<TFill> &fills)
 }
 
 // Keeps what the fills after the page's own reads read for the open
-// read-ahead scope, under the values their references took from the page's
-// first row.
+// read-ahead scope, under the values their references took.
 void keepRowReads(QList<TFill> fills, std::vector<wire::Packet> &got, int pageReads)
 {
-    const wire::Packet &page = got.front();
     for (TFill &f : fills)
-        for (QVariant &a : f.args) {
-            if (!TDM::IsRef(a))
-                continue;
-            const QString column = a.value<TDM::TFillRef>().column;
-            const auto f = std::find_if(page.fields.cbegin(), page.fields.cend(), [&](const auto &pf) {
-                return pf.name.compare(column, Qt::CaseInsensitive) == 0;
-            });
-            a = f == page.fields.cend() || page.rows.empty() ? QVariant()
-                                                             : page.rows.front().at(f - page.fields.cbegin());
-        }
+        for (QVariant &a : f.args)
+            if (TDM::IsRef(a))
+                a = TDM::RefValue(got, a.value<TDM::TFillRef>());
     for (int j = pageReads; j < fills.size(); ++j)
         DM->KeepReadAhead(fills[j], std::move(got[size_t(j)]));
 }

@@ -91,8 +91,9 @@ struct TListWindowSpec {
     std::function<void(TListWindow *w)> AfterRowRefresh;
     // What that refresh reads of a new page's current row, by valueOf(column)
     // of that row (a reference to the page's first row while the page is
-    // read): read with the page and the record view's row in one exchange;
-    // what the refresh does not read is dropped once the page is shown.
+    // read): when the refresh runs at once (the first one), read with the
+    // page and the record view's row in one exchange; what the refresh does
+    // not read is dropped once the page is shown.
     using TRowValue = std::function<QVariant(const QString &column)>;
     std::function<QList<TFill>(TListWindow *w, const TRowValue &valueOf)> CurrentRowReads;
     // Runs at the end of each first load (Timer1Timer), with or without a default sort.

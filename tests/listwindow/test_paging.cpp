@@ -85,12 +85,10 @@ protected:
     {
         TdmTest::SetUp();
         start();
-        dm->DeleteOrUpdateQuery(QStringLiteral("DELETE FROM ITEMS"));
-        dm->DeleteOrUpdateQuery(QStringLiteral("DELETE FROM INVENTORY"));
         // 40 items: 24 named "Same", 5 without a name, the rest apart; the
         // categories and prices repeat and are sometimes NULL. Each item has
         // one or two units, several added on one day.
-        dm->DeleteOrUpdateQuery(QStringLiteral(
+        items(QStringLiteral(
             "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 40) DO BEGIN "
             "INSERT INTO INVENTORY (IDNO, ITEM_NAME, CATEGORY, PRICE) VALUES (:I, "
             "CASE WHEN MOD(:I * 7, 40) < 24 THEN 'Same' WHEN MOD(:I, 8) = 1 THEN NULL "
@@ -102,6 +100,14 @@ protected:
             "IF (MOD(:I, 3) = 0) THEN INSERT INTO ITEMS (ID, IDNO, BARCODE, DATE_ADDED) VALUES "
             "(200 + :I, :I, 'C' || :I, NULL); I = I + 1; END END"));
         dm->PageSize = 7;
+    }
+
+    // The library's items and units replaced by those block writes.
+    void items(const QString &block)
+    {
+        dm->DeleteOrUpdateQuery(QStringLiteral("DELETE FROM ITEMS"));
+        dm->DeleteOrUpdateQuery(QStringLiteral("DELETE FROM INVENTORY"));
+        dm->DeleteOrUpdateQuery(block);
     }
 
     std::unique_ptr<TListWindow> open(const TListWindowSpec &spec)
@@ -223,10 +229,8 @@ TEST_F(PagingTest, TiesOfACollatedColumnAreOrderedByTheServer)
         "ALTER TABLE INVENTORY ADD CI_NAME VARCHAR(20) CHARACTER SET UTF8 COLLATE UNICODE_CI"));
     dm->ServerMethods1Client()->ExecSQLDirect(
         QStringLiteral("CREATE INDEX IX_TEST_CI_NAME ON INVENTORY (CI_NAME)"));
-    dm->DeleteOrUpdateQuery(QStringLiteral("DELETE FROM ITEMS"));
-    dm->DeleteOrUpdateQuery(QStringLiteral("DELETE FROM INVENTORY"));
     // Written last key first, so that the index holds the ties against key order.
-    dm->DeleteOrUpdateQuery(QStringLiteral(
+    items(QStringLiteral(
         "EXECUTE BLOCK AS DECLARE I INTEGER = 40; BEGIN WHILE (I >= 1) DO BEGIN "
         "INSERT INTO INVENTORY (IDNO, ITEM_NAME, CI_NAME) VALUES (:I, 'n' || :I, "
         "CASE MOD(:I, 3) WHEN 0 THEN 'same' WHEN 1 THEN 'SAME' ELSE 'other' || MOD(:I, 4) END); "
